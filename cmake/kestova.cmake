@@ -1,0 +1,59 @@
+# kestova_component(<target> INCLUDE_ROOT <dir> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...])
+#
+# One library per folder: every .c/.cpp/.S below the folder, except tests/, bench/, fuzz/ and
+# sub-folders that are components of their own (they have a CMakeLists.txt).
+# Tests: every tests/*.cpp of the folder builds into one GoogleTest binary <target>_tests,
+# registered with CTest. The include root is the directory that #include paths start from.
+function(kestova_component target)
+  cmake_parse_arguments(K "" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  if(NOT K_INCLUDE_ROOT)
+    set(K_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+
+  file(GLOB_RECURSE rel_srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  file(GLOB_RECURSE sub_lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(srcs "")
+  foreach(s IN LISTS rel_srcs)
+    if(s MATCHES "(^|/)(tests|bench|fuzz)/")
+      continue()
+    endif()
+    set(skip FALSE)
+    foreach(sub IN LISTS sub_lists)
+      get_filename_component(subdir ${sub} DIRECTORY)
+      string(LENGTH "${subdir}/" n)
+      string(SUBSTRING "${s}" 0 ${n} head)
+      if(head STREQUAL "${subdir}/")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    endif()
+  endforeach()
+
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${K_INCLUDE_ROOT})
+    target_link_libraries(${target} PUBLIC ${K_DEPS} Threads::Threads PRIVATE ${K_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${K_INCLUDE_ROOT})
+    target_link_libraries(${target} INTERFACE ${K_DEPS} Threads::Threads)
+  endif()
+
+  file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_srcs)
+    add_executable(${target}_tests ${test_srcs})
+    target_link_libraries(${target}_tests PRIVATE ${target} testkit ${K_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target}_tests PRIVATE
+      KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
+      KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    add_test(NAME ${target} COMMAND ${target}_tests)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+    if(K_TEST_LABELS)
+      set_tests_properties(${target} PROPERTIES LABELS "${K_TEST_LABELS}")
+    endif()
+  endif()
+endfunction()
