@@ -1,0 +1,30 @@
+// The native file dialog: zenity's file selection, started without a shell.
+// Showing blocks the calling thread until the user closes the dialog.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestova::storage {
+
+struct FileFilter {
+    std::string name;                     // shown to the user
+    std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialog {
+    std::string title;
+    std::optional<std::string> proposed_name;  // save dialogs only
+    std::vector<FileFilter> filters;
+
+    // The zenity argument vector for this dialog (without the program name).
+    std::vector<std::string> arguments(bool save) const;
+
+    // The chosen path, or none when the user cancels or no dialog could be shown.
+    std::optional<std::filesystem::path> show_open() const;
+    std::optional<std::filesystem::path> show_save() const;
+};
+
+}  // namespace kestova::storage
