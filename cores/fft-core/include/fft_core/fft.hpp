@@ -1,0 +1,58 @@
+// Complex single-precision FFTs on split real/imaginary arrays.
+//
+// PreparedFft is the real-time form: tables are built once, process() allocates nothing.
+// transform::radix2 and hann::magnitudes are the simple recursive form for analysis off the
+// audio thread (they allocate).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fft_core {
+
+// The message every rejected FFT size carries.
+inline constexpr const char* kBadSizeMessage = "FFT size must be a power of two >= 2";
+
+class PreparedFft {
+public:
+    // Throws std::invalid_argument(kBadSizeMessage) unless size is a power of two >= 2.
+    explicit PreparedFft(std::size_t size);
+
+    // Same as the constructor; spelled like the other engine factories.
+    static PreparedFft create(std::size_t size) { return PreparedFft(size); }
+
+    // In-place, unscaled transform. Both spans must hold exactly size() values
+    // (std::invalid_argument otherwise). inverse uses e^(+2pi i kn/N).
+    void process(std::span<float> re, std::span<float> im, bool inverse) const;
+
+    std::size_t size() const { return size_; }
+    const std::vector<float>& cos_table() const { return cos_table_; }
+    const std::vector<float>& sin_table() const { return sin_table_; }
+    const std::vector<std::uint32_t>& bit_reverse() const { return bit_reverse_; }
+
+private:
+    std::vector<float> cos_table_;
+    std::vector<float> sin_table_;
+    std::vector<std::uint32_t> bit_reverse_;
+    std::size_t size_;
+};
+
+// sqrt(re^2 + im^2) for bins first_bin .. first_bin + bin_count - 1, clipped to the bins that exist.
+std::vector<float> magnitudes(std::span<const float> re, std::span<const float> im, std::size_t first_bin,
+                              std::size_t bin_count);
+
+namespace transform {
+// Recursive radix-2 transform, unscaled; the length of re (equal to im) must be a power of two
+// (std::invalid_argument otherwise). Allocates at every level.
+void radix2(std::span<float> re, std::span<float> im, bool inverse);
+}  // namespace transform
+
+namespace hann {
+// Mean-removed, Hann-windowed magnitude spectrum of the first M samples, M the next power of two
+// of max(size_hint, 2); returns M/2 + 1 magnitudes.
+std::vector<float> magnitudes(std::span<const float> samples, std::size_t size_hint);
+}  // namespace hann
+
+}  // namespace fft_core
