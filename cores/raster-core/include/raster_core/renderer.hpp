@@ -1,0 +1,165 @@
+// The CPU renderer: turns the GUI library's tessellated frame into 32-bit premultiplied
+// pixels, keeping one cached layer per primitive and recompositing only damaged tiles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gui_core/output.hpp"
+#include "raster_core/mesh.hpp"
+#include "raster_core/simd.hpp"
+#include "raster_core/surface.hpp"
+#include "raster_core/texture.hpp"
+
+namespace raster_core {
+
+inline constexpr std::uint64_t kTileSize = 64;
+inline constexpr std::uint64_t kMaxLayerSize = 8192;      // larger layers are not drawn
+inline constexpr std::uint64_t kFinePrecisionLimit = 4096;  // larger layers use coarse precision
+
+struct LayerKey {
+    PreparedMesh mesh;
+    float rect[4] = {0, 0, 0, 0};  // min x, min y, max x, max y, device pixels
+    std::uint64_t paint_index = 0;
+    std::uint64_t texture_generation = 0;
+    std::uint32_t hash = 0;
+};
+
+namespace identity {
+
+LayerKey primitive_identity(std::uint64_t paint_index, const float rect[4], PreparedMesh mesh,
+                            const texture::GenerationMap& generations);
+std::uint32_t identity_hash(const LayerKey& key);
+bool same_layer(const LayerKey& a, const LayerKey& b);
+
+struct KeyHash {
+    std::size_t operator()(const LayerKey& k) const noexcept { return k.hash; }
+};
+struct KeyEqual {
+    bool operator()(const LayerKey& a, const LayerKey& b) const noexcept { return same_layer(a, b); }
+};
+
+}  // namespace identity
+
+struct TileCoord {
+    std::uint16_t x;
+    std::uint16_t y;
+    friend bool operator==(const TileCoord&, const TileCoord&) = default;
+};
+
+struct Layer {
+    std::vector<std::uint32_t> pixels;
+    std::vector<TileCoord> tiles;
+    std::uint64_t x = 0, y = 0;
+    std::uint64_t width = 0, height = 0;
+    std::uint64_t paint_order = 0;
+    bool seen = true;
+    bool changed = true;
+
+    Layer() = default;
+    Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order);
+};
+
+enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2 };
+
+namespace canvas {
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y);
+}
+
+// What the last call of render_tiled did, for tests and benchmarks.
+struct FrameStats {
+    std::uint64_t new_layers = 0;        // primitives rasterised
+    std::uint64_t dirty_tiles = 0;       // tiles marked dirty
+    std::uint64_t composited_tiles = 0;  // tiles composited again
+    std::uint64_t covered_tiles = 0;     // tiles some layer has pixels in
+    std::uint64_t cached_layers = 0;     // layers kept after eviction
+    bool resized = false;
+};
+
+class Renderer {
+public:
+    // Kernel level detected from the processor.
+    explicit Renderer(bool bgra);
+    // Kernel level forced (tests, benchmarks); never above what the processor supports.
+    Renderer(bool bgra, SimdLevel level);
+
+    void render(SurfaceBuffer target, const std::vector<gui_core::ClippedPrimitive>& primitives,
+                const gui_core::TexturesDelta& delta, float pixels_per_point);
+    void render_tiled(std::uint64_t width, std::uint64_t height,
+                      const std::vector<gui_core::ClippedPrimitive>& primitives, const gui_core::TexturesDelta& delta,
+                      float pixels_per_point);
+    void present(SurfaceBuffer target) const;
+
+    SimdLevel kernel_level() const { return level_; }
+    bool bgra() const { return bgra_; }
+    std::uint64_t width() const { return width_; }
+    std::uint64_t height() const { return height_; }
+    const std::vector<std::uint32_t>& frame() const { return frame_; }
+    const std::vector<std::uint8_t>& tile_flags() const { return tile_flags_; }
+    const FrameStats& stats() const { return stats_; }
+    const texture::TextureMap& textures() const { return textures_; }
+    const texture::GenerationMap& generations() const { return generations_; }
+    std::size_t cached_layer_count() const { return cache_.size(); }
+    // The cached layer of the primitive with this paint index, if any.
+    const Layer* layer_for_paint_index(std::uint64_t paint_index) const;
+
+private:
+    void apply_textures_delta(const gui_core::TexturesDelta& delta);
+    void free_textures(const gui_core::TexturesDelta& delta);
+    void composite();
+
+    std::vector<std::uint8_t> tile_flags_;
+    std::vector<std::uint32_t> frame_;
+    std::uint64_t width_ = 0;
+    std::uint64_t height_ = 0;
+    texture::TextureMap textures_;
+    texture::GenerationMap generations_;
+    std::unordered_map<LayerKey, Layer, identity::KeyHash, identity::KeyEqual> cache_;
+    std::uint64_t generation_counter_ = 0;
+    std::uint64_t tiles_x_ = 0;
+    std::uint64_t tiles_y_ = 0;
+    float width_f_ = 0.0f;
+    float height_f_ = 0.0f;
+    bool bgra_ = false;
+    bool resized_ = false;
+    bool solid_fast_path_ = true;
+    bool rect_fast_path_ = true;
+    SimdLevel level_ = SimdLevel::Scalar;
+    FrameStats stats_;
+};
+
+namespace pipeline {
+
+struct LayerContext {
+    std::uint64_t tiles_x = 0, tiles_y = 0;
+    float width_f = 0, height_f = 0;
+    const texture::TextureMap* textures = nullptr;
+    const texture::GenerationMap* generations = nullptr;
+    const std::unordered_map<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
+    SimdLevel level = SimdLevel::Scalar;
+    bool bgra = false;
+    bool solid_fast_path = true;
+    bool rect_fast_path = true;
+    float pixels_per_point = 1.0f;
+};
+
+struct LayerOutcome {
+    enum class Kind : std::uint8_t { Skipped, New, Hit };
+    Kind kind = Kind::Skipped;
+    std::optional<LayerKey> key;  // new
+    Layer layer;                  // new
+    const Layer* hit = nullptr;     // hit: the cached layer
+    std::uint64_t paint_index = 0;
+    std::uint64_t x0 = 0, y0 = 0;
+};
+
+LayerOutcome render_layer(const LayerContext& context, std::uint64_t paint_index,
+                          const gui_core::ClippedPrimitive& primitive);
+
+}  // namespace pipeline
+
+}  // namespace raster_core

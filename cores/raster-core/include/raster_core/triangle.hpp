@@ -1,0 +1,100 @@
+// Triangle setup records of the mesh rasteriser: plain data shared by every kernel level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace raster_core::mesh {
+
+struct Vec2f {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// One vertex of a prepared mesh: device pixels, normalised texture coordinates and a
+// premultiplied colour in the renderer's channel order (20 bytes, no padding).
+struct PreparedVertex {
+    float x, y, u, v;
+    std::uint32_t colour;
+};
+static_assert(sizeof(PreparedVertex) == 20);
+
+struct Clip64 {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+};
+
+struct TriangleJob {
+    Clip64 clip;
+    float c0[4], c1[4], c2[4];
+    float texel_fraction[4] = {1, 1, 1, 1};
+    float flat_fraction[4] = {1, 1, 1, 1};
+    Vec2f p0, p1, p2;
+    Vec2f uv0, uv1, uv2;
+    float bounds[4];  // min x, min y, max x, max y
+    std::uint32_t texel = 0xffffffffu;
+    std::uint32_t flat = 0xffffffffu;
+    std::uint32_t solid = 0xffffffffu;
+};
+
+struct Edge {
+    std::int64_t x_step = 0;
+    std::int64_t y_step = 0;
+    std::int64_t value = 0;  // at the sampling point of the bounding box's first pixel
+};
+
+struct TriangleSetup {
+    bool valid = false;
+    std::int64_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // max exclusive
+    float inv_area = 0.0f;
+    Edge edges[3];  // 1->2 (weight of vertex 0), 2->0, 0->1
+    std::int8_t bias[3] = {0, 0, 0};
+};
+
+struct EdgeDivider {
+    std::uint64_t d = 1;
+    unsigned __int128 multiplier = 0;  // 0: d is a power of two, divide by shifting
+    unsigned shift = 0;
+};
+
+struct RowSpan {
+    bool valid = false;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+template <int K>
+struct AttributeGradients {
+    float value[K];
+    float x_step[K];
+    float y_step[K];
+};
+
+enum class Precision : std::uint8_t { Fine, Coarse };
+
+TriangleSetup setup_triangle(Precision precision, const Clip64& clip, Vec2f p0, Vec2f p1, Vec2f p2);
+void edge_dividers(const TriangleSetup& setup, EdgeDivider out[3]);
+std::uint64_t divide(const EdgeDivider& d, std::uint64_t n);
+RowSpan row_span(const std::int64_t x_steps[3], const std::int64_t values[3], std::uint64_t len,
+                 const EdgeDivider dividers[3]);
+AttributeGradients<4> interpolate_colour_at(const Edge edges[3], const float c0[4], const float c1[4],
+                                            const float c2[4], float inv_area);
+AttributeGradients<2> interpolate_at(const Edge edges[3], Vec2f uv0, Vec2f uv1, Vec2f uv2, float inv_area);
+
+// Fixed-point value of a coordinate: times the scale, truncated, saturating; NaN gives 0.
+std::int64_t to_fixed(float v, int shift);
+
+}  // namespace raster_core::mesh
+
+namespace raster_core::raster::rect {
+
+struct RectVertex {
+    mesh::Vec2f pos;
+    mesh::Vec2f uv;
+    std::uint32_t colour;
+};
+
+// Whether two consecutive triangles form one axis-aligned rectangle with an
+// unrotated, unmirrored texture mapping and one colour.
+bool quad_as_rect(const float bounds[4], const RectVertex first[3], const RectVertex second[3]);
+
+}  // namespace raster_core::raster::rect

@@ -1,0 +1,3 @@
+// The mesh rasteriser at kernel level level0.
+#define RASTER_LEVEL_NS level0
+#include "mesh/render_mesh.inl"

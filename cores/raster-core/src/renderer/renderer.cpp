@@ -1,0 +1,367 @@
+// The frame pipeline: layer pass, tile marking and eviction, band pass, present.
+#include "raster_core/renderer.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "raster_core/color.hpp"
+
+namespace raster_core {
+namespace {
+
+// One pool for every renderer of the process: the editors of several plug-in instances
+// share its workers instead of each starting threads of their own.
+tbb::task_arena& shared_arena() {
+    static tbb::task_arena arena;
+    return arena;
+}
+
+template <typename F>
+void parallel_each(std::size_t n, F&& f) {
+    if (n == 0) return;
+    if (n == 1) {
+        f(std::size_t{0});
+        return;
+    }
+    shared_arena().execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
+        });
+    });
+}
+
+std::uint64_t sat_u64(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 1.8446744073709552e19f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(f);
+}
+
+std::uint32_t to_order(gui_core::Color32 c, bool bgra) {
+    const std::uint32_t r = c.r, g = c.g, b = c.b, a = c.a;
+    return bgra ? (b | (g << 8) | (r << 16) | (a << 24)) : (r | (g << 8) | (b << 16) | (a << 24));
+}
+
+}  // namespace
+
+Layer::Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order)
+    : pixels(w * h, 0u), x(x0), y(y0), width(w), height(h), paint_order(order) {
+    tiles.reserve(64);
+}
+
+namespace canvas {
+
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y) {
+    layer.tiles.clear();
+    const std::uint64_t x_end = layer.x + layer.width, y_end = layer.y + layer.height;
+    const std::uint64_t tx1 = std::min(tiles_x, (x_end + kTileSize - 1) / kTileSize);
+    const std::uint64_t ty1 = std::min(tiles_y, (y_end + kTileSize - 1) / kTileSize);
+    for (std::uint64_t ty = layer.y / kTileSize; ty < ty1; ++ty) {
+        const std::uint64_t fy0 = std::max(kTileSize * ty, layer.y), fy1 = std::min(y_end, kTileSize * ty + kTileSize);
+        for (std::uint64_t tx = layer.x / kTileSize; tx < tx1; ++tx) {
+            const std::uint64_t fx0 = std::max(kTileSize * tx, layer.x);
+            const std::uint64_t fx1 = std::min(x_end, kTileSize * tx + kTileSize);
+            bool any = false;
+            for (std::uint64_t fy = fy0; fy < fy1 && !any; ++fy) {
+                const std::uint32_t* row = layer.pixels.data() + (fy - layer.y) * layer.width + (fx0 - layer.x);
+                for (std::uint64_t i = 0; i < fx1 - fx0; ++i) {
+                    if (row[i] != 0) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            if (any) layer.tiles.push_back(TileCoord{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty)});
+        }
+    }
+}
+
+}  // namespace canvas
+
+namespace pipeline {
+
+LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
+    LayerOutcome out;
+    out.paint_index = paint_index;
+    const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
+    if (m == nullptr || m->vertices.empty() || m->indices.empty()) return out;
+    // Partial triangles or indices past the vertex list are skipped like any other
+    // primitive that cannot be drawn.
+    if (!textures::mesh_is_well_formed(*m)) return out;
+    const float ppp = ctx.pixels_per_point;
+    const float c0x = prim.clip_rect.min.x * ppp, c0y = prim.clip_rect.min.y * ppp;
+    const float c1x = prim.clip_rect.max.x * ppp, c1y = prim.clip_rect.max.y * ppp;
+    if (!(c0x < c1x && c0y < c1y)) return out;
+
+    gui_core::Pos2 mn{textures::kFloatMax, textures::kFloatMax};
+    gui_core::Pos2 mx{-textures::kFloatMax, -textures::kFloatMax};
+    PreparedMesh pm = textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx);
+
+    // fmax/fmin take the operand that is a number.
+    const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
+    const float lo_y = std::fmax(std::fmax(std::floor(c0y), mn.y), 0.0f);
+    const float hi_x = std::fmin(std::fmin(std::ceil(c1x), mx.x), ctx.width_f);
+    const float hi_y = std::fmin(std::fmin(std::ceil(c1y), mx.y), ctx.height_f);
+    if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return out;
+    if (!(lo_y < hi_y && lo_x < hi_x)) return out;
+
+    const std::uint64_t x0 = sat_u64(lo_x), y0 = sat_u64(lo_y);
+    const std::uint64_t x1 = sat_u64(std::ceil(hi_x)), y1 = sat_u64(std::ceil(hi_y));
+    const float rect[4] = {lo_x, lo_y, hi_x, hi_y};
+    LayerKey key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
+    const auto hit = ctx.cache->find(key);
+    if (hit != ctx.cache->end()) {
+        out.kind = LayerOutcome::Kind::Hit;
+        out.hit = &hit->second;
+        out.x0 = x0;
+        out.y0 = y0;
+        return out;
+    }
+    if (y1 == y0 || x1 == x0) return out;
+    const std::uint64_t w = x1 - x0, h = y1 - y0;
+    if (w > kMaxLayerSize || h > kMaxLayerSize) return out;
+
+    Layer layer(x0, y0, w, h, paint_index);
+    const SurfaceBuffer surface(layer.pixels.data(), layer.pixels.size(), w, h);
+    const float fx = std::floor(lo_x), fy = std::floor(lo_y);
+    const float clip[4] = {lo_x - fx, lo_y - fy, hi_x - fx, hi_y - fy};
+    const mesh::Precision precision =
+        (w > kFinePrecisionLimit || h > kFinePrecisionLimit) ? mesh::Precision::Coarse : mesh::Precision::Fine;
+    mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, ctx.solid_fast_path,
+                      ctx.rect_fast_path, precision);
+    canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y);
+    out.kind = LayerOutcome::Kind::New;
+    out.key = std::move(key);
+    out.layer = std::move(layer);
+    return out;
+}
+
+}  // namespace pipeline
+
+Renderer::Renderer(bool bgra) : bgra_(bgra), level_(detect_simd_level()) {}
+
+Renderer::Renderer(bool bgra, SimdLevel level) : bgra_(bgra) {
+    const SimdLevel supported = detect_simd_level();
+    level_ = static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(supported) ? level : supported;
+}
+
+const Layer* Renderer::layer_for_paint_index(std::uint64_t paint_index) const {
+    for (const auto& [key, layer] : cache_)
+        if (layer.paint_order == paint_index) return &layer;
+    return nullptr;
+}
+
+void Renderer::render(SurfaceBuffer target, const std::vector<gui_core::ClippedPrimitive>& primitives,
+                      const gui_core::TexturesDelta& delta, float pixels_per_point) {
+    if (target.length != target.width * target.height) fail("assertion failed: target length == width * height");
+    render_tiled(target.width, target.height, primitives, delta, pixels_per_point);
+    present(target);
+}
+
+void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
+                            const std::vector<gui_core::ClippedPrimitive>& primitives,
+                            const gui_core::TexturesDelta& delta, float pixels_per_point) {
+    if (width == 0) fail("assertion failed: width > 0");
+    if (height == 0) fail("assertion failed: height > 0");
+    if (!(pixels_per_point > 0.0f)) fail("assertion failed: pixels_per_point > 0.0");
+    stats_ = FrameStats{};
+
+    if (width == width_ && height == height_) {
+        resized_ = false;
+    } else {
+        frame_.assign(width * height, 0u);
+        width_ = width;
+        height_ = height;
+        resized_ = true;
+        cache_.clear();
+    }
+    for (auto& entry : cache_) entry.second.seen = false;
+    width_f_ = static_cast<float>(width);
+    height_f_ = static_cast<float>(height);
+    tiles_x_ = (width + kTileSize - 1) / kTileSize;
+    tiles_y_ = (height + kTileSize - 1) / kTileSize;
+
+    apply_textures_delta(delta);
+
+    pipeline::LayerContext ctx;
+    ctx.tiles_x = tiles_x_;
+    ctx.tiles_y = tiles_y_;
+    ctx.width_f = width_f_;
+    ctx.height_f = height_f_;
+    ctx.textures = &textures_;
+    ctx.generations = &generations_;
+    ctx.cache = &cache_;
+    ctx.level = level_;
+    ctx.bgra = bgra_;
+    ctx.solid_fast_path = solid_fast_path_;
+    ctx.rect_fast_path = rect_fast_path_;
+    ctx.pixels_per_point = pixels_per_point;
+    std::vector<pipeline::LayerOutcome> outcomes(primitives.size());
+    parallel_each(primitives.size(),
+                  [&](std::size_t i) { outcomes[i] = pipeline::render_layer(ctx, i, primitives[i]); });
+
+    for (pipeline::LayerOutcome& o : outcomes) {
+        switch (o.kind) {
+            case pipeline::LayerOutcome::Kind::Skipped: break;
+            case pipeline::LayerOutcome::Kind::Hit: {
+                // The cache is only changed here, on the calling thread.
+                auto* layer = const_cast<Layer*>(o.hit);
+                layer->seen = true;
+                layer->changed = false;
+                layer->paint_order = o.paint_index;
+                layer->x = o.x0;
+                layer->y = o.y0;
+                break;
+            }
+            case pipeline::LayerOutcome::Kind::New:
+                ++stats_.new_layers;
+                cache_.insert_or_assign(std::move(*o.key), std::move(o.layer));
+                break;
+        }
+    }
+    outcomes.clear();
+
+    // Marking: covered where a layer has pixels, dirty where one appeared or went away.
+    tile_flags_.assign(tiles_x_ * tiles_y_, 0);
+    for (const auto& [key, layer] : cache_) {
+        const bool damage = !layer.seen || layer.changed;
+        for (const TileCoord t : layer.tiles) {
+            std::uint8_t& f = tile_flags_[t.y * tiles_x_ + t.x];
+            f |= kTileCovered;
+            if (damage) f |= kTileDirty;
+        }
+    }
+    std::erase_if(cache_, [](const auto& entry) { return !entry.second.seen; });
+    for (std::uint8_t f : tile_flags_) {
+        if (f & kTileDirty) ++stats_.dirty_tiles;
+        if (f & kTileCovered) ++stats_.covered_tiles;
+    }
+    stats_.cached_layers = cache_.size();
+    stats_.resized = resized_;
+
+    if (resized_ || stats_.new_layers != 0 || stats_.dirty_tiles != 0) composite();
+    free_textures(delta);
+}
+
+void Renderer::composite() {
+    std::vector<const Layer*> layers;
+    layers.reserve(cache_.size());
+    for (const auto& entry : cache_) layers.push_back(&entry.second);
+    std::sort(layers.begin(), layers.end(),
+              [](const Layer* a, const Layer* b) { return a->paint_order < b->paint_order; });
+
+    // Per dirty tile, the layers over it in paint order.
+    const std::size_t tile_count = tile_flags_.size();
+    std::vector<std::uint32_t> start(tile_count + 1, 0);
+    for (const Layer* l : layers)
+        for (const TileCoord t : l->tiles)
+            if (tile_flags_[t.y * tiles_x_ + t.x] & kTileDirty) ++start[t.y * tiles_x_ + t.x + 1];
+    for (std::size_t i = 0; i < tile_count; ++i) start[i + 1] += start[i];
+    std::vector<const Layer*> bucket(start[tile_count]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (const Layer* l : layers)
+        for (const TileCoord t : l->tiles) {
+            const std::size_t idx = t.y * tiles_x_ + t.x;
+            if (tile_flags_[idx] & kTileDirty) bucket[fill[idx]++] = l;
+        }
+
+    const SurfaceBuffer frame(frame_.data(), frame_.size(), width_, height_);
+    const SimdLevel level = level_;
+    parallel_each(tiles_y_, [&](std::size_t ty) {
+        const std::uint64_t y0 = ty * kTileSize, y1 = std::min(height_, y0 + kTileSize);
+        for (std::uint64_t tx = 0; tx < tiles_x_; ++tx) {
+            const std::size_t idx = ty * tiles_x_ + tx;
+            if (!(tile_flags_[idx] & kTileDirty)) continue;
+            const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, x0 + kTileSize);
+            for (std::uint64_t y = y0; y < y1; ++y)
+                std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
+            for (std::uint32_t k = start[idx]; k < start[idx + 1]; ++k) {
+                const Layer& l = *bucket[k];
+                const std::uint64_t ix0 = std::max(x0, l.x), ix1 = std::min(x1, l.x + l.width);
+                const std::uint64_t iy0 = std::max(y0, l.y), iy1 = std::min(y1, l.y + l.height);
+                if (ix0 >= ix1 || iy0 >= iy1) continue;
+                const std::uint64_t n = ix1 - ix0;
+                for (std::uint64_t y = iy0; y < iy1; ++y)
+                    color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), n,
+                                     frame.pixels + y * width_ + ix0, n);
+            }
+        }
+    });
+    stats_.composited_tiles = stats_.dirty_tiles;
+}
+
+void Renderer::present(SurfaceBuffer target) const {
+    if (frame_.empty()) return;
+    if (frame_.size() != width_ * height_ || target.length != frame_.size() || target.width != width_ ||
+        target.height != height_)
+        fail("assertion failed: target length == frame length");
+    const SimdLevel level = level_;
+    parallel_each(tiles_y_, [&](std::size_t ty) {
+        const std::uint64_t y0 = ty * kTileSize, y1 = std::min(height_, y0 + kTileSize);
+        for (std::uint64_t tx = 0; tx < tiles_x_; ++tx) {
+            if (!(tile_flags_[ty * tiles_x_ + tx] & kTileCovered)) continue;
+            const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, x0 + kTileSize);
+            for (std::uint64_t y = y0; y < y1; ++y)
+                color::blend_row(level, frame_.data() + y * width_ + x0, x1 - x0, target.pixels + y * width_ + x0,
+                                 x1 - x0);
+        }
+    });
+}
+
+void Renderer::apply_textures_delta(const gui_core::TexturesDelta& delta) {
+    auto bump = [&](const gui_core::TextureId& id) {
+        if (generation_counter_ == std::numeric_limits<std::uint64_t>::max()) fail("texture generations exhausted");
+        ++generation_counter_;
+        generations_[id] = generation_counter_;
+    };
+    for (const auto& [id, d] : delta.set) {
+        const gui_core::ColorImage& img = d.image;
+        if (img.pixels.size() != img.width * img.height) fail("assertion failed: image pixels == width * height");
+        if (!d.pos) {
+            // A texture of no texels could never be sampled; such an entry changes nothing.
+            if (img.width == 0 || img.height == 0) continue;
+            texture::RasterTexture t;
+            t.texels.resize(img.pixels.size());
+            for (std::size_t i = 0; i < img.pixels.size(); ++i) t.texels[i] = to_order(img.pixels[i], bgra_);
+            t.width = img.width;
+            t.height = img.height;
+            t.width_f = static_cast<float>(img.width);
+            t.height_f = static_cast<float>(img.height);
+            t.options = d.options;
+            t.first_texel = t.texels[0];
+            t.width_m1 = static_cast<std::int32_t>(img.width - 1);
+            t.height_m1 = static_cast<std::int32_t>(img.height - 1);
+            textures_.insert_or_assign(id, std::move(t));
+            bump(id);
+        } else {
+            const auto it = textures_.find(id);
+            if (it == textures_.end()) continue;
+            texture::RasterTexture& t = it->second;
+            const std::size_t px = (*d.pos)[0], py = (*d.pos)[1];
+            // Texels of a patch that reach past the texture are dropped.
+            for (std::size_t r = 0; r < img.height; ++r) {
+                if (py + r >= t.height) break;
+                for (std::size_t c = 0; c < img.width; ++c) {
+                    if (px + c >= t.width) break;
+                    t.texels[(py + r) * t.width + px + c] = to_order(img.pixels[r * img.width + c], bgra_);
+                }
+            }
+            t.options = d.options;
+            t.first_texel = t.texels[0];
+            bump(id);
+        }
+    }
+}
+
+void Renderer::free_textures(const gui_core::TexturesDelta& delta) {
+    for (const gui_core::TextureId& id : delta.free) {
+        textures_.erase(id);
+        generations_.erase(id);
+    }
+}
+
+}  // namespace raster_core
