@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pitch_core/tuner.hpp"
+
+namespace pitch_core {
+namespace {
+
+// Direct form I section with the cookbook Butterworth designs (Q 0.707, divisor 1.414f widened),
+// the same bits the engine's shared biquad designs give.
+struct Section {
+    float b0, b1, b2, a1, a2;
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    float run(float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+constexpr double kPi = 3.14159265358979323846;
+
+Section design(double frequency, float sample_rate, bool high_pass) {
+    const double w0 = 2.0 * kPi * frequency / static_cast<double>(sample_rate);
+    const double c = std::cos(w0);
+    const double alpha = std::sin(w0) / static_cast<double>(2.0f * 0.707f);
+    const double a0 = 1.0 + alpha;
+    const double b0 = high_pass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+    const double b1 = high_pass ? -(1.0 + c) : 1.0 - c;
+    return Section{static_cast<float>(b0 / a0), static_cast<float>(b1 / a0), static_cast<float>(b0 / a0),
+                   static_cast<float>(-2.0 * c / a0), static_cast<float>((1.0 - alpha) / a0)};
+}
+
+float rms_of(std::span<const float> s) {
+    if (s.empty()) return 0.0f;
+    float sum = 0.0f;
+    for (float x : s) sum += x * x;
+    return std::sqrt(sum / static_cast<float>(s.size()));
+}
+
+}  // namespace
+
+std::optional<TunerReading> TunerReading::create(float frequency, float confidence) {
+    if (!std::isfinite(frequency) || frequency < 45.0f || frequency > 1500.0f) return std::nullopt;
+    const float e = 12.0f * std::log2(frequency / 440.0f) + 69.0f;
+    const float r = std::round(e);
+    const int k = std::isnan(r) ? 0 : static_cast<int>(r);
+    if (k < 0 || k > 127) return std::nullopt;
+    TunerReading reading;
+    reading.note = kNoteNames[k % 12];
+    reading.frequency = frequency;
+    reading.octave = k / 12 - 1;
+    reading.cents = std::clamp((e - static_cast<float>(k)) * 100.0f, -50.0f, 50.0f);
+    reading.confidence = std::isnan(confidence) ? 0.0f : std::clamp(confidence, 0.0f, 1.0f);
+    reading.midi = static_cast<std::uint8_t>(k);
+    return reading;
+}
+
+std::string TunerReading::note_label() const { return std::string(note) + std::to_string(octave); }
+
+namespace tuner {
+
+std::optional<TunerReading> detect_note(std::span<const float> samples, std::uint32_t sample_rate) {
+    if (sample_rate < 8000 || samples.size() < 1024) return std::nullopt;
+    const float raw_rms = rms_of(samples);
+    if (!(raw_rms >= 0.0025f)) return std::nullopt;
+
+    const float rate = static_cast<float>(sample_rate);
+    const Section hp = design(52.0, rate, true);
+    const Section lp = design(1450.0, rate, false);
+    Section chain[4] = {hp, hp, lp, lp};
+    std::vector<float> filtered(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        float x = samples[i];
+        for (Section& s : chain) x = s.run(x);
+        filtered[i] = x;
+    }
+
+    // the filters' start-up transient is left out of the level check
+    const std::size_t skip = std::min<std::size_t>(samples.size() / 4, 256);
+    const float filtered_rms = rms_of(std::span<const float>(filtered).subspan(skip));
+    if (!(filtered_rms >= 0.0025f) || filtered_rms < 0.28f * raw_rms) return std::nullopt;
+
+    const auto estimate = tuner_fft::detect_pitch(filtered, sample_rate, tuner_fft::PitchConfig{});
+    if (!estimate) return std::nullopt;
+    if (estimate->frequency < 50.0 || estimate->frequency > 1400.0) return std::nullopt;
+    return TunerReading::create(static_cast<float>(estimate->frequency), static_cast<float>(estimate->confidence));
+}
+
+}  // namespace tuner
+}  // namespace pitch_core

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "pitch_core/tuner.hpp"
+
+using pitch_core::TunerReading;
+namespace tuner = pitch_core::tuner;
+namespace tuner_fft = pitch_core::tuner_fft;
+
+namespace {
+
+std::vector<float> sine(double hz, double amplitude, std::uint32_t rate, std::size_t n) {
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate));
+    }
+    return out;
+}
+
+double hz_of(int midi, double cents = 0.0) { return 440.0 * std::exp2((midi - 69 + cents / 100.0) / 12.0); }
+
+struct NoteCase {
+    const char* label;
+    double hz;
+    const char* note;
+    int octave;
+    int midi;
+    double cents;
+};
+
+class TunerReadsSines : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(TunerReadsSines, NoteOctaveAndCents) {
+    const NoteCase& c = GetParam();
+    for (std::uint32_t rate : {44100u, 48000u}) {
+        const auto block = sine(c.hz, 0.1, rate, 8192);
+        const auto reading = tuner::detect_note(block, rate);
+        ASSERT_TRUE(reading.has_value()) << c.label << " at " << rate;
+        EXPECT_EQ(reading->note, std::string_view(c.note));
+        EXPECT_EQ(reading->octave, c.octave);
+        EXPECT_EQ(reading->midi, c.midi);
+        EXPECT_NEAR(reading->cents, c.cents, 3.0) << c.label << " at " << rate;
+        EXPECT_NEAR(reading->frequency, c.hz, c.hz * 0.002);
+        EXPECT_GT(reading->confidence, 0.5f);
+        EXPECT_EQ(reading->note_label(), std::string(c.note) + std::to_string(c.octave));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenStringsAndBetween, TunerReadsSines,
+    ::testing::Values(NoteCase{"E2", 82.41, "E", 2, 40, -0.1}, NoteCase{"A2", 110.0, "A", 2, 45, 0.0},
+                      NoteCase{"D3", 146.83, "D", 3, 50, 0.0}, NoteCase{"G3", 196.0, "G", 3, 55, 0.0},
+                      NoteCase{"B3", 246.94, "B", 3, 59, 0.0}, NoteCase{"E4", 329.63, "E", 4, 64, 0.0},
+                      NoteCase{"A2 +30", hz_of(45, 30.0), "A", 2, 45, 30.0},
+                      NoteCase{"G#3 -40", hz_of(56, -40.0), "G#", 3, 56, -40.0},
+                      NoteCase{"C#5 +20", hz_of(73, 20.0), "C#", 5, 73, 20.0}),
+    [](const auto& info) {
+        std::string s = info.param.label;
+        for (char& ch : s) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return s;
+    });
+
+TEST(Tuner, RejectsShortBlocksLowRatesAndOutOfBandSignals) {
+    const auto e2 = sine(82.41, 0.1, 48000, 8192);
+    EXPECT_FALSE(tuner::detect_note(std::span<const float>(e2).first(1023), 48000));
+    EXPECT_TRUE(tuner::detect_note(std::span<const float>(e2).first(4096), 48000));
+    EXPECT_FALSE(tuner::detect_note(sine(82.41, 0.1, 7999, 8192), 7999));
+    EXPECT_FALSE(tuner::detect_note(sine(30.0, 0.3, 48000, 8192), 48000));
+    EXPECT_FALSE(tuner::detect_note(sine(440.0, 0.002, 48000, 8192), 48000));  // below the level gate
+    EXPECT_FALSE(tuner::detect_note(std::vector<float>(8192, 0.0f), 48000));
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    for (std::uint32_t rate : {44100u, 48000u}) {
+        std::vector<float> noise(8192);
+        for (float& x : noise) x = dist(rng);
+        EXPECT_FALSE(tuner::detect_note(noise, rate)) << rate;
+    }
+}
+
+TEST(Tuner, HumAndHissAroundAFaintNoteGiveNoReading) {
+    // raw RMS about 0.003, mostly 40 Hz hum and 5 kHz hiss; the band-limited share is small
+    std::vector<float> block(8192);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000.0;
+        block[i] = static_cast<float>(0.0028 * std::sin(2 * M_PI * 40 * t) + 0.0028 * std::sin(2 * M_PI * 5000 * t) +
+                                      0.0004 * std::sin(2 * M_PI * 220 * t));
+    }
+    EXPECT_FALSE(tuner::detect_note(block, 48000));
+}
+
+TEST(TunerReading, CreateLimitsAndClamps) {
+    EXPECT_FALSE(TunerReading::create(44.9f, 1.0f));
+    EXPECT_FALSE(TunerReading::create(1500.5f, 1.0f));
+    EXPECT_FALSE(TunerReading::create(std::nanf(""), 1.0f));
+    EXPECT_FALSE(TunerReading::create(INFINITY, 1.0f));
+    EXPECT_EQ(TunerReading::create(440.0f, 3.0f)->confidence, 1.0f);
+    EXPECT_EQ(TunerReading::create(440.0f, -2.0f)->confidence, 0.0f);
+
+    const auto a4 = TunerReading::create(440.0f, 0.5f);
+    ASSERT_TRUE(a4);
+    EXPECT_EQ(a4->note_label(), "A4");
+    EXPECT_EQ(a4->midi, 69);
+    EXPECT_FLOAT_EQ(a4->cents, 0.0f);
+
+    // exactly between A#3 and B3: rounds up to B3 with -50 cents
+    const auto between = TunerReading::create(static_cast<float>(hz_of(59, -50.0)), 0.9f);
+    ASSERT_TRUE(between);
+    EXPECT_EQ(between->note_label(), "B3");
+    EXPECT_NEAR(between->cents, -50.0f, 0.01f);
+}
+
+TEST(TunerFft, NoteFromFrequency) {
+    const auto e2 = tuner_fft::note_from_frequency(82.4069);
+    EXPECT_EQ(e2.label, "E2");
+    EXPECT_NEAR(e2.cents, 0.0, 0.01);
+    const auto sharp = tuner_fft::note_from_frequency(hz_of(70, 12.0));
+    EXPECT_EQ(sharp.label, "A#4");
+    EXPECT_NEAR(sharp.cents, 12.0, 1e-9);
+    EXPECT_EQ(tuner_fft::note_from_frequency(8.1758).label, "C-1");
+    EXPECT_EQ(tuner_fft::note_from_frequency(7.0).label, "A-2");
+}
+
+TEST(TunerFft, DetectPitchGuards) {
+    tuner_fft::PitchConfig config;
+    EXPECT_FALSE(tuner_fft::detect_pitch({}, 48000, config));
+    const auto a3 = sine(220.0, 0.2, 48000, 8192);
+    EXPECT_FALSE(tuner_fft::detect_pitch(a3, 0, config));
+    // 1920 samples are needed at 48 kHz for 50 Hz
+    EXPECT_FALSE(tuner_fft::detect_pitch(std::span<const float>(a3).first(1919), 48000, config));
+    EXPECT_TRUE(tuner_fft::detect_pitch(std::span<const float>(a3).first(1920), 48000, config));
+    config.min_hz = 2000.0;  // above max_hz
+    EXPECT_FALSE(tuner_fft::detect_pitch(a3, 48000, config));
+
+    const auto estimate = tuner_fft::detect_pitch(a3, 48000, tuner_fft::PitchConfig{});
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->label, "A3");
+    EXPECT_NEAR(estimate->frequency, 220.0, 0.3);
+    EXPECT_NEAR(estimate->rms, 0.2 / std::sqrt(2.0), 1e-3);
+    EXPECT_DOUBLE_EQ(estimate->confidence, 1.0);
+}
+
+}  // namespace
