@@ -1,0 +1,109 @@
+// Plate-style reverb tank: pre-delay, four input diffusers, a four-line feedback network with
+// damping, DC blocking and modulated all-passes mixed by a Householder reflection, and two output
+// diffuser chains. Every history is sized once for the sample rate; process() allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "fx_core/history_buffer.hpp"
+
+namespace fx_core {
+
+enum class HistoryLayoutError { CapacityOverflow };
+std::string_view history_layout_error_name(HistoryLayoutError error);
+
+namespace history_layout {
+// Bytes of float storage for all lengths, or the overflow error.
+std::variant<std::size_t, HistoryLayoutError> total_storage(std::span<const std::size_t> lengths);
+}  // namespace history_layout
+
+struct DattorroLayout;
+using DattorroLayoutResult = std::variant<DattorroLayout, HistoryLayoutError>;
+
+// Every history length of the tank for one rate, scaled from the 48 kHz lengths.
+struct DattorroLayout {
+    std::size_t predelay = 0;
+    std::array<std::size_t, 4> input_diffusers{};
+    std::array<std::size_t, 4> tank_delays{};
+    std::array<std::size_t, 4> allpass_bases{};
+    std::array<std::size_t, 2> output_left{};
+    std::array<std::size_t, 2> output_right{};
+    std::size_t excursion = 1;  // K
+    std::array<float, 4> lfo_increments{};
+    std::size_t total_samples = 0;
+
+    // History length of tank line k's modulated all-pass (base + K + 1).
+    std::size_t allpass_length(std::size_t k) const { return allpass_bases[k] + excursion + 1; }
+
+    static DattorroLayoutResult for_rate(float sample_rate);
+};
+
+class DattorroReverb {
+public:
+    // The rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
+    explicit DattorroReverb(float sample_rate);
+
+    std::pair<float, float> process(float a, float b);
+    // Silence and start phases; parameters and coefficients stay.
+    void reset();
+
+    void set_decay(float x);       // 0..0.999; non-finite ignored
+    void set_damping(float x);     // 0..0.999; non-finite ignored (cut-off still recomputed)
+    void set_predelay_ms(float x); // 0..200; non-finite ignored
+    void set_mix(float x);         // 0..1; non-finite ignored
+
+    float sample_rate() const { return rate_; }
+    const DattorroLayout& layout() const { return layout_; }
+    float decay() const { return decay_; }
+    float damping() const { return damping_; }
+    float predelay_ms() const { return predelay_ms_; }
+    float mix() const { return mix_; }
+    float damping_coefficient() const { return damping_coefficient_; }
+    float dc_coefficient() const { return dc_coefficient_; }
+    float lfo_phase(std::size_t line) const { return lines_[line].phase; }
+
+private:
+    struct Diffuser {
+        HistoryBuffer history;
+        float g;
+        float run(float u) {
+            const float v = history.oldest();
+            const float y = v - g * u;
+            history.write(u + g * y);
+            return y;
+        }
+    };
+    struct Line {
+        HistoryBuffer delay;
+        HistoryBuffer allpass;
+        std::size_t base;
+        float lp = 0.0f;
+        float dc = 0.0f;
+        float phase = 0.0f;
+        float increment = 0.0f;
+    };
+
+    static DattorroLayout checked_layout(float rate);
+    void update_damping_coefficient();
+
+    float rate_;
+    DattorroLayout layout_;
+    HistoryBuffer predelay_;
+    std::array<Diffuser, 4> input_;
+    std::array<Line, 4> lines_;
+    std::array<Diffuser, 2> out_left_;
+    std::array<Diffuser, 2> out_right_;
+    float decay_ = 0.8f;
+    float damping_ = 0.4f;
+    float mix_ = 0.3f;
+    float predelay_ms_ = 20.0f;
+    float damping_coefficient_ = 0.0f;
+    float dc_coefficient_ = 0.0f;
+};
+
+}  // namespace fx_core

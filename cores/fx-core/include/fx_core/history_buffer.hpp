@@ -1,0 +1,36 @@
+// Fixed-length ring of samples. The slot at the write index holds the oldest sample (written n
+// samples ago) until it is overwritten, so "read oldest, then write" is a delay of exactly n.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace fx_core {
+
+class HistoryBuffer {
+public:
+    // One zero sample.
+    HistoryBuffer() : HistoryBuffer(1) {}
+    // n samples (at least 1), all zero, write index 0.
+    static HistoryBuffer zeroed(std::size_t n) { return HistoryBuffer(n); }
+
+    std::size_t len() const { return data_.size(); }
+    std::size_t write_index() const { return write_; }
+    float oldest() const { return data_[write_]; }
+    // Slot i modulo the length.
+    float at(std::size_t i) const { return data_[i % data_.size()]; }
+    // Stores at the write index and advances it.
+    void write(float x) {
+        data_[write_] = x;
+        if (++write_ == data_.size()) write_ = 0;
+    }
+    // Zeroes every slot and the write index.
+    void clear();
+
+private:
+    explicit HistoryBuffer(std::size_t n) : data_(n == 0 ? 1 : n, 0.0f) {}
+    std::vector<float> data_;
+    std::size_t write_ = 0;
+};
+
+}  // namespace fx_core

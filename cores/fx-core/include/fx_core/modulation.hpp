@@ -1,0 +1,61 @@
+// Mono multi-voice modulated delay (the chorus voice engine): up to four taps swing around their
+// base delays under one shared sine LFO, read with Catmull-Rom interpolation; depth and wet/dry
+// mix glide. The history is sized at construction; process() allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fx_core {
+
+struct ModulationConfig {
+    std::uint64_t voices = 3;    // 1..4
+    float rate = 0.8f;           // Hz, 0.01..16
+    float depth = 0.5f;          // 0.01..1
+    float spread = 0.7f;         // 0.01..1, LFO phase spread between voices
+    float mix = 0.35f;           // 0.01..1
+    float base_delay_ms = 14.0f; // 1..30
+    float depth_range_ms = 6.0f; // 1..12
+
+    // Every field limited to its range; a non-finite field takes its default.
+    ModulationConfig clamped() const;
+};
+
+class ModulationEngine {
+public:
+    // The default configuration; the rate is floored at 1000 Hz (NaN counts as 1000).
+    explicit ModulationEngine(float sample_rate);
+    ModulationEngine(float sample_rate, const ModulationConfig& config);
+    static ModulationEngine with_config(float sample_rate, const ModulationConfig& config) {
+        return ModulationEngine(sample_rate, config);
+    }
+
+    // New depth and mix become glide targets; the other fields apply at once. History, phase and
+    // the current depth and mix stay.
+    void configure(const ModulationConfig& config);
+    void process(std::span<float> buffer);
+    // Silence, write index and phase 0; depth and mix jump to their targets.
+    void reset();
+
+    float sample_rate() const { return sample_rate_; }
+    std::size_t history_length() const { return history_.size(); }
+    const ModulationConfig& config() const { return config_; }
+    float phase() const { return phase_; }
+    float depth() const { return depth_; }
+    float target_depth() const { return target_depth_; }
+    float mix() const { return mix_; }
+    float target_mix() const { return target_mix_; }
+
+private:
+    std::vector<float> history_;
+    std::size_t write_ = 0;
+    ModulationConfig config_;
+    float sample_rate_;
+    float phase_ = 0.0f;
+    float depth_, target_depth_, depth_coefficient_;
+    float mix_, target_mix_, mix_coefficient_;
+};
+
+}  // namespace fx_core

@@ -1,0 +1,42 @@
+// Time-domain pitch shifter: every sample goes into a short ring and is read back by two taps half
+// a window apart whose delay sweeps over one window, each faded by a raised-cosine window. The read
+// position moves faster (up) or slower (down) than the write position. No transform, no latency
+// beyond the taps' delay; the ring is allocated once, process() allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace fx_core {
+
+class PitchShifter {
+public:
+    // rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
+    explicit PitchShifter(float sample_rate);
+
+    // Semitones; non-finite counts as 0, clamped to -24..+24. Changes under 0.001 are ignored.
+    void set_shift(float semitones);
+    float process(float x);
+    // Silences the ring and restarts the taps; the shift stays.
+    void reset();
+
+    float sample_rate() const { return sample_rate_; }
+    std::size_t window() const { return window_; }
+    std::size_t ring_length() const { return ring_.size(); }
+    float shift() const { return shift_; }
+    float ratio() const { return ratio_; }
+    float tap_rate() const { return tap_rate_; }
+    float phase() const { return phase_; }
+
+private:
+    std::vector<float> ring_;
+    std::size_t write_ = 0;
+    std::size_t window_;
+    float sample_rate_;
+    float phase_ = 0.0f;
+    float shift_ = 0.0f;
+    float ratio_ = 1.0f;
+    float tap_rate_ = 0.0f;
+};
+
+}  // namespace fx_core

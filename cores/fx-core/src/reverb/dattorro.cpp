@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "fx_core/dattorro.hpp"
+
+namespace fx_core {
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kStartPhases[4] = {0.0f, kPi / 3.0f, 2.0f * kPi / 3.0f, kPi};
+
+// max(1, round(length * rate / 48000)), half away from zero, saturating.
+std::size_t scaled(double length, double rate) {
+    const double v = std::round(length * rate / 48000.0);
+    if (!(v >= 1.0)) return 1;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(v);
+}
+
+std::size_t saturating_size(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(v);
+}
+
+bool add_overflows(std::size_t a, std::size_t b, std::size_t& out) { return __builtin_add_overflow(a, b, &out); }
+
+float clamp_rate(float rate) { return std::isfinite(rate) ? std::clamp(rate, 8000.0f, 384000.0f) : 48000.0f; }
+
+}  // namespace
+
+std::string_view history_layout_error_name(HistoryLayoutError error) {
+    switch (error) {
+        case HistoryLayoutError::CapacityOverflow: return "CapacityOverflow";
+    }
+    return "CapacityOverflow";
+}
+
+std::variant<std::size_t, HistoryLayoutError> history_layout::total_storage(std::span<const std::size_t> lengths) {
+    std::size_t total = 0;
+    for (std::size_t n : lengths) {
+        std::size_t bytes = 0;
+        if (__builtin_mul_overflow(n, sizeof(float), &bytes)) return HistoryLayoutError::CapacityOverflow;
+        if (add_overflows(total, bytes, total)) return HistoryLayoutError::CapacityOverflow;
+    }
+    return total;
+}
+
+DattorroLayoutResult DattorroLayout::for_rate(float sample_rate) {
+    const double r = static_cast<double>(sample_rate);
+    DattorroLayout l;
+    std::size_t extra = saturating_size(std::floor(std::trunc(r) * 200.0 / 1000.0));
+    if (add_overflows(scaled(3072, r), extra, l.predelay)) return HistoryLayoutError::CapacityOverflow;
+    constexpr double input[4] = {147, 112, 384, 282};
+    constexpr double delays[4] = {672, 4453, 1800, 3720};
+    constexpr double bases[4] = {142, 107, 379, 277};
+    constexpr float rates[4] = {0.00053f, 0.00089f, 0.00101f, 0.00121f};
+    for (std::size_t k = 0; k < 4; ++k) {
+        l.input_diffusers[k] = scaled(input[k], r);
+        l.tank_delays[k] = scaled(delays[k], r);
+        l.allpass_bases[k] = scaled(bases[k], r);
+        l.lfo_increments[k] = (48000.0f / sample_rate) * rates[k];
+    }
+    l.output_left = {scaled(677, r), scaled(913, r)};
+    l.output_right = {scaled(677, r), scaled(913, r)};
+    l.excursion = scaled(4, r);
+
+    // Summed in groups so that no single addition can wrap unnoticed.
+    std::array<std::size_t, 4> allpass{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::size_t with_k = 0;
+        if (add_overflows(l.allpass_bases[k], l.excursion, with_k) || add_overflows(with_k, 1, allpass[k])) {
+            return HistoryLayoutError::CapacityOverflow;
+        }
+    }
+    const std::size_t pre[1] = {l.predelay};
+    const std::array<std::size_t, 4> outputs = {l.output_left[0], l.output_left[1], l.output_right[0],
+                                                l.output_right[1]};
+    const std::span<const std::size_t> groups[5] = {pre, l.input_diffusers, l.tank_delays, allpass, outputs};
+    std::size_t total_bytes = 0;
+    for (const auto& group : groups) {
+        const auto bytes = history_layout::total_storage(group);
+        if (std::holds_alternative<HistoryLayoutError>(bytes)) return std::get<HistoryLayoutError>(bytes);
+        if (add_overflows(total_bytes, std::get<std::size_t>(bytes), total_bytes)) {
+            return HistoryLayoutError::CapacityOverflow;
+        }
+    }
+    l.total_samples = total_bytes / sizeof(float);
+    return l;
+}
+
+DattorroLayout DattorroReverb::checked_layout(float rate) {
+    auto result = DattorroLayout::for_rate(rate);
+    if (std::holds_alternative<HistoryLayoutError>(result)) {
+        throw std::length_error(std::string("reverb histories must have addressable storage layouts: ") +
+                                std::string(history_layout_error_name(std::get<HistoryLayoutError>(result))));
+    }
+    return std::get<DattorroLayout>(result);
+}
+
+DattorroReverb::DattorroReverb(float sample_rate) : rate_(clamp_rate(sample_rate)), layout_(checked_layout(rate_)) {
+    predelay_ = HistoryBuffer::zeroed(layout_.predelay);
+    constexpr float input_g[4] = {0.75f, 0.75f, 0.625f, 0.625f};
+    for (std::size_t k = 0; k < 4; ++k) {
+        input_[k] = Diffuser{HistoryBuffer::zeroed(layout_.input_diffusers[k]), input_g[k]};
+        Line& line = lines_[k];
+        line.delay = HistoryBuffer::zeroed(layout_.tank_delays[k]);
+        line.allpass = HistoryBuffer::zeroed(layout_.allpass_length(k));
+        line.base = layout_.allpass_bases[k];
+        line.phase = kStartPhases[k];
+        line.increment = layout_.lfo_increments[k];
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        out_left_[k] = Diffuser{HistoryBuffer::zeroed(layout_.output_left[k]), 0.5f};
+        out_right_[k] = Diffuser{HistoryBuffer::zeroed(layout_.output_right[k]), 0.5f};
+    }
+    update_damping_coefficient();
+    dc_coefficient_ = 1.0f - std::exp(-kTwoPi * 25.0f / rate_);
+}
+
+void DattorroReverb::update_damping_coefficient() {
+    const float cutoff = 1500.0f + 9500.0f * (1.0f - damping_);
+    damping_coefficient_ = 1.0f - std::exp(-kTwoPi * cutoff / rate_);
+}
+
+void DattorroReverb::set_decay(float x) {
+    if (std::isfinite(x)) decay_ = std::clamp(x, 0.0f, 0.999f);
+}
+
+void DattorroReverb::set_damping(float x) {
+    if (std::isfinite(x)) damping_ = std::clamp(x, 0.0f, 0.999f);
+    update_damping_coefficient();
+}
+
+void DattorroReverb::set_predelay_ms(float x) {
+    if (std::isfinite(x)) predelay_ms_ = std::clamp(x, 0.0f, 200.0f);
+}
+
+void DattorroReverb::set_mix(float x) {
+    if (std::isfinite(x)) mix_ = std::clamp(x, 0.0f, 1.0f);
+}
+
+std::pair<float, float> DattorroReverb::process(float a, float b) {
+    // pre-delay: write first, so a delay of 0 reads the current sample
+    const std::size_t n_pre = predelay_.len();
+    const std::size_t w = predelay_.write_index();
+    const float d_float = predelay_ms_ * rate_ / 1000.0f;
+    const std::size_t d = std::min(n_pre - 1, saturating_size(static_cast<double>(d_float)));
+    predelay_.write((a + b) * 0.5f);
+    float u = predelay_.at(w + n_pre - d);
+
+    for (Diffuser& diffuser : input_) u = diffuser.run(u);
+    const float diffused = u;
+
+    const std::size_t excursion = layout_.excursion;
+    const float k_float = static_cast<float>(excursion);
+    float out[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        Line& line = lines_[k];
+        const float y = line.delay.oldest();
+        line.lp += (y - line.lp) * damping_coefficient_;
+        line.dc += (line.lp - line.dc) * dc_coefficient_;
+        const float v_in = line.lp - line.dc;
+        const float theta = line.phase;
+        line.phase += line.increment;
+        if (line.phase > kTwoPi) line.phase -= kTwoPi;
+        const float offset_f = std::round((std::sin(theta) + 1.0f) * 0.5f * k_float);
+        const std::size_t offset = std::min(excursion, saturating_size(static_cast<double>(offset_f)));
+        const std::size_t n_k = line.allpass.len();
+        const std::size_t w_k = line.allpass.write_index();
+        const float v = line.allpass.at(n_k + w_k - offset - line.base);
+        out[k] = v - 0.618f * v_in;
+        line.allpass.write(v_in + 0.618f * out[k]);
+    }
+
+    const float s = 0.5f * (out[0] + out[1] + out[2] + out[3]);
+    for (std::size_t k = 0; k < 4; ++k) {
+        float fed = (s - out[k]) * decay_;
+        if (k == 0 || k == 2) fed += diffused;
+        lines_[k].delay.write(fed);
+    }
+
+    float left = (out[0] + out[1]) * 0.7f;
+    float right = (out[2] + out[3]) * 0.7f;
+    for (Diffuser& diffuser : out_left_) left = diffuser.run(left);
+    for (Diffuser& diffuser : out_right_) right = diffuser.run(right);
+    return {left * mix_ + a * (1.0f - mix_), right * mix_ + b * (1.0f - mix_)};
+}
+
+void DattorroReverb::reset() {
+    predelay_.clear();
+    for (Diffuser& diffuser : input_) diffuser.history.clear();
+    for (std::size_t k = 0; k < 4; ++k) {
+        Line& line = lines_[k];
+        line.delay.clear();
+        line.allpass.clear();
+        line.lp = 0.0f;
+        line.dc = 0.0f;
+        line.phase = kStartPhases[k];
+    }
+    for (Diffuser& diffuser : out_left_) diffuser.history.clear();
+    for (Diffuser& diffuser : out_right_) diffuser.history.clear();
+}
+
+}  // namespace fx_core

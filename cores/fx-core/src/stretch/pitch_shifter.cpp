@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <cmath>
+
+#include "fx_core/pitch_shifter.hpp"
+
+namespace fx_core {
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+float wrap_unit(float p) {
+    p = std::fmod(p, 1.0f);
+    if (p < 0.0f) p += 1.0f;
+    if (p >= 1.0f) p = 0.0f;
+    return p;
+}
+
+std::size_t window_for(float rate) {
+    const long w = std::lround(0.06f * rate);
+    return static_cast<std::size_t>(std::clamp(w, 256L, 4096L));
+}
+
+}  // namespace
+
+PitchShifter::PitchShifter(float sample_rate)
+    : window_(0), sample_rate_(std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f) {
+    window_ = window_for(sample_rate_);
+    ring_.assign(4 * window_, 0.0f);
+}
+
+void PitchShifter::set_shift(float semitones) {
+    float s = std::isfinite(semitones) ? semitones : 0.0f;
+    s = std::clamp(s, -24.0f, 24.0f);
+    if (std::abs(s - shift_) < 0.001f) return;
+    shift_ = s;
+    ratio_ = std::exp2(s / 12.0f);
+    tap_rate_ = std::min(0.25f, std::abs(ratio_ - 1.0f) / static_cast<float>(std::max<std::size_t>(window_, 1)));
+    if (tap_rate_ == 0.0f) phase_ = 0.0f;
+}
+
+float PitchShifter::process(float x) {
+    const float clamped = std::clamp(x, -1.0f, 1.0f);
+    const std::size_t length = ring_.size();
+    ring_[write_] = clamped;
+    write_ = (write_ + 1) % length;
+    if (tap_rate_ == 0.0f) return clamped;
+
+    const float phases[2] = {phase_, wrap_unit(phase_ + 0.5f)};
+    const float w = static_cast<float>(window_);
+    const float max_delay = static_cast<float>(length - 2);
+    const float flength = static_cast<float>(length);
+    float weighted = 0.0f;
+    float weights = 0.0f;
+    for (float p : phases) {
+        float delay = ratio_ < 1.0f ? w * p : w * (1.0f - p);
+        delay = std::clamp(delay, 0.0f, max_delay);
+        const float gain = 0.5f - 0.5f * std::cos(kTwoPi * p);
+        // the sample just written sits one behind the advanced write index
+        float pos = static_cast<float>(write_) - delay - 1.0f;
+        if (pos < 0.0f) pos += flength;
+        if (pos >= flength) pos -= flength;
+        const float base = std::floor(pos);
+        const float frac = pos - base;
+        const std::size_t i = static_cast<std::size_t>(base) % length;
+        const float s = ring_[i] * (1.0f - frac) + ring_[(i + 1) % length] * frac;
+        weighted += gain * s;
+        weights += gain;
+    }
+    const float y = weighted / std::max(weights, 0.000001f);
+    phase_ = wrap_unit(phase_ + tap_rate_);
+    return std::clamp(y, -1.0f, 1.0f);
+}
+
+void PitchShifter::reset() {
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    write_ = 0;
+    phase_ = 0.0f;
+}
+
+}  // namespace fx_core

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fx_core/modulation.hpp"
+#include "testkit/alloc_counter.hpp"
+
+using fx_core::ModulationConfig;
+using fx_core::ModulationEngine;
+
+namespace {
+
+TEST(ModulationEngine, SizesItsHistoryFromTheRate) {
+    EXPECT_EQ(ModulationEngine(48000.0f).history_length(), 2888u);
+    EXPECT_EQ(ModulationEngine(44100.0f).history_length(), 2654u);
+    EXPECT_EQ(ModulationEngine(NAN).sample_rate(), 1000.0f);
+    EXPECT_EQ(ModulationEngine(200.0f).history_length(), 68u);
+}
+
+TEST(ModulationEngine, ConfigurationIsClampedAndDefaulted) {
+    ModulationConfig wild;
+    wild.voices = 0;
+    wild.rate = 100.0f;
+    wild.depth = 0.0f;
+    wild.spread = NAN;
+    wild.mix = -1.0f;
+    wild.base_delay_ms = INFINITY;
+    wild.depth_range_ms = 0.0f;
+    const ModulationConfig c = wild.clamped();
+    EXPECT_EQ(c.voices, 1u);
+    EXPECT_EQ(c.rate, 16.0f);
+    EXPECT_EQ(c.depth, 0.01f);
+    EXPECT_EQ(c.spread, 0.7f);
+    EXPECT_EQ(c.mix, 0.01f);
+    EXPECT_EQ(c.base_delay_ms, 14.0f);
+    EXPECT_EQ(c.depth_range_ms, 1.0f);
+    wild.voices = 9;
+    EXPECT_EQ(wild.clamped().voices, 4u);
+}
+
+TEST(ModulationEngine, ImpulseReturnsAtTheBaseDelayAndMixFloorLeavesAWetShare) {
+    ModulationConfig c;
+    c.voices = 1;
+    c.rate = 0.01f;
+    c.depth = 0.01f;
+    c.depth_range_ms = 1.0f;
+    c.mix = 1.0f;
+    c.base_delay_ms = 10.0f;
+    ModulationEngine engine(48000.0f, c);
+    std::vector<float> buffer(1000, 0.0f);
+    buffer[0] = 1.0f;
+    engine.process(buffer);
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i] > buffer[peak]) peak = i;
+    }
+    EXPECT_EQ(peak, 480u);  // 10 ms
+    EXPECT_NEAR(buffer[0], 0.0f, 1e-6f);
+
+    // mix 0 is held at 0.01: the dry share is 0.99
+    c.mix = 0.0f;
+    ModulationEngine dry(48000.0f, c);
+    std::vector<float> one(1, 1.0f);
+    dry.process(one);
+    EXPECT_NEAR(one[0], 0.99f, 1e-6f);
+}
+
+TEST(ModulationEngine, ConfigureGlidesDepthAndMixAndResetSnaps) {
+    ModulationEngine engine(48000.0f);
+    ModulationConfig c;
+    c.mix = 1.0f;
+    c.depth = 1.0f;
+    engine.configure(c);
+    EXPECT_EQ(engine.mix(), 0.35f);
+    EXPECT_EQ(engine.target_mix(), 1.0f);
+    std::vector<float> block(720, 0.1f);  // 15 ms
+    std::vector<float> silence(4000, 0.0f);
+    testkit::ThreadAllocCounter counter;
+    engine.process(block);
+    EXPECT_NEAR(engine.mix(), 0.35f + 0.65f * (1.0f - std::exp(-1.0f)), 0.01f);
+    engine.reset();
+    EXPECT_EQ(engine.mix(), 1.0f);
+    EXPECT_EQ(engine.depth(), 1.0f);
+    EXPECT_EQ(engine.phase(), 0.0f);
+    engine.process(silence);
+    for (float x : silence) ASSERT_EQ(x, 0.0f);
+    EXPECT_TRUE(counter.stats().clean());
+}
+
+}  // namespace
