@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "raster_core/renderer.hpp"
+#include "scenes.hpp"
+
+namespace {
+
+using namespace raster_core;
+using namespace raster_test;
+
+const gui_core::Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+
+std::set<std::pair<int, int>> tiles_of(const Layer* l) {
+    std::set<std::pair<int, int>> s;
+    if (l)
+        for (TileCoord t : l->tiles) s.insert({t.x, t.y});
+    return s;
+}
+
+std::set<std::pair<int, int>> dirty_tiles(const Renderer& r) {
+    std::set<std::pair<int, int>> s;
+    const auto tx = (r.width() + 63) / 64;
+    for (std::size_t i = 0; i < r.tile_flags().size(); ++i)
+        if (r.tile_flags()[i] & kTileDirty) s.insert({static_cast<int>(i % tx), static_cast<int>(i / tx)});
+    return s;
+}
+
+std::vector<ClippedPrimitive> three_rects(float x_of_second) {
+    return {prim(rect_mesh(0, 0, 300, 200, {40, 40, 40, 255})),
+            prim(rect_mesh(x_of_second, 10, x_of_second + 20, 30, kRed)),
+            prim(rect_mesh(200, 150, 260, 190, {0, 0, 128, 128}))};
+}
+
+TEST(Damage, SecondIdenticalFrameRasterisesAndCompositesNothing) {
+    Renderer r(false);
+    auto target = render_frame(r, 300, 200, three_rects(10), white_font());
+    EXPECT_TRUE(r.stats().resized);
+    EXPECT_EQ(r.stats().new_layers, 3u);
+    EXPECT_EQ(r.stats().composited_tiles, 5u * 4u);  // first frame: every covered tile
+    const auto first = target;
+
+    // Present still blends every covered tile onto whatever the target holds.
+    std::fill(target.begin(), target.end(), 0x12345678u);
+    r.render(SurfaceBuffer(target.data(), target.size(), 300, 200), three_rects(10), {}, 1.0f);
+    EXPECT_FALSE(r.stats().resized);
+    EXPECT_EQ(r.stats().new_layers, 0u);
+    EXPECT_EQ(r.stats().dirty_tiles, 0u);
+    EXPECT_EQ(r.stats().composited_tiles, 0u);
+    EXPECT_EQ(r.stats().cached_layers, 3u);
+    EXPECT_EQ(target, first);  // the opaque background makes present a copy
+}
+
+TEST(Damage, MovingOnePrimitiveRedrawsOnlyItsTiles) {
+    Renderer r(false);
+    render_frame(r, 300, 200, three_rects(10), white_font());
+    const auto before = tiles_of(r.layer_for_paint_index(1));
+    const auto reference = render_frame(r, 300, 200, three_rects(100), {});
+    EXPECT_EQ(r.stats().new_layers, 1u);
+    auto want = before;
+    for (auto t : tiles_of(r.layer_for_paint_index(1))) want.insert(t);
+    EXPECT_EQ(dirty_tiles(r), want);
+    EXPECT_EQ(want, (std::set<std::pair<int, int>>{{0, 0}, {1, 0}}));
+    // The result equals a fresh renderer's frame.
+    Renderer fresh(false);
+    EXPECT_EQ(render_frame(fresh, 300, 200, three_rects(100), white_font()), reference);
+}
+
+TEST(Damage, SizeChangeRedrawsEverythingOnZeros) {
+    Renderer r(false);
+    render_frame(r, 300, 200, three_rects(10), white_font());
+    render_frame(r, 301, 200, three_rects(10), {});
+    EXPECT_TRUE(r.stats().resized);
+    EXPECT_EQ(r.stats().new_layers, 3u);
+    EXPECT_EQ(r.width(), 301u);
+    EXPECT_EQ(r.frame()[300], 0u);  // the new column: no layer reaches it
+}
+
+TEST(Damage, InsertingAtTheFrontRedrawsEveryPrimitive) {
+    Renderer r(false);
+    render_frame(r, 300, 200, three_rects(10), white_font());
+    auto p = three_rects(10);
+    p.insert(p.begin(), prim(rect_mesh(290, 190, 295, 195, kBlue)));
+    render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 4u);
+    EXPECT_EQ(r.stats().cached_layers, 4u);
+}
+
+TEST(Damage, PaintCallbackKeepsThePaintIndicesOfLaterPrimitives) {
+    Renderer r(false);
+    auto p = three_rects(10);
+    p.insert(p.begin() + 1, ClippedPrimitive{big_clip(), gui_core::PaintCallback{}});
+    render_frame(r, 300, 200, p, white_font());
+    EXPECT_EQ(r.stats().new_layers, 3u);
+    EXPECT_NE(r.layer_for_paint_index(2), nullptr);
+    p[1] = ClippedPrimitive{big_clip(), gui_core::Mesh{}};  // an empty mesh in its place
+    render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 0u);
+}
+
+TEST(Damage, RemovingTheOnlyLayerOverATileClearsItThenUncoversIt) {
+    Renderer r(false);
+    std::vector<ClippedPrimitive> p = {prim(rect_mesh(0, 0, 10, 10, kRed)), prim(rect_mesh(100, 0, 110, 10, kBlue))};
+    render_frame(r, 200, 64, p, white_font());
+    p.pop_back();
+    std::vector<std::uint32_t> target(200 * 64, 0x01010101u);
+    r.render(SurfaceBuffer(target.data(), target.size(), 200, 64), p, {}, 1.0f);
+    EXPECT_EQ(r.tile_flags()[1], kTileDirty | kTileCovered);
+    EXPECT_EQ(r.frame()[105], 0u);
+    EXPECT_EQ(target[105], 0x01010101u);  // blending zeros leaves the target as it was
+    r.render_tiled(200, 64, p, {}, 1.0f);
+    EXPECT_EQ(r.tile_flags()[1], 0);
+}
+
+TEST(Damage, TextureUpdateRedrawsOnlyItsUsers) {
+    Renderer r(false);
+    const gui_core::TextureId user{gui_core::TextureId::Kind::User, 3};
+    auto delta = white_font();
+    delta.set.push_back(gradient_texture(user, 4, 4, {}).set[0]);
+    std::vector<ClippedPrimitive> p = {prim(rect_mesh(0, 0, 10, 10, kRed)),
+                                       prim(rect_mesh(20, 0, 30, 10, {255, 255, 255, 255}, 0, 0, 1, 1, user))};
+    render_frame(r, 64, 64, p, delta);
+    render_frame(r, 64, 64, p, gradient_texture(user, 4, 4, {}));
+    EXPECT_EQ(r.stats().new_layers, 1u);
+}
+
+TEST(Damage, FreedTextureIsDrawnInItsLastFrameOnly) {
+    Renderer r(false);
+    auto delta = white_font();
+    delta.free.push_back(gui_core::kFontTexture);
+    std::vector<ClippedPrimitive> p = {prim(rect_mesh(0, 0, 10, 10, kRed))};
+    auto target = render_frame(r, 16, 16, p, delta);
+    EXPECT_EQ(target[0], color::pack(255, 0, 0, 255));
+    EXPECT_TRUE(r.textures().empty());
+    Renderer again(false);
+    render_frame(again, 16, 16, p, white_font());
+    render_frame(again, 16, 16, {prim(rect_mesh(0, 0, 11, 10, kRed))}, gui_core::TexturesDelta{{}, {gui_core::kFontTexture}});
+    render_frame(again, 16, 16, {prim(rect_mesh(0, 0, 12, 10, kRed))}, {});
+    EXPECT_EQ(again.frame()[0], 0u);  // nothing can be drawn without the texture
+}
+
+TEST(Identity, ReversedTriangleOrderGivesTheSameKey) {
+    Renderer r(false);
+    auto m = triangle_mesh({0, 0}, {20, 0}, {20, 20}, kRed, kRed, kRed);
+    render_frame(r, 32, 32, {prim(m)}, white_font());
+    m.indices = {0, 2, 1};
+    render_frame(r, 32, 32, {prim(m)}, {});
+    EXPECT_EQ(r.stats().new_layers, 0u);
+    m.vertices[1].pos.x = 20.001f;
+    render_frame(r, 32, 32, {prim(m)}, {});
+    EXPECT_EQ(r.stats().new_layers, 1u);
+    EXPECT_EQ(r.stats().cached_layers, 1u);
+}
+
+TEST(Identity, CollidingHashesStaySeparateLayers) {
+    std::unordered_map<LayerKey, int, identity::KeyHash, identity::KeyEqual> cache;
+    LayerKey a, b;
+    a.paint_index = 1;
+    b.paint_index = 2;
+    a.hash = b.hash = 77;
+    cache.emplace(a, 1);
+    cache.emplace(b, 2);
+    EXPECT_EQ(cache.size(), 2u);
+    LayerKey zero, negative_zero;
+    negative_zero.rect[0] = -0.0f;
+    EXPECT_FALSE(identity::same_layer(zero, negative_zero));
+}
+
+TEST(Layers, CutToTheFrameAndToTheMeshExtent) {
+    Renderer r(false);
+    render_frame(r, 100, 100,
+                 {prim(rect_mesh(-20, -10, 30, 40, kRed)), prim(rect_mesh(90, 95, 130, 140, kBlue)),
+                  prim(rect_mesh(40.5f, 40.5f, 50.2f, 45, kRed), Rect{{0, 0}, {100, 100}})},
+                 white_font());
+    const Layer* a = r.layer_for_paint_index(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::make_pair(a->x, a->y), std::make_pair(0ul, 0ul));
+    EXPECT_EQ(std::make_pair(a->width, a->height), std::make_pair(30ul, 40ul));
+    const Layer* b = r.layer_for_paint_index(1);
+    EXPECT_EQ(std::make_pair(b->width, b->height), std::make_pair(10ul, 5ul));
+    const Layer* c = r.layer_for_paint_index(2);
+    EXPECT_EQ(std::make_pair(c->x, c->y), std::make_pair(40ul, 40ul));
+    EXPECT_EQ(std::make_pair(c->width, c->height), std::make_pair(11ul, 5ul));
+}
+
+TEST(Layers, SizeLimitsAndPrecision) {
+    // 8192 is drawn, 8193 is not.
+    for (std::uint64_t w : {8192u, 8193u}) {
+        Renderer r(false);
+        render_frame(r, w, 2, {prim(rect_mesh(0, 0, static_cast<float>(w), 2, kRed))}, white_font());
+        EXPECT_EQ(r.stats().new_layers, w == 8192 ? 1u : 0u) << w;
+    }
+    for (std::uint64_t w : {4096u, 4097u}) {
+        Renderer r(false, SimdLevel::Scalar);
+        std::vector<ClippedPrimitive> p = {prim(triangle_mesh({0, 0}, {static_cast<float>(w), 0}, {0, 1.99f}, kRed,
+                                                              kRed, kRed))};
+        render_frame(r, w, 2, p, white_font());
+        const Layer* l = r.layer_for_paint_index(0);
+        ASSERT_NE(l, nullptr);
+        // Row 1's centre (y = 1.5) is inside up to x = w * (1 - 1.5 / y2) with y2 the bottom
+        // vertex in fixed point: 509/256 at fine precision, 7/4 at coarse precision.
+        std::uint64_t row1 = 0;
+        for (std::uint64_t x = 0; x < l->width; ++x) row1 += l->pixels[l->width + x] != 0;
+        const double fine_end = static_cast<double>(w) * (1.0 - 1.5 / (509.0 / 256.0));  // 1.99 in 1/256
+        const double coarse_end = static_cast<double>(w) * (1.0 - 1.5 / 1.75);
+        if (w == 4096)
+            EXPECT_NEAR(static_cast<double>(row1), fine_end, 2.0);
+        else
+            EXPECT_NEAR(static_cast<double>(row1), coarse_end, 2.0);
+    }
+}
+
+TEST(Tiles, ListOnlyTilesWithPixels) {
+    Layer l(10, 10, 120, 120, 0);
+    l.pixels[119 * 120 + 119] = 1;  // lower-right corner only
+    canvas::layer_tiles(l, 3, 3);
+    EXPECT_EQ(l.tiles, (std::vector<TileCoord>{{2, 2}}));
+    Layer empty(0, 0, 64, 64, 0);
+    canvas::layer_tiles(empty, 1, 1);
+    EXPECT_TRUE(empty.tiles.empty());
+}
+
+TEST(Tiles, NarrowLastColumn) {
+    Renderer r(false);
+    render_frame(r, 65, 10, {prim(rect_mesh(0, 0, 65, 10, kRed))}, white_font());
+    EXPECT_EQ(r.tile_flags().size(), 2u);
+    EXPECT_EQ(r.frame()[64], color::pack(255, 0, 0, 255));
+}
+
+TEST(Tiles, TransparentLayerIsCachedButNeverComposited) {
+    Renderer r(false);
+    render_frame(r, 64, 64, {prim(rect_mesh(0, 0, 10, 10, {0, 0, 0, 0}))}, white_font());
+    EXPECT_EQ(r.stats().cached_layers, 1u);
+    EXPECT_EQ(r.stats().covered_tiles, 0u);
+}
+
+TEST(Compositing, LayersBlendInPaintOrderAndChannelOrderFollowsTheRenderer) {
+    const std::vector<ClippedPrimitive> p = {prim(rect_mesh(0, 0, 8, 8, kRed)),
+                                             prim(rect_mesh(2, 2, 6, 6, {0, 0, 128, 128}))};
+    Renderer rgba(false), bgra(true);
+    const auto a = render_frame(rgba, 8, 8, p, white_font());
+    const auto b = render_frame(bgra, 8, 8, p, white_font());
+    EXPECT_EQ(a[0], color::pack(255, 0, 0, 255));
+    EXPECT_EQ(b[0], color::pack(0, 0, 255, 255));
+    EXPECT_EQ(a[3 * 8 + 3], color::source_over(color::pack(0, 0, 128, 128), color::pack(255, 0, 0, 255)));
+    EXPECT_EQ(b[3 * 8 + 3], color::source_over(color::pack(128, 0, 0, 128), color::pack(0, 0, 255, 255)));
+}
+
+TEST(Compositing, PixelsPerPointScalesPositionsAndClips) {
+    Renderer r(false);
+    const auto t = render_frame(r, 20, 20, {prim(rect_mesh(1, 1, 5, 5, kRed), Rect{{0, 0}, {3, 3}})}, white_font(),
+                                2.0f);
+    EXPECT_EQ(t[2 * 20 + 2], color::pack(255, 0, 0, 255));
+    EXPECT_EQ(t[5 * 20 + 5], color::pack(255, 0, 0, 255));
+    EXPECT_EQ(t[6 * 20 + 6], 0u);
+}
+
+TEST(Preconditions, BrokenOnesStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::uint32_t px = 0;
+    EXPECT_DEATH(SurfaceBuffer(&px, 1, 0, 1), "assertion failed: width > 0");
+    EXPECT_DEATH(SurfaceBuffer(&px, 1, 1, 0), "assertion failed: height > 0");
+    EXPECT_DEATH(
+        {
+            Renderer r(false);
+            r.render_tiled(4, 4, {}, {}, 0.0f);
+        },
+        "assertion failed: pixels_per_point > 0.0");
+    EXPECT_DEATH(
+        {
+            Renderer r(false);
+            r.render(SurfaceBuffer(&px, 1, 2, 2), {}, {}, 1.0f);
+        },
+        "assertion failed");
+}
+
+}  // namespace
