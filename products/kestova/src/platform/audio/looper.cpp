@@ -1,0 +1,239 @@
+#include "platform/audio/looper.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace kestova::platform::audio {
+
+namespace {
+
+constexpr float kLoopClamp = 1.8f;
+
+float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+std::uint64_t capacity_for(std::uint32_t rate) {
+    const std::uint64_t r = std::max<std::uint32_t>(rate, 8000);
+    return std::min<std::uint64_t>(r * 45, Looper::kMaxCapacity);
+}
+
+}  // namespace
+
+Looper::Looper(std::uint32_t sample_rate, std::shared_ptr<LooperShared> shared)
+    : shared_(std::move(shared)),
+      capacity_(capacity_for(sample_rate)),
+      rate_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))) {
+    for (auto& b : buffers_) b.assign(capacity_, 0.0f);
+    loop_l_ = buffers_[0].data();
+    loop_r_ = buffers_[1].data();
+    undo_l_ = buffers_[2].data();
+    undo_r_ = buffers_[3].data();
+}
+
+void Looper::reset() {
+    layers_ = 0;
+    undo_available_ = false;
+    state_ = LooperState::Empty;
+    length_ = 0;
+    position_ = 0;
+    copy_running_ = false;
+    restore_pending_ = false;
+}
+
+bool Looper::copied(std::uint64_t frame) const {
+    if (!copy_running_) return true;
+    const std::uint64_t offset = frame >= copy_base_ ? frame - copy_base_ : frame + length_ - copy_base_;
+    return offset < copy_done_;
+}
+
+void Looper::advance_copy(std::uint64_t frames) {
+    if (!copy_running_) return;
+    std::uint64_t todo = std::min(frames, length_ - copy_done_);
+    last_copy_frames_ += todo;
+    while (todo > 0) {
+        std::uint64_t at = copy_base_ + copy_done_;
+        if (at >= length_) at -= length_;
+        const std::uint64_t run = std::min(todo, length_ - at);
+        std::memcpy(undo_l_ + at, loop_l_ + at, run * sizeof(float));
+        std::memcpy(undo_r_ + at, loop_r_ + at, run * sizeof(float));
+        copy_done_ += run;
+        todo -= run;
+    }
+    if (copy_done_ >= length_) {
+        copy_running_ = false;
+        if (restore_pending_) {
+            // The undo copy now holds the whole loop as it was before the overdub.
+            std::swap(loop_l_, undo_l_);
+            std::swap(loop_r_, undo_r_);
+            restore_pending_ = false;
+        }
+    }
+}
+
+void Looper::start_overdub() {
+    if (restore_pending_) {
+        // A new overdub right after an undo whose copy has not finished: finish it first so that
+        // the loop holds the restored phrase everywhere before the new undo copy begins.
+        advance_copy(length_);
+    }
+    copy_running_ = true;
+    copy_base_ = position_;
+    copy_done_ = 0;
+    undo_available_ = true;
+    if (layers_ < 255) ++layers_;
+    state_ = LooperState::Overdubbing;
+}
+
+void Looper::restore() {
+    if (!undo_available_ || length_ == 0) return;
+    if (copy_running_) {
+        restore_pending_ = true;
+    } else {
+        std::swap(loop_l_, undo_l_);
+        std::swap(loop_r_, undo_r_);
+    }
+    undo_available_ = false;
+    layers_ = static_cast<std::uint8_t>(std::max<int>(layers_ - 1, 1));
+    if (state_ == LooperState::Overdubbing) state_ = LooperState::Playing;
+}
+
+void Looper::apply_command(std::uint8_t command) {
+    switch (command) {
+        case 1:  // record or overdub
+            switch (state_) {
+                case LooperState::Empty:
+                    length_ = 0;
+                    position_ = 0;
+                    layers_ = 1;
+                    undo_available_ = false;
+                    copy_running_ = false;
+                    restore_pending_ = false;
+                    state_ = LooperState::Recording;
+                    break;
+                case LooperState::Recording: close_loop(); break;
+                case LooperState::Playing:
+                    if (length_ > 0) start_overdub();
+                    break;
+                case LooperState::Overdubbing: state_ = LooperState::Playing; break;
+                case LooperState::Stopped:
+                    if (length_ > 0) {
+                        position_ = 0;
+                        start_overdub();
+                    }
+                    break;
+            }
+            break;
+        case 2:  // play or stop
+            switch (state_) {
+                case LooperState::Empty: break;
+                case LooperState::Recording: close_loop(); break;
+                case LooperState::Playing:
+                case LooperState::Overdubbing:
+                    position_ = 0;
+                    state_ = LooperState::Stopped;
+                    break;
+                case LooperState::Stopped:
+                    if (length_ > 0) {
+                        position_ = 0;
+                        state_ = LooperState::Playing;
+                    }
+                    break;
+            }
+            break;
+        case 3:  // undo the last overdub
+            if (state_ != LooperState::Empty && state_ != LooperState::Recording) restore();
+            break;
+        case 4: reset(); break;
+        default: break;
+    }
+}
+
+void Looper::close_loop() {
+    if (length_ < kMinLoopFrames) {
+        state_ = LooperState::Empty;
+        layers_ = 0;
+        length_ = 0;
+        position_ = 0;
+        return;
+    }
+    const double raw = std::floor(static_cast<double>(rate_) * 0.004);
+    std::uint64_t fade = raw <= 0.0 ? 0
+                         : raw >= static_cast<double>(std::numeric_limits<std::uint64_t>::max())
+                             ? std::numeric_limits<std::uint64_t>::max()
+                             : static_cast<std::uint64_t>(raw);
+    fade = std::min<std::uint64_t>(std::max<std::uint64_t>(fade, 8), length_ / 8);
+    for (std::uint64_t j = 0; j < fade; ++j) {
+        const float g = static_cast<float>(j) / static_cast<float>(fade);
+        loop_l_[j] *= g;
+        loop_r_[j] *= g;
+        loop_l_[length_ - 1 - j] *= g;
+        loop_r_[length_ - 1 - j] *= g;
+    }
+    position_ = 0;
+    state_ = LooperState::Playing;
+}
+
+void Looper::process(std::span<float> left, std::span<float> right) {
+    last_copy_frames_ = 0;
+    apply_command(shared_->command.exchange(0, std::memory_order_acq_rel));
+    const float level = clampf(shared_->level.load(std::memory_order_relaxed), 0.0f, 1.5f);
+    const std::size_t n = std::min(left.size(), right.size());
+
+    // A block's worth of the undo copy, which keeps it ahead of the overdub's writes.
+    advance_copy(n);
+
+    switch (state_) {
+        case LooperState::Empty:
+        case LooperState::Stopped: break;
+        case LooperState::Recording:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (position_ >= capacity_) {
+                    close_loop();
+                    break;
+                }
+                loop_l_[position_] = left[i];
+                loop_r_[position_] = right[i];
+                ++position_;
+                length_ = position_;
+            }
+            break;
+        case LooperState::Playing:
+            if (length_ == 0) break;
+            for (std::size_t i = 0; i < n; ++i) {
+                left[i] = clampf(read(loop_l_, undo_l_, position_) * level + left[i], -kLoopClamp, kLoopClamp);
+                right[i] = clampf(read(loop_r_, undo_r_, position_) * level + right[i], -kLoopClamp, kLoopClamp);
+                if (++position_ >= length_) position_ = 0;
+            }
+            break;
+        case LooperState::Overdubbing:
+            if (length_ == 0) break;
+            for (std::size_t i = 0; i < n; ++i) {
+                const float old_l = loop_l_[position_];
+                const float old_r = loop_r_[position_];
+                loop_l_[position_] = clampf(old_l + left[i], -kLoopClamp, kLoopClamp);
+                loop_r_[position_] = clampf(old_r + right[i], -kLoopClamp, kLoopClamp);
+                left[i] = clampf(left[i] + old_l * level, -kLoopClamp, kLoopClamp);
+                right[i] = clampf(right[i] + old_r * level, -kLoopClamp, kLoopClamp);
+                if (++position_ >= length_) position_ = 0;
+            }
+            break;
+    }
+    publish();
+}
+
+void Looper::publish() {
+    float progress = 0.0f;
+    if (state_ == LooperState::Recording) {
+        progress = static_cast<float>(position_) / static_cast<float>(std::max<std::uint64_t>(capacity_, 1));
+    } else if (state_ != LooperState::Empty && length_ > 0) {
+        progress = static_cast<float>(position_) / static_cast<float>(length_);
+    }
+    shared_->state.store(static_cast<std::uint8_t>(state_), std::memory_order_release);
+    shared_->progress.store(std::min(progress, 1.0f), std::memory_order_relaxed);
+    shared_->loop_seconds.store(std::max(static_cast<float>(length_) / rate_, 0.0f), std::memory_order_relaxed);
+    shared_->layers.store(layers_, std::memory_order_relaxed);
+}
+
+}  // namespace kestova::platform::audio

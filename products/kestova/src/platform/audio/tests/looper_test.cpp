@@ -1,0 +1,274 @@
+#include "platform/audio/looper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "testkit/alloc_counter.hpp"
+
+using namespace kestova::platform::audio;
+
+namespace {
+
+constexpr std::uint32_t kRate = 8000;
+
+struct LooperTest : ::testing::Test {
+    std::shared_ptr<LooperShared> shared = std::make_shared<LooperShared>();
+    std::unique_ptr<Looper> looper = std::make_unique<Looper>(kRate, shared);
+
+    // One block of `n` frames of constant input; returns the left output.
+    std::vector<float> block(std::size_t n, float in = 0.0f, LooperCommand cmd = LooperCommand::None) {
+        if (cmd != LooperCommand::None) shared->send(cmd);
+        std::vector<float> l(n, in), r(n, -in);
+        looper->process(l, r);
+        return l;
+    }
+    // Records `frames` frames of a ramp and closes the loop.
+    void record_ramp(std::size_t frames) {
+        shared->send(LooperCommand::RecordOrOverdub);
+        std::vector<float> l(frames), r(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            l[i] = 0.001f * static_cast<float>(i % 500);
+            r[i] = -l[i];
+        }
+        looper->process(l, r);
+        block(0, 0.0f, LooperCommand::RecordOrOverdub);
+    }
+    std::vector<float> loop_left() const {
+        std::vector<float> v(looper->length());
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = looper->loop_left(i);
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(LooperTest, TransitionTable) {
+    // Each row: the state reached by a set-up sequence, the command, and the state after it.
+    using S = LooperState;
+    using C = LooperCommand;
+    struct Row {
+        std::vector<C> setup;
+        C command;
+        S expected;
+        std::uint8_t layers;
+    };
+    const C rec = C::RecordOrOverdub, play = C::PlayOrStop, undo = C::Undo, clear = C::Clear;
+    const std::vector<Row> rows = {
+        {{}, rec, S::Recording, 1},
+        {{}, play, S::Empty, 0},
+        {{}, undo, S::Empty, 0},
+        {{}, clear, S::Empty, 0},
+        {{rec}, rec, S::Playing, 1},
+        {{rec}, play, S::Playing, 1},
+        {{rec}, undo, S::Recording, 1},
+        {{rec}, clear, S::Empty, 0},
+        {{rec, rec}, rec, S::Overdubbing, 2},
+        {{rec, rec}, play, S::Stopped, 1},
+        {{rec, rec}, undo, S::Playing, 1},
+        {{rec, rec}, clear, S::Empty, 0},
+        {{rec, rec, rec}, rec, S::Playing, 2},
+        {{rec, rec, rec}, play, S::Stopped, 2},
+        {{rec, rec, rec}, undo, S::Playing, 1},
+        {{rec, rec, rec}, clear, S::Empty, 0},
+        {{rec, rec, play}, rec, S::Overdubbing, 2},
+        {{rec, rec, play}, play, S::Playing, 1},
+        {{rec, rec, play}, undo, S::Stopped, 1},
+        {{rec, rec, play}, clear, S::Empty, 0},
+        {{rec, rec, rec, play}, undo, S::Stopped, 1},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        shared = std::make_shared<LooperShared>();
+        looper = std::make_unique<Looper>(kRate, shared);
+        for (C c : rows[i].setup) block(100, 0.1f, c);
+        block(100, 0.1f, rows[i].command);
+        EXPECT_EQ(looper->state(), rows[i].expected) << "row " << i;
+        EXPECT_EQ(shared->current_state(), rows[i].expected) << "row " << i;
+        EXPECT_EQ(looper->layers(), rows[i].layers) << "row " << i;
+    }
+}
+
+TEST_F(LooperTest, UnknownCommandsAreIgnoredAndTakenOnce) {
+    shared->command.store(9);
+    block(10);
+    EXPECT_EQ(looper->state(), LooperState::Empty);
+    EXPECT_EQ(shared->command.load(), 0);
+    block(10, 0.1f, LooperCommand::RecordOrOverdub);
+    block(10, 0.1f);
+    EXPECT_EQ(looper->state(), LooperState::Recording);
+}
+
+TEST_F(LooperTest, SixtyThreeFramesAreDiscarded) {
+    block(63, 0.5f, LooperCommand::RecordOrOverdub);
+    block(10, 0.5f, LooperCommand::PlayOrStop);
+    EXPECT_EQ(looper->state(), LooperState::Empty);
+    EXPECT_EQ(looper->layers(), 0);
+    EXPECT_EQ(looper->length(), 0u);
+
+    block(64, 0.5f, LooperCommand::RecordOrOverdub);
+    block(0, 0.5f, LooperCommand::PlayOrStop);
+    EXPECT_EQ(looper->state(), LooperState::Playing);
+    EXPECT_EQ(looper->length(), 64u);
+}
+
+TEST_F(LooperTest, ShortLoopFadesOverAnEighthOfItsLength) {
+    block(100, 1.0f, LooperCommand::RecordOrOverdub);
+    block(0, 0.0f, LooperCommand::RecordOrOverdub);
+    ASSERT_EQ(looper->length(), 100u);
+    const auto loop = loop_left();
+    for (int j = 0; j < 12; ++j) {
+        EXPECT_FLOAT_EQ(loop[j], j / 12.0f);
+        EXPECT_FLOAT_EQ(loop[99 - j], j / 12.0f);
+    }
+    EXPECT_FLOAT_EQ(loop[12], 1.0f);
+    EXPECT_FLOAT_EQ(loop[87], 1.0f);
+}
+
+TEST(LooperCapacity, AutoClosesAtCapacityWithFourMillisecondFades) {
+    for (std::uint32_t rate : {48000u, 96000u}) {
+        auto shared = std::make_shared<LooperShared>();
+        Looper looper(rate, shared);
+        EXPECT_EQ(looper.capacity(), 2160000u);
+        shared->send(LooperCommand::RecordOrOverdub);
+        std::vector<float> l(1024, 0.5f), r(1024, 0.5f);
+        std::uint64_t fed = 0;
+        while (looper.state() != LooperState::Playing) {
+            std::fill(l.begin(), l.end(), 0.5f);
+            looper.process(l, r);
+            fed += 1024;
+            ASSERT_LE(fed, 2200000u);
+        }
+        EXPECT_EQ(looper.length(), 2160000u);
+        EXPECT_FLOAT_EQ(looper.loop_left(0), 0.0f);
+        const std::uint64_t fade = rate / 250;  // 4 ms: 192 frames at 48000 Hz
+        const float last = static_cast<float>(fade - 1) / static_cast<float>(fade) * 0.5f;
+        EXPECT_FLOAT_EQ(looper.loop_left(fade - 1), last);
+        EXPECT_FLOAT_EQ(looper.loop_left(fade), 0.5f);
+        EXPECT_FLOAT_EQ(looper.loop_left(2160000 - 1 - fade), 0.5f);
+        EXPECT_FLOAT_EQ(looper.loop_left(2160000 - fade), last);
+        // The rest of the block that hit capacity passed unchanged.
+        EXPECT_EQ(l.back(), 0.5f);
+        EXPECT_NEAR(shared->loop_seconds.load(), 2160000.0f / static_cast<float>(rate), 1e-4);
+    }
+    auto shared = std::make_shared<LooperShared>();
+    EXPECT_EQ(Looper(8000, shared).capacity(), 360000u);
+    EXPECT_EQ(Looper(4000, shared).capacity(), 360000u);
+}
+
+TEST_F(LooperTest, PlaysUnderTheInputAtTheLevelAndClampsSums) {
+    block(80, 1.0f, LooperCommand::RecordOrOverdub);
+    block(0, 0.0f, LooperCommand::RecordOrOverdub);
+    shared->level.store(2.0f);  // used as 1.5
+    const auto out = block(80, 0.5f);
+    EXPECT_FLOAT_EQ(out[40], 1.8f);          // 1.0 * 1.5 + 0.5 = 2.0, clamped
+    EXPECT_FLOAT_EQ(out[0], 0.5f);           // faded start
+    shared->level.store(0.5f);
+    EXPECT_FLOAT_EQ(block(80, 0.25f)[40], 0.75f);
+    EXPECT_FLOAT_EQ(shared->progress.load(), 0.0f);  // 160 frames of an 80-frame loop: back at 0
+}
+
+TEST_F(LooperTest, OverdubThenUndoRestoresTheLoop) {
+    record_ramp(4000);
+    const auto before = loop_left();
+    // Overdub over the whole loop (the undo copy completes within it), then undo.
+    block(4000, 1.0f, LooperCommand::RecordOrOverdub);
+    EXPECT_EQ(looper->layers(), 2);
+    EXPECT_NE(loop_left(), before);
+    EXPECT_FLOAT_EQ(looper->loop_left(1000), std::min(before[1000] + 1.0f, 1.8f));
+    block(16, 0.0f, LooperCommand::Undo);
+    EXPECT_EQ(looper->state(), LooperState::Playing);
+    EXPECT_EQ(looper->layers(), 1);
+    EXPECT_EQ(loop_left(), before);
+    block(16, 0.0f, LooperCommand::Undo);  // a second undo does nothing
+    EXPECT_EQ(loop_left(), before);
+    EXPECT_EQ(looper->layers(), 1);
+}
+
+TEST_F(LooperTest, UndoRightAfterAShortOverdubSoundsLikeTheOldLoopAtOnce) {
+    record_ramp(4000);
+    const auto before = loop_left();
+    block(500, 0.7f, LooperCommand::RecordOrOverdub);  // overdub frames 0..499 only
+    block(100, 0.0f, LooperCommand::Undo);
+    EXPECT_EQ(loop_left(), before);  // heard at once, while the copy still finishes
+    // Playback after the undo is the old loop under silence.
+    shared->level.store(1.0f);
+    for (int b = 0; b < 10; ++b) {
+        const std::uint64_t at = looper->position();
+        const auto out = block(64, 0.0f);
+        for (int i = 0; i < 64; ++i) ASSERT_FLOAT_EQ(out[i], before[(at + i) % 4000]);
+    }
+    block(4000, 0.0f);  // lets the copy finish
+    EXPECT_EQ(loop_left(), before);
+    // A new overdub and its undo after that behave as usual.
+    block(4000, 0.3f, LooperCommand::RecordOrOverdub);
+    block(1, 0.0f, LooperCommand::Undo);
+    EXPECT_EQ(loop_left(), before);
+}
+
+TEST_F(LooperTest, StartingAnOverdubCopiesNoMoreThanABlockPerCallback) {
+    shared = std::make_shared<LooperShared>();
+    looper = std::make_unique<Looper>(48000, shared);
+    block(1024, 0.2f, LooperCommand::RecordOrOverdub);
+    for (int i = 0; i < 2000; ++i) block(1024, 0.2f);  // about 43 s
+    block(0, 0.0f, LooperCommand::RecordOrOverdub);
+    const std::uint64_t length = looper->length();
+    ASSERT_GT(length, 2000000u);
+    for (LooperCommand start : {LooperCommand::RecordOrOverdub, LooperCommand::PlayOrStop}) {
+        if (start == LooperCommand::PlayOrStop) block(64, 0.0f, start);  // stop, then overdub from 0
+        std::uint64_t copied = 0;
+        block(64, 0.1f, LooperCommand::RecordOrOverdub);
+        EXPECT_LE(looper->last_copy_frames(), 64u);
+        copied += looper->last_copy_frames();
+        while (copied < length) {
+            block(64, 0.1f);
+            ASSERT_LE(looper->last_copy_frames(), 64u);
+            ASSERT_GT(looper->last_copy_frames(), 0u);
+            copied += looper->last_copy_frames();
+        }
+        block(64, 0.1f);
+        EXPECT_EQ(looper->last_copy_frames(), 0u);
+        block(64, 0.0f, LooperCommand::Undo);
+        EXPECT_EQ(looper->last_copy_frames(), 0u);
+        EXPECT_FLOAT_EQ(looper->loop_left(length / 2), 0.2f);
+    }
+}
+
+TEST_F(LooperTest, PlayStopRewindsAndOverdubFromStopStartsAtTheLoopStart) {
+    record_ramp(400);
+    block(100, 0.0f);
+    EXPECT_EQ(looper->position(), 100u);
+    block(10, 0.0f, LooperCommand::PlayOrStop);
+    EXPECT_EQ(looper->state(), LooperState::Stopped);
+    EXPECT_EQ(looper->position(), 0u);
+    EXPECT_EQ(block(10, 0.25f)[5], 0.25f);  // stopped: passes unchanged
+    block(10, 0.0f, LooperCommand::PlayOrStop);
+    EXPECT_EQ(looper->position(), 10u);
+    block(10, 0.0f, LooperCommand::PlayOrStop);
+    block(10, 0.5f, LooperCommand::RecordOrOverdub);
+    EXPECT_EQ(looper->state(), LooperState::Overdubbing);
+    EXPECT_EQ(looper->position(), 10u);
+}
+
+TEST_F(LooperTest, ClearWhileRecordingDiscardsWithoutFading) {
+    block(500, 0.5f, LooperCommand::RecordOrOverdub);
+    block(10, 0.5f, LooperCommand::Clear);
+    EXPECT_EQ(looper->state(), LooperState::Empty);
+    EXPECT_EQ(looper->length(), 0u);
+    EXPECT_EQ(looper->layers(), 0);
+    EXPECT_EQ(shared->loop_seconds.load(), 0.0f);
+}
+
+TEST_F(LooperTest, ProcessAllocatesNothing) {
+    std::vector<float> l(256, 0.3f), r(256, 0.3f);
+    testkit::ThreadAllocCounter counter;
+    for (auto c : {LooperCommand::RecordOrOverdub, LooperCommand::None, LooperCommand::RecordOrOverdub,
+                   LooperCommand::RecordOrOverdub, LooperCommand::Undo, LooperCommand::PlayOrStop,
+                   LooperCommand::Clear}) {
+        shared->send(c);
+        looper->process(l, r);
+        looper->process(l, r);
+    }
+    EXPECT_TRUE(counter.stats().clean());
+}
