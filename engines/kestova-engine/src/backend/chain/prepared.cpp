@@ -1,0 +1,190 @@
+#include "backend/chain/prepared.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace kestova::backend {
+namespace {
+
+constexpr std::size_t kBlock = modules::kMaxBlock;
+
+float peak_of(const float* p, std::size_t n, float peak = 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fabs(p[i]));  // fmax skips NaN
+    return peak;
+}
+
+float level_from_peak(float peak) {
+    if (!(peak > 0.0f) || !std::isfinite(peak)) return -60.0f;
+    return std::max(20.0f * std::log10(peak), -60.0f);
+}
+
+std::uint64_t saturating_u64(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 18446744073709551615.0f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// max(reading, current), a NaN reading ignored.
+float take_max(float current, float reading) { return reading > current ? reading : current; }
+
+}  // namespace
+
+float block_level_db(std::span<const float> samples) { return level_from_peak(peak_of(samples.data(), samples.size())); }
+
+PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
+    : scratch_(new float[kBlock]()),
+      master_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)), MasterStageConfig{std::nullopt, 0.95f, 60.0f}),
+      meters_(std::make_shared<ChainMeters>()) {
+    const std::uint32_t rate = std::max<std::uint32_t>(sample_rate, 8000);
+    sample_rate_ = static_cast<float>(rate);
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        processors_[kind].processor = modules::create_module(kind, sample_rate_, kBlock);
+        processors_[kind].stereo = processors_[kind].processor->is_stereo();
+    }
+    const float tau = std::max(sample_rate_, 1.0f) * 0.015f;
+    gain_coefficient_ = tau <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / tau);
+    gain_current_ = gain_target_ = 1.0f;
+    limiter_on_ = true;
+    for (std::size_t i = 0; i < kModuleKinds; ++i) order_[i] = static_cast<std::uint8_t>(i);
+    order_length_ = kModuleKinds;
+    apply_rack(rack);
+    reset();
+}
+
+void PreparedChain::apply_rack(const RackState& rack) {
+    enabled_.fill(false);
+    const std::size_t length = std::min(chain_length(rack), kModuleKinds);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t kind = chain_kind(rack, i);
+        // A kind byte outside 0..15 would index past the slot table: such an entry is skipped.
+        if (kind >= kModuleKinds) continue;
+        order_[kept++] = kind;
+        enabled_[kind] = module_enabled(module_of(rack, kind));
+    }
+    order_length_ = kept;
+
+    const float tempo = tempo_bpm(rack);
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        ModuleProcessor& p = *processors_[kind].processor;
+        p.set_tempo(tempo);
+        p.update(module_of(rack, kind), descriptor_of(kind));
+    }
+
+    rack_bypass_ = rack_bypass(rack);
+
+    const float level = master_level_db(rack);
+    if (!std::isfinite(level)) {
+        gain_target_ = 1.0f;
+    } else {
+        const float target = std::pow(10.0f, level / 20.0f);
+        if (std::isfinite(target)) gain_target_ = target;
+    }
+
+    const bool limiter = master_limiter(rack);
+    if (limiter != limiter_on_) {
+        limiter_on_ = limiter;
+        master_.configure(MasterStageConfig{std::nullopt, limiter ? 0.97f : 1.0f, 60.0f});
+    }
+}
+
+void PreparedChain::process(std::span<float> left, std::span<float> right) {
+    const std::size_t total = std::min(left.size(), right.size());
+    for (std::size_t start = 0; start < total; start += kBlock) {
+        process_block(left.data() + start, right.data() + start, std::min(kBlock, total - start));
+    }
+}
+
+void PreparedChain::process_block(float* left, float* right, std::size_t n) {
+    ChainMeterValues m;
+    if (host_bypass || rack_bypass_) {
+        const float level = std::min(level_from_peak(peak_of(right, n, peak_of(left, n))), 12.0f);
+        frames_processed_ += n;
+        m.input_db = m.output_db = m.output_peak_db = level;
+        m.clip = frames_processed_ < clip_hold_until_;
+        meters_->store(m);
+        return;
+    }
+
+    // Entry: the input is metered as it arrives, but a non-finite sample never reaches a
+    // module, where it would sit in filter and delay state for good.
+    float* const scratch = scratch_.get();
+    float raw_peak = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        raw_peak = std::fmax(raw_peak, std::fabs((left[i] + right[i]) * 0.5f));
+        scratch[i] = (finite_or_zero(left[i]) + finite_or_zero(right[i])) * 0.5f;
+    }
+    const float input_db = std::min(level_from_peak(raw_peak), 12.0f);
+
+    float gain_reduction = 0.0f, gate = 0.0f, amp = 0.0f;
+    bool mono = true;
+    const std::span<float> mono_span(scratch, n), left_span(left, n), right_span(right, n);
+    for (std::size_t p = 0; p < order_length_; ++p) {
+        const std::uint8_t k = order_[p];
+        if (!enabled_[k]) continue;
+        Slot& slot = processors_[k];
+        if (slot.stereo) {
+            if (mono) {
+                std::copy_n(scratch, n, left);
+                std::copy_n(scratch, n, right);
+                mono = false;
+            }
+            slot.processor->process_stereo(left_span, right_span);
+        } else if (mono) {
+            slot.processor->process_mono(mono_span);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) scratch[i] = (left[i] + right[i]) * 0.5f;
+            slot.processor->process_mono(mono_span);
+            std::copy_n(scratch, n, left);
+            std::copy_n(scratch, n, right);
+        }
+        gain_reduction = take_max(gain_reduction, slot.processor->gain_reduction_db());
+        gate = take_max(gate, slot.processor->gate_reduction());
+        amp = take_max(amp, slot.processor->amp_meter());
+    }
+    if (mono) {
+        std::copy_n(scratch, n, left);
+        std::copy_n(scratch, n, right);
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        gain_current_ += (gain_target_ - gain_current_) * gain_coefficient_;
+        float l = left[i] * gain_current_;
+        float r = right[i] * gain_current_;
+        if (limiter_on_) std::tie(l, r) = master_.process(l, r);
+        left[i] = l;
+        right[i] = r;
+    }
+
+    frames_processed_ += n;
+    const float level = level_from_peak(peak_of(right, n, peak_of(left, n)));
+    if (level >= -0.1f) {
+        const std::uint64_t hold = saturating_u64(std::floor(sample_rate_ * 1500.0f / 1000.0f));
+        clip_hold_until_ = frames_processed_ + hold;
+    }
+    m.input_db = input_db;
+    m.output_db = m.output_peak_db = std::min(level, 12.0f);
+    m.gain_reduction_db = gain_reduction;
+    m.gate_reduction = gate;
+    m.amp_meter = amp;
+    m.clip = frames_processed_ < clip_hold_until_;
+    meters_->store(m);
+}
+
+std::shared_ptr<const CabinetIr> PreparedChain::set_custom_ir(std::shared_ptr<const CabinetIr> ir) {
+    return processors_[8].processor->set_custom_ir(std::move(ir));
+}
+
+void PreparedChain::reset() {
+    for (Slot& slot : processors_) slot.processor->reset();
+    master_.reset();
+    if (std::isfinite(gain_target_)) gain_current_ = gain_target_;
+    frames_processed_ = 0;
+    clip_hold_until_ = 0;
+}
+
+}  // namespace kestova::backend

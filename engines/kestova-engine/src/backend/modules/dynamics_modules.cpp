@@ -1,0 +1,217 @@
+#include "backend/modules/dynamics_modules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestova::backend::modules {
+namespace {
+
+float db_to_gain_or_one(float db) {
+    const float g = std::pow(10.0f, db / 20.0f);
+    return std::isfinite(g) ? g : 1.0f;
+}
+
+std::uint64_t saturating_u64(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
+struct GateMode {
+    float hysteresis_db, release_multiplier, attack_s;
+};
+constexpr GateMode kGateModes[3] = {{5.0f, 1.25f, 0.0008f}, {3.5f, 0.85f, 0.0003f}, {2.2f, 0.48f, 0.00018f}};
+
+struct Circuit {
+    float knee_db, attack_multiplier, release_multiplier;
+};
+constexpr Circuit kCircuits[3] = {{8.0f, 1.35f, 1.3f}, {4.5f, 0.9f, 0.95f}, {2.5f, 0.45f, 0.65f}};
+
+}  // namespace
+
+// ---- Noise Gate ---------------------------------------------------------------------------
+
+NoiseGate::NoiseGate(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)),
+      open_threshold_(std::pow(10.0f, -46.0f / 20.0f)),
+      close_threshold_(std::pow(10.0f, -50.0f / 20.0f)),
+      attack_pole_(std::exp(-1.0f / (0.0003f * sample_rate_))),
+      release_pole_(std::exp(-1.0f / (0.042f * sample_rate_))),
+      floor_gain_(std::pow(10.0f, -88.0f / 20.0f)) {
+    hold_samples_ = saturating_u64(std::floor(0.014 * static_cast<double>(sample_rate_)));
+    design_side_chain(140.0f);
+}
+
+void NoiseGate::design_side_chain(float hpf) {
+    const double w0 = 2.0 * 3.14159265358979323846 * static_cast<double>(hpf) / static_cast<double>(sample_rate_);
+    const double c = std::cos(w0);
+    const double alpha = std::sin(w0) / 1.414;
+    const double a0 = 1.0 + alpha;
+    b0_ = static_cast<float>((1.0 + c) / 2.0 / a0);
+    b1_ = static_cast<float>(-(1.0 + c) / a0);
+    b2_ = b0_;
+    a1_ = static_cast<float>(-2.0 * c / a0);
+    a2_ = static_cast<float>((1.0 - alpha) / a0);
+    hpf_hz_ = hpf;
+}
+
+void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float threshold = std::clamp(read_control(values, descriptor, "threshold"), -80.0f, -18.0f);
+    const float hold = std::clamp(read_control(values, descriptor, "hold"), 0.0f, 150.0f);
+    const float release = std::clamp(read_control(values, descriptor, "release"), 8.0f, 300.0f);
+    const float range = std::clamp(read_control(values, descriptor, "range"), 20.0f, 96.0f);
+    const float hpf = std::clamp(read_control(values, descriptor, "hpf"), 40.0f, 400.0f);
+    const std::int32_t index = choice_index(read_control(values, descriptor, "mode"));
+    mode_ = index == 0 ? 0 : index == 1 ? 1 : 2;
+    const GateMode& m = kGateModes[mode_];
+
+    open_threshold_ = db_to_gain_or_one(threshold);
+    close_threshold_ = db_to_gain_or_one(threshold - m.hysteresis_db);
+    floor_gain_ = db_to_gain_or_one(-range);
+    hold_samples_ = std::max<std::uint64_t>(
+        1, saturating_u64(std::floor(static_cast<double>(hold * 0.001f * sample_rate_))));
+    attack_pole_ = std::exp(-1.0f / (m.attack_s * sample_rate_));
+    release_pole_ = std::exp(-1.0f / (std::max(release * 0.001f * m.release_multiplier, 0.004f) * sample_rate_));
+    // The side-chain filter history survives; only a real frequency move redesigns it.
+    if (!(std::fabs(hpf - hpf_hz_) <= 1.0f)) design_side_chain(hpf);
+}
+
+void NoiseGate::process_mono(std::span<float> buffer) {
+    const float rise = std::exp(-2827.4333f / sample_rate_);
+    const float fall = std::exp(-175.9292f / sample_rate_);
+    for (float& x : buffer) {
+        const float s = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = s;
+
+        const float level = std::fabs(s);
+        const float c = level > envelope_ ? rise : fall;
+        envelope_ = level + (envelope_ - level) * c;
+
+        float target;
+        if (envelope_ >= open_threshold_) {
+            open_ = true;
+            hold_counter_ = hold_samples_;
+            target = 1.0f;
+        } else if (!open_) {
+            target = floor_gain_;
+        } else if (envelope_ >= close_threshold_) {
+            hold_counter_ = hold_samples_;
+            target = 1.0f;
+        } else if (hold_counter_ > 0) {
+            --hold_counter_;
+            target = 1.0f;
+        } else {
+            open_ = false;
+            hold_counter_ = 0;
+            target = floor_gain_;
+        }
+
+        const float p = target > gain_ ? attack_pole_ : release_pole_;
+        gain_ = target + (gain_ - target) * p;
+        x *= gain_;
+    }
+    meter_ = std::clamp(1.0f - gain_, 0.0f, 1.0f);
+}
+
+void NoiseGate::reset() {
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
+    hold_counter_ = 0;
+    envelope_ = 0.0f;
+    gain_ = 0.0f;
+    open_ = false;
+    meter_ = 1.0f;
+}
+
+// ---- Compressor ---------------------------------------------------------------------------
+
+Compressor::Compressor(float sample_rate) : core_(floor_rate(sample_rate)) {}
+
+void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    mix_ = std::clamp(read_control(values, descriptor, "blend"), 0.0f, 1.0f);
+    const std::int32_t index = choice_index(read_control(values, descriptor, "circuit"));
+    const Circuit& c = kCircuits[index == 2 ? 2 : index == 0 ? 0 : 1];
+    float attack = std::clamp(read_control(values, descriptor, "attack"), 1.0f, 80.0f) * c.attack_multiplier;
+    float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 500.0f) * c.release_multiplier;
+    fx_core::DynamicsParams p;
+    p.threshold_db = std::clamp(read_control(values, descriptor, "threshold"), -45.0f, -4.0f);
+    p.ratio = std::clamp(read_control(values, descriptor, "ratio"), 1.2f, 12.0f);
+    p.attack_ms = std::clamp(attack, 0.5f, 120.0f);
+    p.release_ms = std::clamp(release, 15.0f, 800.0f);
+    p.knee_db = c.knee_db;
+    p.makeup_db = std::clamp(read_control(values, descriptor, "makeup"), -6.0f, 18.0f);
+    core_.configure(p);
+}
+
+void Compressor::process_mono(std::span<float> buffer) {
+    const float dry = 1.0f - mix_;
+    for (float& x : buffer) {
+        const float level = std::isfinite(x) ? 20.0f * std::log10(std::max(std::fabs(x), 1e-6f)) : -120.0f;
+        const float g = core_.process_level(level);
+        x = x * g * mix_ + x * dry;
+    }
+    meter_ = std::fabs(core_.envelope());
+}
+
+void Compressor::reset() {
+    core_.set_envelope(0.0f);
+    meter_ = 0.0f;
+}
+
+// ---- Peak Guard ---------------------------------------------------------------------------
+
+PeakGuard::PeakGuard(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)),
+      ceiling_(std::pow(10.0f, -0.5f / 20.0f)),
+      release_pole_(std::exp(-1.0f / (0.08f * sample_rate_))) {}
+
+void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    punch_ = std::clamp(read_control(values, descriptor, "punch"), 0.0f, 1.0f);
+    const float ceiling_db = std::clamp(read_control(values, descriptor, "ceiling"), -12.0f, -0.1f);
+    float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 300.0f);
+    ceiling_ = db_to_gain_or_one(ceiling_db);
+    const std::int32_t style = choice_index(read_control(values, descriptor, "style"));
+    if (style == 2) {
+        release = std::max(release * 0.45f, 12.0f);
+    } else if (style == 1) {
+        release = std::max(release * 0.65f, 15.0f);
+    }
+    release_pole_ = std::exp(-1.0f / (release * 0.001f * sample_rate_));
+}
+
+void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    const float drive = 1.0f + 0.14f * punch_;
+    const float c = std::max(ceiling_, 0.05f);
+    float smallest = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float l = left[i] * drive;
+        const float r = right[i] * drive;
+        // fmax ignores a NaN operand.
+        const float peak = std::fmax(std::fabs(l), std::fabs(r));
+        const float target = peak > c ? c / peak : 1.0f;
+        if (target < gain_) {
+            gain_ = target;
+        } else {
+            gain_ = target + (gain_ - target) * release_pole_;
+        }
+        left[i] = std::clamp(l * gain_, -c, c);
+        right[i] = std::clamp(r * gain_, -c, c);
+        smallest = std::min(smallest, gain_);
+    }
+    if (n > 0 && smallest < 0.999f) {
+        meter_ = std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f);
+    } else {
+        meter_ = 0.0f;
+    }
+}
+
+void PeakGuard::reset() {
+    gain_ = 1.0f;
+    meter_ = 0.0f;
+}
+
+}  // namespace kestova::backend::modules

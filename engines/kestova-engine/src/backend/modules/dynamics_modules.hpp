@@ -1,0 +1,92 @@
+// The three level-shaping modules: Noise Gate (mono), Compressor (mono) and Peak Guard (stereo).
+#pragma once
+
+#include <cstdint>
+
+#include "backend/modules/processor.hpp"
+#include "fx_core/dynamics.hpp"
+
+namespace kestova::backend::modules {
+
+class NoiseGate final : public ModuleProcessor {
+public:
+    explicit NoiseGate(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+    float gate_reduction() const override { return meter_; }
+
+    // Inspection for tests.
+    bool is_open() const { return open_; }
+    float gain() const { return gain_; }
+    std::uint8_t mode() const { return mode_; }
+    std::uint64_t hold_samples() const { return hold_samples_; }
+    float open_threshold() const { return open_threshold_; }
+    float close_threshold() const { return close_threshold_; }
+    float floor_gain() const { return floor_gain_; }
+    float release_pole() const { return release_pole_; }
+    float attack_pole() const { return attack_pole_; }
+    float hpf_hz() const { return hpf_hz_; }
+    float envelope() const { return envelope_; }
+
+private:
+    void design_side_chain(float hpf);
+
+    float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+    std::uint64_t hold_samples_ = 0;
+    std::uint64_t hold_counter_ = 0;
+    float sample_rate_;
+    float open_threshold_, close_threshold_;
+    float attack_pole_, release_pole_;
+    float floor_gain_;
+    float b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    float hpf_hz_ = 0;
+    float envelope_ = 0;
+    float gain_ = 0;
+    float meter_ = 1;
+    std::uint8_t mode_ = 1;
+    bool open_ = false;
+};
+
+class Compressor final : public ModuleProcessor {
+public:
+    explicit Compressor(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+    float gain_reduction_db() const override { return meter_; }
+
+    const fx_core::Dynamics& core() const { return core_; }
+    float mix() const { return mix_; }
+
+private:
+    fx_core::Dynamics core_;
+    float mix_ = 0.75f;
+    float meter_ = 0.0f;
+};
+
+class PeakGuard final : public ModuleProcessor {
+public:
+    explicit PeakGuard(float sample_rate);
+    bool is_stereo() const override { return true; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_stereo(std::span<float> left, std::span<float> right) override;
+    void reset() override;
+    float gain_reduction_db() const override { return meter_; }
+
+    float ceiling() const { return ceiling_; }
+    float punch() const { return punch_; }
+    float release_pole() const { return release_pole_; }
+
+private:
+    float sample_rate_;
+    float ceiling_;
+    float punch_ = 0.35f;
+    float release_pole_;
+    float gain_ = 1.0f;
+    float meter_ = 0.0f;
+};
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,36 @@
+// The module factory: one case per kind. Kinds still on PassThrough keep the audio unchanged
+// until their processor exists; replace that kind's single line when it does.
+#include <memory>
+
+#include "backend/modules/dynamics_modules.hpp"
+#include "backend/modules/passthrough.hpp"
+#include "backend/modules/processor.hpp"
+
+namespace kestova::backend::modules {
+
+std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_rate, std::size_t max_block) {
+    const float rate = floor_rate(sample_rate);
+    (void)max_block;  // only the cabinet sizes a work buffer from it
+    switch (kind) {
+        case 0: return std::make_unique<NoiseGate>(rate);           // gate
+        case 1: return std::make_unique<Compressor>(rate);          // comp
+        case 2: return std::make_unique<PassThrough>(false);        // pitch
+        case 3: return std::make_unique<PassThrough>(false);        // boost
+        case 4: return std::make_unique<PassThrough>(false);        // drive
+        case 5: return std::make_unique<PassThrough>(false);        // amp
+        case 6: return std::make_unique<PassThrough>(false);        // capture
+        case 7: return std::make_unique<PassThrough>(false);        // eq
+        case 8: return std::make_unique<PassThrough>(false);        // cab
+        case 9: return std::make_unique<PassThrough>(false);        // exciter
+        case 10: return std::make_unique<PassThrough>(true);        // chorus
+        case 11: return std::make_unique<PassThrough>(true);        // phaser
+        case 12: return std::make_unique<PassThrough>(true);        // tremolo
+        case 13: return std::make_unique<PassThrough>(true);        // delay
+        case 14: return std::make_unique<PassThrough>(true);        // reverb
+        case 15: return std::make_unique<PeakGuard>(rate);          // limiter
+        default: break;
+    }
+    return std::make_unique<PassThrough>(false);
+}
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,129 @@
+#include "backend/render/acceptance.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "backend/rack_access.hpp"
+#include "backend/render/offline.hpp"
+#include "backend/render/riff.hpp"
+
+namespace kestova::backend::acceptance {
+namespace {
+
+// Shortest decimal that reads back to the same double.
+std::string shortest(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Shortest plain (no exponent) decimal that reads back to the same float; "inf" for infinity.
+std::string shortest_plain(float v) {
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    if (std::isnan(v)) return "NaN";
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::error_code write_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::error_code(errno, std::generic_category());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            const std::error_code ec(errno, std::generic_category());
+            ::close(fd);
+            return ec;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::close(fd) != 0) return std::error_code(errno, std::generic_category());
+    return {};
+}
+
+std::string report_write_error(const std::error_code& error) {
+    return "failed to write acceptance report: " + error.message();
+}
+
+std::string report_text(std::size_t frames, float peak, std::string_view version) {
+    std::string s = "{";
+    s += "\n  \"audible\": true";
+    s += ",\n  \"frames\": " + std::to_string(frames);
+    s += ",\n  \"peak\": " + shortest(static_cast<double>(peak));
+    s += ",\n  \"product\": " + json_string("kestova");
+    s += ",\n  \"sampleRate\": " + std::to_string(kSampleRate);
+    s += ",\n  \"schema\": " + json_string("kestova.acceptance-smoke.v1");
+    s += ",\n  \"version\": " + json_string(version);
+    s += "\n}";
+    return s;
+}
+
+float render_peak(std::span<const float> left, std::span<const float> right) {
+    float peak = 0.0f;
+    for (float v : left) peak = std::fmax(peak, std::fabs(v));
+    for (float v : right) peak = std::fmax(peak, std::fabs(v));
+    return peak;
+}
+
+std::string check_render(float peak, std::span<const float> interleaved) {
+    if (!(peak > 0.0001f) || !std::isfinite(peak)) {
+        return "rendered guitar chain produced non-audible peak: " + shortest_plain(peak);
+    }
+    for (float v : interleaved) {
+        if (!std::isfinite(v)) return "rendered guitar chain produced non-finite PCM sample";
+    }
+    return {};
+}
+
+SmokeResult run_smoke(const std::filesystem::path& output_dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(output_dir, ec)) {
+        return SmokeError{"output directory does not exist: " + output_dir.string()};
+    }
+
+    const std::vector<float> riff = riff::render_riff(riff::DemoRiff::CleanArp, kSampleRate);
+    const render::StereoRender stereo = render::render_offline(default_rack(), kSampleRate, riff);
+    const float peak = render_peak(stereo.left, stereo.right);
+    const std::vector<float> interleaved = render::interleave_stereo(stereo);
+    if (std::string problem = check_render(peak, interleaved); !problem.empty()) return SmokeError{std::move(problem)};
+
+    std::vector<std::byte> bytes(interleaved.size() * 4);
+    for (std::size_t i = 0; i < interleaved.size(); ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(interleaved[i]);
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<std::byte>((bits >> (8 * b)) & 0xFFu);
+    }
+    if (const std::error_code w = write_file(output_dir / "preview.f32le", bytes)) {
+        return SmokeError{"failed to write PCM preview: " + w.message()};
+    }
+
+    std::string report = report_text(stereo.left.size(), peak);
+    std::string file_text = report + "\n";
+    const auto* data = reinterpret_cast<const std::byte*>(file_text.data());
+    if (const std::error_code w = write_file(output_dir / "report.json", {data, file_text.size()})) {
+        return SmokeError{report_write_error(w)};
+    }
+    return SmokeReport{std::move(report)};
+}
+
+}  // namespace kestova::backend::acceptance
