@@ -148,6 +148,52 @@ inline gui_core::TexturesDelta gradient_texture(TextureId id, std::size_t w, std
     return d;
 }
 
+// A UI-like frame: panels, vertical gradients, rounded-ish translucent cards, and rows of
+// glyph quads from the atlas (some on whole pixels, some at fractional positions).
+inline std::vector<ClippedPrimitive> text_scene(float w, float h, std::uint32_t seed, std::size_t atlas = 256) {
+    std::mt19937 rng(seed);
+    std::vector<ClippedPrimitive> out;
+    out.push_back(prim(rect_mesh(0, 0, w, h, Color32{24, 26, 30, 255})));
+    for (float y = 40; y + 120 < h; y += 150) {
+        for (float x = 20; x + 220 < w; x += 240) {
+            // Gradient panel: top and bottom colours differ.
+            Mesh g = rect_mesh(x, y, x + 220, y + 130, Color32{60, 64, 72, 255});
+            g.vertices[2].color = g.vertices[3].color = Color32{36, 38, 44, 255};
+            out.push_back(prim(std::move(g)));
+            out.push_back(prim(rect_mesh(x + 8, y + 8, x + 212, y + 30, premul(90, 140, 255, 200))));
+            // A fan "circle" of solid triangles.
+            Mesh knob;
+            const Color32 kc = premul(230, 180, 60, 255);
+            knob.vertices.push_back(vtx(x + 180, y + 80, 0, 0, kc));
+            for (int k = 0; k <= 24; ++k) {
+                const float a = static_cast<float>(k) * 6.2831853f / 24.0f;
+                knob.vertices.push_back(vtx(x + 180 + 22 * std::cos(a), y + 80 + 22 * std::sin(a), 0, 0, kc));
+            }
+            for (std::uint32_t k = 1; k <= 24; ++k) knob.indices.insert(knob.indices.end(), {0, k, k + 1});
+            out.push_back(prim(std::move(knob), Rect{{x, y}, {x + 220, y + 130}}));
+            // Two lines of text.
+            for (int line = 0; line < 2; ++line) {
+                Mesh text;
+                float gx = x + 12 + (line == 1 ? 0.37f : 0.0f);
+                const float gy = y + 44 + 22.0f * static_cast<float>(line) + (line == 1 ? 0.5f : 0.0f);
+                const Color32 tc = line == 0 ? Color32{235, 235, 235, 255} : premul(120, 200, 255, 220);
+                for (int c = 0; c < 18; ++c) {
+                    const float gw = static_cast<float>(5 + rng() % 5), gh = 12;
+                    const float tx = static_cast<float>(1 + rng() % (atlas - 16)), ty = static_cast<float>(1 + rng() % (atlas - 16));
+                    const auto a = static_cast<float>(atlas);
+                    Mesh q = rect_mesh(gx, gy, gx + gw, gy + gh, tc, tx / a, ty / a, (tx + gw) / a, (ty + gh) / a);
+                    const auto base = static_cast<std::uint32_t>(text.vertices.size());
+                    for (auto v : q.vertices) text.vertices.push_back(v);
+                    for (auto i : q.indices) text.indices.push_back(base + i);
+                    gx += gw + 1;
+                }
+                out.push_back(prim(std::move(text), Rect{{x, y}, {x + 220, y + 130}}));
+            }
+        }
+    }
+    return out;
+}
+
 inline std::vector<std::uint32_t> render_frame(raster_core::Renderer& r, std::uint64_t w, std::uint64_t h,
                                                const std::vector<ClippedPrimitive>& p,
                                                const gui_core::TexturesDelta& d, float ppp = 1.0f) {
