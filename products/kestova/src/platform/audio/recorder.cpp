@@ -1,0 +1,261 @@
+#include "platform/audio/recorder.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace kestova::platform::audio {
+
+namespace take_wav {
+
+namespace {
+
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+void put_u16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t sample_rate, std::uint32_t data_bytes) {
+    std::array<std::uint8_t, kHeaderBytes> h{};
+    std::memcpy(h.data() + 0, "RIFF", 4);
+    put_u32(h.data() + 4, data_bytes + 36);
+    std::memcpy(h.data() + 8, "WAVE", 4);
+    std::memcpy(h.data() + 12, "fmt ", 4);
+    put_u32(h.data() + 16, 16);
+    put_u16(h.data() + 20, 3);  // IEEE float
+    put_u16(h.data() + 22, 2);  // channels
+    put_u32(h.data() + 24, sample_rate);
+    put_u32(h.data() + 28, sample_rate * 8);
+    put_u16(h.data() + 32, 8);
+    put_u16(h.data() + 34, 32);
+    std::memcpy(h.data() + 36, "data", 4);
+    put_u32(h.data() + 40, data_bytes);
+    return h;
+}
+
+std::uint32_t data_bytes_for(std::uint64_t samples) {
+    if (samples >= kMaxDataBytes / 4 + 1) return kMaxDataBytes;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 4, kMaxDataBytes));
+}
+
+}  // namespace take_wav
+
+std::filesystem::path recordings_folder(const std::filesystem::path& data_dir) { return data_dir / "recordings"; }
+
+std::string take_file_name(std::uint64_t seconds, unsigned attempt) {
+    std::string name = "kestova-take-" + std::to_string(seconds);
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    return name + ".wav";
+}
+
+namespace {
+
+std::uint64_t unix_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes the whole span, retrying short writes. Returns 0 or the errno of the failure.
+int write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// An 8192-byte write buffer over the take's file descriptor.
+class BufferedFile {
+public:
+    explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(Recorder::kWriteBuffer); }
+    ~BufferedFile() { ::close(fd_); }
+
+    int write(const std::uint8_t* data, std::size_t size) {
+        if (buffer_.size() + size > Recorder::kWriteBuffer) {
+            if (const int err = flush()) return err;
+        }
+        if (size >= Recorder::kWriteBuffer) return write_all(fd_, data, size);
+        buffer_.insert(buffer_.end(), data, data + size);
+        return 0;
+    }
+    int flush() {
+        const int err = write_all(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return err;
+    }
+    int seek_start() { return ::lseek(fd_, 0, SEEK_SET) < 0 ? errno : 0; }
+
+private:
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+struct TakeJob {
+    int fd;
+    std::filesystem::path path;
+    std::uint32_t sample_rate;
+    std::shared_ptr<std::atomic<bool>> recording;
+    sync_core::RingConsumer<float> ring;
+    std::shared_ptr<std::atomic<std::uint64_t>> frames_written;
+};
+
+// The thread body: drains the ring into the file until the take stops and the ring is empty,
+// then rewrites the header with the final size. Nothing to report on success.
+std::optional<std::string> run_take(TakeJob& job) {
+    BufferedFile file(job.fd);
+    const auto first = take_wav::header(job.sample_rate, 0);
+    if (const int err = file.write(first.data(), first.size())) {
+        return "Failed to write WAV header to " + job.path.string() + ": " + errno_text(err);
+    }
+    std::uint64_t samples = 0;
+    float batch[Recorder::kBatchSamples];
+    std::uint8_t bytes[Recorder::kBatchSamples * 4];
+    for (;;) {
+        const std::size_t n = job.ring.pop_slice(batch);
+        if (n > 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float v = take_wav::stored_sample(batch[i]);
+                std::uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                bytes[4 * i + 0] = static_cast<std::uint8_t>(bits);
+                bytes[4 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+                bytes[4 * i + 2] = static_cast<std::uint8_t>(bits >> 16);
+                bytes[4 * i + 3] = static_cast<std::uint8_t>(bits >> 24);
+            }
+            if (const int err = file.write(bytes, n * 4)) return "WAV write error: " + errno_text(err);
+            samples = samples + n < samples ? UINT64_MAX : samples + n;
+            job.frames_written->store(samples / 2, std::memory_order_release);
+            continue;
+        }
+        // Stopping is looked at only when the ring is empty (or busy), so every sample pushed
+        // before the flag went false reaches the file.
+        if (!job.recording->load(std::memory_order_acquire)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    if (const int err = file.flush()) return "WAV flush error: " + errno_text(err);
+    if (const int err = file.seek_start()) return "WAV seek error: " + errno_text(err);
+    const auto last = take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples));
+    if (const int err = file.write(last.data(), last.size())) return "WAV finalize error: " + errno_text(err);
+    if (const int err = file.flush()) return "WAV finalize flush error: " + errno_text(err);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Recorder::Recorder(std::uint32_t rate)
+    : recording_(std::make_shared<std::atomic<bool>>(false)),
+      frames_written_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      result_(std::make_shared<ResultSlot>()),
+      sample_rate_(std::max<std::uint32_t>(rate, 8000)),
+      seconds_(&unix_seconds) {
+    auto ends = sync_core::SpscRing<float>::create(kRingSlots);
+    producer_ = std::move(ends.producer);
+    consumer_ = std::move(ends.consumer);
+}
+
+Recorder::~Recorder() { stop(); }
+
+void Recorder::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void Recorder::stop() {
+    recording_->store(false, std::memory_order_release);
+    join();
+}
+
+TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::path& data_dir) {
+    stop();
+    sample_rate_ = std::max<std::uint32_t>(stream_rate, 8000);
+    consumer_.discard_all();
+    frames_written_->store(0, std::memory_order_release);
+
+    const std::filesystem::path folder = recordings_folder(data_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "Could not create recordings folder: " + ec.message();
+
+    // Two takes started in the same second must not share a file: the first free name is
+    // taken, and the file is opened exclusively so that nothing existing is ever truncated.
+    const std::uint64_t seconds = seconds_();
+    std::filesystem::path path;
+    int fd = -1;
+    for (unsigned attempt = 1;; ++attempt) {
+        path = folder / take_file_name(seconds, attempt);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) break;
+        if (errno == EEXIST && attempt < 10000) continue;
+        return "Could not create " + path.string() + ": " + errno_text(errno);
+    }
+
+    recording_->store(true, std::memory_order_release);
+    auto job = std::make_shared<TakeJob>(
+        TakeJob{fd, path, sample_rate_, recording_, consumer_, frames_written_});
+    try {
+        thread_ = std::thread([job, slot = result_]() {
+            pthread_setname_np(pthread_self(), "kestova-recorder");
+            std::optional<std::string> failure = run_take(*job);
+            std::lock_guard lock(slot->mutex);
+            if (failure) {
+                slot->result = std::move(*failure);
+            } else {
+                slot->result = job->path;
+            }
+        });
+    } catch (const std::system_error& e) {
+        recording_->store(false, std::memory_order_release);
+        ::close(fd);
+        return "Could not start recorder thread: " + e.code().message();
+    }
+    return path;
+}
+
+RecordingToggle Recorder::toggle(std::uint32_t stream_rate, const std::filesystem::path& data_dir) {
+    RecordingToggle out;
+    if (recording()) {
+        stop();
+        out.kind = RecordingToggle::Kind::Stopped;
+        return out;
+    }
+    TakeResult started = start(stream_rate, data_dir);
+    if (auto* path = std::get_if<std::filesystem::path>(&started)) {
+        out.kind = RecordingToggle::Kind::Started;
+        out.path = std::move(*path);
+    } else {
+        out.kind = RecordingToggle::Kind::Failed;
+        out.error = std::move(std::get<std::string>(started));
+    }
+    return out;
+}
+
+std::optional<TakeResult> Recorder::take_result() {
+    std::lock_guard lock(result_->mutex);
+    return std::exchange(result_->result, std::nullopt);
+}
+
+}  // namespace kestova::platform::audio

@@ -1,0 +1,118 @@
+// The take recorder: the audio thread pushes interleaved stereo into the recorder ring while a
+// take runs; the thread "kestova-recorder" drains it into a 32-bit float WAV file in the
+// "recordings" folder of the data directory and finalises the header when the take stops.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "sync_core/spsc_ring.hpp"
+
+namespace kestova::platform::audio {
+
+namespace take_wav {
+
+inline constexpr std::size_t kHeaderBytes = 44;
+// Largest data size for which data size + 36 still fits the 32-bit RIFF size.
+inline constexpr std::uint32_t kMaxDataBytes = 4294967231u;
+
+// The 44-byte header of an IEEE-float stereo WAV file, little-endian.
+std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t sample_rate, std::uint32_t data_bytes);
+
+// data size for the header after `samples` samples: min(4 x samples, kMaxDataBytes).
+std::uint32_t data_bytes_for(std::uint64_t samples);
+
+// A sample as it is stored: finite values clamped to -1..1, anything else 0.
+inline float stored_sample(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+}
+
+}  // namespace take_wav
+
+// "recordings" below the data directory.
+std::filesystem::path recordings_folder(const std::filesystem::path& data_dir);
+
+// The file name of a take started at `seconds` since 1970: "kestova-take-{}.wav"; attempt 1 is
+// the plain name, attempt k > 1 adds "-k" before the extension.
+std::string take_file_name(std::uint64_t seconds, unsigned attempt = 1);
+
+// A saved take's path, or the text of what went wrong.
+using TakeResult = std::variant<std::filesystem::path, std::string>;
+
+// What toggling the recording did.
+struct RecordingToggle {
+    enum class Kind { Started, Stopped, Failed };
+    Kind kind = Kind::Stopped;
+    std::filesystem::path path;  // Started
+    std::string error;           // Failed
+};
+
+class Recorder {
+public:
+    static constexpr std::size_t kRingSlots = 262144;
+    static constexpr std::size_t kBatchSamples = 2048;
+    static constexpr std::size_t kWriteBuffer = 8192;
+
+    // The clock the file name is taken from: whole seconds since 1970 (0 before that).
+    using SecondsSource = std::uint64_t (*)();
+
+    // Nothing is recorded yet; the header rate is max(rate, 8000).
+    explicit Recorder(std::uint32_t rate);
+    // A running take is stopped and its file finalised.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Starts a take in `data_dir`/recordings: the saved path, or the error text. A take already
+    // running is stopped first. An existing file is never replaced: the name gets "-2", "-3"...
+    TakeResult start(std::uint32_t stream_rate, const std::filesystem::path& data_dir);
+
+    // Stops a running take (returning once the file is complete), or starts one.
+    RecordingToggle toggle(std::uint32_t stream_rate, const std::filesystem::path& data_dir);
+
+    // Stops a running take and waits until its file is finalised.
+    void stop();
+
+    // The outcome of the last finished take, once.
+    std::optional<TakeResult> take_result();
+
+    bool recording() const { return recording_->load(std::memory_order_acquire); }
+    std::uint64_t frames_written() const { return frames_written_->load(std::memory_order_acquire); }
+    std::uint32_t sample_rate() const { return sample_rate_; }
+
+    // What the renderer needs to feed the take: the flag it reads and the ring's writing end.
+    std::shared_ptr<std::atomic<bool>> recording_flag() const { return recording_; }
+    sync_core::RingProducer<float> ring_producer() const { return producer_; }
+
+    // For tests: the file-name clock.
+    void set_seconds_source(SecondsSource source) { seconds_ = source; }
+
+private:
+    struct ResultSlot {
+        std::mutex mutex;
+        std::optional<TakeResult> result;
+    };
+
+    void join();
+
+    std::shared_ptr<std::atomic<bool>> recording_;
+    sync_core::RingProducer<float> producer_;
+    sync_core::RingConsumer<float> consumer_;
+    std::shared_ptr<std::atomic<std::uint64_t>> frames_written_;
+    std::shared_ptr<ResultSlot> result_;
+    std::thread thread_;
+    std::uint32_t sample_rate_;
+    SecondsSource seconds_;
+};
+
+}  // namespace kestova::platform::audio
