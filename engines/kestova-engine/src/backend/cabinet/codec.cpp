@@ -1,0 +1,155 @@
+#include "backend/cabinet/codec.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/rack_error.hpp"
+
+namespace kestova::backend::cabinet::codec {
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// What the reader says about an opened file's samples.
+struct SampleFormat {
+    bool is_float = false;
+    int bits = 0;
+};
+
+std::optional<SampleFormat> sample_format(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return SampleFormat{false, 8};
+        case SF_FORMAT_PCM_16: return SampleFormat{false, 16};
+        case SF_FORMAT_PCM_24: return SampleFormat{false, 24};
+        case SF_FORMAT_PCM_32: return SampleFormat{false, 32};
+        case SF_FORMAT_FLOAT: return SampleFormat{true, 32};
+        case SF_FORMAT_DOUBLE: return SampleFormat{true, 64};
+        default: return std::nullopt;
+    }
+}
+
+bool is_riff_wave(int format) {
+    const int container = format & SF_FORMAT_TYPEMASK;
+    return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX;
+}
+
+float limit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+
+// One integer sample as the reader delivers it: libsndfile hands integer PCM left-justified in
+// 32 bits (8-bit data already centred), so the file's own value is the top `bits` bits.
+float next_int_sample(std::int32_t raw, int bits, float scale) {
+    const std::int32_t value = bits >= 32 ? raw : (raw >> (32 - bits));
+    return limit(static_cast<float>(value) / scale);
+}
+
+float next_float_sample(float raw) { return limit(raw); }
+
+constexpr sf_count_t kChunkFrames = 4096;
+
+std::string read_failure_text(SNDFILE* file) {
+    const int code = sf_error(file);
+    return code != SF_ERR_NO_ERROR ? std::string(sf_strerror(file)) : std::string("unexpected end of audio data");
+}
+
+// Every sample of the file, interleaved, or the reader's error text.
+std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_count_t frames, int bits,
+                                            std::vector<float>& out) {
+    const float scale =
+        bits == 32 ? 2147483648.0f : std::max(1.0f, static_cast<float>((std::int64_t{1} << (bits - 1)) - 1));
+    std::vector<std::int32_t> chunk(static_cast<std::size_t>(kChunkFrames * channels));
+    sf_count_t left = frames;
+    while (left > 0) {
+        const sf_count_t want = std::min(left, kChunkFrames);
+        const sf_count_t got = sf_readf_int(file, chunk.data(), want);
+        for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels; ++i) {
+            out.push_back(next_int_sample(chunk[static_cast<std::size_t>(i)], bits, scale));
+        }
+        if (got != want) return read_failure_text(file);
+        left -= got;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_count_t frames,
+                                              std::vector<float>& out) {
+    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames * channels));
+    sf_count_t left = frames;
+    while (left > 0) {
+        const sf_count_t want = std::min(left, kChunkFrames);
+        const sf_count_t got = sf_readf_float(file, chunk.data(), want);
+        for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels; ++i) {
+            out.push_back(next_float_sample(chunk[static_cast<std::size_t>(i)]));
+        }
+        if (got != want) return read_failure_text(file);
+        left -= got;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path) {
+    const auto open_failed = [&](const std::string& reason) {
+        return CabinetIrError::decode_failed("failed to open cabinet impulse response WAV " +
+                                             domain::path_display_text(path) + ": " + reason);
+    };
+
+    SF_INFO info{};
+    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) return open_failed(sf_strerror(nullptr));
+    if (!is_riff_wave(info.format)) return open_failed("not a RIFF/WAVE file");
+    const std::optional<SampleFormat> format = sample_format(info.format);
+    if (!format) return open_failed("unsupported WAV sample encoding");
+
+    if (info.channels <= 0) {
+        return CabinetIrError::unsupported_channel_layout("cabinet impulse response WAV has zero channels");
+    }
+    if (!format->is_float && (format->bits < 1 || format->bits > 32)) {
+        return CabinetIrError::unsupported_format("unsupported integer WAV bit depth for cabinet IR: " +
+                                                  std::to_string(format->bits));
+    }
+    if (format->is_float && format->bits != 32) {
+        return CabinetIrError::unsupported_format("unsupported float WAV bit depth for cabinet IR: " +
+                                                  std::to_string(format->bits));
+    }
+
+    // Refuse a file far larger than any impulse response before its samples are read.
+    const sf_count_t frames = std::max<sf_count_t>(info.frames, 0);
+    const auto channels = static_cast<std::size_t>(info.channels);
+    if (static_cast<std::uint64_t>(frames) > kMaxSamples / channels) {
+        return CabinetIrError::invalid_input("cabinet impulse response WAV is too large: " +
+                                             std::to_string(static_cast<std::uint64_t>(frames) * channels) +
+                                             " samples, at most " + std::to_string(kMaxSamples) + " are accepted");
+    }
+
+    std::vector<float> samples;
+    samples.reserve(static_cast<std::size_t>(frames) * channels);
+    const std::optional<std::string> failure =
+        format->is_float ? read_float_samples(file.get(), info.channels, frames, samples)
+                         : read_int_samples(file.get(), info.channels, frames, format->bits, samples);
+    if (failure) return CabinetIrError::decode_failed("failed to read cabinet impulse response sample: " + *failure);
+
+    if (samples.empty()) return CabinetIrError::invalid_input("cabinet impulse response WAV contains no samples");
+    if (samples.size() % channels != 0) {
+        return CabinetIrError::decode_failed("cabinet impulse response WAV has an incomplete final frame");
+    }
+
+    const std::size_t frame_count = samples.size() / channels;
+    std::vector<std::vector<float>> split(channels, std::vector<float>(frame_count));
+    for (std::size_t i = 0; i < samples.size(); ++i) split[i % channels][i / channels] = samples[i];
+    const std::uint32_t rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
+    return response::ImpulseResponse::create(rate, std::move(split), path);
+}
+
+}  // namespace kestova::backend::cabinet::codec

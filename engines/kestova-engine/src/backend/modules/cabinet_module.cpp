@@ -1,0 +1,161 @@
+#include "backend/modules/cabinet_module.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "backend/cabinet/cab_ir.hpp"
+
+namespace kestova::backend::modules {
+
+namespace biquad = fx_core::biquad;
+
+namespace cab {
+
+std::vector<fx_core::Convolver> build_model_convolvers(std::uint32_t sample_rate) {
+    std::vector<fx_core::Convolver> out;
+    out.reserve(cab_ir::kModelCount);
+    for (std::size_t model = 0; model < cab_ir::kModelCount; ++model) {
+        const std::vector<float> ir = cab_ir::synthesize_ir(model, sample_rate);
+        out.emplace_back(ir, kPartitionHint);
+    }
+    return out;
+}
+
+}  // namespace cab
+
+namespace {
+
+constexpr float kButterworthQ = 0.707f;
+
+float smoothing_coefficient(float sample_rate) {
+    const float samples = 0.012f * sample_rate;
+    return samples <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
+}
+
+std::uint32_t whole_rate(float rate) {
+    const float r = std::round(rate);
+    if (!(r > 0.0f)) return 0;
+    if (r >= 4294967295.0f) return 4294967295u;
+    return static_cast<std::uint32_t>(r);
+}
+
+// A section is redesigned only when its control moved past the threshold since the last update;
+// a stored value that is not a number always redesigns.
+bool moved(float value, float previous, float threshold) {
+    if (!std::isfinite(value)) return false;
+    return std::isnan(previous) || std::abs(value - previous) > threshold;
+}
+
+}  // namespace
+
+CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
+    : sample_rate_(floor_rate(sample_rate)),
+      builtin_(cab::build_model_convolvers(whole_rate(sample_rate_))),
+      wet_(std::max<std::size_t>(128, max_block), 0.0f),
+      mix_coeff_(smoothing_coefficient(sample_rate_)),
+      level_coeff_(smoothing_coefficient(sample_rate_)) {
+    design_low_cut(72.0f);
+    design_high_cut(6600.0f);
+    design_resonance(2.5f);
+    design_air(1.0f);
+}
+
+// At low rates the high cut (up to 12 kHz) and the air shelf (4 kHz) can sit at or above Nyquist,
+// where the designs have poles outside the unit circle; such a section is pulled just below it.
+float CabinetModule::below_nyquist(float hz) const { return std::min(hz, 0.49f * sample_rate_); }
+
+void CabinetModule::design_low_cut(float hz) {
+    coeffs_[0] = biquad::high_pass(below_nyquist(hz), kButterworthQ, sample_rate_);
+    low_cut_hz_ = hz;
+}
+
+void CabinetModule::design_high_cut(float hz) {
+    coeffs_[1] = biquad::low_pass(below_nyquist(hz), kButterworthQ, sample_rate_);
+    high_cut_hz_ = hz;
+}
+
+void CabinetModule::design_resonance(float db) {
+    coeffs_[2] = biquad::peaking(96.0f, db, 1.05f, sample_rate_);
+    resonance_db_ = db;
+}
+
+void CabinetModule::design_air(float db) {
+    coeffs_[3] = biquad::high_shelf(below_nyquist(4000.0f), db, sample_rate_, kButterworthQ);
+    air_db_ = db;
+}
+
+void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const std::int32_t model = choice_index(read_control(values, descriptor, "model"));
+    model_ = static_cast<std::uint32_t>(std::clamp<std::int32_t>(model, 0, static_cast<std::int32_t>(cab::kCustomModel)));
+
+    const float low_cut = std::clamp(read_control(values, descriptor, "low_cut"), 40.0f, 220.0f);
+    const float high_cut = std::clamp(read_control(values, descriptor, "high_cut"), 3200.0f, 12000.0f);
+    const float resonance = std::clamp(read_control(values, descriptor, "resonance"), -6.0f, 6.0f);
+    const float air = std::clamp(read_control(values, descriptor, "air"), -6.0f, 6.0f);
+    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    const float level_db = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+
+    if (std::isfinite(mix)) mix_target_ = mix;
+    const float level = std::isfinite(level_db) ? std::pow(10.0f, level_db / 20.0f) : 1.0f;
+    if (std::isfinite(level)) level_target_ = level;
+
+    const bool low_moved = moved(low_cut, low_cut_hz_, 0.2f);
+    const bool high_moved = moved(high_cut, high_cut_hz_, 5.0f);
+    const bool res_moved = moved(resonance, resonance_db_, 0.02f);
+    const bool air_moved = moved(air, air_db_, 0.02f);
+    if (low_moved) design_low_cut(low_cut);
+    if (high_moved) design_high_cut(high_cut);
+    if (res_moved) design_resonance(resonance);
+    if (air_moved) design_air(air);
+    // The previous values follow every update, so a control creeping by less than its threshold
+    // per update never redesigns.
+    low_cut_hz_ = low_cut;
+    high_cut_hz_ = high_cut;
+    resonance_db_ = resonance;
+    air_db_ = air;
+}
+
+fx_core::Convolver& CabinetModule::active_convolver() {
+    if (model_ < builtin_.size()) return builtin_[model_];
+    if (custom_) return custom_->convolver;
+    return builtin_[0];
+}
+
+void CabinetModule::process_mono(std::span<float> buffer) {
+    fx_core::Convolver& convolver = active_convolver();
+    for (std::size_t start = 0; start < buffer.size(); start += wet_.size()) {
+        const std::span<float> dry = buffer.subspan(start, std::min(wet_.size(), buffer.size() - start));
+        const std::span<float> wet(wet_.data(), dry.size());
+        std::copy(dry.begin(), dry.end(), wet.begin());
+        convolver.process(wet);
+        for (std::size_t i = 0; i < dry.size(); ++i) {
+            float w = wet[i];
+            for (std::size_t s = 0; s < 4; ++s) w = biquad::process(coeffs_[s], states_[s], w);
+            mix_ += (mix_target_ - mix_) * mix_coeff_;
+            level_ += (level_target_ - level_) * level_coeff_;
+            const float out = (w * mix_ + (1.0f - mix_) * dry[i]) * level_;
+            dry[i] = std::clamp(out, -1.8f, 1.8f);
+        }
+    }
+}
+
+void CabinetModule::reset() {
+    for (auto& c : builtin_) c.reset();
+    if (custom_) custom_->convolver.reset();
+    for (auto& s : states_) biquad::reset(s);
+    if (std::isfinite(mix_target_)) mix_ = mix_target_;
+    if (std::isfinite(level_target_)) level_ = level_target_;
+}
+
+std::shared_ptr<const CabinetIr> CabinetModule::set_custom_ir(std::shared_ptr<const CabinetIr> ir) {
+    std::shared_ptr<CustomSlot> fresh;
+    if (ir) fresh = std::make_shared<CustomSlot>(CustomSlot{ir, fx_core::Convolver(ir->samples, cab::kPartitionHint)});
+    std::shared_ptr<CustomSlot> old = std::exchange(custom_, std::move(fresh));
+    if (!old) return nullptr;
+    // The returned handle points at the old response but owns the whole old slot.
+    const CabinetIr* old_ir = old->ir.get();
+    return std::shared_ptr<const CabinetIr>(std::move(old), old_ir);
+}
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,78 @@
+// Cabinet IR (kind 8, mono): convolution with one of seven built-in speaker responses or a custom
+// one, then low cut, high cut, low resonance and air shelf, a wet/dry mix and an output level.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "backend/modules/processor.hpp"
+#include "fx_core/biquad.hpp"
+#include "fx_core/convolver.hpp"
+
+namespace kestova::backend::modules {
+
+namespace cab {
+// Model index of the custom response ("Custom WAV").
+inline constexpr std::uint32_t kCustomModel = 7;
+inline constexpr std::size_t kPartitionHint = 128;
+
+// The seven built-in convolvers at a rate, models 0..6 in order.
+std::vector<fx_core::Convolver> build_model_convolvers(std::uint32_t sample_rate);
+}  // namespace cab
+
+class CabinetModule final : public ModuleProcessor {
+public:
+    CabinetModule(float sample_rate, std::size_t max_block);
+
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+    // Builds the custom convolver here (the one allocation of the audio path) and installs it. The
+    // previous custom response comes back, and with it the convolver built from it: both are freed
+    // only when the caller lets go of the returned handle, away from the audio thread. Null when
+    // there was none. A null `ir` removes the custom response.
+    std::shared_ptr<const CabinetIr> set_custom_ir(std::shared_ptr<const CabinetIr> ir) override;
+
+    // Inspection for tests.
+    std::uint32_t model() const { return model_; }
+    bool has_custom() const { return custom_ != nullptr; }
+    float sample_rate() const { return sample_rate_; }
+    float mix_target() const { return mix_target_; }
+    float level_target() const { return level_target_; }
+    const fx_core::BiquadCoefficients& low_cut() const { return coeffs_[0]; }
+    const fx_core::BiquadCoefficients& high_cut() const { return coeffs_[1]; }
+    const fx_core::BiquadCoefficients& resonance() const { return coeffs_[2]; }
+    const fx_core::BiquadCoefficients& air() const { return coeffs_[3]; }
+
+private:
+    // The custom convolver travels with the response it was built from.
+    struct CustomSlot {
+        std::shared_ptr<const CabinetIr> ir;
+        fx_core::Convolver convolver;
+    };
+
+    float below_nyquist(float hz) const;
+    void design_low_cut(float hz);
+    void design_high_cut(float hz);
+    void design_resonance(float db);
+    void design_air(float db);
+    fx_core::Convolver& active_convolver();
+
+    float sample_rate_;
+    std::vector<fx_core::Convolver> builtin_;
+    std::vector<float> wet_;
+    std::shared_ptr<CustomSlot> custom_;
+    std::uint32_t model_ = 0;
+
+    std::array<fx_core::BiquadCoefficients, 4> coeffs_{};  // low cut, high cut, resonance, air
+    std::array<fx_core::BiquadState, 4> states_{};
+    float low_cut_hz_, high_cut_hz_, resonance_db_, air_db_;
+
+    float mix_ = 1.0f, mix_target_ = 1.0f, mix_coeff_;
+    float level_ = 1.0f, level_target_ = 1.0f, level_coeff_;
+};
+
+}  // namespace kestova::backend::modules
