@@ -771,11 +771,14 @@ constexpr std::optional<std::size_t> label_index(const ControlDescriptor& c, std
   return std::nullopt;
 }
 
-constexpr const ControlDescriptor* find_control(ModuleKind kind, std::string_view id) {
-  for (const auto& c : MODULE_CATALOGUE[kind].controls) {
-    if (c.id == id) return &c;
+// Indices rather than pointers: pointer comparisons are not constant expressions under the
+// sanitizer builds.
+constexpr std::optional<std::size_t> find_control(ModuleKind kind, std::string_view id) {
+  const auto controls = MODULE_CATALOGUE[kind].controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].id == id) return i;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // Every recipe names declared controls, labels of its choices, and numbers inside the ranges, so
@@ -783,8 +786,9 @@ constexpr const ControlDescriptor* find_control(ModuleKind kind, std::string_vie
 constexpr bool recipes_are_valid() {
   for (std::size_t r = 1; r < RECIPES.size(); ++r) {
     for (const auto& s : RECIPES[r].settings) {
-      const ControlDescriptor* c = find_control(s.kind, s.control);
-      if (c == nullptr) return false;
+      const auto index = find_control(s.kind, s.control);
+      if (!index) return false;
+      const ControlDescriptor* c = &MODULE_CATALOGUE[s.kind].controls[*index];
       if (s.by_label()) {
         if (!c->is_choice() || !label_index(*c, s.label)) return false;
       } else if (c->is_choice() || s.value < c->min || s.value > c->max) {
@@ -889,7 +893,8 @@ std::optional<RackState> factory_rig(std::string_view name) {
     float value = s.value;
     if (s.by_label()) {
       // Checked at compile time: the label exists.
-      value = static_cast<float>(*label_index(*find_control(s.kind, s.control), s.label));
+      const ControlDescriptor& c = MODULE_CATALOGUE[s.kind].controls[*find_control(s.kind, s.control)];
+      value = static_cast<float>(*label_index(c, s.label));
     }
     set_control_or_panic(r, s.kind, s.control, value);
   }
