@@ -10,18 +10,12 @@
 #include <cstdint>
 
 #include "backend/rack_access.hpp"
+#include "json_core/writer.hpp"
 #include "backend/render/offline.hpp"
 #include "backend/render/riff.hpp"
 
 namespace kestova::backend::acceptance {
 namespace {
-
-// Shortest decimal that reads back to the same double.
-std::string shortest(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 // Shortest plain (no exponent) decimal that reads back to the same float; "inf" for infinity.
 std::string shortest_plain(float v) {
@@ -30,16 +24,6 @@ std::string shortest_plain(float v) {
     char buf[128];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return std::string(buf, r.ptr);
-}
-
-std::string json_string(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace
@@ -66,17 +50,27 @@ std::string report_write_error(const std::error_code& error) {
     return "failed to write acceptance report: " + error.message();
 }
 
+namespace {
+
+json_core::Result<std::string> serialise_report(std::size_t frames, float peak, std::string_view version) {
+    json_core::Writer w;
+    w.begin_object();
+    w.key("audible").boolean(true);
+    w.key("frames").unsigned_integer(frames);
+    w.key("peak").number_f64(static_cast<double>(peak));
+    w.key("product").string("kestova");
+    w.key("sampleRate").unsigned_integer(kSampleRate);
+    w.key("schema").string("kestova.acceptance-smoke.v1");
+    w.key("version").string(version);
+    w.end_object();
+    return w.finish();
+}
+
+}  // namespace
+
 std::string report_text(std::size_t frames, float peak, std::string_view version) {
-    std::string s = "{";
-    s += "\n  \"audible\": true";
-    s += ",\n  \"frames\": " + std::to_string(frames);
-    s += ",\n  \"peak\": " + shortest(static_cast<double>(peak));
-    s += ",\n  \"product\": " + json_string("kestova");
-    s += ",\n  \"sampleRate\": " + std::to_string(kSampleRate);
-    s += ",\n  \"schema\": " + json_string("kestova.acceptance-smoke.v1");
-    s += ",\n  \"version\": " + json_string(version);
-    s += "\n}";
-    return s;
+    auto r = serialise_report(frames, peak, version);
+    return r.ok() ? std::move(r).value() : std::string();
 }
 
 float render_peak(std::span<const float> left, std::span<const float> right) {
@@ -117,7 +111,9 @@ SmokeResult run_smoke(const std::filesystem::path& output_dir) {
         return SmokeError{"failed to write PCM preview: " + w.message()};
     }
 
-    std::string report = report_text(stereo.left.size(), peak);
+    auto serialised = serialise_report(stereo.left.size(), peak, kVersion);
+    if (!serialised.ok()) return SmokeError{"failed to serialize acceptance report: " + serialised.error().message};
+    std::string report = std::move(serialised).value();
     std::string file_text = report + "\n";
     const auto* data = reinterpret_cast<const std::byte*>(file_text.data());
     if (const std::error_code w = write_file(output_dir / "report.json", {data, file_text.size()})) {
