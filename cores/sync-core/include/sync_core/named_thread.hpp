@@ -1,0 +1,41 @@
+#pragma once
+// A thread with a name. The full name is kept here (and readable from inside the thread); the
+// operating system's copy is cut to its 15-byte limit, at a character boundary.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace sync_core {
+
+class NamedThread {
+ public:
+  NamedThread() = default;
+  // Starts body on a new thread named name. Throws std::system_error when the thread cannot
+  // be started.
+  NamedThread(std::string name, std::function<void()> body);
+  NamedThread(NamedThread&&) noexcept = default;
+  NamedThread& operator=(NamedThread&& other) noexcept;
+  NamedThread(const NamedThread&) = delete;
+  NamedThread& operator=(const NamedThread&) = delete;
+  // Joins a thread that is still running.
+  ~NamedThread();
+
+  const std::string& name() const { return name_; }
+  bool joinable() const { return thread_.joinable(); }
+  void join();
+  std::thread::id id() const { return thread_.get_id(); }
+
+ private:
+  std::string name_;
+  std::thread thread_;
+};
+
+// The full name of the calling thread when a NamedThread started it, else empty.
+const std::string& current_thread_name();
+
+// The name as the operating system gets it: at most 15 bytes, never half a UTF-8 character.
+std::string os_thread_name(std::string_view name);
+
+}  // namespace sync_core
