@@ -1,0 +1,105 @@
+#include "storage/custom_ir.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "backend/cabinet/codec.hpp"
+#include "backend/cabinet/normalize.hpp"
+#include "backend/cabinet/response.hpp"
+#include "storage/file_dialog.hpp"
+
+namespace kestova::storage::custom_ir {
+namespace {
+
+namespace cabinet = backend::cabinet;
+
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Linear interpolation from the source rate to the target rate, at most kMaxSamples long.
+std::vector<float> resample(const std::vector<float>& mono, std::uint32_t source_rate, std::uint32_t target_rate) {
+    const std::size_t n = mono.size();
+    const double ratio = static_cast<double>(target_rate) / static_cast<double>(source_rate);
+    const double wanted = std::round(static_cast<double>(n) * ratio);
+    const auto count = static_cast<std::size_t>(std::clamp(wanted, 1.0, static_cast<double>(kMaxSamples)));
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) / ratio;
+        const std::size_t k = std::min(static_cast<std::size_t>(std::floor(x)), n - 1);
+        const float a = mono[k];
+        const float b = k + 1 < n ? mono[k + 1] : mono[n - 1];
+        const auto t = static_cast<float>(x - static_cast<double>(k));
+        out[i] = (b - a) * t + a;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> pick_file() {
+    FileDialog dialog;
+    dialog.title = kDialogTitle;
+    dialog.filters.push_back(FileFilter{kFilterName, {"wav", "WAV"}});
+    return dialog.show_open();
+}
+
+std::string display_name(const std::filesystem::path& path) {
+    const std::string stem = path.stem().string();
+    if (stem.empty() || !is_utf8(stem)) return kFallbackName;
+    return stem;
+}
+
+LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate) {
+    auto decoded = cabinet::codec::decode_wav(path);
+    if (!decoded.ok()) return decoded.error().fmt();
+
+    std::vector<float> mono = cabinet::response::average_channels(decoded.value());
+    if (mono.empty()) return std::string(kNoSamplesText);
+
+    const std::uint32_t source_rate = std::max<std::uint32_t>(decoded.value().sample_rate(), 8000);
+    const std::uint32_t target_rate = std::max<std::uint32_t>(engine_sample_rate, 8000);
+    std::vector<float> samples = source_rate == target_rate ? std::move(mono) : resample(mono, source_rate, target_rate);
+    if (samples.size() > kMaxSamples) samples.resize(kMaxSamples);
+
+    cabinet::normalize::normalize_level(samples, target_rate);
+
+    std::string name = display_name(path);
+    auto ir = std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::move(samples), name});
+    return LoadedIr{std::move(name), std::move(ir)};
+}
+
+}  // namespace kestova::storage::custom_ir

@@ -1,0 +1,50 @@
+// Loading a custom cabinet impulse response from a WAV file the user picks: decode, fold to mono,
+// bring to the engine's rate, keep at most 8192 samples, level it and name it after the file.
+// Both functions run on the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "backend/cabinet/ir.hpp"
+
+namespace kestova::storage::custom_ir {
+
+inline constexpr std::size_t kMaxSamples = 8192;
+inline constexpr const char* kDialogTitle = "Load Guitar Cabinet Impulse Response (.wav)";
+inline constexpr const char* kFilterName = "WAV Impulse Response";
+inline constexpr const char* kFallbackName = "Custom IR";
+inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no audio samples.";
+
+// The native open dialog for one WAV file; blocks until it closes. None when the user cancels.
+std::optional<std::filesystem::path> pick_file();
+
+struct LoadedIr {
+    std::string name;
+    std::shared_ptr<const backend::CabinetIr> ir;
+};
+
+// The loaded response, or the error text to show the user.
+class LoadResult {
+public:
+    LoadResult(LoadedIr loaded) : v_(std::move(loaded)) {}
+    LoadResult(std::string error) : v_(std::move(error)) {}
+    bool ok() const { return v_.index() == 0; }
+    const LoadedIr& value() const { return std::get<0>(v_); }
+    const std::string& error() const { return std::get<1>(v_); }
+
+private:
+    std::variant<LoadedIr, std::string> v_;
+};
+
+LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate);
+
+// The display name of a response file: its stem when that is non-empty UTF-8, else "Custom IR".
+std::string display_name(const std::filesystem::path& path);
+
+}  // namespace kestova::storage::custom_ir
