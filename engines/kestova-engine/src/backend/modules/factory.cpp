@@ -2,9 +2,16 @@
 // until their processor exists; replace that kind's single line when it does.
 #include <memory>
 
+#include "backend/modules/cabinet_module.hpp"
+#include "backend/modules/chorus.hpp"
+#include "backend/modules/delay.hpp"
 #include "backend/modules/dynamics_modules.hpp"
 #include "backend/modules/passthrough.hpp"
+#include "backend/modules/phaser.hpp"
+#include "backend/modules/pitch_module.hpp"
 #include "backend/modules/processor.hpp"
+#include "backend/modules/reverb.hpp"
+#include "backend/modules/tremolo.hpp"
 
 namespace kestova::backend::modules {
 
@@ -14,19 +21,19 @@ std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_r
     switch (kind) {
         case 0: return std::make_unique<NoiseGate>(rate);           // gate
         case 1: return std::make_unique<Compressor>(rate);          // comp
-        case 2: return std::make_unique<PassThrough>(false);        // pitch
+        case 2: return std::make_unique<PitchModule>(rate);         // pitch
         case 3: return std::make_unique<PassThrough>(false);        // boost
         case 4: return std::make_unique<PassThrough>(false);        // drive
         case 5: return std::make_unique<PassThrough>(false);        // amp
         case 6: return std::make_unique<PassThrough>(false);        // capture
         case 7: return std::make_unique<PassThrough>(false);        // eq
-        case 8: return std::make_unique<PassThrough>(false);        // cab
+        case 8: return std::make_unique<CabinetModule>(rate, max_block);  // cab
         case 9: return std::make_unique<PassThrough>(false);        // exciter
-        case 10: return std::make_unique<PassThrough>(true);        // chorus
-        case 11: return std::make_unique<PassThrough>(true);        // phaser
-        case 12: return std::make_unique<PassThrough>(true);        // tremolo
-        case 13: return std::make_unique<PassThrough>(true);        // delay
-        case 14: return std::make_unique<PassThrough>(true);        // reverb
+        case 10: return std::make_unique<ChorusModule>(rate);       // chorus
+        case 11: return std::make_unique<PhaserModule>(rate);       // phaser
+        case 12: return std::make_unique<TremoloModule>(rate);      // tremolo
+        case 13: return std::make_unique<DelayModule>(rate);        // delay
+        case 14: return std::make_unique<ReverbModule>(rate);       // reverb
         case 15: return std::make_unique<PeakGuard>(rate);          // limiter
         default: break;
     }
