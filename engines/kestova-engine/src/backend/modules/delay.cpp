@@ -1,0 +1,116 @@
+#include "backend/modules/delay.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/modules/fx_common.hpp"
+
+namespace kestova::backend::modules {
+namespace {
+
+std::size_t line_for(float rate) {
+    return std::max<std::size_t>(2048, static_cast<std::size_t>(std::ceil(2.0 * static_cast<double>(rate))));
+}
+
+}  // namespace
+
+DelayModule::DelayModule(float sample_rate)
+    : left_(line_for(floor_rate(sample_rate)), 0.0f),
+      right_(line_for(floor_rate(sample_rate)), 0.0f),
+      sample_rate_(floor_rate(sample_rate)),
+      length_(0.36f * floor_rate(sample_rate)) {}
+
+DelayMode DelayModule::mode() const {
+    return (mode_ >= 0 && mode_ <= 3) ? static_cast<DelayMode>(mode_) : DelayMode::Digital;
+}
+
+void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    fx::store_clamped(time_ms_, read_control(values, descriptor, "time"), 20.0f, 1800.0f);
+    fx::store_clamped(feedback_, read_control(values, descriptor, "feedback"), 0.0f, 0.92f);
+    fx::store_clamped(tone_hz_, read_control(values, descriptor, "tone"), 1200.0f, 10000.0f);
+    fx::store_clamped(mix_, read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    sync_ = read_control(values, descriptor, "sync") >= 0.5f;
+    mode_ = choice_index(read_control(values, descriptor, "mode"));
+}
+
+float DelayModule::target_length() const {
+    const DelayMode m = mode();
+    float t = 0.0f;
+    if (sync_) {
+        // a NaN tempo would make every length NaN; it counts as the slowest tempo
+        const float bpm = std::isnan(tempo_) ? 40.0f : std::clamp(tempo_, 40.0f, 260.0f);
+        t = std::clamp(60000.0f / bpm, 20.0f, 1800.0f);
+    } else {
+        t = m == DelayMode::Slapback ? std::min(time_ms_, 220.0f) : time_ms_;
+    }
+    const float n = static_cast<float>(left_.size());
+    return std::min(n - 8.0f, std::max(16.0f, t * 0.001f * sample_rate_));
+}
+
+void DelayModule::process_stereo(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    if (n == 0) return;
+    const DelayMode m = mode();
+    const std::size_t size = left_.size();
+    const float fsize = static_cast<float>(size);
+    const float target = target_length();
+    const float glide = 1.0f - std::exp(-1.0f / (0.045f * sample_rate_));
+    float tone = tone_hz_;
+    if (m == DelayMode::Tape) tone = std::min(tone, 3800.0f);
+    if (m == DelayMode::Slapback) tone = std::min(tone, 4500.0f);
+    const float cutoff = std::clamp(tone, 200.0f, 0.42f * sample_rate_);
+    const float c = std::clamp(1.0f - std::exp(-fx::kTwoPi * cutoff / sample_rate_), 0.01f, 0.99f);
+    const float g = m == DelayMode::Slapback ? feedback_ * 0.45f : feedback_;
+    const float increment = 4.08407f / sample_rate_;
+    const float wow_depth = 0.0008f * sample_rate_;
+    const float dry = 1.0f - 0.35f * mix_;
+    const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
+
+    auto read = [&](const std::vector<float>& line, float d) {
+        const float whole = std::floor(d);
+        const auto k = static_cast<std::size_t>(whole);
+        const std::size_t p = (write_ + size - k) % size;
+        const std::size_t older = p == 0 ? size - 1 : p - 1;
+        return line[p] + (line[older] - line[p]) * (d - whole);
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const float in_left = left[i];
+        const float in_right = right[i];
+        phase_ = fx::wrap_phase(phase_ + increment);
+        length_ += (target - length_) * glide;
+        const float wow = m == DelayMode::Tape ? std::sin(phase_) * wow_depth : 0.0f;
+        const float d_left = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
+        const float d_right = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);
+        const float y_left = read(left_, d_left);
+        const float y_right = read(right_, d_right);
+        tone_left_ += (y_left - tone_left_) * c;
+        tone_right_ += (y_right - tone_right_) * c;
+        float echo_left = tone_left_;
+        float echo_right = tone_right_;
+        if (m == DelayMode::Tape) {
+            echo_left = 0.9f * std::tanh(1.15f * tone_left_);
+            echo_right = 0.9f * std::tanh(1.15f * tone_right_);
+        }
+        if (m == DelayMode::PingPong) {
+            left_[write_] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
+            right_[write_] = std::clamp(g * echo_left, -2.0f, 2.0f);
+        } else {
+            left_[write_] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
+            right_[write_] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+        }
+        write_ = (write_ + 1) % size;
+        left[i] = std::clamp(mix_ * tone_left_ + dry * in_left, -1.8f, 1.8f);
+        right[i] = std::clamp(mix_ * tone_right_ + dry * in_right, -1.8f, 1.8f);
+    }
+}
+
+void DelayModule::reset() {
+    std::fill(left_.begin(), left_.end(), 0.0f);
+    std::fill(right_.begin(), right_.end(), 0.0f);
+    write_ = 0;
+    tone_left_ = tone_right_ = 0.0f;
+    phase_ = 0.0f;
+}
+
+}  // namespace kestova::backend::modules

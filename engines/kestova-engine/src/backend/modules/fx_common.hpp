@@ -1,0 +1,32 @@
+// Small helpers shared by the pitch, modulation and space modules.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestova::backend::modules::fx {
+
+inline constexpr float kPi = 3.14159265358979323846f;
+inline constexpr float kTwoPi = 2.0f * kPi;
+
+// One-pole smoothing step 1 - exp(-1 / (seconds * rate)); 1 when the time is under one float ulp.
+inline float one_pole(float seconds, float rate) {
+    const float samples = seconds * rate;
+    if (samples <= 1.1920929e-7f) return 1.0f;
+    return 1.0f - std::exp(-1.0f / samples);
+}
+
+// Stores clamp(value, lo, hi) into slot; a non-finite value leaves the slot as it was, so a broken
+// control value can never poison the oscillator or filter state that depends on it.
+inline void store_clamped(float& slot, float value, float lo, float hi) {
+    if (std::isfinite(value)) slot = std::clamp(value, lo, hi);
+}
+
+// Phase brought back into 0..2pi.
+inline float wrap_phase(float phase) {
+    phase = std::fmod(phase, kTwoPi);
+    if (phase < 0.0f) phase += kTwoPi;
+    return phase;
+}
+
+}  // namespace kestova::backend::modules::fx

@@ -1,0 +1,53 @@
+// Analog Phaser: 4, 6, 8 or 12 first-order all-pass stages per channel, swept exponentially by a
+// sine LFO (right channel 1.1 rad ahead), with feedback and a half-wet mix that makes the notches.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "backend/modules/processor.hpp"
+
+namespace kestova::backend::modules {
+
+class PhaserModule final : public ModuleProcessor {
+public:
+    static constexpr std::size_t kMaxStages = 12;
+
+    explicit PhaserModule(float sample_rate);
+    bool is_stereo() const override { return true; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_stereo(std::span<float> left, std::span<float> right) override;
+    void reset() override;
+
+    // Break frequency of the sweep at position s (0..1) for the current depth.
+    float break_frequency(float s) const;
+    std::size_t stages() const { return stages_; }
+    float rate() const { return rate_; }
+    float depth() const { return depth_; }
+    float feedback() const { return feedback_; }
+    float mix() const { return mix_; }
+    float phase() const { return phase_; }
+
+private:
+    struct Stage {
+        float x1 = 0.0f;
+        float y1 = 0.0f;
+    };
+    struct Channel {
+        std::array<Stage, kMaxStages> stages{};
+        float last = 0.0f;
+    };
+
+    float run_channel(Channel& channel, float input, float sweep);
+
+    std::array<Channel, 2> channels_{};
+    std::size_t stages_ = 6;
+    float sample_rate_;
+    float rate_ = 0.45f;
+    float depth_ = 0.72f;
+    float feedback_ = 0.48f;
+    float mix_ = 0.5f;
+    float phase_ = 0.0f;
+};
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,76 @@
+#include "backend/modules/reverb.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/modules/fx_common.hpp"
+
+namespace kestova::backend::modules {
+namespace {
+
+struct DecayCurve {
+    float factor, base;
+};
+// Room, Plate, Hall; Shimmer and anything else use the last row
+constexpr DecayCurve kDecay[4] = {{0.42f, 0.35f}, {0.44f, 0.48f}, {0.38f, 0.58f}, {0.29f, 0.68f}};
+
+}  // namespace
+
+ReverbModule::ReverbModule(float sample_rate)
+    : shifter_(floor_rate(sample_rate)),
+      tank_(floor_rate(sample_rate)),
+      mix_coefficient_(fx::one_pole(0.015f, floor_rate(sample_rate))) {
+    shifter_.set_shift(12.0f);
+}
+
+void ReverbModule::set_width(float scale) {
+    if (std::isfinite(scale)) width_ = std::clamp(scale, 0.0f, 2.0f);
+}
+
+void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float size = std::clamp(read_control(values, descriptor, "size"), 0.0f, 1.0f);
+    const float damping = std::clamp(read_control(values, descriptor, "damping"), 0.0f, 1.0f);
+    const float predelay = std::clamp(read_control(values, descriptor, "predelay"), 0.0f, 120.0f);
+    const float width = std::clamp(read_control(values, descriptor, "width"), 0.0f, 1.0f);
+    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    freeze_ = read_control(values, descriptor, "freeze") >= 0.5f;
+    const std::int32_t space = choice_index(read_control(values, descriptor, "space"));
+    shimmer_ = space == static_cast<std::int32_t>(ReverbSpace::Shimmer);
+    const DecayCurve curve = (space >= 0 && space <= 2) ? kDecay[space] : kDecay[3];
+
+    const float decay = freeze_ ? 0.999f : std::min(0.985f, std::max(0.2f, size * curve.factor + curve.base));
+    tank_.set_decay(decay);
+    tank_.set_damping(damping);
+    tank_.set_predelay_ms(predelay);
+    tank_.set_mix(1.0f);  // the tank returns its wet signal; the module mixes
+    set_width(width * 1.3f + 0.2f);
+    if (std::isfinite(mix)) target_mix_ = mix;
+}
+
+void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float in_left = left[i];
+        const float in_right = right[i];
+        const float mid = (in_left + in_right) * 0.5f;
+        const float shimmer = (shimmer_ && !freeze_) ? 0.28f * shifter_.process(last_wet_mid_) : 0.0f;
+        const float x = freeze_ ? 0.0f : std::clamp(mid + shimmer, -1.5f, 1.5f);
+        const auto [wl, wr] = tank_.process(x, x);
+        const float wet_mid = (wl + wr) * 0.5f;
+        last_wet_mid_ = wet_mid;
+        const float wet_side = (wl - wr) * 0.5f * width_;
+        mix_ += (target_mix_ - mix_) * mix_coefficient_;
+        const float dry = 1.0f - 0.45f * mix_;
+        left[i] = std::clamp((wet_mid + wet_side) * mix_ + dry * in_left, -1.8f, 1.8f);
+        right[i] = std::clamp((wet_mid - wet_side) * mix_ + dry * in_right, -1.8f, 1.8f);
+    }
+}
+
+void ReverbModule::reset() {
+    tank_.reset();
+    shifter_.reset();
+    last_wet_mid_ = 0.0f;
+    mix_ = target_mix_;
+}
+
+}  // namespace kestova::backend::modules
