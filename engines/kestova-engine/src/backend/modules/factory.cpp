@@ -2,6 +2,7 @@
 // until their processor exists; replace that kind's single line when it does.
 #include <memory>
 
+#include "backend/modules/cabinet_module.hpp"
 #include "backend/modules/chorus.hpp"
 #include "backend/modules/delay.hpp"
 #include "backend/modules/dynamics_modules.hpp"
@@ -26,7 +27,7 @@ std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_r
         case 5: return std::make_unique<PassThrough>(false);        // amp
         case 6: return std::make_unique<PassThrough>(false);        // capture
         case 7: return std::make_unique<PassThrough>(false);        // eq
-        case 8: return std::make_unique<PassThrough>(false);        // cab
+        case 8: return std::make_unique<CabinetModule>(rate, max_block);  // cab
         case 9: return std::make_unique<PassThrough>(false);        // exciter
         case 10: return std::make_unique<ChorusModule>(rate);       // chorus
         case 11: return std::make_unique<PhaserModule>(rate);       // phaser
