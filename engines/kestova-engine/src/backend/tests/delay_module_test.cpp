@@ -36,6 +36,17 @@ TEST(StereoDelay, TargetLengths) {
         EXPECT_NEAR(m.target_length(), c.samples, 0.1f) << c.rate << " " << c.time << " " << c.bpm;
     }
     EXPECT_EQ(DelayModule(8000.0f).line_length(), 16000u);
+
+    // a NaN tempo from a host must not turn the read position into NaN
+    DelayModule nan_tempo(48000.0f);
+    Settings synced(ModuleKind::Delay);
+    synced.set("sync", 1.0f);
+    nan_tempo.update(synced.values, *synced.descriptor);
+    nan_tempo.set_tempo(NAN);
+    EXPECT_FLOAT_EQ(nan_tempo.target_length(), 72000.0f);
+    std::vector<float> l(4096, 0.5f), r(4096, 0.5f);
+    nan_tempo.process_stereo(l, r);
+    for (float x : l) ASSERT_TRUE(std::isfinite(x));
     EXPECT_EQ(DelayModule(48000.0f).line_length(), 96000u);
     EXPECT_EQ(DelayModule(1000.0f).line_length(), 16000u);
 }
