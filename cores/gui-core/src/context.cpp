@@ -1,0 +1,593 @@
+// Frames and passes, hit testing, focus, layers, accessibility and output of a context.
+#include <algorithm>
+
+#include "context_impl.hpp"
+#include "gui_core/painter.hpp"
+#include "gui_core/tessellator.hpp"
+
+namespace gui_core {
+
+// --- ContextImpl helpers ---------------------------------------------------------------------
+const Style& ContextImpl::style() const {
+    if (theme() == Theme::Light && light_style) return *light_style;
+    if (theme() == Theme::Dark && dark_style) return *dark_style;
+    return light_style ? *light_style : *dark_style;
+}
+
+Theme ContextImpl::theme() const {
+    switch (options.theme_preference) {
+        case ThemePreference::Dark: return Theme::Dark;
+        case ThemePreference::Light: return Theme::Light;
+        case ThemePreference::System: break;
+    }
+    return raw.system_theme.value_or(options.fallback_theme);
+}
+
+int ContextImpl::z_index(const LayerId& l) const {
+    for (std::size_t i = 0; i < z_order.size(); ++i)
+        if (z_order[i] == l) return static_cast<int>(i);
+    return -1;
+}
+
+bool ContextImpl::layer_below(const LayerId& a, const LayerId& b) const {
+    if (a.order != b.order) return a.order < b.order;
+    return z_index(a) < z_index(b);
+}
+
+void ContextImpl::ensure_layer(const LayerId& l) {
+    if (z_index(l) >= 0) return;
+    // New layers go on top of their order.
+    auto it = std::find_if(z_order.begin(), z_order.end(), [&](const LayerId& x) { return x.order > l.order; });
+    z_order.insert(it, l);
+}
+
+std::optional<LayerId> ContextImpl::layer_at(Pos2 p) const {
+    for (auto it = z_order.rbegin(); it != z_order.rend(); ++it) {
+        auto r = layer_rects_prev.find(*it);
+        if (r == layer_rects_prev.end() || non_interactable.count(*it)) continue;
+        if (contains(r->second, p)) return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<LayerId> ContextImpl::top_modal() const {
+    std::optional<LayerId> top = prev_top_modal;
+    for (const auto& m : modal_layers)
+        if (!top || layer_below(*top, m)) top = m;
+    return top;
+}
+
+bool ContextImpl::allows(const LayerId& l) const {
+    if (!prev_top_modal) return true;
+    return l == *prev_top_modal || !layer_below(l, *prev_top_modal);
+}
+
+void ContextImpl::compute_hits() {
+    hit_click.reset();
+    hit_drag.reset();
+    layer_under_pointer.reset();
+    const auto pos = input.pointer.latest_pos();
+    if (!pos) return;
+    layer_under_pointer = layer_at(*pos);
+    if (!layer_under_pointer || !allows(*layer_under_pointer)) return;
+    for (const auto& w : widgets_prev) {
+        if (!(w.layer == *layer_under_pointer) || !w.enabled || !contains(w.rect, *pos)) continue;
+        if (w.sense.click) hit_click = w.id;
+        if (w.sense.drag) hit_drag = w.id;
+    }
+}
+
+void ContextImpl::process_presses() {
+    for (const auto& e : input.pointer.press_events()) {
+        const auto b = static_cast<std::size_t>(e.button);
+        if (e.pressed) {
+            interaction.press_id[b] = hit_click ? hit_click : hit_drag;
+            if (e.button == PointerButton::Primary) {
+                interaction.drag_id = hit_drag;
+                interaction.drag_started_reported = false;
+            }
+        } else {
+            interaction.released_id[b] = interaction.press_id[b];
+            interaction.press_id[b].reset();
+            if (e.button == PointerButton::Primary && interaction.drag_id) {
+                interaction.drag_released_id = interaction.drag_id;
+                interaction.drag_released_was_dragging = interaction.drag_started_reported;
+                interaction.drag_id.reset();
+                interaction.drag_started_reported = false;
+            }
+        }
+    }
+}
+
+AccessNode& ContextImpl::node(Id id) {
+    auto it = access_index.find(id);
+    if (it != access_index.end()) return access_nodes[it->second];
+    access_index[id] = access_nodes.size();
+    AccessNode n;
+    n.id = id;
+    access_nodes.push_back(n);
+    return access_nodes.back();
+}
+
+Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip, bool enabled,
+                               std::optional<std::size_t> slot) {
+    Response r;
+    r.layer_id = layer;
+    r.id = id;
+    r.rect = rect;
+    r.interact_rect = intersect(rect, clip);
+    r.sense = sense;
+    r.enabled = enabled;
+    seen.insert(id);
+    WidgetRecord rec{id, layer, r.interact_rect, sense, enabled};
+    if (slot && *slot < widgets.size()) widgets[*slot] = rec; else widgets.push_back(rec);
+    if (access_enabled) node(id).bounds = rect;
+    if (sense.focusable && enabled) focusable.push_back(id);
+
+    const auto& ptr = input.pointer;
+    const auto pos = ptr.latest_pos();
+    const bool in_layer = layer_under_pointer ? *layer_under_pointer == layer : false;
+    r.contains_pointer_ = pos && is_positive(r.interact_rect) && contains(r.interact_rect, *pos) && in_layer && allows(layer);
+    const bool known = prev_ids.count(id) > 0;
+    if (sense.interactive()) {
+        if (!enabled) {
+            r.hovered_ = false;
+        } else if (interaction.drag_id && ptr.any_down()) {
+            r.hovered_ = r.contains_pointer_ && interaction.drag_id == id;
+        } else if (known) {
+            r.hovered_ = r.contains_pointer_ && (hit_click == id || hit_drag == id || (!sense.click && hit_drag == id));
+            if (r.contains_pointer_ && sense.click && !hit_click && !hit_drag) r.hovered_ = true;
+        } else {
+            r.hovered_ = r.contains_pointer_ && !hit_click && !hit_drag;
+        }
+    } else {
+        r.hovered_ = r.contains_pointer_ && (!interaction.drag_id || !ptr.any_down() || interaction.drag_id == id);
+    }
+
+    if (!enabled) return r;
+    // A press this frame on a widget not yet known to the hit test.
+    if (sense.interactive() && r.hovered_ && ptr.primary_pressed() && !interaction.press_id[0] && !known) {
+        interaction.press_id[0] = id;
+        if (sense.drag) interaction.drag_id = id;
+    }
+    const bool down_on = interaction.press_id[0] == id || (interaction.drag_id == id);
+    r.is_pointer_button_down_on_ = down_on && ptr.any_down();
+    if (r.is_pointer_button_down_on_) r.highlighted_ = true;
+    if (ptr.primary_pressed() && down_on && sense.focusable) {
+        focused = id;
+        pressed_focusable = true;
+    }
+    if (sense.click) {
+        for (std::size_t b = 0; b < kNumPointerButtons; ++b) {
+            if (interaction.released_id[b] == id && ptr.button_released(static_cast<PointerButton>(b)) &&
+                ptr.could_be_click() && r.contains_pointer_) {
+                r.clicked_[b] = true;
+                r.double_clicked_[b] = ptr.button_double_clicked(static_cast<PointerButton>(b));
+                r.triple_clicked_[b] = ptr.button_triple_clicked(static_cast<PointerButton>(b));
+            }
+        }
+        if (focused == id) {
+            for (const auto& e : input.events) {
+                auto* ke = std::get_if<event::KeyEvent>(&e);
+                if (ke && ke->pressed && (ke->key == Key::Enter || ke->key == Key::Space) &&
+                    ke->modifiers.matches_logically(Modifiers::none()))
+                    r.fake_primary_click_ = true;
+            }
+        }
+    }
+    if (sense.drag) {
+        if (interaction.drag_id == id && ptr.primary_down()) {
+            r.dragged_ = !sense.click || ptr.is_decidedly_dragging();
+            if (r.dragged_ && !interaction.drag_started_reported) {
+                r.drag_started_ = true;
+                interaction.drag_started_reported = true;
+            }
+        }
+        if (interaction.drag_released_id == id && ptr.primary_released() && interaction.drag_released_was_dragging)
+            r.drag_stopped_ = true;
+    }
+    if (r.is_pointer_button_down_on_ || r.clicked() || r.drag_stopped_) r.interact_pointer_pos_ = ptr.interact_pos();
+    return r;
+}
+
+void ContextImpl::end_focus() {
+    // Tab moves focus along the order widgets were drawn in; Shift+Tab goes back.
+    bool tab = false, back = false, escape = false;
+    for (const auto& e : input.events) {
+        auto* ke = std::get_if<event::KeyEvent>(&e);
+        if (!ke || !ke->pressed) continue;
+        if (ke->key == Key::Tab && !ke->modifiers.command && !ke->modifiers.ctrl) {
+            tab = true;
+            back = ke->modifiers.shift;
+        }
+        if (ke->key == Key::Escape) escape = true;
+    }
+    const bool filtered = focused && focus_filter_id == focused;
+    if (focused && !seen.count(*focused) && !focus_requested_this_pass) focused.reset();
+    if (input.pointer.primary_pressed() && !pressed_focusable && !focus_requested_this_pass) focused.reset();
+    if (escape && focused && !(filtered && focus_filter.escape)) focused.reset();
+    if (tab && !(filtered && focus_filter.tab) && !focusable.empty()) {
+        std::vector<Id> order;
+        for (Id id : focusable)
+            if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+        auto it = focused ? std::find(order.begin(), order.end(), *focused) : order.end();
+        const std::size_t n = order.size();
+        if (it == order.end()) {
+            focused = back ? order.back() : order.front();
+        } else {
+            std::size_t k = static_cast<std::size_t>(it - order.begin());
+            focused = order[back ? (k + n - 1) % n : (k + 1) % n];
+        }
+        focus_requested_this_pass = true;
+    }
+}
+
+// --- Context ----------------------------------------------------------------------------------
+Context::Context() : impl_(std::make_shared<ContextImpl>()) {
+    impl_->light_style = std::make_shared<const Style>([] {
+        Style s;
+        s.visuals = Visuals::light();
+        return s;
+    }());
+}
+
+std::unique_lock<std::recursive_mutex> Context::lock() const { return std::unique_lock(impl_->mutex); }
+
+FullOutput Context::run(RawInput input, const std::function<void(Context&)>& fn) {
+    FullOutput merged;
+    TexturesDelta deltas;
+    double delay = kInfinity;
+    std::vector<std::string> reasons;
+    int passes = 0;
+    for (;;) {
+        begin_pass(input);
+        fn(*this);
+        const bool again = will_discard();
+        FullOutput out = end_pass();
+        ++passes;
+        for (auto& s : out.textures_delta.set) deltas.set.push_back(std::move(s));
+        for (auto& f : out.textures_delta.free) deltas.free.push_back(f);
+        delay = std::min(delay, out.repaint_delay);
+        for (auto& r : out.discard_reasons) reasons.push_back(r);
+        merged = std::move(out);
+        if (!again) break;
+    }
+    merged.textures_delta = std::move(deltas);
+    merged.repaint_delay = delay;
+    merged.discard_reasons = std::move(reasons);
+    merged.passes = passes;
+    return merged;
+}
+
+void Context::begin_pass(RawInput input) {
+    auto l = lock();
+    ContextImpl& m = *impl_;
+    if (m.continuing_frame) {
+        ++m.pass_index;
+        m.interaction = m.interaction_frame_start;
+    } else {
+        if (m.any_frame) ++m.frame_nr;
+        m.any_frame = true;
+        m.pass_index = 0;
+        m.raw = std::move(input);
+        m.frame_start_input = m.last_frame_input;
+        m.interaction_frame_start = m.interaction;
+        // Releases of the previous frame are no longer news.
+        m.interaction_frame_start.released_id = {};
+        m.interaction_frame_start.drag_released_id.reset();
+        m.interaction = m.interaction_frame_start;
+    }
+    m.in_pass = true;
+    m.input.begin_pass(m.frame_start_input, m.raw, m.pass_index == 0);
+    m.fonts->begin_pass(m.input.pixels_per_point, m.style().visuals.text_rendering.alpha_from_coverage);
+    m.discard_requested = false;
+    m.discard_reasons.clear();
+    m.graphics.clear();
+    m.widgets.clear();
+    m.focusable.clear();
+    m.seen.clear();
+    m.modal_layers.clear();
+    m.layer_rects.clear();
+    m.non_interactable.clear();
+    m.access_nodes.clear();
+    m.access_index.clear();
+    m.platform = PlatformOutput{};
+    m.pressed_focusable = false;
+    m.focus_requested_this_pass = false;
+    m.tooltip_this.reset();
+    m.available_rect = m.input.screen_rect;
+    m.ensure_layer(LayerId::background());
+    m.layer_rects[LayerId::background()] = m.input.screen_rect;
+    m.compute_hits();
+    m.process_presses();
+}
+
+FullOutput Context::end_pass() {
+    auto l = lock();
+    ContextImpl& m = *impl_;
+    FullOutput out;
+    const bool again = m.discard_requested && m.pass_index + 1 < m.options.max_passes;
+    if (m.discard_requested && !again) request_repaint();  // the cap stopped a discard: draw again soon
+    if (!again) {
+        m.end_focus();
+        m.had_focus = m.focused;
+        m.last_frame_input = m.input;
+        m.tooltip_prev = m.tooltip_this;
+    }
+    m.continuing_frame = again;
+    m.widgets_prev = m.widgets;
+    m.prev_ids.clear();
+    for (auto& w : m.widgets) m.prev_ids.insert(w.id);
+    m.layer_rects_prev = m.layer_rects;
+    m.prev_top_modal.reset();
+    for (const auto& ml : m.modal_layers)
+        if (!m.prev_top_modal || m.layer_below(*m.prev_top_modal, ml)) m.prev_top_modal = ml;
+
+    for (const auto& layer : m.z_order) {
+        auto it = m.graphics.find(layer);
+        if (it == m.graphics.end()) continue;
+        for (auto& s : it->second) out.shapes.push_back(std::move(s));
+    }
+    m.graphics.clear();
+    if (auto d = m.fonts->take_delta()) out.textures_delta.set.push_back({kFontTexture, std::move(*d)});
+    m.fonts->end_pass();
+    out.platform_output = std::move(m.platform);
+    out.pixels_per_point = m.input.pixels_per_point;
+    out.discard_reasons = m.discard_reasons;
+    if (m.access_enabled) out.accessibility = m.access_nodes;
+    {
+        std::lock_guard rl(m.repaint_mutex);
+        out.repaint_delay = m.repaint_delay;
+        m.repaint_delay = kInfinity;
+    }
+    ++m.cumulative_pass_nr;
+    m.in_pass = false;
+    return out;
+}
+
+std::uint64_t Context::frame_nr() const { return impl_->frame_nr; }
+std::uint64_t Context::cumulative_pass_nr() const { return impl_->cumulative_pass_nr; }
+int Context::current_pass_index() const { return impl_->pass_index; }
+void Context::request_discard(std::string reason) {
+    auto l = lock();
+    impl_->discard_requested = true;
+    impl_->discard_reasons.push_back(std::move(reason));
+}
+bool Context::will_discard() const {
+    return impl_->discard_requested && impl_->pass_index + 1 < impl_->options.max_passes;
+}
+bool Context::is_discard_allowed() const { return impl_->pass_index + 1 < impl_->options.max_passes; }
+
+void Context::request_repaint() { request_repaint_after(0.0); }
+void Context::request_repaint_after(double seconds) {
+    if (!(seconds >= 0.0)) seconds = 0.0;
+    std::function<void(double)> cb;
+    {
+        std::lock_guard rl(impl_->repaint_mutex);
+        impl_->repaint_delay = std::min(impl_->repaint_delay, seconds);
+        cb = impl_->repaint_callback;
+    }
+    if (cb) cb(seconds);
+}
+void Context::set_request_repaint_callback(std::function<void(double)> cb) {
+    std::lock_guard rl(impl_->repaint_mutex);
+    impl_->repaint_callback = std::move(cb);
+}
+
+const InputState& Context::input() const { return impl_->input; }
+InputState& Context::input_mut_ref() { return impl_->input; }
+Rect Context::screen_rect() const { return impl_->input.screen_rect; }
+float Context::pixels_per_point() const { return impl_->input.pixels_per_point; }
+IdTypeMap& Context::data_ref() const { return impl_->data; }
+Options& Context::options() const { return impl_->options; }
+
+std::shared_ptr<const Style> Context::style() const {
+    auto l = lock();
+    const Theme t = impl_->theme();
+    return t == Theme::Light ? impl_->light_style : impl_->dark_style;
+}
+void Context::set_style(std::shared_ptr<const Style> s) {
+    auto l = lock();
+    if (impl_->theme() == Theme::Light) impl_->light_style = std::move(s); else impl_->dark_style = std::move(s);
+}
+std::shared_ptr<const Style> Context::style_of(Theme t) const {
+    auto l = lock();
+    return t == Theme::Light ? impl_->light_style : impl_->dark_style;
+}
+void Context::set_style_of(Theme t, Style s) {
+    auto l = lock();
+    auto p = std::make_shared<const Style>(std::move(s));
+    if (t == Theme::Light) impl_->light_style = p; else impl_->dark_style = p;
+}
+ThemePreference Context::theme_preference() const { return impl_->options.theme_preference; }
+void Context::set_theme_preference(ThemePreference p) { impl_->options.theme_preference = p; }
+Theme Context::theme() const { return impl_->theme(); }
+std::optional<Theme> Context::system_theme() const { return impl_->raw.system_theme; }
+
+Fonts& Context::fonts() const { return *impl_->fonts; }
+void Context::set_fonts(FontDefinitions defs) { impl_->fonts->set_definitions(std::move(defs)); }
+void Context::add_font(FontInsert insert) { impl_->fonts->add_font(std::move(insert)); }
+
+std::optional<Id> Context::focused() const { return impl_->focused; }
+bool Context::has_focus(Id id) const { return impl_->focused == std::optional<Id>(id); }
+void Context::request_focus(Id id) {
+    auto l = lock();
+    impl_->focused = id;
+    impl_->focus_requested_this_pass = true;
+}
+void Context::surrender_focus(Id id) {
+    auto l = lock();
+    if (impl_->focused == std::optional<Id>(id)) impl_->focused.reset();
+}
+void Context::set_focus_lock_filter(Id id, EventFilter f) {
+    auto l = lock();
+    if (impl_->focused == std::optional<Id>(id)) {
+        impl_->focus_filter = f;
+        impl_->focus_filter_id = id;
+    }
+}
+bool Context::had_focus_last_frame(Id id) const { return impl_->had_focus == std::optional<Id>(id); }
+
+std::optional<LayerId> Context::layer_id_at(Pos2 pos) const { return impl_->layer_at(pos); }
+void Context::move_to_top(LayerId layer) {
+    auto l = lock();
+    auto& z = impl_->z_order;
+    std::erase(z, layer);
+    impl_->ensure_layer(layer);
+}
+void Context::set_modal_layer(LayerId layer) { impl_->modal_layers.push_back(layer); }
+std::optional<LayerId> Context::top_modal_layer() const { return impl_->top_modal(); }
+bool Context::allows_interaction(LayerId layer) const { return impl_->allows(layer); }
+std::optional<AreaState> Context::area_state(Id area_id) const {
+    auto it = impl_->areas.find(area_id);
+    if (it == impl_->areas.end()) return std::nullopt;
+    return it->second;
+}
+void Context::open_popup(Id id) { impl_->open_popups = {id}; }
+void Context::keep_popup_open(Id id) {
+    auto& p = impl_->open_popups;
+    if (std::find(p.begin(), p.end(), id) == p.end()) p.push_back(id);
+}
+void Context::close_popup(Id id) { std::erase(impl_->open_popups, id); }
+void Context::close_all_popups() { impl_->open_popups.clear(); }
+void Context::toggle_popup(Id id) {
+    if (is_popup_open(id)) close_popup(id); else open_popup(id);
+}
+bool Context::is_popup_open(Id id) const {
+    auto& p = impl_->open_popups;
+    return std::find(p.begin(), p.end(), id) != p.end();
+}
+bool Context::any_popup_open() const { return !impl_->open_popups.empty(); }
+Painter Context::layer_painter(LayerId layer) const {
+    impl_->ensure_layer(layer);
+    return Painter(*this, layer, kEverythingRect);
+}
+std::vector<LayerId> Context::layer_order() const { return impl_->z_order; }
+
+Response Context::interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip_rect, bool enabled) {
+    auto l = lock();
+    Response r = impl_->interact(rect, id, sense, layer, clip_rect, enabled, std::nullopt);
+    r.ctx = *this;
+    return r;
+}
+void Context::stop_dragging() {
+    impl_->interaction.drag_id.reset();
+    impl_->interaction.drag_started_reported = false;
+}
+bool Context::is_being_dragged(Id id) const {
+    return impl_->interaction.drag_id == std::optional<Id>(id) && impl_->input.pointer.any_down();
+}
+bool Context::dragging_something() const { return impl_->interaction.drag_id.has_value() && impl_->input.pointer.any_down(); }
+void Context::set_cursor_icon(CursorIcon icon) { impl_->platform.cursor_icon = icon; }
+void Context::copy_text(std::string text) { impl_->platform.copied_text = std::move(text); }
+void Context::set_ime_output(ImeOutput ime) { impl_->platform.ime = ime; }
+void Context::send_viewport_cmd(ViewportCommand cmd) { impl_->platform.commands.push_back(std::move(cmd)); }
+
+void Context::set_accessibility_enabled(bool on) { impl_->access_enabled = on; }
+bool Context::accessibility_enabled() const { return impl_->access_enabled; }
+bool Context::accessibility_node(Id id, const std::function<void(AccessNode&)>& fn) {
+    auto l = lock();
+    if (!impl_->access_enabled) return false;
+    fn(impl_->node(id));
+    return true;
+}
+std::optional<AccessNode> Context::accessibility_record(Id id) const {
+    auto it = impl_->access_index.find(id);
+    if (it == impl_->access_index.end()) return std::nullopt;
+    return impl_->access_nodes[it->second];
+}
+
+std::vector<ClippedPrimitive> Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp) const {
+    TessellationOptions opts;
+    opts.feathering_px = impl_->options.feathering;
+    Tessellator t(ppp, opts, impl_->fonts->atlas_size());
+    return t.tessellate_shapes(shapes);
+}
+
+FrameOutput Context::to_frame_output(FullOutput&& out) const {
+    FrameOutput f;
+    f.primitives = tessellate(out.shapes, out.pixels_per_point);
+    f.textures_delta = std::move(out.textures_delta);
+    f.pixels_per_point = out.pixels_per_point;
+    return f;
+}
+
+// --- Accessibility mapping ------------------------------------------------------------------------
+void fill_access_node(AccessNode& n, const WidgetInfo& w) {
+    switch (w.typ) {
+        case WidgetType::Label: n.role = AccessRole::Label; break;
+        case WidgetType::TextEdit: n.role = AccessRole::TextInput; break;
+        case WidgetType::Button: case WidgetType::SelectableLabel: case WidgetType::ImageButton:
+        case WidgetType::Link: case WidgetType::ColorButton: n.role = AccessRole::Button; break;
+        case WidgetType::Checkbox: n.role = AccessRole::CheckBox; break;
+        case WidgetType::RadioButton: n.role = AccessRole::RadioButton; break;
+        case WidgetType::ComboBox: n.role = AccessRole::ComboBox; break;
+        case WidgetType::Slider: case WidgetType::DragValue: n.role = AccessRole::Slider; break;
+        case WidgetType::ProgressIndicator: n.role = AccessRole::ProgressIndicator; break;
+        case WidgetType::Window: n.role = AccessRole::Window; break;
+        default: n.role = AccessRole::Unknown; break;
+    }
+    n.disabled = !w.enabled;
+    if (w.label) {
+        if (n.role == AccessRole::Label) n.value = w.label; else n.name = w.label;
+    }
+    if (w.current_text_value) n.value = w.current_text_value;
+    if (w.value) n.numeric_value = w.value;
+    if (w.hint_text) n.placeholder = w.hint_text;
+    if (w.selected) n.toggled = *w.selected ? Toggled::True : Toggled::False;
+    else if (n.role == AccessRole::CheckBox) n.toggled = Toggled::Mixed;
+    else n.toggled.reset();
+}
+
+void Response::widget_info(const std::function<WidgetInfo()>& make) const {
+    Context c = ctx;
+    Rect r = rect;
+    c.accessibility_node(id, [&](AccessNode& n) {
+        fill_access_node(n, make());
+        n.bounds = r;
+    });
+}
+
+Response Response::interact(Sense s) const {
+    if ((sense | s) == sense) return *this;
+    Context c = ctx;
+    Response r = c.interact(rect, id, sense | s, layer_id, interact_rect, enabled);
+    return r;
+}
+
+Response Response::union_with(const Response& o) const {
+    Response r = *this;
+    r.rect = union_rect(rect, o.rect);
+    r.interact_rect = union_rect(interact_rect, o.interact_rect);
+    r.contains_pointer_ |= o.contains_pointer_;
+    r.hovered_ |= o.hovered_;
+    r.highlighted_ |= o.highlighted_;
+    for (std::size_t i = 0; i < kNumPointerButtons; ++i) {
+        r.clicked_[i] |= o.clicked_[i];
+        r.double_clicked_[i] |= o.double_clicked_[i];
+        r.triple_clicked_[i] |= o.triple_clicked_[i];
+    }
+    r.fake_primary_click_ |= o.fake_primary_click_;
+    r.drag_started_ |= o.drag_started_;
+    r.dragged_ |= o.dragged_;
+    r.drag_stopped_ |= o.drag_stopped_;
+    r.is_pointer_button_down_on_ |= o.is_pointer_button_down_on_;
+    r.changed_ |= o.changed_;
+    if (!r.interact_pointer_pos_) r.interact_pointer_pos_ = o.interact_pointer_pos_;
+    return r;
+}
+
+bool Response::clicked_elsewhere() const {
+    const auto& p = ctx.input().pointer;
+    if (!p.any_released()) return false;
+    for (auto& e : p.press_events())
+        if (!e.pressed && !contains(interact_rect, e.pos)) return true;
+    return false;
+}
+
+Response& Response::on_hover_cursor(CursorIcon icon) {
+    if (hovered_) ctx.impl().platform.cursor_icon = icon;
+    return *this;
+}
+
+}  // namespace gui_core

@@ -1,0 +1,107 @@
+// Internal state of a GUI context.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "gui_core/context.hpp"
+
+namespace gui_core {
+
+struct WidgetRecord {
+    Id id;
+    LayerId layer;
+    Rect rect;  // clipped
+    Sense sense;
+    bool enabled = true;
+};
+
+struct InteractionState {
+    std::array<std::optional<Id>, kNumPointerButtons> press_id{};
+    std::array<std::optional<Id>, kNumPointerButtons> released_id{};
+    std::optional<Id> drag_id;
+    bool drag_started_reported = false;
+    std::optional<Id> drag_released_id;
+    bool drag_released_was_dragging = false;
+};
+
+struct ContextImpl {
+    std::recursive_mutex mutex;
+
+    std::mutex repaint_mutex;
+    double repaint_delay = kInfinity;
+    std::function<void(double)> repaint_callback;
+
+    Options options;
+    IdTypeMap data;
+    std::shared_ptr<const Style> dark_style = std::make_shared<const Style>(Style{});
+    std::shared_ptr<const Style> light_style;
+    std::unique_ptr<Fonts> fonts = std::make_unique<Fonts>();
+
+    // Frames and passes.
+    std::uint64_t frame_nr = 0;
+    bool any_frame = false;
+    std::uint64_t cumulative_pass_nr = 0;
+    int pass_index = 0;
+    bool in_pass = false;
+    bool continuing_frame = false;
+    bool discard_requested = false;
+    std::vector<std::string> discard_reasons;
+
+    RawInput raw;
+    InputState input;
+    InputState frame_start_input;
+    InputState last_frame_input;
+
+    // Interaction.
+    InteractionState interaction, interaction_frame_start;
+    std::optional<LayerId> layer_under_pointer;
+    std::optional<Id> hit_click, hit_drag;
+    std::vector<WidgetRecord> widgets, widgets_prev;
+    std::set<Id> prev_ids;
+    bool pressed_focusable = false;
+
+    // Focus.
+    std::optional<Id> focused;
+    std::optional<Id> had_focus;  // at the end of the previous frame
+    EventFilter focus_filter;
+    std::optional<Id> focus_filter_id;
+    std::vector<Id> focusable;
+    std::set<Id> seen;
+    bool focus_requested_this_pass = false;
+
+    // Layers.
+    std::map<Id, AreaState> areas;
+    std::vector<LayerId> z_order;
+    std::map<LayerId, Rect> layer_rects, layer_rects_prev;
+    std::set<LayerId> non_interactable;
+    std::vector<LayerId> modal_layers;
+    std::optional<LayerId> prev_top_modal;
+    std::vector<Id> open_popups;
+    std::map<LayerId, std::vector<ClippedShape>> graphics;
+    Rect available_rect{};
+    std::optional<Id> tooltip_prev, tooltip_this;
+
+    PlatformOutput platform;
+    bool access_enabled = false;
+    std::vector<AccessNode> access_nodes;
+    std::map<Id, std::size_t> access_index;
+
+    // --- helpers ---
+    const Style& style() const;
+    Theme theme() const;
+    int z_index(const LayerId& l) const;  // position in z_order, -1 unknown
+    bool layer_below(const LayerId& a, const LayerId& b) const;  // a painted beneath b
+    void ensure_layer(const LayerId& l);
+    std::optional<LayerId> layer_at(Pos2 p) const;
+    std::optional<LayerId> top_modal() const;
+    bool allows(const LayerId& l) const;
+    void compute_hits();
+    void process_presses();
+    Response interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip, bool enabled, std::optional<std::size_t> slot);
+    AccessNode& node(Id id);
+    void end_focus();
+};
+
+}  // namespace gui_core

@@ -1,0 +1,316 @@
+// Shapes to triangles: convex fills and strokes get a feathered anti-aliasing fringe.
+#include "gui_core/tessellator.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace gui_core {
+
+namespace {
+std::uint32_t add_vertex(Mesh& m, Pos2 p, Color32 c) {
+    m.vertices.push_back({p, {0, 0}, c});
+    return static_cast<std::uint32_t>(m.vertices.size() - 1);
+}
+void tri(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    m.indices.push_back(a);
+    m.indices.push_back(b);
+    m.indices.push_back(c);
+}
+float signed_area(const std::vector<Pos2>& p) {
+    double a = 0;
+    for (std::size_t i = 0, n = p.size(); i < n; ++i) {
+        const Pos2& u = p[i];
+        const Pos2& v = p[(i + 1) % n];
+        a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+    }
+    return static_cast<float>(a * 0.5);
+}
+// Per-vertex offset directions such that offsetting every vertex by d along them moves every edge by d.
+std::vector<Vec2> vertex_normals(const std::vector<Pos2>& p, bool closed) {
+    const std::size_t n = p.size();
+    std::vector<Vec2> edge(n);
+    const std::size_t ne = closed ? n : n - 1;
+    for (std::size_t i = 0; i < ne; ++i) edge[i] = (p[(i + 1) % n] - p[i]).normalized().rot90();
+    std::vector<Vec2> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 a, b;
+        if (closed) {
+            a = edge[(i + n - 1) % n];
+            b = edge[i];
+        } else {
+            a = i == 0 ? edge[0] : edge[i - 1];
+            b = i + 1 == n ? edge[n - 2] : edge[i];
+        }
+        Vec2 m = (a + b) * 0.5f;
+        float l2 = dot(m, m);
+        if (l2 < 1e-6f) {
+            out[i] = a;
+            continue;
+        }
+        // Limit the miter so sharp corners do not spike.
+        l2 = std::max(l2, 0.25f);
+        out[i] = m * (1.0f / l2);
+    }
+    return out;
+}
+void dedup(std::vector<Pos2>& p, bool closed) {
+    std::vector<Pos2> out;
+    out.reserve(p.size());
+    for (auto q : p)
+        if (out.empty() || distance(out.back(), q) > 1e-4f) out.push_back(q);
+    if (closed && out.size() > 1 && distance(out.front(), out.back()) <= 1e-4f) out.pop_back();
+    p.swap(out);
+}
+}  // namespace
+
+Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas)
+    : ppp_(ppp > 0 ? ppp : 1.0f), feather_(opts.feathering_px / (ppp > 0 ? ppp : 1.0f)), opts_(opts), atlas_(atlas) {}
+
+std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float tol) {
+    const float maxr = std::max(0.0f, std::min(width(r), height(r)) * 0.5f);
+    auto clampr = [&](std::uint8_t v) { return std::min(static_cast<float>(v), maxr); };
+    const float rnw = clampr(cr.nw), rne = clampr(cr.ne), rse = clampr(cr.se), rsw = clampr(cr.sw);
+    std::vector<Pos2> pts;
+    auto arc = [&](Pos2 c, float rad, float a0) {
+        if (rad <= 0.0f) {
+            pts.push_back(c);
+            return;
+        }
+        int n = 1;
+        if (rad > tol) n = std::clamp(static_cast<int>(std::ceil((std::numbers::pi / 2) / (2 * std::acos(1 - tol / rad)))), 1, 64);
+        for (int i = 0; i <= n; ++i) {
+            float a = a0 + static_cast<float>(std::numbers::pi / 2) * i / n;
+            pts.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
+        }
+    };
+    const float pi = static_cast<float>(std::numbers::pi);
+    arc({r.min.x + rnw, r.min.y + rnw}, rnw, pi);
+    arc({r.max.x - rne, r.min.y + rne}, rne, 1.5f * pi);
+    arc({r.max.x - rse, r.max.y - rse}, rse, 0.0f);
+    arc({r.min.x + rsw, r.max.y - rsw}, rsw, 0.5f * pi);
+    dedup(pts, true);
+    return pts;
+}
+
+void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& out, float feather) {
+    if (color.a == 0 && color.r == 0 && color.g == 0 && color.b == 0) return;
+    std::vector<Pos2> p = in;
+    dedup(p, true);
+    const std::size_t n = p.size();
+    if (n < 3) return;
+    if (signed_area(p) < 0) std::reverse(p.begin(), p.end());
+    if (feather <= 0.0f) {
+        const auto base = static_cast<std::uint32_t>(out.vertices.size());
+        for (auto q : p) add_vertex(out, q, color);
+        for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + i, base + i + 1);
+        return;
+    }
+    const auto normals = vertex_normals(p, true);
+    const auto base = static_cast<std::uint32_t>(out.vertices.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        add_vertex(out, p[i] - normals[i] * (feather * 0.5f), color);       // inner: 2i
+        add_vertex(out, p[i] + normals[i] * (feather * 0.5f), kTransparent);  // outer: 2i+1
+    }
+    for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + 2 * i, base + 2 * (i + 1));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = (i + 1) % n;
+        const std::uint32_t i0 = base + 2 * i, i1 = base + 2 * i + 1, j0 = base + 2 * j, j1 = base + 2 * j + 1;
+        tri(out, i0, i1, j1);
+        tri(out, i0, j1, j0);
+    }
+}
+
+void Tessellator::stroke_path(const std::vector<Pos2>& in, bool closed, Stroke s, Mesh& out) {
+    if (s.width <= 0.0f || (s.color.a == 0 && s.color.r == 0 && s.color.g == 0 && s.color.b == 0)) return;
+    std::vector<Pos2> p = in;
+    dedup(p, closed);
+    const std::size_t n = p.size();
+    if (n < 2) return;
+    if (closed && n >= 3 && signed_area(p) < 0) std::reverse(p.begin(), p.end());
+    const auto normals = vertex_normals(p, closed);
+    const float f = feather_;
+    const auto base = static_cast<std::uint32_t>(out.vertices.size());
+    const std::size_t segs = closed ? n : n - 1;
+    if (s.width <= f) {
+        // Thinner than a pixel: a fringe on each side of the centre line, fainter in proportion.
+        const Color32 c = gamma_multiply(s.color, s.width / f);
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec2 nn = normals[i];
+            Pos2 q = p[i];
+            if (!closed && (i == 0 || i + 1 == n)) {
+                Vec2 t = (i == 0 ? p[1] - p[0] : p[n - 1] - p[n - 2]).normalized();
+                q = q + t * (i == 0 ? -f * 0.5f : f * 0.5f);
+            }
+            add_vertex(out, q + nn * f, kTransparent);
+            add_vertex(out, q, c);
+            add_vertex(out, q - nn * f, kTransparent);
+        }
+        for (std::uint32_t i = 0; i < segs; ++i) {
+            const std::uint32_t j = (i + 1) % n;
+            for (std::uint32_t k = 0; k < 2; ++k) {
+                tri(out, base + 3 * i + k, base + 3 * i + k + 1, base + 3 * j + k + 1);
+                tri(out, base + 3 * i + k, base + 3 * j + k + 1, base + 3 * j + k);
+            }
+        }
+        return;
+    }
+    const float h = s.width * 0.5f;
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 nn = normals[i];
+        Pos2 q = p[i];
+        if (!closed && (i == 0 || i + 1 == n)) {
+            Vec2 t = (i == 0 ? p[1] - p[0] : p[n - 1] - p[n - 2]).normalized();
+            q = q + t * (i == 0 ? -f * 0.5f : f * 0.5f);
+        }
+        add_vertex(out, q + nn * (h + f * 0.5f), kTransparent);
+        add_vertex(out, q + nn * (h - f * 0.5f), s.color);
+        add_vertex(out, q - nn * (h - f * 0.5f), s.color);
+        add_vertex(out, q - nn * (h + f * 0.5f), kTransparent);
+    }
+    for (std::uint32_t i = 0; i < segs; ++i) {
+        const std::uint32_t j = (i + 1) % n;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            tri(out, base + 4 * i + k, base + 4 * i + k + 1, base + 4 * j + k + 1);
+            tri(out, base + 4 * i + k, base + 4 * j + k + 1, base + 4 * j + k);
+        }
+    }
+}
+
+void Tessellator::rect(const RectShape& r, Mesh& out) {
+    const float tol = opts_.curve_tolerance_px / ppp_;
+    Rect rr = r.rect;
+    if (!is_finite(rr) || width(rr) < 0 || height(rr) < 0) return;
+    if (r.blur_width > 0.0f) {
+        const float blur = std::min(r.blur_width, std::max(0.0f, std::min(width(rr), height(rr))));
+        fill_convex(rounded_rect_path(rr, r.corner_radius, tol), r.fill, out, std::max(feather_, blur));
+    } else {
+        fill_convex(rounded_rect_path(rr, r.corner_radius, tol), r.fill, out, feather_);
+    }
+    if (r.stroke.width > 0.0f) {
+        const float h = r.stroke.width * 0.5f;
+        Rect sr = rr;
+        CornerRadius cr = r.corner_radius;
+        if (r.stroke_kind == StrokeKind::Inside) {
+            sr = shrink(rr, h);
+            cr = cr.plus(-h);
+        } else if (r.stroke_kind == StrokeKind::Outside) {
+            sr = expand(rr, h);
+            if (!cr.is_zero()) cr = cr.plus(h);
+        }
+        if (width(sr) <= 0 || height(sr) <= 0) {
+            fill_convex(rounded_rect_path(expand(sr, h), cr, tol), r.stroke.color, out, feather_);
+            return;
+        }
+        stroke_path(rounded_rect_path(sr, cr, tol), true, r.stroke, out);
+    }
+}
+
+void Tessellator::circle(const CircleShape& c, Mesh& out) {
+    auto path = [&](float rad) {
+        std::vector<Pos2> pts;
+        if (rad <= 0) return pts;
+        const float tol = opts_.curve_tolerance_px / ppp_;
+        int n = 8;
+        if (rad > tol) n = std::clamp(static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - tol / rad))), 8, 256);
+        for (int i = 0; i < n; ++i) {
+            float a = static_cast<float>(2 * std::numbers::pi) * i / n;
+            pts.push_back({c.center.x + rad * std::cos(a), c.center.y + rad * std::sin(a)});
+        }
+        return pts;
+    };
+    fill_convex(path(c.radius), c.fill, out, feather_);
+    if (c.stroke.width > 0.0f) stroke_path(path(c.radius), true, c.stroke, out);
+}
+
+void Tessellator::text(const TextShape& t, Mesh& out) {
+    if (!t.galley) return;
+    const float aw = static_cast<float>(std::max<std::size_t>(1, atlas_.width));
+    const float ah = static_cast<float>(std::max<std::size_t>(1, atlas_.height));
+    for (const Row& row : t.galley->rows) {
+        for (const Glyph& g : row.glyphs) {
+            if (g.uv[2] <= g.uv[0] || g.uv[3] <= g.uv[1]) continue;
+            Color32 c = g.color == kPlaceholderColor ? t.fallback_color : g.color;
+            if (t.override_text_color) c = *t.override_text_color;
+            c = gamma_multiply(c, t.opacity_factor);
+            if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) continue;
+            Pos2 p0{t.pos.x + g.pos.x + g.quad.min.x, t.pos.y + g.pos.y + g.quad.min.y};
+            if (opts_.round_text_to_pixels) p0 = {std::round(p0.x * ppp_) / ppp_, std::round(p0.y * ppp_) / ppp_};
+            const float w = (g.uv[2] - g.uv[0]) / ppp_, h = (g.uv[3] - g.uv[1]) / ppp_;
+            const Pos2 p1{p0.x + w, p0.y + h};
+            const Pos2 uv0{g.uv[0] / aw, g.uv[1] / ah}, uv1{g.uv[2] / aw, g.uv[3] / ah};
+            const auto b = static_cast<std::uint32_t>(out.vertices.size());
+            out.vertices.push_back({p0, uv0, c});
+            out.vertices.push_back({{p1.x, p0.y}, {uv1.x, uv0.y}, c});
+            out.vertices.push_back({p1, uv1, c});
+            out.vertices.push_back({{p0.x, p1.y}, {uv0.x, uv1.y}, c});
+            tri(out, b, b + 1, b + 2);
+            tri(out, b, b + 2, b + 3);
+        }
+    }
+}
+
+void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, RectShape>) {
+                rect(v, out);
+            } else if constexpr (std::is_same_v<T, CircleShape>) {
+                circle(v, out);
+            } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
+                stroke_path({v.a, v.b}, false, v.stroke, out);
+            } else if constexpr (std::is_same_v<T, PathShape>) {
+                if (v.closed) fill_convex(v.points, v.fill, out, feather_);
+                stroke_path(v.points, v.closed, v.stroke, out);
+            } else if constexpr (std::is_same_v<T, TextShape>) {
+                text(v, out);
+            } else if constexpr (std::is_same_v<T, MeshShape>) {
+                if (!v.mesh) return;
+                const auto base = static_cast<std::uint32_t>(out.vertices.size());
+                out.vertices.insert(out.vertices.end(), v.mesh->vertices.begin(), v.mesh->vertices.end());
+                for (auto i : v.mesh->indices)
+                    if (i < v.mesh->vertices.size()) out.indices.push_back(base + i);
+            } else if constexpr (std::is_same_v<T, std::vector<Shape>>) {
+                for (const auto& s : v) tessellate_shape(s, out);
+            }
+        },
+        shape.v);
+}
+
+std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes) {
+    std::vector<ClippedPrimitive> out;
+    auto current_mesh = [&](const Rect& clip, TextureId tex) -> Mesh& {
+        if (!out.empty() && out.back().clip_rect == clip)
+            if (auto* m = std::get_if<Mesh>(&out.back().primitive); m && m->texture_id == tex) return *m;
+        Mesh m;
+        m.texture_id = tex;
+        out.push_back({clip, std::move(m)});
+        return std::get<Mesh>(out.back().primitive);
+    };
+    std::function<void(const Rect&, const Shape&)> add = [&](const Rect& clip, const Shape& s) {
+        if (auto* group = std::get_if<std::vector<Shape>>(&s.v)) {
+            for (const auto& c : *group) add(clip, c);
+            return;
+        }
+        if (std::holds_alternative<std::monostate>(s.v)) return;
+        if (auto* cb = std::get_if<CallbackShape>(&s.v)) {
+            out.push_back({clip, cb->callback});
+            return;
+        }
+        if (!is_positive(clip)) return;
+        const Rect bounds = s.visual_bounding_rect();
+        if (is_finite(bounds) && !intersects(expand(bounds, feather_), clip)) return;
+        TextureId tex = kFontTexture;
+        if (auto* ms = std::get_if<MeshShape>(&s.v); ms && ms->mesh) tex = ms->mesh->texture_id;
+        Mesh& m = current_mesh(clip, tex);
+        tessellate_shape(s, m);
+    };
+    for (const auto& cs : shapes) add(cs.clip_rect, cs.shape);
+    std::erase_if(out, [](const ClippedPrimitive& p) {
+        auto* m = std::get_if<Mesh>(&p.primitive);
+        return m && m->empty();
+    });
+    return out;
+}
+
+}  // namespace gui_core

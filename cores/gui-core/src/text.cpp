@@ -1,0 +1,617 @@
+// FreeType-backed fonts, family fallback, the dynamic glyph atlas and text layout.
+#include "gui_core/text.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
+
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace gui_core {
+
+// --- UTF-8 ---------------------------------------------------------------------------
+namespace {
+// Decodes one scalar value at s[i]; advances i. Malformed bytes become U+FFFD.
+char32_t decode_utf8(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= s.size()) return -1;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+    };
+    if (b0 < 0x80) { i += 1; return b0; }
+    if ((b0 & 0xE0) == 0xC0) {
+        int c1 = cont(1);
+        if (c1 >= 0) { char32_t c = ((b0 & 0x1F) << 6) | c1; i += 2; if (c >= 0x80) return c; return 0xFFFD; }
+    } else if ((b0 & 0xF0) == 0xE0) {
+        int c1 = cont(1), c2 = cont(2);
+        if (c1 >= 0 && c2 >= 0) {
+            char32_t c = ((b0 & 0x0F) << 12) | (c1 << 6) | c2; i += 3;
+            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return c;
+            return 0xFFFD;
+        }
+    } else if ((b0 & 0xF8) == 0xF0) {
+        int c1 = cont(1), c2 = cont(2), c3 = cont(3);
+        if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
+            char32_t c = ((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3; i += 4;
+            if (c >= 0x10000 && c <= 0x10FFFF) return c;
+            return 0xFFFD;
+        }
+    }
+    i += 1;
+    return 0xFFFD;
+}
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+    else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+bool is_cjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
+}  // namespace
+
+std::u32string utf8_to_u32(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) out += decode_utf8(s, i);
+    return out;
+}
+std::string u32_to_utf8(std::u32string_view s) {
+    std::string out;
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+std::size_t utf8_char_count(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) decode_utf8(s, i);
+    return n;
+}
+std::size_t utf8_byte_of_char(std::string_view s, std::size_t ci) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < ci && i < s.size(); ++n) decode_utf8(s, i);
+    return i;
+}
+
+LayoutJob LayoutJob::simple(std::string text, FontId font, Color32 color, float wrap_width) {
+    LayoutJob j;
+    j.sections.push_back({0, text.size(), {std::move(font), color, 0.0f}});
+    j.text = std::move(text);
+    j.wrap.max_width = wrap_width;
+    return j;
+}
+
+// --- Galley queries ------------------------------------------------------------------------
+std::size_t Galley::cursor_from_pos(Vec2 p) const {
+    if (rows.empty()) return 0;
+    std::size_t ri = rows.size() - 1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (p.y < rows[i].rect.max.y) { ri = i; break; }
+    const Row& row = rows[ri];
+    std::size_t best = row.char_begin;
+    float best_d = kInfinity;
+    const std::size_t n = row.glyphs.size();
+    for (std::size_t k = 0; k <= n; ++k) {
+        float x = k < n ? row.glyphs[k].pos.x : row.rect.max.x;
+        float d = std::abs(p.x - x);
+        if (d < best_d) { best_d = d; best = row.char_begin + k; }
+    }
+    return best;
+}
+
+Rect Galley::pos_from_cursor(std::size_t ci) const {
+    if (rows.empty()) return {{0, 0}, {0, 0}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const bool last = i + 1 == rows.size();
+        const std::size_t glyph_end = r.char_begin + r.glyphs.size();
+        if (ci < glyph_end || (ci == glyph_end && (last || !r.ends_with_newline)) || (last && ci >= glyph_end)) {
+            if (ci > glyph_end && !last) continue;
+            std::size_t k = std::min(ci, glyph_end) - r.char_begin;
+            float x = k < r.glyphs.size() ? r.glyphs[k].pos.x : r.rect.max.x;
+            return {{x, r.rect.min.y}, {x, r.rect.max.y}};
+        }
+    }
+    const Row& r = rows.back();
+    return {{r.rect.max.x, r.rect.min.y}, {r.rect.max.x, r.rect.max.y}};
+}
+
+std::string Galley::font_of_char(std::size_t ci) const {
+    for (const Row& r : rows)
+        for (const Glyph& g : r.glyphs)
+            if (g.char_index == ci) return g.font < fonts.size() ? fonts[g.font] : std::string();
+    return {};
+}
+
+// --- Fonts -----------------------------------------------------------------------------------
+struct Fonts::Impl {
+    struct Loaded {
+        std::string name;
+        std::shared_ptr<FontData> data;
+        FT_Face face = nullptr;
+        long size26_6 = -1;
+    };
+    struct Metrics { float ascent = 0, descent = 0, height = 0; };
+    struct GlyphInfo {
+        float advance_px = 0;
+        int w = 0, h = 0, left = 0, top = 0;
+        int x = 0, y = 0;  // in the atlas
+    };
+
+    FT_Library lib = nullptr;
+    FontDefinitions defs;
+    std::vector<Loaded> fonts;
+    std::map<FontFamily, std::vector<int>> families;
+    std::map<std::pair<FontFamily, char32_t>, int> char_font_cache;
+    std::map<std::tuple<int, unsigned, long>, GlyphInfo> glyphs;
+    std::map<std::pair<int, long>, Metrics> metrics;
+    float ppp = 1.0f;
+    AlphaFromCoverage mode = AlphaFromCoverage::Linear;
+    bool configured = false;
+
+    // Atlas.
+    std::size_t aw = 1024, ah = 256;
+    std::vector<Color32> pixels;
+    int cx = 1, cy = 0, row_h = 1;
+    bool needs_full = true;
+    int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
+    bool dirty = false;
+
+    // Galley cache.
+    struct CacheEntry { std::shared_ptr<const Galley> g; bool used = true; };
+    std::unordered_map<std::string, CacheEntry> galley_cache;
+
+    Impl() { FT_Init_FreeType(&lib); reset_atlas(); }
+    ~Impl() {
+        for (auto& f : fonts) if (f.face) FT_Done_Face(f.face);
+        FT_Done_FreeType(lib);
+    }
+
+    void reset_atlas() {
+        pixels.assign(aw * ah, kTransparent);
+        pixels[0] = kWhite;  // opaque white texel for untextured shapes
+        cx = 1; cy = 0; row_h = 1;
+        glyphs.clear();
+        galley_cache.clear();
+        needs_full = true;
+        dirty = false;
+    }
+
+    void load_definitions() {
+        for (auto& f : fonts) if (f.face) FT_Done_Face(f.face);
+        fonts.clear();
+        families.clear();
+        char_font_cache.clear();
+        metrics.clear();
+        std::map<std::string, int> by_name;
+        for (auto& [name, data] : defs.font_data) {
+            if (!data || !data->bytes) continue;
+            Loaded l;
+            l.name = name;
+            l.data = data;
+            if (FT_New_Memory_Face(lib, data->bytes->data(), static_cast<FT_Long>(data->bytes->size()),
+                                   static_cast<FT_Long>(data->index), &l.face) != 0) {
+                l.face = nullptr;
+                continue;
+            }
+            if (!data->axes.empty() && FT_HAS_MULTIPLE_MASTERS(l.face)) {
+                FT_MM_Var* mm = nullptr;
+                if (FT_Get_MM_Var(l.face, &mm) == 0) {
+                    std::vector<FT_Fixed> coords(mm->num_axis);
+                    for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+                        coords[a] = mm->axis[a].def;
+                        for (auto& [tag, v] : data->axes) {
+                            if (tag.size() != 4) continue;
+                            FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+                            if (mm->axis[a].tag == t) {
+                                FT_Fixed fv = static_cast<FT_Fixed>(v * 65536.0f);
+                                coords[a] = std::clamp(fv, mm->axis[a].minimum, mm->axis[a].maximum);
+                            }
+                        }
+                    }
+                    FT_Set_Var_Design_Coordinates(l.face, mm->num_axis, coords.data());
+                    FT_Done_MM_Var(lib, mm);
+                }
+            }
+            by_name[name] = static_cast<int>(fonts.size());
+            fonts.push_back(std::move(l));
+        }
+        for (auto& [fam, names] : defs.families) {
+            auto& list = families[fam];
+            for (auto& n : names)
+                if (auto it = by_name.find(n); it != by_name.end()) list.push_back(it->second);
+        }
+        reset_atlas();
+    }
+
+    long size_for(int fi, float points) const {
+        const float scale = fonts[fi].data->tweak.scale;
+        return std::max(1L, std::lround(points * ppp * scale * 64.0f));
+    }
+    void set_size(int fi, long s) {
+        if (fonts[fi].size26_6 != s) {
+            FT_Set_Char_Size(fonts[fi].face, 0, s, 72, 72);
+            fonts[fi].size26_6 = s;
+        }
+    }
+    Metrics font_metrics(int fi, long s) {
+        auto key = std::make_pair(fi, s);
+        if (auto it = metrics.find(key); it != metrics.end()) return it->second;
+        set_size(fi, s);
+        const auto& m = fonts[fi].face->size->metrics;
+        Metrics r{m.ascender / 64.0f, -m.descender / 64.0f, 0};
+        r.height = std::max(m.height / 64.0f, r.ascent + r.descent);
+        metrics[key] = r;
+        return r;
+    }
+
+    // The font of the family that has the character (first in fallback order), else -1.
+    int font_for(const FontFamily& fam, char32_t c) {
+        auto key = std::make_pair(fam, c);
+        if (auto it = char_font_cache.find(key); it != char_font_cache.end()) return it->second;
+        int found = -1;
+        auto fit = families.find(fam);
+        if (fit != families.end())
+            for (int fi : fit->second)
+                if (FT_Get_Char_Index(fonts[fi].face, c) != 0) { found = fi; break; }
+        char_font_cache[key] = found;
+        return found;
+    }
+    int primary_font(const FontFamily& fam) {
+        auto fit = families.find(fam);
+        if (fit == families.end() || fit->second.empty()) return -1;
+        return fit->second.front();
+    }
+
+    std::uint8_t coverage_to_alpha(std::uint8_t cov) const {
+        float c = cov / 255.0f;
+        switch (mode) {
+            case AlphaFromCoverage::Linear: break;
+            case AlphaFromCoverage::Gamma: c = std::pow(c, 1.0f / 1.4f); break;
+            case AlphaFromCoverage::TwoCoverageMinusCoverageSq: c = 2.0f * c - c * c; break;
+        }
+        return static_cast<std::uint8_t>(std::clamp(std::lround(c * 255.0f), 0L, 255L));
+    }
+
+    bool alloc(int w, int h, int& x, int& y) {
+        const int pad = 1;
+        if (cx + w + pad > static_cast<int>(aw)) { cx = 0; cy += row_h + pad; row_h = 0; }
+        while (cy + h + pad > static_cast<int>(ah)) {
+            if (ah >= 8192) return false;
+            // Grow downwards; texel positions (and so uvs in texels) stay valid.
+            std::vector<Color32> bigger(aw * ah * 2, kTransparent);
+            std::copy(pixels.begin(), pixels.end(), bigger.begin());
+            pixels.swap(bigger);
+            ah *= 2;
+            needs_full = true;
+        }
+        x = cx; y = cy;
+        cx += w + pad;
+        row_h = std::max(row_h, h);
+        return true;
+    }
+
+    const GlyphInfo& glyph(int fi, unsigned gi, long s) {
+        auto key = std::make_tuple(fi, gi, s);
+        if (auto it = glyphs.find(key); it != glyphs.end()) return it->second;
+        GlyphInfo info;
+        set_size(fi, s);
+        FT_Face face = fonts[fi].face;
+        if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0) {
+            info.advance_px = face->glyph->linearHoriAdvance / 65536.0f;
+            if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& bm = face->glyph->bitmap;
+                info.w = static_cast<int>(bm.width);
+                info.h = static_cast<int>(bm.rows);
+                info.left = face->glyph->bitmap_left;
+                info.top = face->glyph->bitmap_top;
+                if (info.w > 0 && info.h > 0 && alloc(info.w, info.h, info.x, info.y)) {
+                    for (int yy = 0; yy < info.h; ++yy)
+                        for (int xx = 0; xx < info.w; ++xx) {
+                            std::uint8_t a = coverage_to_alpha(bm.buffer[yy * bm.pitch + xx]);
+                            pixels[(info.y + yy) * aw + info.x + xx] = {a, a, a, a};
+                        }
+                    mark_dirty(info.x, info.y, info.x + info.w, info.y + info.h);
+                } else {
+                    info.w = info.h = 0;
+                }
+            }
+        }
+        return glyphs[key] = info;
+    }
+
+    void mark_dirty(int x0, int y0, int x1, int y1) {
+        if (!dirty) { dirty_x0 = x0; dirty_y0 = y0; dirty_x1 = x1; dirty_y1 = y1; dirty = true; return; }
+        dirty_x0 = std::min(dirty_x0, x0); dirty_y0 = std::min(dirty_y0, y0);
+        dirty_x1 = std::max(dirty_x1, x1); dirty_y1 = std::max(dirty_y1, y1);
+    }
+
+    std::shared_ptr<const Galley> layout(LayoutJob job);
+};
+
+std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
+    auto g = std::make_shared<Galley>();
+    g->pixels_per_point = ppp;
+    std::map<int, std::uint16_t> font_slot;
+    auto slot_of = [&](int fi) -> std::uint16_t {
+        if (fi < 0) return static_cast<std::uint16_t>(0xFFFF);
+        auto it = font_slot.find(fi);
+        if (it != font_slot.end()) return it->second;
+        auto s = static_cast<std::uint16_t>(g->fonts.size());
+        g->fonts.push_back(fonts[fi].name);
+        font_slot[fi] = s;
+        return s;
+    };
+    if (job.sections.empty()) job.sections.push_back({0, job.text.size(), {}});
+
+    struct Pending { Glyph g; float ascent; float height; bool space; bool cjk; };
+    std::vector<Pending> para;
+    float y = 0.0f;
+    float max_w = 0.0f;
+    std::size_t char_index = 0;
+    const float wrap = job.wrap.max_width;
+    auto section_at = [&](std::size_t byte) -> const LayoutSection& {
+        for (auto& s : job.sections) if (byte >= s.byte_start && byte < s.byte_end) return s;
+        return job.sections.back();
+    };
+    float last_line_height = 0.0f, last_ascent = 0.0f;
+    auto line_metrics_of = [&](const TextFormat& fmt, float& asc, float& h) {
+        int pf = primary_font(fmt.font_id.family);
+        if (pf < 0) { asc = fmt.font_id.size * 0.8f; h = fmt.font_id.size; return; }
+        Metrics m = font_metrics(pf, size_for(pf, fmt.font_id.size));
+        asc = m.ascent / ppp;
+        h = m.height / ppp;
+    };
+
+    auto emit_row = [&](std::size_t from, std::size_t to, bool newline, std::size_t char_begin, std::size_t char_end,
+                        float fallback_asc, float fallback_h) {
+        Row row;
+        row.ends_with_newline = newline;
+        row.char_begin = char_begin;
+        row.char_end = char_end;
+        float asc = 0, h = 0;
+        for (std::size_t k = from; k < to; ++k) { asc = std::max(asc, para[k].ascent); h = std::max(h, para[k].height); }
+        if (from == to) { asc = fallback_asc; h = fallback_h; }
+        const float x0 = from < to ? para[from].g.pos.x : 0.0f;
+        float x = 0.0f;
+        for (std::size_t k = from; k < to; ++k) {
+            Glyph gl = para[k].g;
+            gl.pos = {gl.pos.x - x0, y + asc};
+            gl.line_height = h;
+            x = gl.pos.x + gl.advance;
+            row.glyphs.push_back(gl);
+        }
+        row.rect = {{0, y}, {x, y + h}};
+        max_w = std::max(max_w, x);
+        y += h;
+        g->rows.push_back(std::move(row));
+    };
+
+    auto flush_para = [&](bool newline, std::size_t para_char_begin, std::size_t para_char_end) {
+        std::size_t start = 0;
+        std::ptrdiff_t last_break = -1;  // a row may end after this glyph
+        std::size_t i = 0;
+        while (i < para.size()) {
+            const float x0 = para[start].g.pos.x;
+            const float right = para[i].g.pos.x + para[i].g.advance - x0;
+            if (std::isfinite(wrap) && right > wrap + 1e-3f && i > start && !para[i].space) {
+                std::size_t brk = (!job.wrap.break_anywhere && last_break >= static_cast<std::ptrdiff_t>(start) &&
+                                   last_break < static_cast<std::ptrdiff_t>(i))
+                                      ? static_cast<std::size_t>(last_break + 1)
+                                      : i;
+                emit_row(start, brk, false, para[start].g.char_index, para[brk].g.char_index, last_ascent, last_line_height);
+                start = brk;
+                last_break = -1;
+                i = brk;
+                continue;
+            }
+            if (para[i].space) last_break = static_cast<std::ptrdiff_t>(i);
+            if (para[i].cjk) {
+                if (i > start) last_break = std::max(last_break, static_cast<std::ptrdiff_t>(i) - 1);
+                last_break = static_cast<std::ptrdiff_t>(i);
+            }
+            ++i;
+        }
+        emit_row(start, para.size(), newline, para.empty() ? para_char_begin : para[start].g.char_index, para_char_end,
+                 last_ascent, last_line_height);
+        para.clear();
+    };
+
+    float x = 0.0f;
+    std::size_t para_begin = 0;
+    for (std::size_t bi = 0; bi < job.text.size();) {
+        const std::size_t byte = bi;
+        const char32_t c = decode_utf8(job.text, bi);
+        const LayoutSection& sec = section_at(byte);
+        line_metrics_of(sec.format, last_ascent, last_line_height);
+        if (c == '\n') {
+            flush_para(true, para_begin, char_index + 1);
+            ++char_index;
+            para_begin = char_index;
+            x = 0.0f;
+            continue;
+        }
+        Pending p{};
+        p.g.chr = c;
+        p.g.byte_index = byte;
+        p.g.char_index = char_index++;
+        p.g.color = sec.format.color;
+        p.space = is_space(c);
+        p.cjk = is_cjk(c);
+        const char32_t shown = c == '\t' ? U' ' : c;
+        int fi = font_for(sec.format.font_id.family, shown);
+        unsigned gi = 0;
+        if (fi < 0) {
+            fi = font_for(sec.format.font_id.family, 0xFFFD);
+            if (fi < 0) fi = primary_font(sec.format.font_id.family);
+            if (fi >= 0) gi = FT_Get_Char_Index(fonts[fi].face, 0xFFFD);
+        } else {
+            gi = FT_Get_Char_Index(fonts[fi].face, shown);
+        }
+        p.ascent = last_ascent;
+        p.height = last_line_height;
+        if (fi >= 0) {
+            const long s = size_for(fi, sec.format.font_id.size);
+            const GlyphInfo& info = glyph(fi, gi, s);
+            const FontTweak& tw = fonts[fi].data->tweak;
+            const float y_off = tw.y_offset + tw.y_offset_factor * sec.format.font_id.size;
+            p.g.advance = info.advance_px / ppp * (c == '\t' ? 4.0f : 1.0f) + sec.format.extra_letter_spacing;
+            p.g.font = slot_of(fi);
+            if (info.w > 0) {
+                p.g.quad = {{info.left / ppp, -info.top / ppp + y_off}, {(info.left + info.w) / ppp, (-info.top + info.h) / ppp + y_off}};
+                p.g.uv = {static_cast<std::uint16_t>(info.x), static_cast<std::uint16_t>(info.y),
+                          static_cast<std::uint16_t>(info.x + info.w), static_cast<std::uint16_t>(info.y + info.h)};
+            }
+            Metrics m = font_metrics(fi, s);
+            p.ascent = std::max(p.ascent, m.ascent / ppp);
+            p.height = std::max(p.height, m.height / ppp);
+        } else {
+            p.g.font = 0xFFFF;
+        }
+        p.g.pos = {x, 0};
+        x += p.g.advance;
+        para.push_back(p);
+    }
+    if (!job.sections.empty()) line_metrics_of(section_at(job.text.empty() ? 0 : job.text.size() - 1).format, last_ascent, last_line_height);
+    flush_para(false, para_begin, char_index);
+    g->num_chars = char_index;
+
+    // Horizontal alignment of rows within the widest row.
+    if (job.halign != Align::Min) {
+        for (Row& r : g->rows) {
+            float shift = (max_w - width(r.rect)) * (job.halign == Align::Center ? 0.5f : 1.0f);
+            r.rect = translate(r.rect, {shift, 0});
+            for (Glyph& gl : r.glyphs) gl.pos.x += shift;
+        }
+    }
+    g->rect = {{0, 0}, {max_w, y}};
+    g->job = std::move(job);
+    return g;
+}
+
+Fonts::Fonts(FontDefinitions defs) : impl_(std::make_unique<Impl>()) {
+    impl_->defs = std::move(defs);
+    impl_->load_definitions();
+}
+Fonts::~Fonts() = default;
+
+const FontDefinitions& Fonts::definitions() const { return impl_->defs; }
+void Fonts::set_definitions(FontDefinitions defs) {
+    impl_->defs = std::move(defs);
+    impl_->load_definitions();
+}
+void Fonts::add_font(FontInsert insert) {
+    insert_font(impl_->defs, std::move(insert));
+    impl_->load_definitions();
+}
+
+void Fonts::begin_pass(float pixels_per_point, AlphaFromCoverage mode) {
+    if (!impl_->configured || pixels_per_point != impl_->ppp || mode != impl_->mode) {
+        impl_->ppp = pixels_per_point;
+        impl_->mode = mode;
+        impl_->configured = true;
+        for (auto& f : impl_->fonts) f.size26_6 = -1;
+        impl_->metrics.clear();
+        impl_->reset_atlas();
+    }
+}
+float Fonts::pixels_per_point() const { return impl_->ppp; }
+
+namespace {
+std::string job_key(const LayoutJob& j) {
+    std::string k = j.text;
+    k += '\x1f';
+    char buf[96];
+    for (auto& s : j.sections) {
+        std::snprintf(buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
+                      static_cast<int>(s.format.font_id.family.kind),
+                      (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) | s.format.color.a,
+                      s.format.extra_letter_spacing);
+        k += buf;
+        k += s.format.font_id.family.name;
+        k += '\x1e';
+    }
+    std::snprintf(buf, sizeof buf, "%g:%d:%d", j.wrap.max_width, j.wrap.break_anywhere ? 1 : 0, static_cast<int>(j.halign));
+    k += buf;
+    return k;
+}
+}  // namespace
+
+std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
+    std::string key = job_key(job);
+    auto it = impl_->galley_cache.find(key);
+    if (it != impl_->galley_cache.end()) {
+        it->second.used = true;
+        return it->second.g;
+    }
+    auto g = impl_->layout(std::move(job));
+    impl_->galley_cache[key] = {g, true};
+    return g;
+}
+std::shared_ptr<const Galley> Fonts::layout(std::string text, FontId font, Color32 color, float wrap_width) {
+    return layout_job(LayoutJob::simple(std::move(text), std::move(font), color, wrap_width));
+}
+std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string text, FontId font, Color32 color) {
+    return layout(std::move(text), std::move(font), color, kInfinity);
+}
+std::shared_ptr<const Galley> Fonts::layout_delayed_color(std::string text, FontId font, float wrap_width) {
+    return layout(std::move(text), std::move(font), kPlaceholderColor, wrap_width);
+}
+
+float Fonts::row_height(const FontId& font) {
+    int pf = impl_->primary_font(font.family);
+    if (pf < 0) return font.size;
+    return impl_->font_metrics(pf, impl_->size_for(pf, font.size)).height / impl_->ppp;
+}
+float Fonts::glyph_width(const FontId& font, char32_t c) {
+    int fi = impl_->font_for(font.family, c);
+    if (fi < 0) return 0.0f;
+    unsigned gi = FT_Get_Char_Index(impl_->fonts[fi].face, c);
+    return impl_->glyph(fi, gi, impl_->size_for(fi, font.size)).advance_px / impl_->ppp;
+}
+bool Fonts::has_glyph(const FontId& font, char32_t c) { return impl_->font_for(font.family, c) >= 0; }
+
+std::optional<ImageDelta> Fonts::take_delta() {
+    Impl& m = *impl_;
+    if (m.needs_full) {
+        m.needs_full = false;
+        m.dirty = false;
+        ImageDelta d;
+        d.image = {m.aw, m.ah, m.pixels};
+        return d;
+    }
+    if (!m.dirty) return std::nullopt;
+    m.dirty = false;
+    ImageDelta d;
+    const std::size_t w = static_cast<std::size_t>(m.dirty_x1 - m.dirty_x0);
+    const std::size_t h = static_cast<std::size_t>(m.dirty_y1 - m.dirty_y0);
+    d.pos = std::array<std::size_t, 2>{static_cast<std::size_t>(m.dirty_x0), static_cast<std::size_t>(m.dirty_y0)};
+    d.image.width = w;
+    d.image.height = h;
+    d.image.pixels.resize(w * h);
+    for (std::size_t yy = 0; yy < h; ++yy)
+        for (std::size_t xx = 0; xx < w; ++xx)
+            d.image.pixels[yy * w + xx] = m.pixels[(m.dirty_y0 + yy) * m.aw + m.dirty_x0 + xx];
+    return d;
+}
+
+TextureAtlasInfo Fonts::atlas_size() const { return {impl_->aw, impl_->ah}; }
+
+void Fonts::end_pass() {
+    auto& c = impl_->galley_cache;
+    for (auto it = c.begin(); it != c.end();) {
+        if (!it->second.used) it = c.erase(it);
+        else { it->second.used = false; ++it; }
+    }
+}
+
+}  // namespace gui_core
