@@ -1,0 +1,86 @@
+// Four-times oversampling for the waveshaping modules: two cascaded 2x stages, each a polyphase
+// IIR half-band filter made of two all-pass paths of four first-order sections. All filter
+// arithmetic is double precision so the long all-pass chains add no audible noise floor.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace fx_core {
+
+namespace halfband {
+
+// One first-order all-pass section y = c * (x - y_prev) + x_prev, running at the lower rate of
+// its stage.
+struct AllpassSection {
+    double x_prev = 0.0;
+    double y_prev = 0.0;
+    double run(double c, double x) {
+        const double y = c * (x - y_prev) + x_prev;
+        x_prev = x;
+        y_prev = y;
+        return y;
+    }
+};
+
+inline constexpr std::array<double, 4> kPathA = {0.036681502163648017, 0.13654762463195794, 0.27463175937945444,
+                                                 0.4231386174365671};
+inline constexpr std::array<double, 4> kPathB = {0.08016969395432692, 0.20557947119557954, 0.34712611420941275,
+                                                 0.4910710557947693};
+
+struct Path {
+    std::array<AllpassSection, 4> sections{};
+    double run(const std::array<double, 4>& coefficients, double x) {
+        for (std::size_t i = 0; i < 4; ++i) x = sections[i].run(coefficients[i], x);
+        return x;
+    }
+};
+
+// 2x up: one sample in, two out (path A's result first).
+struct Interpolator {
+    Path a, b;
+    void run(double u, double& first, double& second) {
+        first = a.run(kPathA, u);
+        second = b.run(kPathB, u);
+    }
+};
+
+// 2x down: two samples in, one out. Path B's result waits one pair, which aligns the odd phase.
+struct Decimator {
+    Path a, b;
+    double b_prev = 0.0;
+    double run(double p, double q) {
+        const double out = (a.run(kPathA, p) + b_prev) * 0.5;
+        b_prev = b.run(kPathB, q);
+        return out;
+    }
+};
+
+}  // namespace halfband
+
+class Oversampler4x {
+public:
+    void reset() { *this = Oversampler4x{}; }
+
+    // One base-rate sample in, four samples at four times the rate out, in time order.
+    std::array<float, 4> upsample(float x) {
+        double m0, m1, o0, o1, o2, o3;
+        up1_.run(static_cast<double>(x), m0, m1);
+        up2_.run(m0, o0, o1);
+        up2_.run(m1, o2, o3);
+        return {static_cast<float>(o0), static_cast<float>(o1), static_cast<float>(o2), static_cast<float>(o3)};
+    }
+
+    // Four samples at the high rate in, one base-rate sample out.
+    float downsample(const std::array<float, 4>& s) {
+        const double m0 = down2_.run(s[0], s[1]);
+        const double m1 = down2_.run(s[2], s[3]);
+        return static_cast<float>(down1_.run(m0, m1));
+    }
+
+private:
+    halfband::Interpolator up1_, up2_;
+    halfband::Decimator down2_, down1_;
+};
+
+}  // namespace fx_core
