@@ -79,9 +79,11 @@ static std::string_view trim_start(std::string_view text) {
     return {};
 }
 
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
 std::string file_stem(std::string_view name) {
     const std::string replaced = replace_unsafe_chars(name);
-    const std::string_view trimmed = trim_end(trim_start(replaced));
+    const std::string_view trimmed = trim(replaced);
     const auto chars = decode(trimmed);
     std::string_view cut = trimmed;
     if (chars.size() > kMaxStemChars) cut = trimmed.substr(0, chars[kMaxStemChars].begin);

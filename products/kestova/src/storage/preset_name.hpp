@@ -18,6 +18,9 @@ std::string replace_unsafe_chars(std::string_view name);
 // The text without trailing white space (a view into the same text).
 std::string_view trim_end(std::string_view text);
 
+// The text without white space at either end (a view into the same text).
+std::string_view trim(std::string_view text);
+
 // The file-safe stem: never empty, at most 96 characters, only safe characters.
 std::string file_stem(std::string_view name);
 

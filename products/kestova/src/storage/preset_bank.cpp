@@ -1,0 +1,234 @@
+#include "storage/preset_bank.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <unicode/utf8.h>
+
+#include "storage/bank_lock.hpp"
+#include "storage/desktop_process.hpp"
+#include "storage/file_dialog.hpp"
+#include "storage/preset_name.hpp"
+#include "storage/settings_store.hpp"
+
+namespace kestova::storage::preset_bank {
+
+namespace fs = std::filesystem;
+using domain::IoOperation;
+
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::optional<RackError> create_presets_folder() {
+    std::error_code ec;
+    const fs::path folder = presets_folder();
+    fs::create_directories(folder, ec);
+    if (ec) return RackError::io(IoOperation::Create, folder, ec);
+    return std::nullopt;
+}
+
+std::mutex g_folder_error_mutex;
+std::optional<std::string> g_folder_error;
+
+}  // namespace
+
+fs::path presets_folder() { return settings_store::data_home() / std::string(kPresetsFolderName); }
+fs::path lock_file_path() { return settings_store::data_home() / std::string(kLockFileName); }
+
+fs::path file_path(std::string_view name) {
+    return presets_folder() / (preset_name::file_stem(name) + std::string(kPresetSuffix));
+}
+
+std::string folder_display() { return domain::path_display_text(presets_folder()); }
+
+Result<std::vector<UserRigEntry>> list_files(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return RackError::io(IoOperation::List, folder, ec);
+    std::vector<UserRigEntry> entries;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return RackError::io(IoOperation::List, folder, ec);
+        const std::string file_name = it->path().filename().native();
+        if (!valid_utf8(file_name) || !ends_with(file_name, kPresetSuffix)) continue;
+        entries.push_back({file_name.substr(0, file_name.size() - kPresetSuffix.size()), folder / file_name});
+    }
+    if (ec) return RackError::io(IoOperation::List, folder, ec);
+    std::vector<std::pair<std::string, UserRigEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (auto& e : entries) keyed.emplace_back(preset_name::to_lower(e.name), std::move(e));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;  // std::string compares bytes
+        return a.second.name < b.second.name;
+    });
+    entries.clear();
+    for (auto& k : keyed) entries.push_back(std::move(k.second));
+    return entries;
+}
+
+std::vector<UserRigEntry> list() {
+    auto r = list_files(presets_folder());
+    if (r) return std::move(r).value();
+    return {};
+}
+
+Result<PresetDocument> read_document(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return RackError::io(IoOperation::Read, path, errno != 0 ? errno : ENOENT);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return RackError::io(IoOperation::Read, path, EIO);
+    const std::string text = buf.str();
+    if (!valid_utf8(text)) return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
+    auto decoded = PresetDocument::decode(text);
+    if (!decoded) return RackError::invalid_rack_json(path, decoded.error().message);
+    return std::move(decoded).value();
+}
+
+Result<fs::path> write_document(const PresetDocument& document, const fs::path& path) {
+    if (auto err = create_presets_folder()) return *err;
+    auto encoded = document.encode();
+    if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
+    if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;
+    return path;
+}
+
+Result<std::string> save_user_rig(std::string_view name, const RackState& rack) {
+    if (auto err = create_presets_folder()) return *err;
+    const fs::path lock_path = lock_file_path();
+    int error = 0;
+    auto lock = BankLock::open(lock_path, error);
+    if (!lock) return RackError::io(IoOperation::Open, lock_path, error);
+    if (const int e = lock->lock_exclusive(); e != 0) return RackError::io(IoOperation::Lock, lock_path, e);
+
+    auto listed = list_files(presets_folder());
+    if (!listed) return listed.error();
+    const std::string stem = preset_name::file_stem(name);
+    const std::string stem_lower = preset_name::to_lower(stem);
+    std::string stored = stem;
+    for (const UserRigEntry& e : listed.value()) {
+        if (preset_name::to_lower(e.name) == stem_lower) {
+            stored = e.name;
+            break;
+        }
+    }
+    const PresetDocument document = PresetDocument::from_rack_state(stored, rack);
+    auto written = write_document(document, file_path(stored));
+    if (!written) return written.error();
+    return stored;
+}
+
+Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
+    auto read = read_document(path);
+    if (!read) return read.error();
+    const PresetDocument& document = read.value();
+    auto converted = document.to_rack_state();
+    if (!converted) return converted.error();
+    const RackState rack = converted.value();
+
+    std::string chosen;
+    const std::string trimmed(preset_name::trim(document.name));
+    if (!trimmed.empty()) {
+        chosen = trimmed;
+    } else {
+        const std::string file_name = path.filename().native();
+        if (valid_utf8(file_name) && !file_name.empty()) {
+            if (ends_with(file_name, kPresetSuffix))
+                chosen = file_name.substr(0, file_name.size() - kPresetSuffix.size());
+            else if (ends_with(file_name, ".json"))
+                chosen = file_name.substr(0, file_name.size() - 5);
+            else
+                chosen = file_name;
+        } else {
+            chosen = "Imported Rig";
+        }
+    }
+    auto saved = save_user_rig(chosen, rack);
+    if (!saved) return saved.error();
+    return std::pair<std::string, RackState>{saved.value(), rack};
+}
+
+std::optional<fs::path> export_dialog(std::string_view rig_name) {
+    FileDialog dialog;
+    dialog.title = "Export Guitar Rig Preset (.kspreset.json)";
+    dialog.proposed_name = preset_name::file_stem(rig_name) + std::string(kPresetSuffix);
+    dialog.filters = {{"Kestova Preset", {"json"}}};
+    return dialog.show_save();
+}
+
+std::optional<fs::path> import_dialog() {
+    FileDialog dialog;
+    dialog.title = "Import Guitar Rig Preset (.kspreset.json)";
+    dialog.filters = {{"Kestova Preset", {"json"}}};
+    return dialog.show_open();
+}
+
+std::string exit_status_text(unsigned int code) {
+    char buf[32];
+    if (code & 0x80000000u)
+        std::snprintf(buf, sizeof buf, "exit code: 0x%x", code);
+    else
+        std::snprintf(buf, sizeof buf, "exit code: %u", code);
+    return buf;
+}
+
+RackError spawn_error(const fs::path& folder, std::string_view program, int os_error) {
+    return RackError::io_with_detail(
+        IoOperation::Open, folder,
+        "the desktop could not start `" + std::string(program) + "`: " + domain::os_error_text(os_error));
+}
+
+std::optional<RackError> open_folder() {
+    const fs::path folder = presets_folder();
+    if (auto err = create_presets_folder()) return err;
+    const std::string program(kFolderOpener);
+    desktop::SpawnResult started = desktop::spawn(program, {folder.native()}, false);
+    if (!started.child) return spawn_error(folder, program, started.error);
+
+    // A detached watcher waits for the file manager and turns a failed exit into the pending
+    // error that the application collects on its next frame.
+    const int pid = started.child->pid;
+    try {
+        std::thread watcher([pid, program, display = domain::path_display_text(folder)] {
+            const std::optional<int> code = desktop::wait_exit(pid);
+            if (!code || *code == 0) return;
+            std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+            g_folder_error = "Could not open " + display + ": " + program + " exited with " +
+                             exit_status_text(static_cast<unsigned int>(*code));
+        });
+        watcher.detach();
+    } catch (const std::system_error& e) {
+        // The file manager runs on; without a watcher its exit is simply not reported.
+        return RackError::io(IoOperation::Open, folder, e.code());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> take_folder_error() {
+    std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+    std::optional<std::string> taken = std::move(g_folder_error);
+    g_folder_error.reset();
+    return taken;
+}
+
+}  // namespace kestova::storage::preset_bank

@@ -1,0 +1,258 @@
+#include "storage/preset_bank.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bank_fixture.hpp"
+#include "domain/factory_rigs.hpp"
+#include "storage/rig_actions.hpp"
+
+using namespace kestova;
+using namespace kestova::storage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PresetBank : public storage::testing::TempDataHome {
+protected:
+    std::vector<std::string> listed_names() {
+        std::vector<std::string> names;
+        for (const auto& e : preset_bank::list()) names.push_back(e.name);
+        return names;
+    }
+    std::string saved_name(std::string_view name, const domain::RackState& rack = domain::RackState{}) {
+        auto r = preset_bank::save_user_rig(name, rack);
+        if (!r) {
+            ADD_FAILURE() << r.error().fmt();
+            return {};
+        }
+        return r.value();
+    }
+    std::string status_after_save(std::string_view name) {
+        StatusNotice status;
+        rig_actions::save_rig(name, domain::RackState{}, status);
+        return status.text().value_or("");
+    }
+};
+
+TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
+    EXPECT_TRUE(preset_bank::list().empty());  // missing folder is an empty bank
+    for (const char* f : {"cherry.kspreset.json", "Banana.kspreset.json", "apple.kspreset.json",
+                          "x.KSPRESET.JSON", "notes.txt", "y.kspreset.json.bak", ".kspreset.json"})
+        write_file(presets_ / f, "{}");
+    fs::create_directories(presets_ / "folder.kspreset.json");
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"", "apple", "Banana", "cherry", "folder"}));
+    EXPECT_EQ(preset_bank::list()[1].path, presets_ / "apple.kspreset.json");
+    // The listing of a missing folder itself is an error naming the folder.
+    auto missing = preset_bank::list_files(root_ / "nowhere");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().fmt().find("could not list `"), std::string::npos);
+}
+
+TEST_F(PresetBank, SavingNamesRigsByStemAndReusesCaselessMatches) {
+    EXPECT_EQ(status_after_save("Lead"), "Saved Lead");
+    EXPECT_TRUE(fs::exists(data_ / ".bank.lock"));
+    EXPECT_TRUE(fs::exists(presets_ / "Lead.kspreset.json"));
+    EXPECT_EQ(status_after_save("Lead"), "Saved Lead");
+
+    EXPECT_EQ(saved_name("Clean"), "Clean");
+    EXPECT_EQ(status_after_save("clean"), "Saved over Clean: names that differ only by case are one voice");
+    EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
+
+    EXPECT_EQ(status_after_save("A/B"), "Saved, with / replaced by \"-\"");
+    ASSERT_TRUE(fs::exists(presets_ / "A-B.kspreset.json"));
+    auto doc = preset_bank::read_document(presets_ / "A-B.kspreset.json");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc.value().name, "A-B");
+    EXPECT_EQ(status_after_save(std::string(100, 'x')), "Saved, shortened to 96 characters");
+
+    EXPECT_EQ(rig_actions::find_user_rig("lead"), "Lead");
+    EXPECT_EQ(rig_actions::find_user_rig("A/B"), "A-B");
+    EXPECT_EQ(rig_actions::find_user_rig("Nobody"), std::nullopt);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"A-B", "Clean", "Lead", std::string(96, 'x')}));
+}
+
+TEST_F(PresetBank, HostileNamesStayInsideThePresetsFolderAndRunNothing) {
+    const std::string hostile = "../../$(touch " + (root_ / "pwned").string() + ")\n'\"`id`";
+    const std::string stored = saved_name(hostile);
+    EXPECT_EQ(stored.find('/'), std::string::npos);
+    ASSERT_TRUE(fs::exists(presets_ / (stored + ".kspreset.json")));
+    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    EXPECT_EQ(listed_names().size(), 1u);
+    std::size_t files_outside = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        if (e.is_regular_file() && e.path().parent_path() != presets_ && e.path().filename() != ".bank.lock")
+            ++files_outside;
+    EXPECT_EQ(files_outside, 0u);
+}
+
+TEST_F(PresetBank, ImportChoosesTheNameAndStoresARebuiltDocument) {
+    auto doc_text = [](const std::string& name, int schema = 1) {
+        auto doc = domain::PresetDocument::from_rack_state(name, domain::RackState{});
+        doc.schema_version = static_cast<std::uint32_t>(schema);
+        return doc.encode().value();
+    };
+    struct Case {
+        std::string file;
+        std::string doc_name;
+        std::string stored;
+    } cases[] = {
+        {"My Tone.kspreset.json", "  ", "My Tone"},
+        {"elsewhere.kspreset.json", " Lead ", "Lead"},
+        {"tone.json", "", "tone"},
+        {"plain", "", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path src = root_ / "import" / c.file;
+        write_file(src, doc_text(c.doc_name));
+        auto r = preset_bank::import_file(src);
+        ASSERT_TRUE(r) << r.error().fmt();
+        EXPECT_EQ(r.value().first, c.stored);
+        EXPECT_TRUE(fs::exists(presets_ / (c.stored + ".kspreset.json")));
+    }
+    const auto before = listed_names();
+
+    write_file(root_ / "import" / "v2.kspreset.json", doc_text("Two", 2));
+    auto v2 = preset_bank::import_file(root_ / "import" / "v2.kspreset.json");
+    ASSERT_FALSE(v2);
+    EXPECT_TRUE(v2.error().is<domain::RackError::PresetSchema>());
+
+    write_file(root_ / "import" / "bom.kspreset.json", "\xEF\xBB\xBF" + doc_text("Bom"));
+    auto bom = preset_bank::import_file(root_ / "import" / "bom.kspreset.json");
+    ASSERT_FALSE(bom);
+    EXPECT_TRUE(bom.error().is<domain::RackError::InvalidRackJson>());
+    EXPECT_EQ(listed_names(), before);  // failed imports store nothing
+}
+
+TEST_F(PresetBank, LoadAndDeleteReportEveryOutcome) {
+    StatusNotice status;
+    saved_name("Lead");
+
+    EXPECT_FALSE(rig_actions::delete_rig("lead", status));
+    EXPECT_EQ(*status.text(), "No voice of yours named lead");
+    EXPECT_EQ(status.kind(), 1);
+    EXPECT_TRUE(fs::exists(presets_ / "Lead.kspreset.json"));
+
+    auto loaded = rig_actions::load_rig(StoredVoice{"Lead", "user"}, status);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->second, "Lead");
+
+    write_file(presets_ / "Broken.kspreset.json", "{ nope");
+    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Broken", "user"}, status));
+    EXPECT_EQ(status.text()->rfind("Could not open Broken: not valid preset JSON: ", 0), 0u) << *status.text();
+    EXPECT_EQ(status.kind(), 2);
+
+    EXPECT_TRUE(rig_actions::delete_rig("Lead", status));
+    EXPECT_EQ(*status.text(), "Deleted Lead");
+    EXPECT_EQ(status.kind(), 0);
+    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Lead", "user"}, status));
+    EXPECT_EQ(*status.text(), "The file for Lead is no longer in the folder");
+
+    auto factory = rig_actions::load_rig(StoredVoice{"Zaravad Uvivoz Avedo", std::nullopt}, status);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->first, domain::RackState{});
+    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Nope", "factory"}, status));
+    EXPECT_EQ(*status.text(), "No factory voice named Nope");
+}
+
+TEST_F(PresetBank, AFailedSaveIsReportedAndKeepsTheOldFile) {
+    saved_name("Keep");
+    const std::string before = read_file(presets_ / "Keep.kspreset.json");
+    StatusNotice status;
+    fs::remove(data_ / ".bank.lock");
+    fs::create_directories(data_ / ".bank.lock");  // the lock cannot be opened
+    auto r = rig_actions::save_rig("Keep", domain::RackState{}, status);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().fmt().rfind("could not open `" + (data_ / ".bank.lock").string() + "`: ", 0), 0u)
+        << r.error().fmt();
+    EXPECT_EQ(*status.text(), "Could not save Keep: " + r.error().user_message());
+    EXPECT_EQ(status.kind(), 2);
+    EXPECT_EQ(read_file(presets_ / "Keep.kspreset.json"), before);
+}
+
+TEST_F(PresetBank, ASaveWaitsForAnotherProcessHoldingTheLockAndSeesItsFile) {
+    saved_name("Seed");  // creates the folder and the lock file
+    write_file(root_ / "Clean.src", read_file(presets_ / "Seed.kspreset.json"));
+    const fs::path ready = root_ / "ready";
+    const std::string cmd = "flock '" + (data_ / ".bank.lock").string() + "' sh -c 'touch \"" + ready.string() +
+                            "\"; sleep 0.6; cp \"" + (root_ / "Clean.src").string() + "\" \"" +
+                            (presets_ / "Clean.kspreset.json").string() + "\"' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(saved_name("clean"), "Clean");  // saw the other process's file
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
+}
+
+TEST_F(PresetBank, ConcurrentSavesInOneProcessOfCaseVariantsEndInOneFile) {
+    for (int round = 0; round < 5; ++round) {
+        std::thread a([&] { saved_name("Twin" + std::to_string(round)); });
+        std::thread b([&] { saved_name("TWIN" + std::to_string(round)); });
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(listed_names().size(), 5u);
+}
+
+TEST_F(PresetBank, DialogsRunZenityWithAnArgumentVector) {
+    const fs::path log = root_ / "args.log";
+    fake_program("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n"
+                           "echo /chosen/My\\ Rig.kspreset.json");
+    EXPECT_EQ(preset_bank::export_dialog("A/B"), fs::path("/chosen/My Rig.kspreset.json"));
+    EXPECT_EQ(read_file(log),
+              "--file-selection\n--save\n--title=Export Guitar Rig Preset (.kspreset.json)\n"
+              "--filename=A-B.kspreset.json\n--file-filter=Kestova Preset | *.json\n");
+    fs::remove(log);
+    EXPECT_TRUE(preset_bank::export_dialog(""));
+    EXPECT_NE(read_file(log).find("--filename=Untitled.kspreset.json\n"), std::string::npos);
+    fs::remove(log);
+    EXPECT_TRUE(preset_bank::import_dialog());
+    EXPECT_EQ(read_file(log),
+              "--file-selection\n--title=Import Guitar Rig Preset (.kspreset.json)\n"
+              "--file-filter=Kestova Preset | *.json\n");
+
+    fake_program("zenity", "exit 1");  // cancel
+    EXPECT_EQ(preset_bank::import_dialog(), std::nullopt);
+    EXPECT_EQ(preset_bank::export_dialog("x"), std::nullopt);
+    fs::remove(bin_ / "zenity");
+    fake_program("unused", "true", /*only=*/true);  // no zenity at all: nothing is chosen
+    EXPECT_EQ(preset_bank::import_dialog(), std::nullopt);
+}
+
+TEST_F(PresetBank, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce) {
+    auto wait_for_error = [] {
+        for (int i = 0; i < 300; ++i) {
+            if (auto e = preset_bank::take_folder_error()) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::optional<std::string>{};
+    };
+    const fs::path log = root_ / "opened";
+    fake_program("xdg-open", "printf '%s' \"$1\" > '" + log.string() + "'; exit 1");
+    EXPECT_EQ(preset_bank::open_folder(), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(presets_));  // created first
+    auto err = wait_for_error();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(*err, "Could not open " + presets_.string() + ": xdg-open exited with exit code: 1");
+    EXPECT_EQ(read_file(log), presets_.string());
+    EXPECT_EQ(preset_bank::take_folder_error(), std::nullopt);
+
+    fake_program("xdg-open", "exit 0");
+    EXPECT_EQ(preset_bank::open_folder(), std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(preset_bank::take_folder_error(), std::nullopt);
+
+    fs::remove(bin_ / "xdg-open");
+    fake_program("unused", "true", /*only=*/true);
+    auto spawn = preset_bank::open_folder();
+    ASSERT_TRUE(spawn);
+    EXPECT_EQ(spawn->user_message(), "the desktop could not start `xdg-open`: " + domain::os_error_text(ENOENT));
+    EXPECT_EQ(preset_bank::exit_status_text(0x80000003u), "exit code: 0x80000003");
+}
+
+}  // namespace
