@@ -1,0 +1,66 @@
+#pragma once
+// The per-user data directory shared by the program and the plug-in, the atomic write every
+// settings and preset file goes through, and loading, saving and rejecting settings.json.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "domain/rack_error.hpp"
+#include "json_core/result.hpp"
+#include "storage/stored_settings.hpp"
+
+namespace kestova::storage {
+template <class T>
+class QueueReceiver;
+template <class T>
+class QueueSender;
+}  // namespace kestova::storage
+
+namespace kestova::storage::settings_store {
+
+using domain::RackError;
+
+inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
+inline constexpr std::string_view REJECTED_FILE_NAME = "settings.rejected.json";
+
+// Base folder, then "Vorlek Software", then "Kestova". The base is KESTOVA_DATA_HOME when it is
+// an absolute path, else XDG_DATA_HOME when absolute, else $HOME/.local/share, else ".".
+// Read from the environment on every call; nothing is created.
+std::filesystem::path data_home();
+
+// The target holds either its old content or all of the new bytes. Each call writes its own
+// temporary file beside the target (its name ends in ".writing"), so two writers, in this process
+// or another, never rename each other's half-written file. Errors: Io "create" (parent folder) or
+// Io "save" (target path) after the temporary file was removed again.
+std::optional<RackError> atomic_write(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary name a write to target uses: the last extension replaced by
+// "<pid>-<n>.writing" (settings.json -> settings.<pid>-<n>.writing).
+std::filesystem::path temporary_path(const std::filesystem::path& target, unsigned long sequence);
+
+// The defaults when settings.json does not exist (nothing is created); Io "read" on any other
+// read failure and on text the reader rejects; SettingsSchema for a version other than 1.
+json_core::Result<StoredSettings, RackError> load();
+json_core::Result<StoredSettings, RackError> load_from(const std::filesystem::path& directory);
+
+// Creates the data directory and writes settings.json atomically.
+std::optional<RackError> save(const StoredSettings& settings);
+std::optional<RackError> save_to(const std::filesystem::path& directory, const StoredSettings& settings);
+
+// Moves settings.json to settings.rejected.json (replacing it); returns the new path.
+json_core::Result<std::filesystem::path, RackError> reject_file();
+json_core::Result<std::filesystem::path, RackError> reject_file_in(const std::filesystem::path& directory);
+
+// What the settings writer thread does with each snapshot.
+using SaveFunction = std::function<std::optional<RackError>(const StoredSettings&)>;
+
+// The settings writer's thread body: waits for snapshots, keeps only the newest of those already
+// queued, saves it, and sends a failure's display text back without waiting (dropped when 8 are
+// pending). Ends when the snapshot queue is closed and drained.
+void writer_loop(QueueReceiver<StoredSettings>& snapshots, QueueSender<std::string>& errors,
+                 const SaveFunction& save_function);
+
+}  // namespace kestova::storage::settings_store
