@@ -52,10 +52,12 @@ TEST(RingStress, MailboxHandsOverIncreasingValuesAndFreesOnlyOnTheSender) {
     };
     auto ends = Mailbox<Box>::create(4);
     std::atomic<bool> done{false};
+    std::atomic<bool> started{false};
     std::atomic<std::uint64_t> applied{0};
     std::thread audio([&, r = std::move(ends.receiver)]() mutable {
         std::uint64_t last = 0;
         bool increasing = true;
+        started.store(true, std::memory_order_release);
         while (!done.load(std::memory_order_acquire)) {
             r.receive([&](Box& b) {
                 increasing &= b.value > last && b.payload[14] == b.value;
@@ -63,10 +65,14 @@ TEST(RingStress, MailboxHandsOverIncreasingValuesAndFreesOnlyOnTheSender) {
                 applied.fetch_add(1, std::memory_order_relaxed);
             });
         }
-        r.receive([&](Box& b) { last = b.value; });
+        r.receive([&](Box& b) {
+            last = b.value;
+            applied.fetch_add(1, std::memory_order_relaxed);
+        });
         EXPECT_TRUE(increasing);
         EXPECT_EQ(last, 20000u);
     });
+    while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
     for (std::uint64_t v = 1; v <= 20000; ++v) {
         auto b = std::make_unique<Box>();
         b->value = v;

@@ -1,7 +1,6 @@
 #include "platform/audio/recorder.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +8,11 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "sync_core/named_thread.hpp"
 
 namespace kestova::platform::audio {
 
@@ -60,9 +62,14 @@ std::uint32_t data_bytes_for(std::uint64_t samples) {
 std::filesystem::path recordings_folder(const std::filesystem::path& data_dir) { return data_dir / "recordings"; }
 
 std::string take_file_name(std::uint64_t seconds, unsigned attempt) {
-    std::string name = "kestova-take-" + std::to_string(seconds);
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    return name + ".wav";
+    std::string name = "kestova-take-";
+    name.append(std::to_string(seconds));
+    if (attempt > 1) {
+        name.push_back('-');
+        name.append(std::to_string(attempt));
+    }
+    name.append(".wav");
+    return name;
 }
 
 namespace {
@@ -217,8 +224,7 @@ TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::pat
     auto job = std::make_shared<TakeJob>(
         TakeJob{fd, path, sample_rate_, recording_, consumer_, frames_written_});
     try {
-        thread_ = std::thread([job, slot = result_]() {
-            pthread_setname_np(pthread_self(), "kestova-recorder");
+        thread_ = sync_core::NamedThread("kestova-recorder", [job, slot = result_]() {
             std::optional<std::string> failure = run_take(*job);
             std::lock_guard lock(slot->mutex);
             if (failure) {

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 
+#include "sync_core/named_thread.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace kestova::platform::audio {
@@ -110,7 +110,7 @@ private:
     sync_core::RingConsumer<float> consumer_;
     std::shared_ptr<std::atomic<std::uint64_t>> frames_written_;
     std::shared_ptr<ResultSlot> result_;
-    std::thread thread_;
+    sync_core::NamedThread thread_;
     std::uint32_t sample_rate_;
     SecondsSource seconds_;
 };

@@ -229,3 +229,22 @@ TEST_F(RecorderTest, UnusableDataDirectoryFailsWithTheFolderText) {
     EXPECT_EQ(t.error.rfind("Could not create recordings folder: ", 0), 0u) << t.error;
     EXPECT_FALSE(rec.recording());
 }
+
+TEST_F(RecorderTest, WriterThreadIsNamed) {
+    Recorder rec(48000);
+    ASSERT_EQ(rec.toggle(48000, dir).kind, RecordingToggle::Kind::Started);
+    bool found = false;
+    std::string seen;
+    for (int attempt = 0; attempt < 200 && !found; ++attempt) {
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            seen += name + " ";
+            found |= name == "kestova-recorde";  // the system keeps 15 bytes of "kestova-recorder"
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(found) << seen;
+    rec.stop();
+}
