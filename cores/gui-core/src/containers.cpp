@@ -49,7 +49,10 @@ Shape frame_shape(const Frame& f, Rect outer) {
 }
 }  // namespace
 
-void Frame::paint(Painter& p, Rect outer) const { p.add(frame_shape(*this, outer)); }
+void Frame::paint(Painter& p, Rect outer) const {
+    if (fill == kTransparent && stroke.is_empty() && shadow.color.a == 0) return;
+    p.add(frame_shape(*this, outer));
+}
 
 InnerResponse<void> Frame::show(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
     const Rect avail = shrink_margin(ui.available_rect_before_wrap(), outer_margin);

@@ -47,6 +47,8 @@ std::optional<LayerId> ContextImpl::layer_at(Pos2 p) const {
         if (r == layer_rects_prev.end() || non_interactable.count(*it)) continue;
         if (contains(r->second, p)) return *it;
     }
+    // The background covers the screen even before its first pass is known.
+    if (contains(input.screen_rect, p)) return LayerId::background();
     return std::nullopt;
 }
 

@@ -83,8 +83,7 @@ void Ui::advance_after(Rect item) {
         case Direction::RightToLeft: cursor_.max.x = std::min(cursor_.max.x, item.min.x - sp.x); break;
     }
     if (!placed_any_) {
-        min_rect_ = item;
-        if (layout_.main_dir == Direction::RightToLeft) min_rect_ = union_rect(item, {max_rect_.max, max_rect_.max});
+        min_rect_ = union_rect(item, min_rect_);  // from where the layout starts
         placed_any_ = true;
     } else {
         min_rect_ = union_rect(min_rect_, item);

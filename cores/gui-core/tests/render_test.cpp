@@ -1,0 +1,182 @@
+// Tessellation checked through the CPU renderer: coverage against analytic areas, stroke
+// placement, shadow falloff, and a golden image of a small scripted frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include "raster_core/renderer.hpp"
+#include "test_support.hpp"
+
+using namespace gui_core;
+
+namespace {
+
+constexpr std::uint64_t kW = 240, kH = 160;
+
+struct Image {
+    std::vector<std::uint32_t> px;  // R, G, B, A bytes, premultiplied
+    float alpha(int x, int y) const { return static_cast<float>(px[y * kW + x] >> 24) / 255.0f; }
+    double coverage(const Rect& r) const {  // sum of alpha over pixels whose centre lies in r
+        double s = 0;
+        for (std::uint64_t y = 0; y < kH; ++y)
+            for (std::uint64_t x = 0; x < kW; ++x)
+                if (contains(r, {x + 0.5f, y + 0.5f})) s += (px[y * kW + x] >> 24) / 255.0;
+        return s;
+    }
+};
+
+Image render(const std::vector<Shape>& shapes) {
+    std::vector<ClippedShape> cs;
+    for (const auto& s : shapes) cs.push_back({{{0, 0}, {static_cast<float>(kW), static_cast<float>(kH)}}, s});
+    Fonts fonts;
+    fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
+    TexturesDelta delta;
+    delta.set.push_back({kFontTexture, *fonts.take_delta()});
+    Tessellator t(1.0f, {}, fonts.atlas_size());
+    auto prims = t.tessellate_shapes(cs);
+    raster_core::Renderer r(false);
+    r.render_tiled(kW, kH, prims, delta, 1.0f);
+    return {r.frame()};
+}
+
+TEST(Tessellation, FilledRoundedRectangleCoversItsArea) {
+    struct Case { Rect rect; CornerRadius radius; };
+    const Case cases[] = {
+        {{{20, 20}, {120, 80}}, CornerRadius::same(12)},
+        {{{20.3f, 30.6f}, {200.7f, 61.2f}}, CornerRadius{0, 15, 4, 30}},
+        {{{50, 50}, {90, 90}}, CornerRadius::same(20)},  // a circle
+        {{{10.5f, 10.5f}, {11.5f, 150.5f}}, CornerRadius::same(0)},  // one pixel wide
+    };
+    for (const auto& c : cases) {
+        const Image img = render({RectShape{c.rect, c.radius, kWhite, {}, StrokeKind::Inside, 0}});
+        const float maxr = std::min(width(c.rect), height(c.rect)) / 2;
+        double corners = 0;
+        for (auto r : {c.radius.nw, c.radius.ne, c.radius.sw, c.radius.se}) {
+            const double rr = std::min<float>(r, maxr);
+            corners += (1 - std::numbers::pi / 4) * rr * rr;
+        }
+        const double analytic = area(c.rect) - corners;
+        const double perimeter = 2 * (width(c.rect) + height(c.rect));
+        const double cov = img.coverage({{0, 0}, {kW, kH}});
+        EXPECT_NEAR(cov, analytic, 0.05 * perimeter + 1.0) << width(c.rect) << "x" << height(c.rect);
+        // Nothing beyond the feather.
+        EXPECT_NEAR(cov, img.coverage(expand(c.rect, 1.0f)), 1e-6);
+    }
+}
+
+TEST(Tessellation, StrokeInsideAndOutsideKeepToTheirSide) {
+    const Rect r{{40, 40}, {140, 100}};
+    const float w = 4.0f;
+    const Image inside = render({RectShape{r, {}, kTransparent, {w, kWhite}, StrokeKind::Inside, 0}});
+    const Image outside = render({RectShape{r, {}, kTransparent, {w, kWhite}, StrokeKind::Outside, 0}});
+    const Image middle = render({RectShape{r, {}, kTransparent, {w, kWhite}, StrokeKind::Middle, 0}});
+    const double in_area = area(r) - area(shrink(r, w));
+    const double out_area = area(expand(r, w)) - area(r);
+    EXPECT_NEAR(inside.coverage({{0, 0}, {kW, kH}}), in_area, 0.03 * in_area);
+    EXPECT_NEAR(inside.coverage(r), inside.coverage({{0, 0}, {kW, kH}}), 0.02 * in_area);  // nothing beyond the edge
+    EXPECT_NEAR(outside.coverage({{0, 0}, {kW, kH}}), out_area, 0.03 * out_area);
+    EXPECT_LT(outside.coverage(shrink(r, 0.6f)), 0.02 * out_area);  // nothing inside the edge
+    EXPECT_NEAR(middle.coverage({{0, 0}, {kW, kH}}), area(expand(r, w / 2)) - area(shrink(r, w / 2)), 0.03 * in_area);
+    // Full strength along the middle of the band.
+    EXPECT_GT(inside.alpha(90, 42), 0.99f);
+    EXPECT_GT(outside.alpha(90, 37), 0.99f);
+    // A hairline thinner than a pixel keeps its total ink.
+    const Image thin = render({LineSegmentShape{{20, 20.5f}, {220, 20.5f}, {0.5f, kWhite}}});
+    EXPECT_NEAR(thin.coverage({{0, 0}, {kW, kH}}), 200 * 0.5, 200 * 0.5 * 0.1);
+}
+
+TEST(Tessellation, ShadowFalloffIsMonotonic) {
+    const Shadow s{0, 0, 24, 0, kBlack};
+    const Image img = render({shadow_shape(s, {{80, 50}, {160, 110}}, CornerRadius::same(6))});
+    float prev = 2.0f;
+    for (int x = 120; x < 200; ++x) {
+        const float a = img.alpha(x, 80);
+        EXPECT_LE(a, prev + 1.0f / 255) << x;
+        prev = a;
+    }
+    EXPECT_GT(img.alpha(120, 80), 0.99f);
+    EXPECT_NEAR(img.alpha(160, 80), 0.5f, 0.1f);  // half way at the edge
+    EXPECT_LT(img.alpha(174, 80), 0.01f);
+    EXPECT_GT(img.alpha(150, 80), img.alpha(165, 80));
+}
+
+TEST(Tessellation, MeshesKeepVertexColoursAndCircles) {
+    Mesh m;
+    m.vertices = {{{10, 10}, {0, 0}, {255, 0, 0, 255}}, {{110, 10}, {0, 0}, {0, 255, 0, 255}}, {{10, 110}, {0, 0}, {0, 0, 255, 255}}};
+    m.indices = {0, 1, 2};
+    const Image img = render({MeshShape{std::make_shared<const Mesh>(m)}});
+    const std::uint32_t near_red = img.px[12 * kW + 12];
+    EXPECT_GT(near_red & 0xff, 200u);
+    const Image c = render({CircleShape{{120, 80}, 30, kWhite, {}}});
+    EXPECT_NEAR(c.coverage({{0, 0}, {kW, kH}}), std::numbers::pi * 900, 0.01 * std::numbers::pi * 900);
+}
+
+// A small scripted frame: panel fill, rounded shapes, a stroke, text in two scripts, a focused edit.
+// Every frame goes through the renderer, so that it receives each atlas patch in order.
+void scripted_frame(HeadlessContext& h, raster_core::Renderer& r) {
+    auto draw = [&](HeadlessFrame f) { r.render_tiled(kW, kH, f.frame.primitives, f.frame.textures_delta, 1.0f); };
+    std::string name = "Crunch";
+    auto ui = [&](Ui& ui) {
+        Painter& p = ui.painter();
+        p.rect_filled(ui.max_rect(), {}, rgb(0x0d, 0x0e, 0x12));
+        p.shadow({{12, 12}, {228, 70}}, CornerRadius::same(10), Shadow{0, 6, 16, 0, from_black_alpha(150)});
+        p.rect({{12, 12}, {228, 70}}, CornerRadius::same(10), rgb(0x1c, 0x1e, 0x26), {1.0f, rgb(0x33, 0x36, 0x44)});
+        p.circle_filled({32, 41}, 6.5f, rgb(0xff, 0x5f, 0x57));
+        p.circle_stroke({32, 41}, 6.5f, {0.75f, from_black_alpha(36)});
+        p.text({48, 41}, Align2::LeftCenter, "Kestova 吉他", FontId::proportional(16), rgb(0xe6, 0xe8, 0xee));
+        p.line({{20, 130}, {60, 100}, {100, 140}, {140, 110}}, {2.0f, rgb(0x3b, 0x82, 0xf6)});
+        p.closed_path({{170, 100}, {220, 110}, {200, 145}}, from_rgba_unmultiplied(0x22, 0xc5, 0x5e, 160), {});
+        UiBuilder b;
+        b.with_max_rect({{12, 78}, {228, 98}});
+        ui.scope_builder(b, [&](Ui& row) { TextEdit::singleline(name).id(Id::make("name")).desired_width(216).show(row); });
+    };
+    draw(h.run([](Ui&) {}));
+    draw(h.run(ui));
+    h.ctx().request_focus(Id::make("name"));
+    draw(h.run(ui));
+}
+
+TEST(Golden, SmallScriptedFrame) {
+    HeadlessContext h({static_cast<float>(kW), static_cast<float>(kH)});
+    gui_test::install_test_fonts(h.ctx());
+    raster_core::Renderer r(false);
+    scripted_frame(h, r);
+    const auto& px = r.frame();
+    std::vector<std::uint8_t> rgba(kW * kH * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        for (int c = 0; c < 4; ++c) rgba[4 * i + c] = static_cast<std::uint8_t>(px[i] >> (8 * c));
+
+    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/golden_frame.png";
+    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(stbi_write_png(golden.c_str(), kW, kH, 4, rgba.data(), kW * 4));
+        GTEST_SKIP() << "golden image written";
+    }
+    int gw = 0, gh = 0, gn = 0;
+    std::uint8_t* g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
+    ASSERT_NE(g, nullptr) << golden;
+    ASSERT_EQ(gw, static_cast<int>(kW));
+    ASSERT_EQ(gh, static_cast<int>(kH));
+    std::size_t differing = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        const int d = std::abs(static_cast<int>(rgba[i]) - g[i]);
+        worst = std::max(worst, d);
+        if (d > 2) ++differing;
+    }
+    stbi_image_free(g);
+    if (differing > 0) {
+        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/golden_frame.actual.png";
+        stbi_write_png(actual.c_str(), kW, kH, 4, rgba.data(), kW * 4);
+        ADD_FAILURE() << differing << " channel values differ (worst " << worst << "); actual image: " << actual;
+    }
+}
+
+}  // namespace

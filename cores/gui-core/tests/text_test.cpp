@@ -1,0 +1,124 @@
+// Fonts from bytes, fallbacks, galley measurement and wrapping, atlas patches.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "test_support.hpp"
+
+using namespace gui_core;
+
+namespace {
+
+TEST(Fonts, TheCjkFaceIndexNamesSimplifiedChinese) {
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    const auto bytes = gui_test::read_file(gui_test::kNotoCjk);
+    ASSERT_FALSE(bytes.empty());
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), gui_test::kNotoCjkScFace, &face), 0);
+    EXPECT_STREQ(face->family_name, "Noto Sans CJK SC");
+    EXPECT_STREQ(face->style_name, "Regular");
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+class TextTest : public ::testing::Test {
+protected:
+    Fonts fonts{gui_test::test_fonts()};
+    void SetUp() override { fonts.begin_pass(1.0f, AlphaFromCoverage::Linear); }
+};
+
+TEST_F(TextTest, GalleyWidthIsTheSumOfAdvances) {
+    const FontId f = FontId::proportional(14);
+    auto g = fonts.layout_no_wrap("Kestova rig 12", f, kWhite);
+    ASSERT_EQ(g->rows.size(), 1u);
+    float sum = 0, sum_individual = 0;
+    for (const auto& gl : g->rows[0].glyphs) sum += gl.advance;
+    for (char32_t c : std::u32string(U"Kestova rig 12")) sum_individual += fonts.glyph_width(f, c);
+    EXPECT_FLOAT_EQ(g->width(), sum);
+    EXPECT_NEAR(g->width(), sum_individual, 1e-3);
+    EXPECT_GT(g->width(), 50);
+    EXPECT_NEAR(g->size().y, fonts.row_height(f), 1e-4);
+    // Any size: twice the size, twice the width.
+    auto g2 = fonts.layout_no_wrap("Kestova rig 12", FontId::proportional(28), kWhite);
+    EXPECT_NEAR(g2->width(), 2 * g->width(), 0.05 * g->width());
+}
+
+TEST_F(TextTest, WrapsAtWordsWithinTheWidth) {
+    const std::string text = "Drag to reorder effect in guitar signal chain";
+    auto g = fonts.layout(text, FontId::proportional(14), kWhite, 120);
+    ASSERT_GT(g->rows.size(), 2u);
+    std::string back;
+    for (const auto& row : g->rows) {
+        float w = 0;
+        for (const auto& gl : row.glyphs) {
+            back += u32_to_utf8(std::u32string(1, gl.chr));
+            if (gl.chr != ' ') w = gl.pos.x + gl.advance;
+        }
+        EXPECT_LE(w, 120.0f + 1e-3f);
+        EXPECT_NE(row.glyphs.front().chr, U' ');  // rows break after spaces
+    }
+    EXPECT_EQ(back, text);
+    EXPECT_NEAR(g->size().y, g->rows.size() * fonts.row_height(FontId::proportional(14)), 1e-3);
+    // Chinese text breaks between characters.
+    auto cjk = fonts.layout("高精度低至高频闪指针与参考定弦", FontId::proportional(14), kWhite, 60);
+    EXPECT_GT(cjk->rows.size(), 2u);
+    // Explicit line breaks.
+    auto two = fonts.layout_no_wrap("a\nb", FontId::proportional(14), kWhite);
+    EXPECT_EQ(two->rows.size(), 2u);
+}
+
+TEST_F(TextTest, ChineseFallsBackToTheCjkFamilyMember) {
+    auto g = fonts.layout_no_wrap("Amp 吉他", FontId::proportional(14), kWhite);
+    EXPECT_EQ(g->font_of_char(0), "inter");
+    EXPECT_EQ(g->font_of_char(4), "cjk");
+    EXPECT_EQ(g->font_of_char(5), "cjk");
+    auto e = fonts.layout_no_wrap("Amp 吉", FontId{14, FontFamily::named("emphasis")}, kWhite);
+    EXPECT_EQ(e->font_of_char(0), "inter-semibold");
+    EXPECT_EQ(e->font_of_char(4), "cjk");
+    EXPECT_TRUE(fonts.has_glyph(FontId::proportional(14), U'吉'));
+    EXPECT_FALSE(fonts.has_glyph(FontId{14, FontFamily::named("nothing")}, U'A'));
+}
+
+TEST_F(TextTest, FontInsertPriorities) {
+    FontDefinitions d = FontDefinitions::stock();
+    insert_font(d, {"b", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Lowest}}});
+    insert_font(d, {"a", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Highest}}});
+    insert_font(d, {"c", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Lowest}}});
+    EXPECT_EQ(*d.family(FontFamily::proportional()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(d.families.front().first, FontFamily::proportional());
+}
+
+TEST_F(TextTest, NewGlyphsArriveAsTexturePatches) {
+    auto first = fonts.take_delta();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->pos.has_value());  // the whole atlas first
+    EXPECT_EQ(first->image.pixels[0], kWhite);
+    fonts.layout_no_wrap("abc", FontId::proportional(14), kWhite);
+    auto patch = fonts.take_delta();
+    ASSERT_TRUE(patch);
+    ASSERT_TRUE(patch->pos.has_value());
+    EXPECT_GT(patch->image.width, 0u);
+    EXPECT_EQ(patch->image.pixels.size(), patch->image.width * patch->image.height);
+    fonts.layout_no_wrap("cab", FontId::proportional(14), kWhite);  // nothing new
+    EXPECT_FALSE(fonts.take_delta().has_value());
+    fonts.layout_no_wrap("吉", FontId::proportional(14), kWhite);
+    EXPECT_TRUE(fonts.take_delta().has_value());
+}
+
+TEST(TextContext, PatchesReachTheFrameOutput) {
+    HeadlessContext h;
+    gui_test::install_test_fonts(h.ctx());
+    auto f = h.run([](Ui& ui) { ui.label("Tone"); });
+    ASSERT_FALSE(f.output.textures_delta.set.empty());
+    EXPECT_EQ(f.output.textures_delta.set[0].first, kFontTexture);
+    EXPECT_FALSE(f.output.textures_delta.set[0].second.pos.has_value());
+    f = h.run([](Ui& ui) { ui.label("Tone"); });
+    EXPECT_TRUE(f.output.textures_delta.empty());
+    f = h.run([](Ui& ui) { ui.label("Tone Sculptor"); });
+    ASSERT_EQ(f.output.textures_delta.set.size(), 1u);
+    EXPECT_TRUE(f.output.textures_delta.set[0].second.pos.has_value());
+}
+
+}  // namespace
