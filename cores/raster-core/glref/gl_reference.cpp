@@ -120,7 +120,8 @@ struct GlReference::Impl {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
             if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-            eglTerminate(display);
+            // The display is left initialised: terminating it unloads Mesa's driver, whose
+            // few process-lifetime allocations then show up as leaks of an unknown module.
         }
     }
 };
