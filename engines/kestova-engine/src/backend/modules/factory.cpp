@@ -11,6 +11,7 @@
 #include "backend/modules/pitch_module.hpp"
 #include "backend/modules/processor.hpp"
 #include "backend/modules/reverb.hpp"
+#include "backend/modules/tone_modules.hpp"
 #include "backend/modules/tremolo.hpp"
 
 namespace kestova::backend::modules {
@@ -22,13 +23,13 @@ std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_r
         case 0: return std::make_unique<NoiseGate>(rate);           // gate
         case 1: return std::make_unique<Compressor>(rate);          // comp
         case 2: return std::make_unique<PitchModule>(rate);         // pitch
-        case 3: return std::make_unique<PassThrough>(false);        // boost
-        case 4: return std::make_unique<PassThrough>(false);        // drive
-        case 5: return std::make_unique<PassThrough>(false);        // amp
-        case 6: return std::make_unique<PassThrough>(false);        // capture
-        case 7: return std::make_unique<PassThrough>(false);        // eq
+        case 3: return std::make_unique<ConsoleBoost>(rate);        // boost
+        case 4: return std::make_unique<Overdrive>(rate);           // drive
+        case 5: return std::make_unique<TubeAmpHead>(rate);         // amp
+        case 6: return std::make_unique<PedalCapture>(rate);        // capture
+        case 7: return std::make_unique<EqModule>(rate);            // eq
         case 8: return std::make_unique<CabinetModule>(rate, max_block);  // cab
-        case 9: return std::make_unique<PassThrough>(false);        // exciter
+        case 9: return std::make_unique<AirExciter>(rate);          // exciter
         case 10: return std::make_unique<ChorusModule>(rate);       // chorus
         case 11: return std::make_unique<PhaserModule>(rate);       // phaser
         case 12: return std::make_unique<TremoloModule>(rate);      // tremolo

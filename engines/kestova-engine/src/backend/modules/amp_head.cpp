@@ -1,0 +1,197 @@
+// Tube Amp Head: input voicing, one to four oversampled triode stages with interstage couplings,
+// tone stack, power stage with supply sag, depth and presence, master.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "backend/modules/tone_modules.hpp"
+
+namespace kestova::backend::modules {
+namespace biquad = fx_core::biquad;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct AmpModel {
+    int stages;
+    float input_hp_hz, input_peak_hz, input_peak_db;
+    float c1_hp_hz, c1_lp_hz, c2_hp_hz, c2_lp_hz;
+    float drive_base, drive_range, stage3_bias;
+    float voicing_hz, voicing_db, low_mid_hz, low_mid_db;
+    float power_drive, output_trim, depth_boost_db;
+};
+
+// Twin Clean, Tweed Blues, Brit Plexi, 5150 Lead, Modern Djent, Recto Heavy, Solo Liquid,
+// Acoustic Air.
+constexpr AmpModel kModels[8] = {
+    {2, 62, 3400, 1.8f, 70, 11000, 70, 10000, 0.75f, 2.2f, 0.06f, 520, -2.0f, 260, -0.6f, 1.05f, 1.15f, 0.0f},
+    {2, 68, 2000, 1.2f, 82, 7400, 85, 6800, 0.72f, 3.1f, 0.14f, 760, 1.0f, 290, -0.9f, 1.15f, 0.86f, 0.0f},
+    {3, 78, 1900, 1.8f, 92, 6600, 96, 5900, 0.85f, 4.5f, 0.22f, 1150, 1.5f, 320, -1.6f, 1.3f, 0.62f, 0.0f},
+    {4, 88, 2200, 1.8f, 95, 6000, 105, 5200, 1.25f, 6.8f, 0.36f, 1900, 1.0f, 340, -2.4f, 1.32f, 0.48f, 2.8f},
+    {4, 112, 2350, 2.2f, 122, 6200, 128, 5400, 1.2f, 6.4f, 0.32f, 2100, 1.4f, 360, -3.0f, 1.24f, 0.5f, 1.8f},
+    {4, 76, 2100, 1.6f, 86, 5800, 94, 5000, 1.3f, 7.2f, 0.42f, 620, -1.4f, 310, -2.0f, 1.38f, 0.46f, 2.8f},
+    {4, 86, 1350, 1.8f, 96, 5400, 104, 4800, 1.35f, 6.6f, 0.34f, 880, 2.0f, 320, -1.6f, 1.35f, 0.48f, 1.8f},
+    {1, 48, 4800, 2.2f, 55, 16000, 55, 16000, 0.85f, 0.6f, 0.02f, 600, -1.8f, 240, -1.2f, 1.0f, 1.7f, 0.0f},
+};
+
+// One-pole follower step at f Hz for rate r; the frequency is kept below 0.45 r.
+float step(double f, double r) {
+    const double s = 1.0 - std::exp(-kTwoPi * std::min(f, 0.45 * r) / r);
+    return static_cast<float>(std::clamp(s, 0.0001, 0.999));
+}
+
+double peak_a(double db) { return std::pow(10.0, db / 40.0); }
+
+}  // namespace
+
+float TubeAmpHead::triode(float u) {
+    if (u >= 0.0f) {
+        const float x = 1.15f * u;
+        return x / std::pow(1.0f + std::pow(x, 1.45f), 0.6896551f);
+    }
+    const float x = 0.82f * u;
+    return -1.08f * std::fabs(x) / std::sqrt(1.0f + x * x);
+}
+
+TubeAmpHead::TubeAmpHead(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)), oversampled_rate_(4.0f * sample_rate_) {
+    designed_.fill(std::numeric_limits<float>::quiet_NaN());
+    design(1.5f, 0.8f, 2.2f, 2.8f, 3.0f);
+}
+
+void TubeAmpHead::design(float bass, float mid, float treble, float presence, float depth) {
+    const AmpModel& m = kModels[model_];
+    const float r = sample_rate_;
+    const auto hz = [r](double f) { return limit_design_hz(f, r); };
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    const double input_hp = std::min(static_cast<double>(m.input_hp_hz) + (tight_ ? 32.0 : 0.0), 200.0);
+    const double input_peak_db = static_cast<double>(m.input_peak_db) + (tight_ ? 0.8 : 0.0);
+    filters_[InputHighPass].c = biquad::high_pass_divisor(hz(input_hp), 1.414, r);
+    filters_[InputPeak].c = biquad::peaking_divisor(hz(m.input_peak_hz), peak_a(input_peak_db), 2.0, r);
+    filters_[BrightShelf].c = biquad::high_shelf(static_cast<float>(hz(3600.0)), bright_ ? 3.2f : 0.0f, r, 0.707f);
+    filters_[LowMidCut].c = biquad::peaking_divisor(hz(m.low_mid_hz), peak_a(m.low_mid_db), 2.2, r);
+    filters_[VoicingPeak].c = biquad::peaking_divisor(hz(m.voicing_hz), peak_a(m.voicing_db), 2.0, r);
+    filters_[Bass].c = biquad::low_shelf(110.0f, std::clamp(finite(bass), -12.0f, 12.0f), r, 0.72f);
+    filters_[Mid].c = biquad::peaking_divisor(hz(660.0), peak_a(std::clamp(finite(mid), -12.0f, 12.0f)), 1.6, r);
+    filters_[Treble].c =
+        biquad::high_shelf(static_cast<float>(hz(2800.0)), std::clamp(finite(treble), -12.0f, 12.0f), r, 0.707f);
+    const float depth_db = std::clamp(0.72f * finite(depth) + m.depth_boost_db, -8.0f, 10.5f);
+    filters_[Depth].c = biquad::peaking_divisor(98.0, peak_a(depth_db), 2.3, r);
+    filters_[Presence].c =
+        biquad::high_shelf(static_cast<float>(hz(3400.0)), std::clamp(0.65f * finite(presence), -8.0f, 9.0f), r, 0.72f);
+}
+
+void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float gain = std::clamp(read_control(values, descriptor, "gain"), 0.0f, 10.0f);
+    const float bass = read_control(values, descriptor, "bass");
+    const float mid = read_control(values, descriptor, "mid");
+    const float treble = read_control(values, descriptor, "treble");
+    const float presence = read_control(values, descriptor, "presence");
+    const float depth = read_control(values, descriptor, "depth");
+    const float master = read_control(values, descriptor, "master");
+    const bool tight = read_control(values, descriptor, "tight") >= 0.5f;
+    const bool bright = read_control(values, descriptor, "bright") >= 0.5f;
+    const float model = read_control(values, descriptor, "model");
+
+    if (std::isfinite(gain)) gain_ = gain;
+    const float mg = std::pow(10.0f, master / 20.0f);
+    master_gain_ = std::isfinite(mg) ? mg : 1.0f;
+
+    const std::array<float, 10> now = {gain, bass, mid, treble, presence, depth, master,
+                                       tight ? 1.0f : 0.0f, bright ? 1.0f : 0.0f, model};
+    bool same = true;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!(std::isfinite(now[i]) && std::fabs(now[i] - designed_[i]) <= 1e-4f)) same = false;
+    }
+    if (same) return;
+    const std::int32_t index = choice_index(model);
+    model_ = (index >= 0 && index <= 6) ? static_cast<std::uint8_t>(index) : 7;
+    tight_ = tight;
+    bright_ = bright;
+    design(bass, mid, treble, presence, depth);
+    designed_ = now;
+}
+
+std::array<float, 3> TubeAmpHead::coupling_high_pass_hz() const {
+    const AmpModel& m = kModels[model_];
+    const float k = tight_ ? 1.12f : 1.0f;
+    return {k * m.c1_hp_hz, k * m.c2_hp_hz, k * 82.0f};
+}
+
+float TubeAmpHead::preamp(float v, float drive) {
+    const int stages = kModels[model_].stages;
+    const float a = (0.34f * drive + 1.05f) * v;
+    const float mag = std::fabs(a);
+    bias_follower_ += (mag - bias_follower_) * (mag > bias_follower_ ? bias_rise_ : bias_fall_);
+    const float bias = std::min(0.14f * bias_follower_, 0.2f) + 0.08f;
+    float y = triode(a + bias) - triode(bias);
+    const auto couple = [this](std::size_t i, float in) {
+        coupling_h_[i] += (in - coupling_h_[i]) * hp_step_[i];
+        coupling_l_[i] += ((in - coupling_h_[i]) - coupling_l_[i]) * lp_step_[i];
+        return coupling_l_[i];
+    };
+    if (stages > 1) {
+        const float l = couple(0, y);
+        y = triode((0.34f * drive + 1.05f) * l + 0.14f) - triode(0.14f);
+    }
+    if (stages > 2) {
+        const float l = couple(1, y);
+        const float b = kModels[model_].stage3_bias;
+        y = triode((0.26f * drive + 1.25f) * l - b) - triode(-b);
+    }
+    if (stages > 3) {
+        const float l = couple(2, y);
+        y = triode(1.32f * l + 0.12f) - triode(0.12f);
+    }
+    return y;
+}
+
+void TubeAmpHead::process_mono(std::span<float> buffer) {
+    const AmpModel& m = kModels[model_];
+    const float g = std::clamp(gain_ / 10.0f, 0.0f, 1.0f);
+    const float drive = m.drive_base + m.drive_range * (0.35f * g + 0.65f * g * g);
+    const double k = tight_ ? 1.12 : 1.0;
+    const double os = oversampled_rate_, base = sample_rate_;
+    const auto inter = [](double f) { return std::max(f, 10.0); };
+    hp_step_ = {step(inter(k * m.c1_hp_hz), os), step(inter(k * m.c2_hp_hz), os), step(inter(k * 82.0), os)};
+    lp_step_ = {step(inter(m.c1_lp_hz), os), step(inter(m.c2_lp_hz), os), step(4600.0, os)};
+    bias_rise_ = step(28.0, os);
+    bias_fall_ = step(10.0, os);
+    const float dc_step = step(12.0, base);
+    const float sag_rise = step(18.0, base), sag_fall = step(10.0, base);
+
+    float largest = 0.0f;
+    for (float& x : buffer) {
+        const float s = filters_[BrightShelf].run(filters_[InputPeak].run(filters_[InputHighPass].run(x)));
+        std::array<float, 4> up = oversampler_.upsample(s);
+        for (float& v : up) v = preamp(v, drive);
+        float r = oversampler_.downsample(up);
+        dc_tracker_ += (r - dc_tracker_) * dc_step;
+        r -= dc_tracker_;
+        r = filters_[LowMidCut].run(r);
+        r = filters_[VoicingPeak].run(r);
+        r = filters_[Treble].run(filters_[Mid].run(filters_[Bass].run(r)));
+        const float p = r * m.power_drive;
+        const float mag = std::fabs(p);
+        sag_ += (mag - sag_) * (mag > sag_ ? sag_rise : sag_fall);
+        const float q = 0.92f * std::tanh(p / (1.0f + 0.28f * sag_));
+        const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
+        x = std::clamp(y, -1.8f, 1.8f);
+        largest = std::max(largest, std::fabs(q));
+    }
+    const float target = std::clamp(0.42f * g + 0.18f + 0.45f * largest, 0.0f, 1.0f);
+    meter_ += (target - meter_) * 0.25f;
+}
+
+void TubeAmpHead::reset() {
+    oversampler_.reset();
+    for (Section& f : filters_) f.clear();
+    coupling_h_.fill(0.0f);
+    coupling_l_.fill(0.0f);
+    bias_follower_ = 0.0f;
+    dc_tracker_ = 0.0f;
+    sag_ = 0.0f;
+}
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,101 @@
+// Pedal Capture: high-pass, oversampled waveshaper with three circuits, high-shelf tone, mix.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "backend/modules/tone_modules.hpp"
+
+namespace kestova::backend::modules {
+namespace biquad = fx_core::biquad;
+
+namespace {
+
+// Shelf gain of each circuit for tone t (dB).
+float shelf_gain(std::uint8_t circuit, float tone) {
+    switch (circuit) {
+        case 0: return (tone - 0.5f) * 10.0f;
+        case 1: return (tone - 0.5f) * 12.0f;
+        default: return tone * 7.0f + 3.0f;
+    }
+}
+constexpr float kHighPassHz[3] = {60.0f, 120.0f, 240.0f};
+constexpr float kShelfHz[3] = {2600.0f, 2400.0f, 3200.0f};
+constexpr float kScale[3] = {1.4f, 1.5f, 1.3f};
+
+}  // namespace
+
+PedalCapture::PedalCapture(float sample_rate)
+    : previous_tone_(std::numeric_limits<float>::quiet_NaN()),
+      previous_circuit_(std::numeric_limits<float>::quiet_NaN()),
+      sample_rate_(floor_rate(sample_rate)) {
+    high_pass_.c = biquad::high_pass(80.0f, 0.707f, sample_rate_);
+    shelf_.c = biquad::high_shelf(static_cast<float>(limit_design_hz(2800.0, sample_rate_)), 0.0f, sample_rate_, 0.707f);
+}
+
+void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float gain = std::clamp(read_control(values, descriptor, "gain"), 0.0f, 36.0f);
+    const float tone = std::clamp(read_control(values, descriptor, "tone"), 0.0f, 1.0f);
+    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    const float circuit = read_control(values, descriptor, "circuit");
+
+    const float drive = std::pow(10.0f, (0.75f * gain) / 20.0f);
+    drive_ = std::isfinite(drive) ? drive : 1.0f;
+    const float lvl = std::pow(10.0f, level / 20.0f);
+    level_ = std::isfinite(lvl) ? lvl : 1.0f;
+    if (std::isfinite(mix)) mix_ = mix;
+
+    if (std::isnan(previous_tone_) || std::fabs(tone - previous_tone_) > 0.001f ||
+        !(std::fabs(circuit - previous_circuit_) <= 0.1f)) {
+        const std::int32_t index = choice_index(circuit);
+        circuit_ = index == 0 ? 0 : index == 1 ? 1 : 2;
+        // A broken tone designs a flat-centred shelf instead of NaN coefficients.
+        const float t = std::isfinite(tone) ? tone : 0.5f;
+        high_pass_.c = biquad::high_pass(kHighPassHz[circuit_], 0.707f, sample_rate_);
+        shelf_.c = biquad::high_shelf(static_cast<float>(limit_design_hz(kShelfHz[circuit_], sample_rate_)),
+                                      shelf_gain(circuit_, t), sample_rate_, 0.707f);
+        previous_tone_ = tone;
+        previous_circuit_ = circuit;
+    }
+}
+
+void PedalCapture::process_mono(std::span<float> buffer) {
+    const float c = 1.0f / (1.0f + 0.25f * drive_) * kScale[circuit_];
+    // The shaper's value at silence (tanh(0.216)), taken with the same float products so it cancels exactly.
+    static const float kCircuit1Offset = std::tanh(0.18f * 1.2f);
+    for (float& x : buffer) {
+        std::array<float, 4> up = oversampler_.upsample(high_pass_.run(x));
+        switch (circuit_) {
+            case 0:
+                for (float& s : up) {
+                    feedback_ = std::tanh(0.14f * feedback_ + drive_ * s);
+                    s = feedback_ * c;
+                }
+                break;
+            case 1:
+                for (float& s : up) {
+                    const float u = drive_ * s + 0.18f;
+                    const float y = (u < 0.0f ? std::tanh(u * 0.85f) : std::tanh(u * 1.2f)) - kCircuit1Offset;
+                    s = y * c;
+                }
+                break;
+            default:
+                for (float& s : up) {
+                    const float u = std::clamp(drive_ * s, -1.8f, 1.8f);
+                    s = (u - u * u * u / 9.72f) * c;
+                }
+                break;
+        }
+        const float t = shelf_.run(oversampler_.downsample(up));
+        x = std::clamp(level_ * t * mix_ + (1.0f - mix_) * x, -2.0f, 2.0f);
+    }
+}
+
+void PedalCapture::reset() {
+    oversampler_.reset();
+    high_pass_.clear();
+    shelf_.clear();
+    feedback_ = 0.0f;
+}
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,179 @@
+// Console Boost and Overdrive.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "backend/modules/tone_modules.hpp"
+
+namespace kestova::backend::modules {
+namespace biquad = fx_core::biquad;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float db_gain_or_one(float db) {
+    const float g = std::pow(10.0f, db / 20.0f);
+    return std::isfinite(g) ? g : 1.0f;
+}
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The drive pedal's asymmetric transfer core: the positive half-wave is pushed harder and
+// flattened lower than the negative one.
+float asym(float u) { return u >= 0.0f ? std::tanh(1.25f * u) * 0.92f : std::tanh(0.85f * u) * 1.05f; }
+
+struct Voicing {
+    float tight_lo, tight_hi;
+    float mid_hz, mid_db;
+    float tone_lo, tone_hi;
+};
+// TS808 Tight, Precision, Klon Gold, Muff Fuzz.
+constexpr Voicing kVoicings[4] = {
+    {68.0f, 185.0f, 780.0f, 2.4f, 2400.0f, 6800.0f},
+    {92.0f, 235.0f, 1400.0f, 2.6f, 2800.0f, 7600.0f},
+    {55.0f, 150.0f, 1000.0f, 1.8f, 2400.0f, 7400.0f},
+    {45.0f, 145.0f, 550.0f, -2.5f, 1600.0f, 5600.0f},
+};
+
+}  // namespace
+
+// ---- Console Boost ------------------------------------------------------------------------
+
+ConsoleBoost::ConsoleBoost(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {
+    const float samples = 0.01f * sample_rate_;
+    gain_step_ = samples <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
+    design_tight(110.0f);
+    design_mid(2.0f);
+}
+
+void ConsoleBoost::design_tight(float hz) {
+    tight_.c = biquad::high_pass_divisor(limit_design_hz(hz, sample_rate_), 1.414, sample_rate_);
+    tight_hz_ = hz;
+}
+
+void ConsoleBoost::design_mid(float db) {
+    const double a = std::pow(10.0, static_cast<double>(db) / 40.0);
+    mid_.c = biquad::peaking_divisor(limit_design_hz(750.0, sample_rate_), a, 1.8, sample_rate_);
+    mid_push_db_ = db;
+}
+
+void ConsoleBoost::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float gain = std::clamp(read_control(values, descriptor, "gain"), -12.0f, 18.0f);
+    const float tight = std::clamp(read_control(values, descriptor, "tight"), 30.0f, 320.0f);
+    const float mid_push = std::clamp(read_control(values, descriptor, "mid_push"), -6.0f, 12.0f);
+    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+
+    const float exponent = (level + gain) / 20.0f;
+    if (!std::isfinite(exponent)) {
+        gain_target_ = 1.0f;
+    } else {
+        const float target = std::pow(10.0f, exponent);
+        if (std::isfinite(target)) gain_target_ = target;
+    }
+    if (std::fabs(tight - tight_hz_) > 0.5f) design_tight(tight);
+    if (std::fabs(mid_push - mid_push_db_) > 0.02f) design_mid(mid_push);
+}
+
+void ConsoleBoost::process_mono(std::span<float> buffer) {
+    for (float& x : buffer) {
+        gain_current_ += (gain_target_ - gain_current_) * gain_step_;
+        float y = mid_.run(tight_.run(x)) * gain_current_;
+        // Soft ceiling: linear up to 2, then a tanh knee that never passes 2.4.
+        const float mag = std::fabs(y);
+        if (mag > 2.0f) y = std::copysign(2.0f + 0.4f * std::tanh(mag - 2.0f), y);
+        x = y;
+    }
+}
+
+void ConsoleBoost::reset() {
+    tight_.clear();
+    mid_.clear();
+    if (std::isfinite(gain_target_)) gain_current_ = gain_target_;
+}
+
+// ---- Overdrive ----------------------------------------------------------------------------
+
+Overdrive::Overdrive(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)), designed_tone_(kNaN), designed_tight_(kNaN), designed_circuit_(kNaN) {
+    design_voicing(0.64f, 0.72f);
+}
+
+void Overdrive::design_voicing(float tone, float tight) {
+    const Voicing& v = kVoicings[circuit_];
+    const double tight_hz = v.tight_lo + (v.tight_hi - v.tight_lo) * static_cast<double>(tight);
+    const double tone_hz = v.tone_lo + (v.tone_hi - v.tone_lo) * static_cast<double>(tone);
+    const double a = std::pow(10.0, static_cast<double>(v.mid_db) / 40.0);
+    tight_.c = biquad::high_pass_divisor(limit_design_hz(tight_hz, sample_rate_), 1.414, sample_rate_);
+    mid_.c = biquad::peaking_divisor(limit_design_hz(v.mid_hz, sample_rate_), a, 1.56, sample_rate_);
+    tone_.c = biquad::low_pass_divisor(limit_design_hz(tone_hz, sample_rate_), 1.414, sample_rate_);
+}
+
+void Overdrive::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const float drive = std::clamp(read_control(values, descriptor, "drive"), 0.0f, 36.0f);
+    // A broken tone or tight value keeps the creation voicing rather than filling the filters
+    // with NaN.
+    const float tone = std::clamp(finite_or(read_control(values, descriptor, "tone"), 0.64f), 0.0f, 1.0f);
+    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+    const float tight = std::clamp(finite_or(read_control(values, descriptor, "tight"), 0.72f), 0.0f, 1.0f);
+    const float blend = std::clamp(read_control(values, descriptor, "blend"), 0.0f, 1.0f);
+    const float clip = read_control(values, descriptor, "clip");
+    const float circuit = read_control(values, descriptor, "circuit");
+
+    asymmetric_ = !(clip >= 0.5f);
+    drive_gain_ = db_gain_or_one(drive);
+    level_gain_ = db_gain_or_one(level);
+    if (std::isfinite(blend)) blend_ = blend;
+
+    const auto near = [](float designed, float value) {
+        return !std::isnan(designed) && std::fabs(designed - value) <= 1e-4f;
+    };
+    if (near(designed_tone_, tone) && near(designed_tight_, tight) && near(designed_circuit_, circuit)) return;
+    const std::int32_t index = choice_index(circuit);
+    circuit_ = (index >= 0 && index <= 2) ? static_cast<std::uint8_t>(index) : 3;
+    design_voicing(tone, tight);
+    designed_tone_ = tone;
+    designed_tight_ = tight;
+    designed_circuit_ = circuit;
+}
+
+float Overdrive::shape(float v) const {
+    const float a = drive_gain_ * v;
+    switch (circuit_) {
+        case 0: {
+            const float d = asymmetric_ ? asym(0.75f * a + 0.14f) - asym(0.14f) : std::tanh(0.75f * a);
+            return std::clamp(0.58f * d + 0.42f * v, -1.4f, 1.4f);
+        }
+        case 1: {
+            const float d = asymmetric_ ? asym(0.85f * a + 0.18f) - asym(0.18f) : std::tanh(0.85f * a);
+            return std::clamp(0.68f * d + 0.32f * v, -1.4f, 1.4f);
+        }
+        case 2: {
+            const float d = asym(0.85f * a + 0.12f) - asym(0.12f);
+            return 0.58f * d + 0.42f * v;
+        }
+        default: {
+            const float d = asym(1.6f * a + 0.28f) - asym(0.28f);
+            return 0.78f * std::tanh(2.4f * d);
+        }
+    }
+}
+
+void Overdrive::process_mono(std::span<float> buffer) {
+    for (float& x : buffer) {
+        const float s = mid_.run(tight_.run(x));
+        std::array<float, 4> up = oversampler_.upsample(s);
+        for (float& v : up) v = shape(v);
+        const float y = tone_.run(oversampler_.downsample(up));
+        x = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x, -2.4f, 2.4f);
+    }
+}
+
+void Overdrive::reset() {
+    oversampler_.reset();
+    tight_.clear();
+    mid_.clear();
+    tone_.clear();
+}
+
+}  // namespace kestova::backend::modules

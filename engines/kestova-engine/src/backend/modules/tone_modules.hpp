@@ -1,0 +1,186 @@
+// The tone-shaping mono modules in front of and around the amp: Console Boost, Overdrive,
+// Tube Amp Head, Pedal Capture, 8-Band EQ and Air Exciter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "backend/modules/processor.hpp"
+#include "fx_core/biquad.hpp"
+#include "fx_core/oversampler.hpp"
+
+namespace kestova::backend::modules {
+
+// One biquad section: its design and its history.
+struct Section {
+    fx_core::BiquadCoefficients c;
+    fx_core::BiquadState s;
+    float run(float x) { return fx_core::biquad::process(c, s, x); }
+    void clear() { fx_core::biquad::reset(s); }
+};
+
+// Highest frequency any fixed or control-driven design here may take: 0.42 of the rate, so that
+// low host rates (8 kHz .. 22.05 kHz) never put a section at or past Nyquist, where it would run
+// away. At 44.1 kHz and above every design frequency of these modules is below it.
+inline double limit_design_hz(double hz, float sample_rate) {
+    const double top = 0.42 * static_cast<double>(sample_rate);
+    return hz < top ? hz : top;
+}
+
+class ConsoleBoost final : public ModuleProcessor {
+public:
+    explicit ConsoleBoost(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+
+    float tight_hz() const { return tight_hz_; }
+    float mid_push_db() const { return mid_push_db_; }
+    float gain_target() const { return gain_target_; }
+    const fx_core::BiquadCoefficients& tight_filter() const { return tight_.c; }
+    const fx_core::BiquadCoefficients& mid_filter() const { return mid_.c; }
+
+private:
+    void design_tight(float hz);
+    void design_mid(float db);
+
+    Section tight_, mid_;
+    float sample_rate_;
+    float tight_hz_ = 110.0f, mid_push_db_ = 2.0f;
+    float gain_current_ = 1.0f, gain_target_ = 1.0f, gain_step_;
+};
+
+class Overdrive final : public ModuleProcessor {
+public:
+    explicit Overdrive(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+
+    std::uint8_t circuit() const { return circuit_; }
+    bool asymmetric() const { return asymmetric_; }
+    const fx_core::BiquadCoefficients& tone_filter() const { return tone_.c; }
+    const fx_core::BiquadCoefficients& tight_filter() const { return tight_.c; }
+    // The waveshaper for one oversampled value (exposed for the silence and ceiling checks).
+    float shape(float v) const;
+
+private:
+    void design_voicing(float tone, float tight);
+
+    fx_core::Oversampler4x oversampler_;
+    Section tight_, mid_, tone_;
+    float sample_rate_;
+    float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
+    float designed_tone_, designed_tight_, designed_circuit_;
+    std::uint8_t circuit_ = 0;
+    bool asymmetric_ = true;
+};
+
+class TubeAmpHead final : public ModuleProcessor {
+public:
+    explicit TubeAmpHead(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+    float amp_meter() const override { return meter_; }
+
+    std::uint8_t model() const { return model_; }
+    bool tight() const { return tight_; }
+    bool bright() const { return bright_; }
+    enum Filter { InputHighPass, InputPeak, BrightShelf, LowMidCut, VoicingPeak, Bass, Mid, Treble, Depth, Presence };
+    const fx_core::BiquadCoefficients& filter(Filter f) const { return filters_[f].c; }
+    // Frequencies of the three interstage high-passes for the current model (after the tight lift).
+    std::array<float, 3> coupling_high_pass_hz() const;
+
+    // The triode transfer curve of every preamp stage.
+    static float triode(float u);
+
+private:
+    void design(float bass, float mid, float treble, float presence, float depth);
+    float preamp(float v, float drive);
+
+    fx_core::Oversampler4x oversampler_;
+    std::array<Section, 10> filters_{};
+    // Interstage high-pass / low-pass states per coupling.
+    std::array<float, 3> coupling_h_{}, coupling_l_{};
+    float bias_follower_ = 0.0f, dc_tracker_ = 0.0f, sag_ = 0.0f;
+    // One-pole steps of the current block.
+    std::array<float, 3> hp_step_{}, lp_step_{};
+    float bias_rise_ = 0.0f, bias_fall_ = 0.0f;
+    float sample_rate_, oversampled_rate_;
+    float gain_ = 6.8f, master_gain_ = 1.0f;
+    std::array<float, 10> designed_;
+    float meter_ = 0.0f;
+    std::uint8_t model_ = 3;
+    bool tight_ = true, bright_ = false;
+};
+
+class PedalCapture final : public ModuleProcessor {
+public:
+    explicit PedalCapture(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+
+    std::uint8_t circuit() const { return circuit_; }
+    const fx_core::BiquadCoefficients& high_pass() const { return high_pass_.c; }
+    const fx_core::BiquadCoefficients& tone_shelf() const { return shelf_.c; }
+
+private:
+    fx_core::Oversampler4x oversampler_;
+    Section high_pass_, shelf_;
+    float previous_tone_, previous_circuit_;
+    float sample_rate_;
+    float drive_ = 3.0f, level_ = 1.0f, mix_ = 0.85f;
+    float feedback_ = 0.0f;
+    std::uint8_t circuit_ = 0;
+};
+
+class EqModule final : public ModuleProcessor {
+public:
+    explicit EqModule(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+
+    const fx_core::BiquadCoefficients& band(std::size_t j) const { return bands_[j].c; }
+    const fx_core::BiquadCoefficients& high_pass() const { return high_pass_.c; }
+
+private:
+    Section high_pass_;
+    std::array<Section, 8> bands_{};
+    std::array<float, 10> previous_;
+    float sample_rate_;
+};
+
+class AirExciter final : public ModuleProcessor {
+public:
+    explicit AirExciter(float sample_rate);
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
+    void process_mono(std::span<float> buffer) override;
+    void reset() override;
+
+    std::int32_t voice() const { return voice_; }
+    float high_pass_hz() const { return previous_hpf_hz_; }
+    const fx_core::BiquadCoefficients& high_pass() const { return high_pass_.c; }
+    const fx_core::BiquadCoefficients& low_pass() const { return low_pass_.c; }
+    float amount_target() const { return amount_target_; }
+
+private:
+    fx_core::Oversampler4x oversampler_;
+    Section high_pass_, low_pass_;
+    float sample_rate_;
+    float amount_ = 0.3f, amount_target_ = 0.3f;
+    float mix_ = 0.3f, mix_target_ = 0.3f;
+    float step_;
+    std::int32_t voice_ = 0;
+    float previous_hpf_hz_ = 3800.0f;
+};
+
+}  // namespace kestova::backend::modules

@@ -1,0 +1,91 @@
+// A minute of white noise through every tone module at every supported rate with its controls at
+// their extremes: the output stays finite, inside the module's clamp, and nothing allocates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "backend/modules/tone_modules.hpp"
+#include "fx_test_support.hpp"
+#include "testkit/alloc_counter.hpp"
+
+namespace kestova::backend {
+namespace {
+
+using domain::ModuleKind;
+using namespace modules;
+
+struct Kind {
+    ModuleKind kind;
+    float clamp;
+};
+
+std::unique_ptr<ModuleProcessor> build(ModuleKind kind, float rate) {
+    switch (kind) {
+        case ModuleKind::Boost: return std::make_unique<ConsoleBoost>(rate);
+        case ModuleKind::Drive: return std::make_unique<Overdrive>(rate);
+        case ModuleKind::Amp: return std::make_unique<TubeAmpHead>(rate);
+        case ModuleKind::Capture: return std::make_unique<PedalCapture>(rate);
+        case ModuleKind::Eq: return std::make_unique<EqModule>(rate);
+        default: return std::make_unique<AirExciter>(rate);
+    }
+}
+
+// Every control at its minimum, at its maximum, and the two alternations; choices beyond their
+// list on top (out-of-range indices map onto the last entry).
+std::vector<ModuleSettings> corners(ModuleKind kind) {
+    const ModuleDescriptor& d = fxtest::desc(kind);
+    std::vector<ModuleSettings> out(5);
+    for (std::size_t i = 0; i < d.controls.size(); ++i) {
+        const float lo = d.controls[i].min, hi = d.controls[i].max;
+        out[0].values[i] = lo;
+        out[1].values[i] = hi;
+        out[2].values[i] = i % 2 ? hi : lo;
+        out[3].values[i] = i % 2 ? lo : hi;
+        out[4].values[i] = d.controls[i].is_choice() ? 9.0f : hi;
+    }
+    return out;
+}
+
+class ToneModuleSoak : public ::testing::TestWithParam<std::tuple<Kind, float>> {};
+
+TEST_P(ToneModuleSoak, StaysFiniteWithinItsClampAndAllocatesNothing) {
+    const auto [k, rate] = GetParam();
+    auto module = build(k.kind, rate);
+    const ModuleDescriptor& d = fxtest::desc(k.kind);
+    const auto settings = corners(k.kind);
+    const std::size_t block = 256;
+    const std::size_t total = static_cast<std::size_t>(rate) * 60;
+    const std::size_t per_corner = total / settings.size();
+    std::vector<float> buffer(block);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
+    module->update(settings[0], d);
+    module->reset();
+
+    testkit::ThreadAllocCounter counter;
+    for (const ModuleSettings& s : settings) {
+        module->update(s, d);
+        for (std::size_t done = 0; done < per_corner; done += block) {
+            for (float& v : buffer) v = white(rng);
+            module->process_mono(buffer);
+            for (float v : buffer) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_LE(std::fabs(v), k.clamp);
+            }
+        }
+    }
+    EXPECT_TRUE(counter.stats().clean());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllRates, ToneModuleSoak,
+    ::testing::Combine(::testing::Values(Kind{ModuleKind::Boost, 2.4f}, Kind{ModuleKind::Drive, 2.4f},
+                                         Kind{ModuleKind::Amp, 1.8f}, Kind{ModuleKind::Capture, 2.0f},
+                                         Kind{ModuleKind::Eq, 2.0f}, Kind{ModuleKind::Exciter, 1.8f}),
+                       ::testing::Values(8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f)));
+
+}  // namespace
+}  // namespace kestova::backend
