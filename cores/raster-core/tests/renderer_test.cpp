@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "raster_core/renderer.hpp"
 #include "scenes.hpp"
@@ -273,6 +275,35 @@ TEST(Preconditions, BrokenOnesStopTheProgram) {
             r.render(SurfaceBuffer(&px, 1, 2, 2), {}, {}, 1.0f);
         },
         "assertion failed");
+}
+
+}  // namespace
+
+namespace {
+
+// Several editors render at once on the one shared pool; each gets its own exact frames.
+TEST(SharedPool, RenderersOnSeveralThreadsDoNotDisturbEachOther) {
+    const auto scene = raster_test::text_scene(500, 320, 8, 64);
+    const auto atlas = raster_test::atlas_delta(64, 1);
+    raster_core::Renderer reference(false);
+    const auto want = raster_test::render_frame(reference, 500, 320, scene, atlas);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            raster_core::Renderer r(t % 2 == 1);
+            for (int i = 0; i < 6; ++i) {
+                auto frame = raster_test::render_frame(r, 500 + static_cast<std::uint64_t>(i % 2), 320, scene,
+                                                       i < 2 ? atlas : gui_core::TexturesDelta{});
+                if (t % 2 == 0 && i % 2 == 0) {
+                    std::vector<std::uint32_t> cut;
+                    if (frame.size() == want.size()) cut = frame;
+                    if (cut != want) ++mismatches;
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
