@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/settings_store.hpp"
 #include "sync_core/named_thread.hpp"
 
 namespace kestova::platform::audio {
@@ -262,6 +263,10 @@ RecordingToggle Recorder::toggle(std::uint32_t stream_rate, const std::filesyste
 std::optional<TakeResult> Recorder::take_result() {
     std::lock_guard lock(result_->mutex);
     return std::exchange(result_->result, std::nullopt);
+}
+
+RecordingToggle toggle_recording(Recorder& recorder, std::uint32_t actual_stream_rate) {
+    return recorder.toggle(actual_stream_rate, storage::settings_store::data_home());
 }
 
 }  // namespace kestova::platform::audio

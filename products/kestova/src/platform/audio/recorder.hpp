@@ -115,4 +115,8 @@ private:
     SecondsSource seconds_;
 };
 
+// The engine handle's toggle: a take in the data directory's "recordings" folder, at the
+// engine's actual stream rate.
+RecordingToggle toggle_recording(Recorder& recorder, std::uint32_t actual_stream_rate);
+
 }  // namespace kestova::platform::audio

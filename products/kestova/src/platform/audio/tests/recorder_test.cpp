@@ -248,3 +248,14 @@ TEST_F(RecorderTest, WriterThreadIsNamed) {
     EXPECT_TRUE(found) << seen;
     rec.stop();
 }
+
+TEST_F(RecorderTest, EngineToggleWritesIntoTheDataDirectory) {
+    ::setenv("KESTOVA_DATA_HOME", dir.c_str(), 1);
+    Recorder rec(48000);
+    auto t = toggle_recording(rec, 48000);
+    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+    EXPECT_EQ(t.path.parent_path(), dir / "Vorlek Software" / "Kestova" / "recordings");
+    EXPECT_EQ(toggle_recording(rec, 48000).kind, RecordingToggle::Kind::Stopped);
+    EXPECT_TRUE(fs::exists(t.path));
+    ::unsetenv("KESTOVA_DATA_HOME");
+}
