@@ -57,6 +57,9 @@ float TubeAmpHead::triode(float u) {
 TubeAmpHead::TubeAmpHead(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)), oversampled_rate_(4.0f * sample_rate_) {
     designed_.fill(std::numeric_limits<float>::quiet_NaN());
+    volatile float stage2 = 0.14f, stage4 = 0.12f;
+    t_stage2_ = triode(stage2);
+    t_stage4_ = triode(stage4);
     design(1.5f, 0.8f, 2.2f, 2.8f, 3.0f);
 }
 
@@ -133,16 +136,16 @@ float TubeAmpHead::preamp(float v, float drive) {
     };
     if (stages > 1) {
         const float l = couple(0, y);
-        y = triode((0.34f * drive + 1.05f) * l + 0.14f) - triode(0.14f);
+        y = triode((0.34f * drive + 1.05f) * l + 0.14f) - t_stage2_;
     }
     if (stages > 2) {
         const float l = couple(1, y);
         const float b = kModels[model_].stage3_bias;
-        y = triode((0.26f * drive + 1.25f) * l - b) - triode(-b);
+        y = triode((0.26f * drive + 1.25f) * l - b) - t_stage3_;
     }
     if (stages > 3) {
         const float l = couple(2, y);
-        y = triode(1.32f * l + 0.12f) - triode(0.12f);
+        y = triode(1.32f * l + 0.12f) - t_stage4_;
     }
     return y;
 }
@@ -160,6 +163,7 @@ void TubeAmpHead::process_mono(std::span<float> buffer) {
     bias_fall_ = step(10.0, os);
     const float dc_step = step(12.0, base);
     const float sag_rise = step(18.0, base), sag_fall = step(10.0, base);
+    t_stage3_ = triode(-m.stage3_bias);
 
     float largest = 0.0f;
     for (float& x : buffer) {

@@ -28,6 +28,10 @@ PedalCapture::PedalCapture(float sample_rate)
     : previous_tone_(std::numeric_limits<float>::quiet_NaN()),
       previous_circuit_(std::numeric_limits<float>::quiet_NaN()),
       sample_rate_(floor_rate(sample_rate)) {
+    // Circuit 1's value at silence, tanh(0.216), through the signal path's own run-time tanh so it
+    // cancels exactly.
+    volatile float bias = 0.18f;
+    grit_offset_ = std::tanh(bias * 1.2f);
     high_pass_.c = biquad::high_pass(80.0f, 0.707f, sample_rate_);
     shelf_.c = biquad::high_shelf(static_cast<float>(limit_design_hz(2800.0, sample_rate_)), 0.0f, sample_rate_, 0.707f);
 }
@@ -61,8 +65,6 @@ void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& 
 
 void PedalCapture::process_mono(std::span<float> buffer) {
     const float c = 1.0f / (1.0f + 0.25f * drive_) * kScale[circuit_];
-    // The shaper's value at silence (tanh(0.216)), taken with the same float products so it cancels exactly.
-    static const float kCircuit1Offset = std::tanh(0.18f * 1.2f);
     for (float& x : buffer) {
         std::array<float, 4> up = oversampler_.upsample(high_pass_.run(x));
         switch (circuit_) {
@@ -75,7 +77,7 @@ void PedalCapture::process_mono(std::span<float> buffer) {
             case 1:
                 for (float& s : up) {
                     const float u = drive_ * s + 0.18f;
-                    const float y = (u < 0.0f ? std::tanh(u * 0.85f) : std::tanh(u * 1.2f)) - kCircuit1Offset;
+                    const float y = (u < 0.0f ? std::tanh(u * 0.85f) : std::tanh(u * 1.2f)) - grit_offset_;
                     s = y * c;
                 }
                 break;

@@ -96,6 +96,10 @@ void ConsoleBoost::reset() {
 
 Overdrive::Overdrive(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)), designed_tone_(kNaN), designed_tight_(kNaN), designed_circuit_(kNaN) {
+    // Read through volatile so the offsets are computed by the same run-time tanh as the signal
+    // path, not folded at compile time to a value one rounding step away.
+    volatile float biases[4] = {0.14f, 0.18f, 0.12f, 0.28f};
+    for (std::size_t i = 0; i < 4; ++i) zero_[i] = asym(0.0f + biases[i]);
     design_voicing(0.64f, 0.72f);
 }
 
@@ -141,19 +145,19 @@ float Overdrive::shape(float v) const {
     const float a = drive_gain_ * v;
     switch (circuit_) {
         case 0: {
-            const float d = asymmetric_ ? asym(0.75f * a + 0.14f) - asym(0.14f) : std::tanh(0.75f * a);
+            const float d = asymmetric_ ? asym(0.75f * a + 0.14f) - zero_[0] : std::tanh(0.75f * a);
             return std::clamp(0.58f * d + 0.42f * v, -1.4f, 1.4f);
         }
         case 1: {
-            const float d = asymmetric_ ? asym(0.85f * a + 0.18f) - asym(0.18f) : std::tanh(0.85f * a);
+            const float d = asymmetric_ ? asym(0.85f * a + 0.18f) - zero_[1] : std::tanh(0.85f * a);
             return std::clamp(0.68f * d + 0.32f * v, -1.4f, 1.4f);
         }
         case 2: {
-            const float d = asym(0.85f * a + 0.12f) - asym(0.12f);
+            const float d = asym(0.85f * a + 0.12f) - zero_[2];
             return 0.58f * d + 0.42f * v;
         }
         default: {
-            const float d = asym(1.6f * a + 0.28f) - asym(0.28f);
+            const float d = asym(1.6f * a + 0.28f) - zero_[3];
             return 0.78f * std::tanh(2.4f * d);
         }
     }

@@ -74,6 +74,9 @@ private:
     float sample_rate_;
     float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
     float designed_tone_, designed_tight_, designed_circuit_;
+    // Value of the asymmetric core at silence for each circuit's bias, subtracted so that silence
+    // maps to silence.
+    std::array<float, 4> zero_{};
     std::uint8_t circuit_ = 0;
     bool asymmetric_ = true;
 };
@@ -114,6 +117,9 @@ private:
     float gain_ = 6.8f, master_gain_ = 1.0f;
     std::array<float, 10> designed_;
     float meter_ = 0.0f;
+    // Triode values at the fixed stage biases (second and fourth stage) and, per block, at the
+    // third stage's model bias.
+    float t_stage2_ = 0.0f, t_stage4_ = 0.0f, t_stage3_ = 0.0f;
     std::uint8_t model_ = 3;
     bool tight_ = true, bright_ = false;
 };
@@ -137,6 +143,7 @@ private:
     float sample_rate_;
     float drive_ = 3.0f, level_ = 1.0f, mix_ = 0.85f;
     float feedback_ = 0.0f;
+    float grit_offset_ = 0.0f;  // circuit 1's shaper value at silence
     std::uint8_t circuit_ = 0;
 };
 

@@ -124,8 +124,8 @@ TEST(Overdrive, SilenceStaysSilentForEveryCircuitAndClip) {
         for (float clip : {0.0f, 1.0f}) {
             Overdrive drive(48000.0f);
             apply(drive, Settings(ModuleKind::Drive).set("circuit", circuit).set("clip", clip).set("drive", 36));
-            EXPECT_NEAR(drive.shape(0.0f), 0.0f, 1e-7f);
-            EXPECT_LE(peak(run(drive, std::vector<float>(2048, 0.0f))), 1e-7f) << circuit << " " << clip;
+            EXPECT_EQ(drive.shape(0.0f), 0.0f);
+            EXPECT_EQ(peak(run(drive, std::vector<float>(2048, 0.0f))), 0.0f) << circuit << " " << clip;
         }
     }
 }
@@ -308,7 +308,7 @@ TEST(PedalCapture, SilenceInSilenceOut) {
     for (float circuit : {0.0f, 1.0f, 2.0f}) {
         PedalCapture cap(48000.0f);
         apply(cap, Settings(ModuleKind::Capture).set("circuit", circuit).set("gain", 36).set("mix", 1));
-        EXPECT_LE(peak(run(cap, std::vector<float>(4096, 0.0f))), 1e-6f) << circuit;
+        EXPECT_EQ(peak(run(cap, std::vector<float>(4096, 0.0f))), 0.0f) << circuit;
     }
 }
 
@@ -399,7 +399,7 @@ TEST(TubeAmpHead, SilenceGivesSilenceAndTheIdleMeter) {
             TubeAmpHead amp(48000.0f);
             apply(amp, Settings(ModuleKind::Amp).set("model", model).set("gain", gain).set("master", 12));
             const auto y = run(amp, std::vector<float>(256 * 80, 0.0f));
-            EXPECT_LE(peak(y), 1e-6f) << model << " " << gain;
+            EXPECT_EQ(peak(y), 0.0f) << model << " " << gain;
             EXPECT_NEAR(amp.amp_meter(), 0.42f * gain / 10.0f + 0.18f, 1e-4f);
             const float meter = amp.amp_meter();
             amp.reset();
