@@ -26,6 +26,7 @@ Looper::Looper(std::uint32_t sample_rate, std::shared_ptr<LooperShared> shared)
       capacity_(capacity_for(sample_rate)),
       rate_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))) {
     for (auto& b : buffers_) b.assign(capacity_, 0.0f);
+    in_undo_.assign(capacity_ / 64 + 1, 0);
     loop_l_ = buffers_[0].data();
     loop_r_ = buffers_[1].data();
     undo_l_ = buffers_[2].data();
@@ -38,47 +39,93 @@ void Looper::reset() {
     state_ = LooperState::Empty;
     length_ = 0;
     position_ = 0;
-    copy_running_ = false;
-    restore_pending_ = false;
+    copy_ = Copy::None;
+    clear_bits();
 }
 
-bool Looper::copied(std::uint64_t frame) const {
-    if (!copy_running_) return true;
+bool Looper::reached(std::uint64_t frame) const {
     const std::uint64_t offset = frame >= copy_base_ ? frame - copy_base_ : frame + length_ - copy_base_;
     return offset < copy_done_;
 }
 
-void Looper::advance_copy(std::uint64_t frames) {
-    if (!copy_running_) return;
-    std::uint64_t todo = std::min(frames, length_ - copy_done_);
-    last_copy_frames_ += todo;
-    while (todo > 0) {
-        std::uint64_t at = copy_base_ + copy_done_;
-        if (at >= length_) at -= length_;
-        const std::uint64_t run = std::min(todo, length_ - at);
-        std::memcpy(undo_l_ + at, loop_l_ + at, run * sizeof(float));
-        std::memcpy(undo_r_ + at, loop_r_ + at, run * sizeof(float));
-        copy_done_ += run;
-        todo -= run;
-    }
-    if (copy_done_ >= length_) {
-        copy_running_ = false;
-        if (restore_pending_) {
-            // The undo copy now holds the whole loop as it was before the overdub.
-            std::swap(loop_l_, undo_l_);
-            std::swap(loop_r_, undo_r_);
-            restore_pending_ = false;
+void Looper::clear_bits() {
+    if (!bits_dirty_) return;
+    std::fill(in_undo_.begin(), in_undo_.end(), 0);
+    bits_dirty_ = false;
+}
+
+void Looper::mark_reached(bool value) {
+    // The reached frames form one run of the loop from copy_base_, possibly wrapping.
+    auto mark = [&](std::uint64_t from, std::uint64_t to) {
+        while (from < to && (from & 63) != 0) {
+            if (value) in_undo_[from >> 6] |= std::uint64_t{1} << (from & 63);
+            else in_undo_[from >> 6] &= ~(std::uint64_t{1} << (from & 63));
+            ++from;
         }
+        const std::uint64_t whole_end = to & ~std::uint64_t{63};
+        if (from < whole_end) {
+            std::fill(in_undo_.begin() + static_cast<std::ptrdiff_t>(from >> 6),
+                      in_undo_.begin() + static_cast<std::ptrdiff_t>(whole_end >> 6), value ? ~std::uint64_t{0} : 0);
+            from = whole_end;
+        }
+        for (; from < to; ++from) {
+            if (value) in_undo_[from >> 6] |= std::uint64_t{1} << (from & 63);
+            else in_undo_[from >> 6] &= ~(std::uint64_t{1} << (from & 63));
+        }
+    };
+    const std::uint64_t first = std::min(copy_done_, length_ - copy_base_);
+    mark(copy_base_, copy_base_ + first);
+    mark(0, copy_done_ - first);
+    if (value && copy_done_ > 0) bits_dirty_ = true;
+}
+
+void Looper::advance_copy(std::uint64_t frames) {
+    if (copy_ == Copy::None) return;
+    const std::uint64_t todo = std::min(frames, length_ - copy_done_);
+    last_copy_frames_ += todo;
+    std::uint64_t at = copy_base_ + copy_done_;
+    if (at >= length_) at -= length_;
+    for (std::uint64_t k = 0; k < todo; ++k) {
+        const bool held_in_undo = bits_dirty_ && bit(at);
+        if (copy_ == Copy::Overdub) {
+            // Afterwards both buffers hold the frame's content: the loop to play and overdub,
+            // the undo buffer as the pre-overdub value.
+            if (held_in_undo) {
+                loop_l_[at] = undo_l_[at];
+                loop_r_[at] = undo_r_[at];
+            } else {
+                undo_l_[at] = loop_l_[at];
+                undo_r_[at] = loop_r_[at];
+            }
+        } else if (!held_in_undo) {
+            undo_l_[at] = loop_l_[at];
+            undo_r_[at] = loop_r_[at];
+        }
+        if (++at >= length_) at = 0;
     }
+    copy_done_ += todo;
+    if (copy_done_ >= length_) finish_copy();
+}
+
+void Looper::finish_copy() {
+    if (copy_ == Copy::Restore) {
+        // The undo buffer now holds the whole loop as it was before the overdub.
+        std::swap(loop_l_, undo_l_);
+        std::swap(loop_r_, undo_r_);
+    }
+    copy_ = Copy::None;
+    clear_bits();
 }
 
 void Looper::start_overdub() {
-    if (restore_pending_) {
-        // A new overdub right after an undo whose copy has not finished: finish it first so that
-        // the loop holds the restored phrase everywhere before the new undo copy begins.
-        advance_copy(length_);
+    // Carry over where the current content of each not yet reached frame lies, then start a
+    // new copy at the overdub's first frame.
+    if (copy_ == Copy::Overdub) {
+        mark_reached(false);  // reached frames hold their content in the loop
+    } else if (copy_ == Copy::Restore) {
+        mark_reached(true);  // reached frames hold their content in the undo buffer
     }
-    copy_running_ = true;
+    copy_ = Copy::Overdub;
     copy_base_ = position_;
     copy_done_ = 0;
     undo_available_ = true;
@@ -88,8 +135,8 @@ void Looper::start_overdub() {
 
 void Looper::restore() {
     if (!undo_available_ || length_ == 0) return;
-    if (copy_running_) {
-        restore_pending_ = true;
+    if (copy_ == Copy::Overdub) {
+        copy_ = Copy::Restore;
     } else {
         std::swap(loop_l_, undo_l_);
         std::swap(loop_r_, undo_r_);
@@ -108,8 +155,8 @@ void Looper::apply_command(std::uint8_t command) {
                     position_ = 0;
                     layers_ = 1;
                     undo_available_ = false;
-                    copy_running_ = false;
-                    restore_pending_ = false;
+                    copy_ = Copy::None;
+                    clear_bits();
                     state_ = LooperState::Recording;
                     break;
                 case LooperState::Recording: close_loop(); break;

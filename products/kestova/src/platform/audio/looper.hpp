@@ -35,7 +35,8 @@ public:
     static constexpr std::uint64_t kMaxCapacity = 2160000;
     static constexpr std::uint64_t kMinLoopFrames = 64;
 
-    // Allocates all four buffers (loop and undo, both channels) once; nothing is allocated later.
+    // Allocates all buffers (loop and undo, both channels, and the undo bookkeeping) once;
+    // nothing is allocated later.
     Looper(std::uint32_t sample_rate, std::shared_ptr<LooperShared> shared);
 
     // Once per block on the audio thread, in place on min(left.size(), right.size()) frames.
@@ -61,9 +62,14 @@ private:
     void restore();
     // Copies up to `frames` more frames of the loop into the undo copy.
     void advance_copy(std::uint64_t frames);
-    bool copied(std::uint64_t frame) const;
+    // Whether the current content of `frame` lies in the undo buffer instead of the loop.
+    bool content_in_undo(std::uint64_t frame) const {
+        if (copy_ == Copy::None) return false;
+        if (copy_ == Copy::Overdub) return !reached(frame) && bit(frame);
+        return reached(frame) || bit(frame);
+    }
     float read(const float* loop, const float* undo, std::uint64_t frame) const {
-        return restore_pending_ && copied(frame) ? undo[frame] : loop[frame];
+        return content_in_undo(frame) ? undo[frame] : loop[frame];
     }
     void publish();
 
@@ -82,14 +88,31 @@ private:
     std::uint8_t layers_ = 0;
 
     // The undo copy of an overdub is made a block at a time, in loop order from the frame where
-    // the overdub started, always ahead of the overdub's write position. While it runs, frames
-    // not yet copied still hold their pre-overdub value in the loop itself.
-    bool copy_running_ = false;
+    // the overdub started, always ahead of the overdub's write position, so no block copies more
+    // than its own length. Until a frame has been reached, its current content is in the loop,
+    // or in the undo buffer where its bit in `in_undo_` is set (left over from an earlier undo
+    // whose copy had not finished).
+    enum class Copy : std::uint8_t {
+        None,
+        // An overdub's undo copy: a reached frame holds its content in the loop and its
+        // pre-overdub value in the undo buffer.
+        Overdub,
+        // An undo arrived before that copy finished: reached frames are heard from the undo
+        // buffer; the copy goes on filling it and the two buffers swap when it is complete.
+        Restore,
+    };
+    bool reached(std::uint64_t frame) const;
+    bool bit(std::uint64_t frame) const { return (in_undo_[frame >> 6] >> (frame & 63)) & 1u; }
+    // Sets or clears the bits of the frames already reached by the running copy.
+    void mark_reached(bool value);
+    void clear_bits();
+    void finish_copy();
+
+    Copy copy_ = Copy::None;
     std::uint64_t copy_base_ = 0;
     std::uint64_t copy_done_ = 0;
-    // An undo arrived before the copy finished: the copied frames are heard from the undo copy,
-    // the rest from the loop (unchanged there), and the buffers swap when the copy completes.
-    bool restore_pending_ = false;
+    std::vector<std::uint64_t> in_undo_;
+    bool bits_dirty_ = false;
     std::uint64_t last_copy_frames_ = 0;
 };
 

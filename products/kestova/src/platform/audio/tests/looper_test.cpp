@@ -272,3 +272,120 @@ TEST_F(LooperTest, ProcessAllocatesNothing) {
     }
     EXPECT_TRUE(counter.stats().clean());
 }
+
+namespace {
+
+// The plain form of the looper after recording: every overdub start and undo copies the whole
+// loop at once. The looper under test must sound exactly like it.
+struct PlainLooper {
+    std::vector<float> loop_l, loop_r, undo_l, undo_r;
+    std::size_t length = 0, position = 0;
+    LooperState state = LooperState::Playing;
+    bool undo_available = false;
+    int layers = 1;
+
+    void command(LooperCommand c) {
+        using S = LooperState;
+        switch (c) {
+            case LooperCommand::RecordOrOverdub:
+                if (state == S::Playing || state == S::Stopped) {
+                    if (state == S::Stopped) position = 0;
+                    undo_l = loop_l;
+                    undo_r = loop_r;
+                    undo_available = true;
+                    layers = std::min(layers + 1, 255);
+                    state = S::Overdubbing;
+                } else if (state == S::Overdubbing) {
+                    state = S::Playing;
+                }
+                break;
+            case LooperCommand::PlayOrStop:
+                if (state == S::Playing || state == S::Overdubbing) {
+                    position = 0;
+                    state = S::Stopped;
+                } else if (state == S::Stopped) {
+                    position = 0;
+                    state = S::Playing;
+                }
+                break;
+            case LooperCommand::Undo:
+                if (undo_available) {
+                    loop_l = undo_l;
+                    loop_r = undo_r;
+                    undo_available = false;
+                    layers = std::max(layers - 1, 1);
+                    if (state == S::Overdubbing) state = S::Playing;
+                }
+                break;
+            default: break;
+        }
+    }
+    void process(std::vector<float>& l, std::vector<float>& r, float level) {
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (state == LooperState::Playing) {
+                l[i] = std::clamp(loop_l[position] * level + l[i], -1.8f, 1.8f);
+                r[i] = std::clamp(loop_r[position] * level + r[i], -1.8f, 1.8f);
+            } else if (state == LooperState::Overdubbing) {
+                const float ol = loop_l[position], orr = loop_r[position];
+                loop_l[position] = std::clamp(ol + l[i], -1.8f, 1.8f);
+                loop_r[position] = std::clamp(orr + r[i], -1.8f, 1.8f);
+                l[i] = std::clamp(l[i] + ol * level, -1.8f, 1.8f);
+                r[i] = std::clamp(r[i] + orr * level, -1.8f, 1.8f);
+            } else {
+                continue;
+            }
+            if (++position >= length) position = 0;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(LooperTest, OverdubsAndUndosInAnyOrderSoundLikeWholeCopiesWithoutMakingThem) {
+    record_ramp(3000);
+    PlainLooper plain;
+    plain.length = looper->length();
+    for (std::size_t i = 0; i < plain.length; ++i) {
+        plain.loop_l.push_back(looper->loop_left(i));
+        plain.loop_r.push_back(looper->loop_right(i));
+    }
+    // Overdub, undo and overdub again long before an undo copy of the 3000-frame loop could
+    // finish, plus stops, restarts and overdubs ended early.
+    using C = LooperCommand;
+    const C script[] = {C::RecordOrOverdub, C::Undo,      C::RecordOrOverdub, C::RecordOrOverdub, C::RecordOrOverdub,
+                        C::Undo,            C::PlayOrStop, C::RecordOrOverdub, C::Undo,            C::RecordOrOverdub,
+                        C::PlayOrStop,      C::PlayOrStop, C::RecordOrOverdub, C::Undo,            C::Undo,
+                        C::RecordOrOverdub, C::RecordOrOverdub, C::PlayOrStop, C::RecordOrOverdub, C::Undo};
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int block_index = 0;
+    for (C c : script) {
+        for (int rep = 0; rep < 4; ++rep, ++block_index) {
+            const std::size_t n = 16 + next() % 200;
+            std::vector<float> l(n), r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                l[i] = static_cast<float>(static_cast<int>(next() % 2001) - 1000) / 1000.0f;
+                r[i] = -0.5f * l[i];
+            }
+            auto pl = l, pr = r;
+            if (rep == 0) {
+                shared->send(c);
+                plain.command(c);
+            }
+            looper->process(l, r);
+            plain.process(pl, pr, 0.85f);
+            ASSERT_EQ(looper->state(), plain.state) << "block " << block_index;
+            ASSERT_EQ(looper->layers(), plain.layers) << "block " << block_index;
+            ASSERT_EQ(l, pl) << "block " << block_index;
+            ASSERT_EQ(r, pr) << "block " << block_index;
+            ASSERT_LE(looper->last_copy_frames(), n) << "block " << block_index;
+        }
+    }
+    for (std::size_t i = 0; i < plain.length; ++i) {
+        ASSERT_EQ(looper->loop_left(i), plain.loop_l[i]) << i;
+        ASSERT_EQ(looper->loop_right(i), plain.loop_r[i]) << i;
+    }
+}
