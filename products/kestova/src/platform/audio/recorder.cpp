@@ -193,7 +193,7 @@ void Recorder::join() {
 }
 
 void Recorder::stop() {
-    recording_->store(false, std::memory_order_release);
+    if (recording_) recording_->store(false, std::memory_order_release);
     join();
 }
 

@@ -72,6 +72,22 @@ public:
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
+    // Movable with its engine handle; a moved-from recorder only stops and is dropped.
+    Recorder(Recorder&&) noexcept = default;
+    Recorder& operator=(Recorder&& other) noexcept {
+        if (this != &other) {
+            stop();
+            recording_ = std::move(other.recording_);
+            producer_ = std::move(other.producer_);
+            consumer_ = std::move(other.consumer_);
+            frames_written_ = std::move(other.frames_written_);
+            result_ = std::move(other.result_);
+            thread_ = std::move(other.thread_);
+            sample_rate_ = other.sample_rate_;
+            seconds_ = other.seconds_;
+        }
+        return *this;
+    }
 
     // Starts a take in `data_dir`/recordings: the saved path, or the error text. A take already
     // running is stopped first. An existing file is never replaced: the name gets "-2", "-3"...
@@ -86,7 +102,7 @@ public:
     // The outcome of the last finished take, once.
     std::optional<TakeResult> take_result();
 
-    bool recording() const { return recording_->load(std::memory_order_acquire); }
+    bool recording() const { return recording_ && recording_->load(std::memory_order_acquire); }
     std::uint64_t frames_written() const { return frames_written_->load(std::memory_order_acquire); }
     std::uint32_t sample_rate() const { return sample_rate_; }
 

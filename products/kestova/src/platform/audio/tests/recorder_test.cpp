@@ -212,11 +212,13 @@ TEST_F(RecorderTest, NewTakeNeverStartsWithOldSamples) {
 TEST_F(RecorderTest, DroppingTheRecorderFinalisesTheTake) {
     fs::path path;
     {
-        Recorder rec(48000);
-        auto t = rec.toggle(48000, dir);
+        Recorder first(48000);
+        auto t = first.toggle(48000, dir);
         ASSERT_EQ(t.kind, RecordingToggle::Kind::Started);
         path = t.path;
-        feed(rec, std::vector<float>(4096, 0.5f));
+        feed(first, std::vector<float>(4096, 0.5f));
+        Recorder rec = std::move(first);  // moves with its engine handle; the take goes on
+        EXPECT_TRUE(rec.recording());
     }
     EXPECT_EQ(run("soxi -s '" + path.string() + "'"), "2048");
 }
