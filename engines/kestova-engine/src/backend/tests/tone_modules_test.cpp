@@ -81,6 +81,21 @@ TEST(ConsoleBoost, SmallControlMovesKeepTheFilters) {
     EXPECT_EQ(boost.tight_filter(), biquad::high_pass_divisor(150.8f, 1.414, 48000.0));
 }
 
+TEST(ConsoleBoost, ResetJumpsToTheTargetGainWhileUpdatesGlide) {
+    const Settings s = Settings(ModuleKind::Boost).set("gain", 12).set("level", 0).set("mid_push", 0).set("tight", 30);
+    const auto x = std::vector<float>(64, 0.1f);
+    ConsoleBoost snapped(48000.0f);
+    apply(snapped, s);
+    ConsoleBoost gliding(48000.0f);
+    gliding.update(s.values, *s.descriptor);
+    const auto a = run(snapped, x), b = run(gliding, x);
+    // The first sample is the high-pass's b0 times the gain: full 12 dB after the reset, barely
+    // above unity while gliding from 1 with a 10 ms time constant.
+    const float b0 = snapped.tight_filter().b0;
+    EXPECT_NEAR(a[0], 0.1f * b0 * std::pow(10.0f, 12.0f / 20.0f), 1e-5f);
+    EXPECT_LT(b[0], 0.1f * b0 * 1.01f);
+}
+
 // ---- Overdrive ----------------------------------------------------------------------------
 
 TEST(Overdrive, BlendZeroIsTheDryInput) {
@@ -391,6 +406,23 @@ TEST(TubeAmpHead, ShelfAndPeakClamps) {
     const BiquadCoefficients flat = biquad::high_shelf(3600.0f, 0.0f, 48000.0f, 0.707f);
     EXPECT_NEAR(flat.b0, 1.0f, 1e-6f);
     EXPECT_NEAR(flat.b1, flat.a1, 1e-6f);
+}
+
+TEST(TubeAmpHead, RedesignsOnlyPastItsThreshold) {
+    TubeAmpHead amp(48000.0f);
+    Settings s(ModuleKind::Amp);
+    s.set("bass", 3).set("model", 2);
+    apply(amp, s);
+    const BiquadCoefficients bass = amp.filter(TubeAmpHead::Bass);
+    amp.update(s.set("bass", 3.00005f).values, *s.descriptor);
+    EXPECT_EQ(amp.filter(TubeAmpHead::Bass), bass);
+    amp.update(s.set("bass", 3.0002f).values, *s.descriptor);
+    EXPECT_NE(amp.filter(TubeAmpHead::Bass), bass);
+    // A model change is a redesign too, even with the tone controls still.
+    const BiquadCoefficients voicing = amp.filter(TubeAmpHead::VoicingPeak);
+    amp.update(s.set("model", 5).values, *s.descriptor);
+    EXPECT_EQ(amp.model(), 5);
+    EXPECT_NE(amp.filter(TubeAmpHead::VoicingPeak), voicing);
 }
 
 TEST(TubeAmpHead, SilenceGivesSilenceAndTheIdleMeter) {
