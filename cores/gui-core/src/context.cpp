@@ -411,7 +411,7 @@ void Context::set_fonts(FontDefinitions defs) { impl_->fonts->set_definitions(st
 void Context::add_font(FontInsert insert) { impl_->fonts->add_font(std::move(insert)); }
 
 std::optional<Id> Context::focused() const { return impl_->focused; }
-bool Context::has_focus(Id id) const { return impl_->focused == std::optional<Id>(id); }
+bool Context::has_focus(Id id) const { return impl_ && impl_->focused == std::optional<Id>(id); }
 void Context::request_focus(Id id) {
     auto l = lock();
     impl_->focused = id;
@@ -428,7 +428,7 @@ void Context::set_focus_lock_filter(Id id, EventFilter f) {
         impl_->focus_filter_id = id;
     }
 }
-bool Context::had_focus_last_frame(Id id) const { return impl_->had_focus == std::optional<Id>(id); }
+bool Context::had_focus_last_frame(Id id) const { return impl_ && impl_->had_focus == std::optional<Id>(id); }
 
 std::optional<LayerId> Context::layer_id_at(Pos2 pos) const { return impl_->layer_at(pos); }
 void Context::move_to_top(LayerId layer) {

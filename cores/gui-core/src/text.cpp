@@ -194,11 +194,11 @@ struct Fonts::Impl {
         metrics.clear();
         std::map<std::string, int> by_name;
         for (auto& [name, data] : defs.font_data) {
-            if (!data || !data->bytes) continue;
+            if (!data || !data->data || data->size == 0) continue;
             Loaded l;
             l.name = name;
             l.data = data;
-            if (FT_New_Memory_Face(lib, data->bytes->data(), static_cast<FT_Long>(data->bytes->size()),
+            if (FT_New_Memory_Face(lib, data->data, static_cast<FT_Long>(data->size),
                                    static_cast<FT_Long>(data->index), &l.face) != 0) {
                 l.face = nullptr;
                 continue;

@@ -59,17 +59,28 @@ struct FontTweak {
 };
 
 // One font given as bytes: the face within the file and optional variation axis values.
+// Static data (embedded in the program) is used in place, never copied.
 struct FontData {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<const void> owner;  // keeps owned bytes alive; empty for static data
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
     std::uint32_t index = 0;
     FontTweak tweak;
     std::vector<std::pair<std::string, float>> axes;  // e.g. {"wght", 600}, {"opsz", 14}
 
     static FontData from_owned(std::vector<std::uint8_t> b) {
-        return {std::make_shared<const std::vector<std::uint8_t>>(std::move(b)), 0, {}, {}};
+        auto v = std::make_shared<const std::vector<std::uint8_t>>(std::move(b));
+        FontData d;
+        d.data = v->data();
+        d.size = v->size();
+        d.owner = std::move(v);
+        return d;
     }
     static FontData from_static(const std::uint8_t* data, std::size_t n) {
-        return from_owned(std::vector<std::uint8_t>(data, data + n));
+        FontData d;
+        d.data = data;
+        d.size = n;
+        return d;
     }
     FontData with_index(std::uint32_t i) const { FontData d = *this; d.index = i; return d; }
     FontData with_axis(std::string tag, float v) const { FontData d = *this; d.axes.emplace_back(std::move(tag), v); return d; }
