@@ -180,14 +180,13 @@ TEST_F(WavFiles, OversizedFileIsRefusedBeforeReading) {
     EXPECT_EQ(decoded(ok).at(0).size(), codec::kMaxSamples);
 }
 
-TEST_F(WavFiles, HeaderRateZeroIsNotAccepted) {
+TEST_F(WavFiles, HeaderRateZeroIsRefusedByTheReader) {
+    // libsndfile already refuses such a header when opening; the rate check of the response
+    // itself (ImpulseResponse::create) is covered with the response.
     const auto path = write_raw_pcm("rate0.wav", 0, 1, 16, 8);
-    auto r = codec::decode_wav(path);
-    ASSERT_FALSE(r.ok());
-    // Whichever step catches it, the file never becomes a response.
-    EXPECT_TRUE(r.error().kind() == CabinetIrError::Kind::UnsupportedSampleRate ||
-                r.error().kind() == CabinetIrError::Kind::DecodeFailed)
-        << r.error().fmt();
+    EXPECT_EQ(failure(path).rfind("decode failed: failed to open cabinet impulse response WAV " + path.string() + ": ", 0),
+              0u)
+        << failure(path);
 }
 
 }  // namespace
