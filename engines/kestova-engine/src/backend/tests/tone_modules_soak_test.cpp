@@ -71,10 +71,10 @@ TEST_P(ToneModuleSoak, StaysFiniteWithinItsClampAndAllocatesNothing) {
         for (std::size_t done = 0; done < per_corner; done += block) {
             for (float& v : buffer) v = white(rng);
             module->process_mono(buffer);
-            for (float v : buffer) {
-                ASSERT_TRUE(std::isfinite(v));
-                ASSERT_LE(std::fabs(v), k.clamp);
-            }
+            float largest = 0.0f;
+            for (float v : buffer) largest = std::fabs(v) > largest || std::isnan(v) ? std::fabs(v) : largest;
+            ASSERT_TRUE(std::isfinite(largest)) << done;
+            ASSERT_LE(largest, k.clamp) << done;
         }
     }
     EXPECT_TRUE(counter.stats().clean());
