@@ -396,10 +396,10 @@ std::shared_ptr<const Style> Context::style_of(Theme t) const {
     auto l = lock();
     return t == Theme::Light ? impl_->light_style : impl_->dark_style;
 }
-void Context::set_style_of(Theme t, Style s) {
+void Context::set_style_of(Theme t, Style s) { set_style_of(t, std::make_shared<const Style>(std::move(s))); }
+void Context::set_style_of(Theme t, std::shared_ptr<const Style> p) {
     auto l = lock();
-    auto p = std::make_shared<const Style>(std::move(s));
-    if (t == Theme::Light) impl_->light_style = p; else impl_->dark_style = p;
+    if (t == Theme::Light) impl_->light_style = std::move(p); else impl_->dark_style = std::move(p);
 }
 ThemePreference Context::theme_preference() const { return impl_->options.theme_preference; }
 void Context::set_theme_preference(ThemePreference p) { impl_->options.theme_preference = p; }

@@ -119,6 +119,31 @@ TEST(Tessellation, MeshesKeepVertexColoursAndCircles) {
     EXPECT_NEAR(c.coverage({{0, 0}, {kW, kH}}), std::numbers::pi * 900, 0.01 * std::numbers::pi * 900);
 }
 
+TEST(Tessellation, OpacityFadeAndPixelsPerPoint) {
+    HeadlessContext h({120, 80}, 2.0f);
+    auto f = h.run([](Ui& ui) {
+        Painter p = ui.painter();
+        p.set_opacity(0.5f);
+        p.rect_filled({{10, 10}, {60, 40}}, {}, kWhite);
+        Painter faded = ui.painter();
+        faded.set_fade_to_color(kBlack);
+        faded.rect_filled({{70, 10}, {110, 40}}, {}, kWhite);
+    });
+    raster_core::Renderer r(false);
+    r.render_tiled(240, 160, f.frame.primitives, f.frame.textures_delta, 2.0f);
+    const auto& px = r.frame();
+    double cov = 0;
+    for (std::size_t y = 0; y < 160; ++y)
+        for (std::size_t x = 0; x < 120; ++x) cov += (px[y * 240 + x] >> 24) / 255.0;
+    EXPECT_NEAR(cov, 0.5 * (50 * 30) * 4, 0.02 * 6000);  // points become 2x2 pixels
+    const std::uint32_t inner = px[50 * 240 + 70];
+    EXPECT_NEAR(static_cast<int>(inner >> 24), 128, 1);
+    EXPECT_NEAR(static_cast<int>(inner & 0xff), 128, 1);  // premultiplied white at half opacity
+    const std::uint32_t fade = px[50 * 240 + 180];
+    EXPECT_EQ(fade >> 24, 255u);
+    EXPECT_NEAR(static_cast<int>(fade & 0xff), 128, 2);  // half way to the fade colour
+}
+
 // A small scripted frame: panel fill, rounded shapes, a stroke, text in two scripts, a focused edit.
 // Every frame goes through the renderer, so that it receives each atlas patch in order.
 void scripted_frame(HeadlessContext& h, raster_core::Renderer& r) {

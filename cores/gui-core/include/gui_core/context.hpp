@@ -241,6 +241,7 @@ public:
     void set_style(Style s) { set_style(std::make_shared<const Style>(std::move(s))); }
     std::shared_ptr<const Style> style_of(Theme t) const;
     void set_style_of(Theme t, Style s);
+    void set_style_of(Theme t, std::shared_ptr<const Style> s);
     ThemePreference theme_preference() const;
     void set_theme_preference(ThemePreference p);
     Theme theme() const;  // effective: preference, else system report, else fallback
