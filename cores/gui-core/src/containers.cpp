@@ -336,7 +336,7 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
         const float t = max_off > 0 ? st.offset.y / max_off : 0.0f;
         const float hy = track.min.y + (height(track) - handle_len) * t;
         Rect handle{{track.min.x, hy}, {track.max.x, hy + handle_len}};
-        Response bar = ui.interact(track, id.with("vscroll"), Sense::drag_sense());
+        Response bar = ui.interact(track, id.with("vscroll"), Sense{false, true, false});  // not a Tab stop
         if (bar.dragged() && height(track) > handle_len) {
             st.offset.y += bar.drag_delta().y * max_off / (height(track) - handle_len);
             clamp_offset();
