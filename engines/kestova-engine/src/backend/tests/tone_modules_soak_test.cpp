@@ -81,16 +81,18 @@ TEST_P(ToneModuleSoak, StaysFiniteWithinItsClampAndAllocatesNothing) {
     EXPECT_TRUE(counter.stats().clean());
 }
 
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Kind, float>>& info) {
+    return std::string(fxtest::desc(std::get<0>(info.param).kind).id) + "_" +
+           std::to_string(static_cast<int>(std::get<1>(info.param)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AllRates, ToneModuleSoak,
     ::testing::Combine(::testing::Values(Kind{ModuleKind::Boost, 2.4f}, Kind{ModuleKind::Drive, 2.4f},
                                          Kind{ModuleKind::Amp, 1.8f}, Kind{ModuleKind::Capture, 2.0f},
                                          Kind{ModuleKind::Eq, 2.0f}, Kind{ModuleKind::Exciter, 1.8f}),
                        ::testing::Values(8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f)),
-    [](const ::testing::TestParamInfo<std::tuple<Kind, float>>& info) {
-        const auto [k, rate] = info.param;
-        return std::string(fxtest::desc(k.kind).id) + "_" + std::to_string(static_cast<int>(rate));
-    });
+    case_name);
 
 }  // namespace
 }  // namespace kestova::backend
