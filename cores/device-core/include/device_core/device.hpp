@@ -1,0 +1,133 @@
+// Our small audio-device interface. Everything above it (device choice, the output worker, input
+// capture) talks to a Host; PortAudio is the real backend, the fake backend drives the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace device_core {
+
+// A value or the library's failure text.
+template <class T>
+class Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    static Result failure(std::string text) { return Result(std::in_place_index<1>, std::move(text)); }
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(v_); }
+    const T& value() const { return std::get<0>(v_); }
+    T& operator*() { return value(); }
+    T* operator->() { return &value(); }
+    const std::string& error() const { return std::get<1>(v_); }
+
+private:
+    template <std::size_t I, class A>
+    Result(std::in_place_index_t<I> i, A&& a) : v_(i, std::forward<A>(a)) {}
+    std::variant<T, std::string> v_;
+};
+
+// Success or the library's failure text.
+struct Status {
+    std::optional<std::string> failure;
+    bool ok() const { return !failure; }
+    static Status success() { return {}; }
+    static Status failed(std::string text) { return {std::move(text)}; }
+};
+
+enum class SampleFormat : std::uint8_t { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+inline constexpr std::size_t kSampleFormatCount = 10;
+std::string_view format_name(SampleFormat f);
+std::size_t sample_bytes(SampleFormat f);
+
+struct BufferRange {
+    std::uint32_t min = 0;
+    std::uint32_t max = 0;
+    bool operator==(const BufferRange&) const = default;
+};
+
+// One supported configuration range of a device.
+struct ConfigRange {
+    std::uint16_t channels = 2;
+    std::uint32_t min_rate = 48000;
+    std::uint32_t max_rate = 48000;
+    std::optional<BufferRange> buffer;
+    SampleFormat format = SampleFormat::F32;
+};
+
+// The configuration a stream is opened with (also a device's default output configuration).
+struct OutputConfig {
+    std::uint16_t channels = 2;
+    std::uint32_t sample_rate = 48000;
+    std::optional<BufferRange> buffer;
+    SampleFormat format = SampleFormat::F32;
+    bool operator==(const OutputConfig&) const = default;
+};
+
+struct StreamConfig {
+    std::uint16_t channels = 2;
+    std::uint32_t sample_rate = 48000;
+    std::optional<std::uint32_t> fixed_frames;  // none: the host's default buffer size
+};
+
+struct StreamError {
+    enum class Kind : std::uint8_t { DeviceNotAvailable, Backend };
+    Kind kind = Kind::Backend;
+    std::string description;
+};
+
+// Called on the backend's stream thread with the interleaved buffer (in the stream's sample
+// format) and its length in samples.
+using DataCallback = std::function<void(void* samples, std::size_t count)>;
+using ErrorCallback = std::function<void(const StreamError&)>;
+
+// A built stream; destroying it stops it.
+class Stream {
+public:
+    virtual ~Stream() = default;
+    virtual Status play() = 0;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual Result<std::string> name() const = 0;
+    virtual Result<std::vector<ConfigRange>> supported_input_configs() const = 0;
+    virtual Result<std::vector<ConfigRange>> supported_output_configs() const = 0;
+    virtual Result<OutputConfig> default_output_config() const = 0;
+    virtual Result<std::unique_ptr<Stream>> build_output_stream(const StreamConfig& config, SampleFormat format,
+                                                                DataCallback data, ErrorCallback error) = 0;
+    virtual Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
+                                                               DataCallback data, ErrorCallback error) = 0;
+};
+
+using DevicePtr = std::shared_ptr<Device>;
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual Result<std::vector<DevicePtr>> devices() = 0;
+    virtual DevicePtr default_input_device() = 0;
+    virtual DevicePtr default_output_device() = 0;
+};
+
+// The default host: the one installed with set_default_host, else the PortAudio host (created on
+// first use and kept for the life of the process).
+std::shared_ptr<Host> default_host();
+// Installs a host for everything that asks for the default one (tests install the fake); null
+// goes back to PortAudio.
+void set_default_host(std::shared_ptr<Host> host);
+
+// The PortAudio host (ALSA and JACK as PortAudio offers them). Each call initialises PortAudio
+// afresh, so a host made after an audio server started sees that server.
+std::shared_ptr<Host> make_portaudio_host();
+
+}  // namespace device_core

@@ -1,0 +1,79 @@
+// A scripted backend for tests: devices with chosen names, ranges and failures; streams whose
+// callbacks run only when the test pumps them, so every run is deterministic.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "device_core/device.hpp"
+
+namespace device_core::fake {
+
+struct StreamCore {
+    std::mutex mutex;
+    bool alive = true;
+    bool playing = false;
+    bool input = false;
+    StreamConfig config;
+    SampleFormat format = SampleFormat::F32;
+    DataCallback data;
+    ErrorCallback error;
+};
+
+class FakeDevice final : public Device, public std::enable_shared_from_this<FakeDevice> {
+public:
+    explicit FakeDevice(std::string name) : name_(std::move(name)) {}
+
+    // Script.
+    std::optional<std::string> name_;  // none: reading the name fails
+    std::optional<std::vector<ConfigRange>> inputs = std::vector<ConfigRange>{};   // none: the query fails
+    std::optional<std::vector<ConfigRange>> outputs = std::vector<ConfigRange>{};  // none: the query fails
+    std::optional<OutputConfig> default_output;                                    // none: unreadable
+    std::optional<std::string> fail_fixed_build;  // building with a fixed buffer fails with this text
+    std::optional<std::string> fail_build;        // every build fails with this text
+    std::optional<std::string> fail_play;         // play fails with this text
+    std::optional<std::string> fail_input_build;
+    std::optional<std::string> fail_input_play;
+
+    // Convenience: a stereo f32 output (and input) at 48000 Hz.
+    static std::shared_ptr<FakeDevice> stereo(std::string name, bool with_input = true);
+
+    Result<std::string> name() const override;
+    Result<std::vector<ConfigRange>> supported_input_configs() const override;
+    Result<std::vector<ConfigRange>> supported_output_configs() const override;
+    Result<OutputConfig> default_output_config() const override;
+    Result<std::unique_ptr<Stream>> build_output_stream(const StreamConfig& config, SampleFormat format,
+                                                        DataCallback data, ErrorCallback error) override;
+    Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
+                                                       DataCallback data, ErrorCallback error) override;
+
+    // Every stream built so far (dead ones included), in build order.
+    std::vector<std::shared_ptr<StreamCore>> streams() const;
+    std::shared_ptr<StreamCore> last_output() const;
+    std::shared_ptr<StreamCore> last_input() const;
+    // Calls the data callback of a live, playing stream with a buffer of `count` samples; false
+    // when the stream is gone or not playing.
+    static bool pump(StreamCore& s, void* buffer, std::size_t count);
+    // Unplug: every live stream's error callback gets a device-not-available error.
+    void unplug();
+
+private:
+    Result<std::unique_ptr<Stream>> build(bool input, const StreamConfig& config, SampleFormat format, DataCallback data,
+                                          ErrorCallback error);
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<StreamCore>> streams_;
+};
+
+class FakeHost final : public Host {
+public:
+    std::vector<std::shared_ptr<FakeDevice>> list;
+    std::optional<std::string> fail_devices;  // the device list fails with this text
+    std::shared_ptr<FakeDevice> default_input;
+    std::shared_ptr<FakeDevice> default_output;
+
+    Result<std::vector<DevicePtr>> devices() override;
+    DevicePtr default_input_device() override { return default_input; }
+    DevicePtr default_output_device() override { return default_output; }
+};
+
+}  // namespace device_core::fake

@@ -1,0 +1,260 @@
+// The PortAudio backend. PortAudio has no error callback and no range query, so a small monitor
+// thread per playing stream turns an unexpected stop (an unplugged device, a vanished server) into
+// a device-not-available error, and the supported ranges are probed at the common rates.
+#include <pa_jack.h>
+#include <portaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "device_core/device.hpp"
+
+namespace device_core {
+
+namespace {
+
+// PortAudio's open, close and query calls are not thread-safe against each other.
+std::recursive_mutex& pa_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+constexpr std::uint32_t kProbeRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+
+std::optional<PaSampleFormat> pa_format(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::F32: return paFloat32;
+        case SampleFormat::I16: return paInt16;
+        case SampleFormat::I32: return paInt32;
+        case SampleFormat::I8: return paInt8;
+        case SampleFormat::U8: return paUInt8;
+        default: return std::nullopt;
+    }
+}
+
+struct StreamState {
+    DataCallback data;
+    ErrorCallback error;
+    bool input = false;
+    unsigned channels = 2;
+};
+
+int pa_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                PaStreamCallbackFlags, void* user) {
+    auto* s = static_cast<StreamState*>(user);
+    const std::size_t count = static_cast<std::size_t>(frames) * s->channels;
+    if (s->input) {
+        if (in) s->data(const_cast<void*>(in), count);
+    } else if (out) {
+        s->data(out, count);
+    }
+    return paContinue;
+}
+
+class PaStreamHandle final : public Stream {
+public:
+    PaStreamHandle(PaStream* stream, std::unique_ptr<StreamState> state) : stream_(stream), state_(std::move(state)) {}
+    ~PaStreamHandle() override {
+        stop_.store(true);
+        if (monitor_.joinable()) monitor_.join();
+        std::lock_guard lock(pa_mutex());
+        Pa_AbortStream(stream_);
+        Pa_CloseStream(stream_);
+    }
+    Status play() override {
+        PaError e;
+        {
+            std::lock_guard lock(pa_mutex());
+            e = Pa_StartStream(stream_);
+        }
+        if (e != paNoError) return Status::failed(Pa_GetErrorText(e));
+        monitor_ = std::thread([this] {
+            while (!stop_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (stop_.load()) return;
+                if (Pa_IsStreamActive(stream_) != 1) {
+                    if (state_->error)
+                        state_->error(StreamError{StreamError::Kind::DeviceNotAvailable, "the stream stopped"});
+                    return;
+                }
+            }
+        });
+        return Status::success();
+    }
+
+private:
+    PaStream* stream_;
+    std::unique_ptr<StreamState> state_;
+    std::atomic<bool> stop_{false};
+    std::thread monitor_;
+};
+
+class PaSystem {
+public:
+    PaSystem() {
+        std::lock_guard lock(pa_mutex());
+        PaJack_SetClientName("kestova");
+        error_ = Pa_Initialize();
+    }
+    ~PaSystem() {
+        std::lock_guard lock(pa_mutex());
+        if (error_ == paNoError) Pa_Terminate();
+    }
+    PaError error() const { return error_; }
+
+private:
+    PaError error_;
+};
+
+class PaDevice final : public Device {
+public:
+    PaDevice(std::shared_ptr<PaSystem> sys, PaDeviceIndex index) : sys_(std::move(sys)), index_(index) {
+        std::lock_guard lock(pa_mutex());
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        if (info) {
+            name_ = info->name ? info->name : "";
+            max_in_ = info->maxInputChannels;
+            max_out_ = info->maxOutputChannels;
+            default_rate_ = info->defaultSampleRate;
+            in_latency_ = info->defaultLowInputLatency;
+            out_latency_ = info->defaultLowOutputLatency;
+        }
+    }
+
+    Result<std::string> name() const override {
+        if (!name_) return Result<std::string>::failure("device information unavailable");
+        return *name_;
+    }
+    Result<std::vector<ConfigRange>> supported_input_configs() const override { return probe(true); }
+    Result<std::vector<ConfigRange>> supported_output_configs() const override { return probe(false); }
+    Result<OutputConfig> default_output_config() const override {
+        if (!name_ || max_out_ < 1) return Result<OutputConfig>::failure("the device has no output");
+        return OutputConfig{static_cast<std::uint16_t>(std::min(max_out_, 2)),
+                            static_cast<std::uint32_t>(default_rate_ + 0.5), std::nullopt, SampleFormat::F32};
+    }
+    Result<std::unique_ptr<Stream>> build_output_stream(const StreamConfig& c, SampleFormat f, DataCallback d,
+                                                        ErrorCallback e) override {
+        return open(false, c, f, std::move(d), std::move(e));
+    }
+    Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& c, SampleFormat f, DataCallback d,
+                                                       ErrorCallback e) override {
+        return open(true, c, f, std::move(d), std::move(e));
+    }
+
+private:
+    PaStreamParameters params(bool input, int channels, PaSampleFormat fmt) const {
+        PaStreamParameters p{};
+        p.device = index_;
+        p.channelCount = channels;
+        p.sampleFormat = fmt;
+        p.suggestedLatency = input ? in_latency_ : out_latency_;
+        return p;
+    }
+
+    Result<std::vector<ConfigRange>> probe(bool input) const {
+        std::lock_guard lock(pa_mutex());
+        if (!name_) return Result<std::vector<ConfigRange>>::failure("device information unavailable");
+        auto& cache = input ? in_ranges_ : out_ranges_;
+        if (cache) return *cache;
+        std::vector<ConfigRange> out;
+        const int max = input ? max_in_ : max_out_;
+        if (max > 0) {
+            const int ch = std::min(max, 2);
+            const auto p = params(input, ch, paFloat32);
+            for (auto r : kProbeRates) {
+                if (Pa_IsFormatSupported(input ? &p : nullptr, input ? nullptr : &p, r) == paFormatIsSupported)
+                    out.push_back(ConfigRange{static_cast<std::uint16_t>(ch), r, r, std::nullopt, SampleFormat::F32});
+            }
+        }
+        cache = out;
+        return out;
+    }
+
+    Result<std::unique_ptr<Stream>> open(bool input, const StreamConfig& c, SampleFormat f, DataCallback d,
+                                         ErrorCallback e) {
+        using R = Result<std::unique_ptr<Stream>>;
+        const auto fmt = pa_format(f);
+        if (!fmt) return R::failure("sample format " + std::string(f == SampleFormat::F64 ? "f64" : "of this width") +
+                                    " is not offered by PortAudio");
+        auto state = std::make_unique<StreamState>();
+        state->data = std::move(d);
+        state->error = std::move(e);
+        state->input = input;
+        state->channels = std::max<unsigned>(c.channels, 1);
+        const auto p = params(input, static_cast<int>(state->channels), *fmt);
+        PaStream* stream = nullptr;
+        PaError err;
+        {
+            std::lock_guard lock(pa_mutex());
+            err = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, c.sample_rate,
+                                c.fixed_frames ? *c.fixed_frames : paFramesPerBufferUnspecified, paNoFlag, &pa_callback,
+                                state.get());
+        }
+        if (err != paNoError) return R::failure(Pa_GetErrorText(err));
+        std::unique_ptr<Stream> s = std::make_unique<PaStreamHandle>(stream, std::move(state));
+        return s;
+    }
+
+    std::shared_ptr<PaSystem> sys_;
+    PaDeviceIndex index_;
+    std::optional<std::string> name_;
+    int max_in_ = 0;
+    int max_out_ = 0;
+    double default_rate_ = 48000;
+    double in_latency_ = 0.01;
+    double out_latency_ = 0.01;
+    mutable std::optional<std::vector<ConfigRange>> in_ranges_;
+    mutable std::optional<std::vector<ConfigRange>> out_ranges_;
+};
+
+class PaHost final : public Host {
+public:
+    PaHost() : sys_(std::make_shared<PaSystem>()) {
+        if (sys_->error() != paNoError) return;
+        std::lock_guard lock(pa_mutex());
+        const PaDeviceIndex n = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < n; ++i) devices_.push_back(std::make_shared<PaDevice>(sys_, i));
+        default_in_ = Pa_GetDefaultInputDevice();
+        default_out_ = Pa_GetDefaultOutputDevice();
+    }
+    Result<std::vector<DevicePtr>> devices() override {
+        if (sys_->error() != paNoError) return Result<std::vector<DevicePtr>>::failure(Pa_GetErrorText(sys_->error()));
+        return devices_;
+    }
+    DevicePtr default_input_device() override { return at(default_in_); }
+    DevicePtr default_output_device() override { return at(default_out_); }
+
+private:
+    DevicePtr at(PaDeviceIndex i) const {
+        if (i < 0 || static_cast<std::size_t>(i) >= devices_.size()) return nullptr;
+        return devices_[static_cast<std::size_t>(i)];
+    }
+    std::shared_ptr<PaSystem> sys_;
+    std::vector<DevicePtr> devices_;
+    PaDeviceIndex default_in_ = paNoDevice;
+    PaDeviceIndex default_out_ = paNoDevice;
+};
+
+std::mutex g_host_mutex;
+std::shared_ptr<Host> g_override;
+std::shared_ptr<Host> g_portaudio;
+
+}  // namespace
+
+std::shared_ptr<Host> make_portaudio_host() { return std::make_shared<PaHost>(); }
+
+std::shared_ptr<Host> default_host() {
+    std::lock_guard lock(g_host_mutex);
+    if (g_override) return g_override;
+    if (!g_portaudio) g_portaudio = make_portaudio_host();
+    return g_portaudio;
+}
+
+void set_default_host(std::shared_ptr<Host> host) {
+    std::lock_guard lock(g_host_mutex);
+    g_override = std::move(host);
+}
+
+}  // namespace device_core
