@@ -216,3 +216,34 @@ TEST(AmpTremolo, RateChangeKeepsThePhase) {
 
 }  // namespace
 }  // namespace kestova::backend
+
+namespace kestova::backend {
+namespace {
+
+// A non-finite control value keeps the last good one, so no LFO phase or filter state turns NaN.
+TEST(ModulationModules, NonFiniteControlsKeepTheLastValue) {
+    PhaserModule phaser(48000.0f);
+    Settings p(ModuleKind::Phaser);
+    phaser.update(p.values, *p.descriptor);
+    p.set("rate", NAN).set("depth", INFINITY).set("feedback", NAN).set("mix", NAN);
+    phaser.update(p.values, *p.descriptor);
+    EXPECT_FLOAT_EQ(phaser.rate(), 0.45f);
+    EXPECT_FLOAT_EQ(phaser.depth(), 0.72f);
+    EXPECT_FLOAT_EQ(phaser.feedback(), 0.48f);
+    EXPECT_FLOAT_EQ(phaser.mix(), 0.5f);
+
+    TremoloModule tremolo(48000.0f);
+    Settings t(ModuleKind::Tremolo);
+    t.set("rate", NAN).set("depth", NAN);
+    tremolo.update(t.values, *t.descriptor);
+    EXPECT_FLOAT_EQ(tremolo.rate(), 4.2f);
+    EXPECT_FLOAT_EQ(tremolo.depth(), 0.55f);
+
+    std::vector<float> l(4800, 0.5f), r(4800, 0.5f);
+    phaser.process_stereo(l, r);
+    tremolo.process_stereo(l, r);
+    for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+}
+
+}  // namespace
+}  // namespace kestova::backend
