@@ -1,0 +1,13 @@
+#pragma once
+// The plug-in object: component, audio processor, edit controller, unit information and program
+// list data in one reference-counted object.
+
+#include "plugin/vst3.hpp"
+
+namespace kestova::plugin {
+
+// Builds a plug-in object and answers queryInterface for iid into *result (null on failure); the
+// object is freed at once when it offers no such interface.
+v3_result create_component(const v3_tuid iid, void** result) noexcept;
+
+}  // namespace kestova::plugin
