@@ -808,3 +808,15 @@ v3_result create_component(const v3_tuid iid, void** result) noexcept {
 }
 
 }  // namespace kestova::plugin
+
+namespace kestova::plugin::testing {
+std::mutex& engine_lock(void* interface_pointer) {
+  // Every table of the object starts with FUnknown; the IPluginBase table is slot 0.
+  void* base = nullptr;
+  auto** unknown = static_cast<v3_funknown**>(interface_pointer);
+  (*unknown)->query_interface(interface_pointer, v3_plugin_base_iid, &base);
+  auto* obj = object_of(base, kSlotBase);
+  obj->head.strong.fetch_sub(1);
+  return obj->fields.engine->lock;
+}
+}  // namespace kestova::plugin::testing

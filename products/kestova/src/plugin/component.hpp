@@ -11,3 +11,11 @@ namespace kestova::plugin {
 v3_result create_component(const v3_tuid iid, void** result) noexcept;
 
 }  // namespace kestova::plugin
+
+#include <mutex>
+
+namespace kestova::plugin::testing {
+// The engine lock behind any interface pointer of a plug-in object made by create_component, so a
+// test can hold it the way a busy editor or state call would. Not exported from the module.
+std::mutex& engine_lock(void* interface_pointer);
+}  // namespace kestova::plugin::testing
