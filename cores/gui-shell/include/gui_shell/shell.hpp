@@ -1,0 +1,176 @@
+// The application shell: one SDL2 window with an OpenGL 3.3 core context, the event loop
+// that runs the application's logic and ui hooks, and the GUI memory's state file.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_core/context.hpp"
+#include "gui_core/ui.hpp"
+
+struct SDL_Window;
+
+namespace gui_shell {
+
+class Shell;
+
+// What the window and its renderer look like. Unset viewport fields take the defaults
+// below the struct.
+struct NativeOptions {
+    gui_core::ViewportBuilder viewport;  // title, sizes, decorations, transparency, icon
+    std::string app_id;                  // reverse-domain identifier (window class on X11)
+    int multisampling = 0;
+    int depth_buffer = 0;
+    int stencil_buffer = 0;
+    bool vsync = true;
+    // Where the GUI memory's persisted part lives; none: nothing is loaded or saved.
+    std::optional<std::filesystem::path> state_file;
+    bool hidden = false;  // the window is created hidden (tests)
+};
+// Defaults: title = application name, inner size 800 x 600, no minimum size, system
+// decorations on, opaque, resizable.
+
+// The application the shell runs. Every hook runs on the thread that called run().
+class App {
+public:
+    virtual ~App() = default;
+    // Once per frame, before the ui passes.
+    virtual void logic(gui_core::Context&) {}
+    // Once per pass; a frame has more than one pass when a pass asks to be discarded.
+    virtual void ui(gui_core::Ui& root) = 0;
+    // Whether the shell saves the GUI memory's persisted part to the state file.
+    virtual bool persist_gui_memory() const { return true; }
+    // Called when the shell saves (auto-save interval and at exit).
+    virtual void save() {}
+    // Called once after the last frame, before the window goes away.
+    virtual void on_exit() {}
+    virtual double auto_save_interval() const { return 30.0; }  // seconds
+    // Premultiplied RGBA the frame is cleared to before painting.
+    virtual std::array<float, 4> clear_color() const { return {12.0f / 255, 12.0f / 255, 12.0f / 255, 1.0f}; }
+};
+
+// Thread-safe handle that asks the shell for a new frame.
+class RepaintHandle {
+public:
+    RepaintHandle() = default;
+    void request_repaint() const;
+    void request_repaint_after(double seconds) const;
+
+private:
+    friend class Shell;
+    struct State;
+    explicit RepaintHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
+    std::shared_ptr<State> state_;
+};
+
+// Handed to the application's creator.
+struct CreationContext {
+    gui_core::Context ctx;
+    RepaintHandle repaint;
+    std::optional<std::filesystem::path> state_file;
+    std::vector<std::string> preferred_locales;  // the user's languages, most wanted first
+};
+
+using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
+
+// Window state as the shell last read it.
+struct WindowInfo {
+    bool close_requested = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool focused = false;
+    gui_core::Rect content_rect{};  // inner rectangle in points, desktop coordinates
+    gui_core::Vec2 inner_size{0, 0};  // points
+    std::array<int, 2> drawable_size{0, 0};  // physical pixels
+};
+
+class Shell {
+public:
+    // Opens the window and its OpenGL context and creates the application. Returns null with
+    // the reason in *error when the window or renderer could not be made.
+    static std::unique_ptr<Shell> create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
+                                         std::string* error);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs frames until the window closes.
+    void run();
+    // Waits (without spinning) for input, a repaint request or a requested delay, at most
+    // max_wait seconds, then runs a frame when one is wanted. Returns false once closed.
+    bool step(double max_wait = 1e9);
+    // Takes the pending events and runs one frame now. Returns false once closed.
+    bool run_frame();
+    bool closed() const { return closed_; }
+    // Saves the GUI memory now (when the app persists it and a state file is set).
+    bool save_state(std::string* error = nullptr);
+
+    gui_core::Context& ctx() { return ctx_; }
+    App& app() { return *app_; }
+    SDL_Window* window() const { return window_; }
+    RepaintHandle repaint_handle() const;
+    const WindowInfo& window_info() const { return info_; }
+    std::uint64_t frames() const { return frames_; }
+    // The last frame's tessellated output, as given to the renderer.
+    const gui_core::FrameOutput& last_frame() const { return last_frame_; }
+    // Every frame's textures delta so far, in order (tests rebuild the textures from it).
+    void keep_textures_history(bool on) { keep_history_ = on; }
+    const gui_core::TexturesDelta& textures_history() const { return history_; }
+    // The next painted frame is read back before it is shown: RGBA, top row first.
+    void capture_next_frame() { capture_ = true; }
+    const std::vector<std::uint8_t>& captured_pixels() const { return captured_; }
+    std::array<int, 2> captured_size() const { return captured_size_; }
+    // Seconds since the shell started.
+    double now() const;
+
+    struct Impl;  // the window system's callbacks reach it
+
+private:
+    Shell() = default;
+    void handle_event(const void* sdl_event);
+    void apply_platform_output(const gui_core::PlatformOutput& out);
+    void read_window_info();
+    bool pending_repaint(double now, double* wait) const;
+
+    std::unique_ptr<Impl> impl_;
+    SDL_Window* window_ = nullptr;
+    void* gl_context_ = nullptr;
+    gui_core::Context ctx_;
+    std::unique_ptr<App> app_;
+    std::shared_ptr<RepaintHandle::State> repaint_;
+    NativeOptions options_;
+    WindowInfo info_;
+    std::vector<gui_core::Event> events_;
+    gui_core::Modifiers modifiers_;
+    std::chrono::steady_clock::time_point start_;
+    double last_save_ = 0.0;
+    std::uint64_t frames_ = 0;
+    bool closed_ = false;
+    bool close_requested_ = false;
+    bool needs_frame_ = true;
+    bool keep_history_ = false;
+    bool capture_ = false;
+    gui_core::FrameOutput last_frame_;
+    gui_core::TexturesDelta history_;
+    std::vector<std::uint8_t> captured_;
+    std::array<int, 2> captured_size_{0, 0};
+};
+
+// Opens the window, runs it until it closes and tears it down. Returns an error text when
+// the window or its renderer could not be created.
+std::optional<std::string> run_native(const std::string& app_name, NativeOptions options, const AppCreator& creator);
+
+// The user's preferred locales ("de-CH", "en"...), most wanted first; empty when unknown.
+std::vector<std::string> preferred_locales();
+
+}  // namespace gui_shell

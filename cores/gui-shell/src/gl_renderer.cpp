@@ -1,0 +1,310 @@
+#include "gui_shell/gl_renderer.hpp"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace gui_shell {
+
+// The entry points used, looked up through SDL so nothing depends on what libGL exports.
+#define GUI_SHELL_GL_FUNCS(X)                                                                                   \
+    X(void, Viewport, GLint, GLint, GLsizei, GLsizei)                                                           \
+    X(void, ClearColor, GLfloat, GLfloat, GLfloat, GLfloat)                                                     \
+    X(void, Clear, GLbitfield)                                                                                  \
+    X(void, Enable, GLenum)                                                                                     \
+    X(void, Disable, GLenum)                                                                                    \
+    X(void, BlendFuncSeparate, GLenum, GLenum, GLenum, GLenum)                                                  \
+    X(void, BlendEquation, GLenum)                                                                              \
+    X(void, Scissor, GLint, GLint, GLsizei, GLsizei)                                                            \
+    X(GLuint, CreateShader, GLenum)                                                                             \
+    X(void, ShaderSource, GLuint, GLsizei, const GLchar* const*, const GLint*)                                 \
+    X(void, CompileShader, GLuint)                                                                              \
+    X(void, GetShaderiv, GLuint, GLenum, GLint*)                                                                \
+    X(void, GetShaderInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                               \
+    X(GLuint, CreateProgram)                                                                                    \
+    X(void, AttachShader, GLuint, GLuint)                                                                       \
+    X(void, LinkProgram, GLuint)                                                                                \
+    X(void, GetProgramiv, GLuint, GLenum, GLint*)                                                               \
+    X(void, GetProgramInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                              \
+    X(void, DeleteShader, GLuint)                                                                               \
+    X(void, DeleteProgram, GLuint)                                                                              \
+    X(void, UseProgram, GLuint)                                                                                 \
+    X(GLint, GetUniformLocation, GLuint, const GLchar*)                                                         \
+    X(void, Uniform2f, GLint, GLfloat, GLfloat)                                                                 \
+    X(void, Uniform1i, GLint, GLint)                                                                            \
+    X(void, BindAttribLocation, GLuint, GLuint, const GLchar*)                                                  \
+    X(void, GenVertexArrays, GLsizei, GLuint*)                                                                  \
+    X(void, DeleteVertexArrays, GLsizei, const GLuint*)                                                         \
+    X(void, BindVertexArray, GLuint)                                                                            \
+    X(void, GenBuffers, GLsizei, GLuint*)                                                                       \
+    X(void, DeleteBuffers, GLsizei, const GLuint*)                                                              \
+    X(void, BindBuffer, GLenum, GLuint)                                                                         \
+    X(void, BufferData, GLenum, GLsizeiptr, const void*, GLenum)                                                \
+    X(void, EnableVertexAttribArray, GLuint)                                                                    \
+    X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)                       \
+    X(void, GenTextures, GLsizei, GLuint*)                                                                      \
+    X(void, DeleteTextures, GLsizei, const GLuint*)                                                             \
+    X(void, BindTexture, GLenum, GLuint)                                                                        \
+    X(void, ActiveTexture, GLenum)                                                                              \
+    X(void, TexParameteri, GLenum, GLenum, GLint)                                                               \
+    X(void, TexImage2D, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)            \
+    X(void, TexSubImage2D, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)         \
+    X(void, PixelStorei, GLenum, GLint)                                                                         \
+    X(void, GenerateMipmap, GLenum)                                                                             \
+    X(void, DrawElements, GLenum, GLsizei, GLenum, const void*)                                                 \
+    X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)                                  \
+    X(void, Finish)
+
+struct GlRenderer::Gl {
+#define GUI_SHELL_GL_MEMBER(ret, name, ...) ret(APIENTRY* name)(__VA_ARGS__) = nullptr;
+    GUI_SHELL_GL_FUNCS(GUI_SHELL_GL_MEMBER)
+#undef GUI_SHELL_GL_MEMBER
+    bool load(std::string* missing) {
+#define GUI_SHELL_GL_LOAD(ret, name, ...)                                                             \
+    name = reinterpret_cast<ret(APIENTRY*)(__VA_ARGS__)>(SDL_GL_GetProcAddress("gl" #name));          \
+    if (!name) {                                                                                      \
+        *missing = "gl" #name;                                                                        \
+        return false;                                                                                 \
+    }
+        GUI_SHELL_GL_FUNCS(GUI_SHELL_GL_LOAD)
+#undef GUI_SHELL_GL_LOAD
+        return true;
+    }
+};
+
+namespace {
+
+// Positions arrive in points; the vertex shader maps them to clip space. Colours are
+// premultiplied bytes, and so are texels, so the product is blended with ONE, 1 - src alpha.
+const char* kVertexShader = R"(#version 330 core
+uniform vec2 u_screen_size;
+in vec2 a_pos;
+in vec2 a_tc;
+in vec4 a_srgba;
+out vec4 v_rgba;
+out vec2 v_tc;
+void main() {
+    gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
+    v_rgba = a_srgba;
+    v_tc = a_tc;
+})";
+
+const char* kFragmentShader = R"(#version 330 core
+uniform sampler2D u_sampler;
+in vec4 v_rgba;
+in vec2 v_tc;
+out vec4 f_color;
+void main() {
+    f_color = v_rgba * texture(u_sampler, v_tc);
+})";
+
+GLint filter(std::uint8_t f) { return f == gui_core::TextureOptions::Nearest ? GL_NEAREST : GL_LINEAR; }
+GLint wrap(std::uint8_t w) {
+    switch (w) {
+        case gui_core::TextureOptions::Repeat: return GL_REPEAT;
+        case gui_core::TextureOptions::MirroredRepeat: return GL_MIRRORED_REPEAT;
+        default: return GL_CLAMP_TO_EDGE;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    r->gl_ = std::make_unique<Gl>();
+    std::string missing;
+    if (!r->gl_->load(&missing)) {
+        if (error) *error = "OpenGL function " + missing + " is missing";
+        return nullptr;
+    }
+    Gl& gl = *r->gl_;
+    auto compile = [&](GLenum kind, const char* src) -> GLuint {
+        GLuint s = gl.CreateShader(kind);
+        gl.ShaderSource(s, 1, &src, nullptr);
+        gl.CompileShader(s);
+        GLint ok = 0;
+        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
+            if (error) *error = std::string("OpenGL shader does not compile: ") + log;
+            gl.DeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    if (!vs) return nullptr;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!fs) {
+        gl.DeleteShader(vs);
+        return nullptr;
+    }
+    r->program_ = gl.CreateProgram();
+    gl.AttachShader(r->program_, vs);
+    gl.AttachShader(r->program_, fs);
+    gl.BindAttribLocation(r->program_, 0, "a_pos");
+    gl.BindAttribLocation(r->program_, 1, "a_tc");
+    gl.BindAttribLocation(r->program_, 2, "a_srgba");
+    gl.LinkProgram(r->program_);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint linked = 0;
+    gl.GetProgramiv(r->program_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(r->program_, sizeof log, nullptr, log);
+        if (error) *error = std::string("OpenGL program does not link: ") + log;
+        return nullptr;
+    }
+    r->u_screen_ = gl.GetUniformLocation(r->program_, "u_screen_size");
+    r->u_tex_ = gl.GetUniformLocation(r->program_, "u_sampler");
+
+    gl.GenVertexArrays(1, &r->vao_);
+    gl.BindVertexArray(r->vao_);
+    gl.GenBuffers(1, &r->vbo_);
+    gl.GenBuffers(1, &r->ebo_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, r->vbo_);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, r->ebo_);
+    const auto stride = static_cast<GLsizei>(sizeof(gui_core::Vertex));
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(gui_core::Vertex, pos)));
+    gl.EnableVertexAttribArray(1);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(gui_core::Vertex, uv)));
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                           reinterpret_cast<const void*>(offsetof(gui_core::Vertex, color)));
+    gl.BindVertexArray(0);
+    return r;
+}
+
+GlRenderer::~GlRenderer() {
+    if (!gl_ || !gl_->DeleteTextures) return;
+    for (auto& [id, t] : textures_)
+        if (t.owned) gl_->DeleteTextures(1, &t.name);
+    if (vbo_) gl_->DeleteBuffers(1, &vbo_);
+    if (ebo_) gl_->DeleteBuffers(1, &ebo_);
+    if (vao_) gl_->DeleteVertexArrays(1, &vao_);
+    if (program_) gl_->DeleteProgram(program_);
+}
+
+void GlRenderer::set_user_texture(std::uint64_t number, unsigned gl_texture) {
+    gui_core::TextureId id{gui_core::TextureId::Kind::User, number};
+    auto it = textures_.find(id);
+    if (it != textures_.end() && it->second.owned) gl_->DeleteTextures(1, &it->second.name);
+    textures_[id] = Tex{gl_texture, 0, 0, false};
+}
+
+void GlRenderer::set_texture(const gui_core::TextureId& id, const gui_core::ImageDelta& d) {
+    Gl& gl = *gl_;
+    const auto& img = d.image;
+    if (img.width == 0 || img.height == 0 || img.pixels.size() != img.width * img.height) return;
+    auto it = textures_.find(id);
+    if (d.pos) {
+        // A patch needs an existing texture it fits into.
+        if (it == textures_.end()) return;
+        const auto [x, y] = *d.pos;
+        if (it->second.owned && (x + img.width > it->second.w || y + img.height > it->second.h)) return;
+        gl.BindTexture(GL_TEXTURE_2D, it->second.name);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
+                         static_cast<GLsizei>(img.width), static_cast<GLsizei>(img.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                         img.pixels.data());
+    } else {
+        if (it == textures_.end() || !it->second.owned) {
+            Tex t;
+            gl.GenTextures(1, &t.name);
+            it = textures_.insert_or_assign(id, t).first;
+        }
+        it->second.w = img.width;
+        it->second.h = img.height;
+        gl.BindTexture(GL_TEXTURE_2D, it->second.name);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(img.width), static_cast<GLsizei>(img.height), 0,
+                      GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    }
+    const bool mip = d.options.mipmap_mode != 0;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(d.options.magnification));
+    GLint min = filter(d.options.minification);
+    if (mip) min = min == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(d.options.wrap_mode));
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(d.options.wrap_mode));
+    if (mip) gl.GenerateMipmap(GL_TEXTURE_2D);
+}
+
+void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height, std::array<float, 4> clear) {
+    Gl& gl = *gl_;
+    for (const auto& [id, delta] : frame.textures_delta.set) set_texture(id, delta);
+
+    gl.Viewport(0, 0, width, height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+
+    const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
+    gl.Enable(GL_BLEND);
+    gl.BlendEquation(GL_FUNC_ADD);
+    gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.UseProgram(program_);
+    gl.Uniform2f(u_screen_, static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
+    gl.Uniform1i(u_tex_, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(vao_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+
+    for (const auto& p : frame.primitives) {
+        const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
+        if (!mesh || mesh->empty()) continue;
+        // Clip rectangle in whole pixels, the same rounding as the CPU renderer.
+        const float x0 = std::clamp(std::round(p.clip_rect.min.x * ppp), 0.0f, static_cast<float>(width));
+        const float y0 = std::clamp(std::round(p.clip_rect.min.y * ppp), 0.0f, static_cast<float>(height));
+        const float x1 = std::clamp(std::round(p.clip_rect.max.x * ppp), x0, static_cast<float>(width));
+        const float y1 = std::clamp(std::round(p.clip_rect.max.y * ppp), y0, static_cast<float>(height));
+        if (x1 <= x0 || y1 <= y0) continue;
+        auto tex = textures_.find(mesh->texture_id);
+        if (tex == textures_.end()) continue;
+        gl.Scissor(static_cast<GLint>(x0), height - static_cast<GLint>(y1), static_cast<GLsizei>(x1 - x0),
+                   static_cast<GLsizei>(y1 - y0));
+        gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
+                      mesh->vertices.data(), GL_STREAM_DRAW);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                      mesh->indices.data(), GL_STREAM_DRAW);
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindVertexArray(0);
+
+    for (const auto& id : frame.textures_delta.free) {
+        auto it = textures_.find(id);
+        if (it == textures_.end()) continue;
+        if (it->second.owned) gl.DeleteTextures(1, &it->second.name);
+        textures_.erase(it);
+    }
+}
+
+std::vector<std::uint8_t> GlRenderer::read_pixels(int width, int height) const {
+    std::vector<std::uint8_t> flipped(static_cast<std::size_t>(width) * height * 4);
+    if (flipped.empty()) return flipped;
+    gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_->Finish();
+    gl_->ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    std::vector<std::uint8_t> out(flipped.size());
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(flipped.data() + static_cast<std::size_t>(height - 1 - y) * row, row, out.data() + y * row);
+    return out;
+}
+
+}  // namespace gui_shell

@@ -1,0 +1,499 @@
+#include "gui_shell/shell.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "gui_core/containers.hpp"
+#include "gui_shell/events.hpp"
+#include "gui_shell/gl_renderer.hpp"
+#include "gui_shell/persistence.hpp"
+
+namespace gui_shell {
+
+namespace {
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr float kDefaultWidth = 800.0f;
+constexpr float kDefaultHeight = 600.0f;
+
+Uint32 repaint_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+}  // namespace
+
+// Shared between the shell and every RepaintHandle, so a handle kept by another thread
+// stays safe to use after the window is gone.
+struct RepaintHandle::State {
+    std::mutex mutex;
+    bool alive = true;
+    bool wake_pending = false;
+    double deadline = kNever;  // shell seconds
+    std::chrono::steady_clock::time_point start;
+
+    void request(double delay) {
+        if (!(delay >= 0.0)) delay = 0.0;
+        std::lock_guard lock(mutex);
+        if (!alive) return;
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double when = now + delay;
+        if (when >= deadline) return;  // an earlier frame is already due
+        deadline = when;
+        // One wake-up in the queue at a time is enough: the loop re-reads the deadline.
+        if (wake_pending) return;
+        SDL_Event e{};
+        e.type = repaint_event_type();
+        if (SDL_PushEvent(&e) == 1) wake_pending = true;
+    }
+};
+
+void RepaintHandle::request_repaint() const { request_repaint_after(0.0); }
+void RepaintHandle::request_repaint_after(double seconds) const {
+    if (state_) state_->request(seconds);
+}
+
+struct Shell::Impl {
+    std::unique_ptr<GlRenderer> renderer;
+    std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+    gui_core::CursorIcon cursor = gui_core::CursorIcon::Default;
+    bool cursor_hidden = false;
+    bool text_input = false;
+    // Window move the application started while the primary button is held.
+    bool dragging = false;
+    int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
+    // Resize asked for by the application: the next press in the window starts it.
+    std::optional<gui_core::ResizeDirection> armed_resize;
+    bool borderless = false;
+    bool exited = false;
+    std::string title;
+};
+
+namespace {
+
+SDL_HitTestResult edge_hit(SDL_Window* w, const SDL_Point* p, gui_core::CursorIcon icon) {
+    using C = gui_core::CursorIcon;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    const bool near_left = p->x < width - p->x;
+    const bool near_top = p->y < height - p->y;
+    switch (icon) {
+        case C::ResizeHorizontal: return near_left ? SDL_HITTEST_RESIZE_LEFT : SDL_HITTEST_RESIZE_RIGHT;
+        case C::ResizeVertical: return near_top ? SDL_HITTEST_RESIZE_TOP : SDL_HITTEST_RESIZE_BOTTOM;
+        case C::ResizeNeSw: return near_top ? SDL_HITTEST_RESIZE_TOPRIGHT : SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case C::ResizeNwSe: return near_top ? SDL_HITTEST_RESIZE_TOPLEFT : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        default: return hit_for_cursor(icon);
+    }
+}
+
+}  // namespace
+
+// The window system asks this on every press: the resize zones the application drew last
+// frame (shown by their resize cursor) hand the press to the system resize.
+static SDL_HitTestResult shell_hit_test(SDL_Window* w, const SDL_Point* p, void* data) {
+    auto* impl = static_cast<Shell::Impl*>(data);
+    if (impl->armed_resize) return hit_for_direction(*impl->armed_resize);
+    return edge_hit(w, p, impl->cursor);
+}
+
+std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
+                                     std::string* error) {
+    auto fail = [&](std::string text) -> std::unique_ptr<Shell> {
+        if (error) *error = std::move(text);
+        return nullptr;
+    };
+    if (!options.app_id.empty()) {
+        SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
+        SDL_SetHint("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str());
+        SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str());
+    }
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(std::string("SDL: ") + SDL_GetError());
+
+    std::unique_ptr<Shell> s(new Shell());
+    s->impl_ = std::make_unique<Impl>();
+    s->options_ = options;
+    s->start_ = std::chrono::steady_clock::now();
+    const auto& vp = options.viewport;
+    s->impl_->borderless = vp.decorations.has_value() && !*vp.decorations;
+    s->impl_->title = vp.title.value_or(app_name);
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, vp.transparent.value_or(false) ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.depth_buffer);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, options.stencil_buffer);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, options.multisampling > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, options.multisampling > 0 ? options.multisampling : 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (vp.resizable.value_or(true)) flags |= SDL_WINDOW_RESIZABLE;
+    if (s->impl_->borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (vp.maximized.value_or(false)) flags |= SDL_WINDOW_MAXIMIZED;
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    const gui_core::Vec2 size = vp.inner_size.value_or(gui_core::Vec2{kDefaultWidth, kDefaultHeight});
+    s->window_ = SDL_CreateWindow(s->impl_->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  static_cast<int>(std::lround(size.x)), static_cast<int>(std::lround(size.y)), flags);
+    if (!s->window_) return fail(std::string("cannot open the window: ") + SDL_GetError());
+    if (vp.min_inner_size)
+        SDL_SetWindowMinimumSize(s->window_, static_cast<int>(std::lround(vp.min_inner_size->x)),
+                                 static_cast<int>(std::lround(vp.min_inner_size->y)));
+    if (vp.icon && *vp.icon) {
+        const auto& icon = **vp.icon;
+        if (icon.width > 0 && icon.height > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
+            SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(icon.rgba.data()), static_cast<int>(icon.width),
+                static_cast<int>(icon.height), 32, static_cast<int>(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
+            if (surf) {
+                SDL_SetWindowIcon(s->window_, surf);
+                SDL_FreeSurface(surf);
+            }
+        }
+    }
+    s->gl_context_ = SDL_GL_CreateContext(s->window_);
+    if (!s->gl_context_) return fail(std::string("cannot create the OpenGL 3.3 context: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(s->window_, static_cast<SDL_GLContext>(s->gl_context_));
+    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    std::string gl_error;
+    s->impl_->renderer = GlRenderer::create(&gl_error);
+    if (!s->impl_->renderer) return fail(gl_error);
+    if (s->impl_->borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
+
+    s->repaint_ = std::make_shared<RepaintHandle::State>();
+    s->repaint_->start = s->start_;
+    (void)repaint_event_type();
+    {
+        auto state = s->repaint_;
+        s->ctx_.set_request_repaint_callback([state](double delay) { state->request(delay); });
+    }
+    if (options.state_file) {
+        s->ctx_.data_mut([&](gui_core::IdTypeMap& m) { return load_memory(*options.state_file, m); });
+    }
+
+    CreationContext cc{s->ctx_, s->repaint_handle(), options.state_file, preferred_locales()};
+    s->app_ = creator(cc);
+    if (!s->app_) return fail("the application could not be created");
+    s->read_window_info();
+    return s;
+}
+
+Shell::~Shell() {
+    if (app_ && impl_ && !impl_->exited) {
+        save_state();
+        app_->on_exit();
+        impl_->exited = true;
+    }
+    if (repaint_) {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->alive = false;
+    }
+    ctx_.set_request_repaint_callback({});
+    app_.reset();
+    if (impl_) {
+        if (window_ && gl_context_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
+        impl_->renderer.reset();
+        for (auto& [k, c] : impl_->cursors) SDL_FreeCursor(c);
+        if (impl_->text_input) SDL_StopTextInput();
+    }
+    if (gl_context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context_));
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+RepaintHandle Shell::repaint_handle() const { return RepaintHandle(repaint_); }
+
+double Shell::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool Shell::save_state(std::string* error) {
+    if (!options_.state_file || !app_) return false;
+    app_->save();
+    if (!app_->persist_gui_memory()) return false;
+    last_save_ = now();
+    std::string bytes = ctx_.data([](const gui_core::IdTypeMap& m) { return m.save(); });
+    return write_file_atomically(*options_.state_file, bytes, error);
+}
+
+void Shell::read_window_info() {
+    const Uint32 f = SDL_GetWindowFlags(window_);
+    info_.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
+    info_.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
+    info_.fullscreen = (f & SDL_WINDOW_FULLSCREEN) != 0;
+    info_.focused = (f & SDL_WINDOW_INPUT_FOCUS) != 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    info_.inner_size = {static_cast<float>(w), static_cast<float>(h)};
+    info_.content_rect = {{static_cast<float>(x), static_cast<float>(y)},
+                          {static_cast<float>(x + w), static_cast<float>(y + h)}};
+    SDL_GL_GetDrawableSize(window_, &info_.drawable_size[0], &info_.drawable_size[1]);
+    info_.close_requested = close_requested_;
+}
+
+void Shell::handle_event(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    if (e.type == repaint_event_type()) {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->wake_pending = false;
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT: close_requested_ = true; needs_frame_ = true; return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+            needs_frame_ = true;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                impl_->dragging = false;
+                impl_->armed_resize.reset();
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (impl_->dragging) {
+                int mx = 0, my = 0;
+                const Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
+                if ((buttons & SDL_BUTTON_LMASK) == 0) {
+                    impl_->dragging = false;
+                } else {
+                    SDL_SetWindowPosition(window_, impl_->drag_window_x + mx - impl_->drag_mouse_x,
+                                          impl_->drag_window_y + my - impl_->drag_mouse_y);
+                    return;  // the pointer does not move relative to the content while dragging
+                }
+            }
+            break;
+        default: break;
+    }
+    const std::size_t before = events_.size();
+    translate_event(e, modifiers_, events_);
+    if (events_.size() != before) needs_frame_ = true;
+}
+
+void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
+    namespace vc = gui_core::viewport_command;
+    for (const auto& cmd : out.commands) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, vc::Close>) {
+                    closed_ = true;
+                } else if constexpr (std::is_same_v<T, vc::CancelClose>) {
+                    close_requested_ = false;
+                } else if constexpr (std::is_same_v<T, vc::Title>) {
+                    if (c.title != impl_->title) {
+                        impl_->title = c.title;
+                        SDL_SetWindowTitle(window_, c.title.c_str());
+                    }
+                } else if constexpr (std::is_same_v<T, vc::Minimized>) {
+                    if (c.on) SDL_MinimizeWindow(window_); else SDL_RestoreWindow(window_);
+                } else if constexpr (std::is_same_v<T, vc::Maximized>) {
+                    if (c.on) SDL_MaximizeWindow(window_); else SDL_RestoreWindow(window_);
+                } else if constexpr (std::is_same_v<T, vc::Fullscreen>) {
+                    SDL_SetWindowFullscreen(window_, c.on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                } else if constexpr (std::is_same_v<T, vc::StartDrag>) {
+                    // The press that asked for it is already delivered, so the shell moves the
+                    // window itself while the button stays down.
+                    int mx = 0, my = 0;
+                    if (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+                        impl_->dragging = true;
+                        impl_->drag_mouse_x = mx;
+                        impl_->drag_mouse_y = my;
+                        SDL_GetWindowPosition(window_, &impl_->drag_window_x, &impl_->drag_window_y);
+                    }
+                } else if constexpr (std::is_same_v<T, vc::BeginResize>) {
+                    impl_->armed_resize = c.direction;
+                } else if constexpr (std::is_same_v<T, vc::Focus>) {
+                    SDL_RaiseWindow(window_);
+                }
+            },
+            cmd);
+    }
+
+    if (out.cursor_icon != impl_->cursor || impl_->cursors.empty()) {
+        impl_->cursor = out.cursor_icon;
+        bool hidden = false;
+        const SDL_SystemCursor id = system_cursor(out.cursor_icon, &hidden);
+        if (hidden != impl_->cursor_hidden) {
+            SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+            impl_->cursor_hidden = hidden;
+        }
+        auto it = impl_->cursors.find(id);
+        if (it == impl_->cursors.end()) it = impl_->cursors.emplace(id, SDL_CreateSystemCursor(id)).first;
+        if (it->second) SDL_SetCursor(it->second);
+    }
+    if (!out.copied_text.empty()) SDL_SetClipboardText(out.copied_text.c_str());
+    if (out.ime) {
+        if (!impl_->text_input) {
+            SDL_StartTextInput();
+            impl_->text_input = true;
+        }
+        const auto& r = out.ime->cursor_rect;
+        SDL_Rect rect{static_cast<int>(r.min.x), static_cast<int>(r.min.y),
+                      std::max(1, static_cast<int>(r.max.x - r.min.x)), std::max(1, static_cast<int>(r.max.y - r.min.y))};
+        SDL_SetTextInputRect(&rect);
+    } else if (impl_->text_input) {
+        SDL_StopTextInput();
+        impl_->text_input = false;
+    }
+}
+
+bool Shell::pending_repaint(double t, double* wait) const {
+    double deadline;
+    {
+        std::lock_guard lock(repaint_->mutex);
+        deadline = repaint_->deadline;
+    }
+    if (needs_frame_ || deadline <= t) {
+        *wait = 0.0;
+        return true;
+    }
+    *wait = deadline - t;
+    return false;
+}
+
+bool Shell::step(double max_wait) {
+    if (closed_) return false;
+    double wait = 0.0;
+    if (!pending_repaint(now(), &wait)) {
+        wait = std::min(wait, max_wait);
+        SDL_Event e;
+        const int ms = static_cast<int>(std::min(std::ceil(wait * 1000.0), 1e9));
+        if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle_event(&e);
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(&e);
+    if (pending_repaint(now(), &wait)) return run_frame();
+    return !closed_;
+}
+
+void Shell::run() {
+    while (step()) {
+    }
+}
+
+bool Shell::run_frame() {
+    if (closed_) return false;
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle_event(&e);
+    }
+    needs_frame_ = false;
+    {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->deadline = kNever;
+    }
+    read_window_info();
+    const float w = std::max(1.0f, info_.inner_size.x);
+    const float h = std::max(1.0f, info_.inner_size.y);
+    const float ppp = info_.drawable_size[0] > 0 ? static_cast<float>(info_.drawable_size[0]) / w : 1.0f;
+
+    gui_core::RawInput raw;
+    raw.screen_rect = gui_core::Rect{{0, 0}, {w, h}};
+    raw.time = now();
+    raw.pixels_per_point = ppp;
+    raw.modifiers = modifiers_;
+    raw.events = std::move(events_);
+    events_.clear();
+    raw.focused = info_.focused;
+    raw.viewport.title = impl_->title;
+    raw.viewport.close_requested = close_requested_;
+    raw.viewport.minimized = info_.minimized;
+    raw.viewport.maximized = info_.maximized;
+    raw.viewport.fullscreen = info_.fullscreen;
+    raw.viewport.focused = info_.focused;
+    raw.viewport.inner_rect = info_.content_rect;
+
+    // The passes of one frame: logic before the first, ui in each. Window commands of every
+    // pass count, including those the application's logic sent in a pass that was discarded.
+    gui_core::PlatformOutput platform;
+    gui_core::TexturesDelta deltas;
+    double delay = kNever;
+    gui_core::FullOutput last;
+    for (;;) {
+        ctx_.begin_pass(raw);
+        if (ctx_.current_pass_index() == 0) app_->logic(ctx_);
+        gui_core::CentralPanel().frame(gui_core::Frame::none()).show(ctx_, [&](gui_core::Ui& ui) { app_->ui(ui); });
+        const bool again = ctx_.will_discard();
+        gui_core::FullOutput out = ctx_.end_pass();
+        for (auto& c : out.platform_output.commands) platform.commands.push_back(std::move(c));
+        for (auto& s : out.textures_delta.set) deltas.set.push_back(std::move(s));
+        for (auto& f : out.textures_delta.free) deltas.free.push_back(f);
+        delay = std::min(delay, out.repaint_delay);
+        last = std::move(out);
+        if (!again) break;
+    }
+    platform.cursor_icon = last.platform_output.cursor_icon;
+    platform.copied_text = last.platform_output.copied_text;
+    platform.ime = last.platform_output.ime;
+    last.textures_delta = std::move(deltas);
+
+    // A close request the application did not cancel in this frame closes the window.
+    const bool close_was_requested = close_requested_;
+    apply_platform_output(platform);
+    if (close_was_requested && close_requested_) closed_ = true;
+
+    gui_core::FrameOutput frame = ctx_.to_frame_output(std::move(last));
+    if (keep_history_) {
+        for (const auto& s : frame.textures_delta.set) history_.set.push_back(s);
+        for (const auto& f : frame.textures_delta.free) history_.free.push_back(f);
+    }
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
+    impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
+    if (capture_) {
+        capture_ = false;
+        captured_ = impl_->renderer->read_pixels(info_.drawable_size[0], info_.drawable_size[1]);
+        captured_size_ = info_.drawable_size;
+    }
+    SDL_GL_SwapWindow(window_);
+    last_frame_ = std::move(frame);
+    ++frames_;
+
+    if (delay <= 0.0) needs_frame_ = true;
+    else if (delay < kNever) repaint_->request(delay);
+
+    if (closed_) {
+        if (!impl_->exited) {
+            save_state();
+            app_->on_exit();
+            impl_->exited = true;
+        }
+        SDL_HideWindow(window_);
+        return false;
+    }
+    if (app_->persist_gui_memory() && options_.state_file && now() - last_save_ >= app_->auto_save_interval())
+        save_state();
+    return true;
+}
+
+std::optional<std::string> run_native(const std::string& app_name, NativeOptions options, const AppCreator& creator) {
+    std::string error;
+    auto shell = Shell::create(app_name, std::move(options), creator, &error);
+    if (!shell) return error.empty() ? std::string("the window could not be opened") : error;
+    shell->run();
+    return std::nullopt;
+}
+
+std::vector<std::string> preferred_locales() {
+    std::vector<std::string> out;
+    SDL_Locale* list = SDL_GetPreferredLocales();
+    if (!list) return out;
+    for (const SDL_Locale* l = list; l->language; ++l) {
+        std::string tag = l->language;
+        if (l->country && *l->country) tag += std::string("-") + l->country;
+        out.push_back(std::move(tag));
+    }
+    SDL_free(list);
+    return out;
+}
+
+}  // namespace gui_shell
