@@ -186,7 +186,7 @@ std::optional<std::vector<std::uint8_t>> read_exact(v3_bstream** stream, std::si
   while (done < n) {
     const auto want = static_cast<int32_t>(std::min<std::size_t>(n - done, 0x7FFFFFFF));
     int32_t got = 0;
-    const v3_result r = (*stream)->read(stream, out.data() + done, want, &got);
+    const v3_result r = v3_cpp_obj(stream)->read(stream, out.data() + done, want, &got);
     if ((r != V3_OK && r != V3_FALSE) || got < 1 || got > want) return std::nullopt;
     done += static_cast<std::size_t>(got);
   }
@@ -220,7 +220,7 @@ v3_result write_length_prefixed(v3_bstream** stream, const std::vector<std::uint
   while (done < bytes.size()) {
     const auto remaining = static_cast<int32_t>(bytes.size() - done);
     int32_t written = 0;
-    const v3_result r = (*stream)->write(stream, bytes.data() + done, remaining, &written);
+    const v3_result r = v3_cpp_obj(stream)->write(stream, bytes.data() + done, remaining, &written);
     if (r != V3_OK || written < 1 || written > remaining) return V3_FALSE;
     done += static_cast<std::size_t>(written);
   }
@@ -387,17 +387,17 @@ bool usable_channel(const float* p, std::int32_t n) {
 template <class Fn>
 void for_each_change(v3_param_changes** changes, Fn&& fn) {
   if (changes == nullptr || *changes == nullptr) return;
-  const int32_t count = (*changes)->get_param_count(changes);
+  const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
   for (int32_t i = 0; i < count; ++i) {
-    v3_param_value_queue** queue = (*changes)->get_param_data(changes, i);
+    v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
     if (queue == nullptr || *queue == nullptr) continue;
-    const v3_param_id id = (*queue)->get_param_id(queue);
+    const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
     if (id >= parameter::count) continue;
-    const int32_t points = (*queue)->get_point_count(queue);
+    const int32_t points = v3_cpp_obj(queue)->get_point_count(queue);
     if (points <= 0) continue;
     int32_t offset = 0;
     double value = 0.0;
-    if ((*queue)->get_point(queue, points - 1, &offset, &value) != V3_OK) continue;
+    if (v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) != V3_OK) continue;
     fn(id, static_cast<float>(value));
   }
 }

@@ -96,6 +96,11 @@ struct Instance {
     void* factory = Module::get().get_factory();
     factory_table(factory)->f1.create_instance(factory, kClassId, v3_component_iid, &component);
     release(factory);
+    query_all();
+  }
+  // Takes over a component reference made some other way (the statically linked library).
+  explicit Instance(void* made) : component(made) { query_all(); }
+  void query_all() {
     if (component == nullptr) return;
     unknown(component)->query_interface(component, v3_audio_processor_iid, &processor);
     unknown(component)->query_interface(component, v3_edit_controller_iid, &controller);
