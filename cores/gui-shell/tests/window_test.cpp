@@ -1,0 +1,408 @@
+// The shell against a real X server (Xvfb started here) with Mesa's software OpenGL.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "gui_core/containers.hpp"
+#include "gui_core/gui_core.hpp"
+#include "gui_shell/shell.hpp"
+#include "raster_core/renderer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gui_core;
+
+// One Xvfb for the whole binary, on a display number nobody uses.
+class XServer {
+public:
+    static XServer& get() {
+        static XServer s;
+        return s;
+    }
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    XServer() {
+        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+        const char* xvfb = nullptr;
+        for (const char* c : candidates)
+            if (::access(c, X_OK) == 0) xvfb = c;
+        if (!xvfb) {
+            why_ = "Xvfb is not installed";
+            return;
+        }
+        for (int n = 100 + ::getpid() % 300, tries = 0; tries < 50; ++n, ++tries) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(lock) || fs::exists(sock)) continue;
+            const std::string display = ":" + std::to_string(n);
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                std::freopen("/dev/null", "w", stderr);
+                std::freopen("/dev/null", "w", stdout);
+                ::execl(xvfb, xvfb, display.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset",
+                        static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (pid < 0) break;
+            for (int i = 0; i < 100 && !fs::exists(sock); ++i) {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (pid < 0) continue;  // lost the race for this number
+            if (!fs::exists(sock)) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+                continue;
+            }
+            pid_ = pid;
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ok_ = true;
+            return;
+        }
+        why_ = "could not start Xvfb";
+    }
+    pid_t pid_ = -1;
+    bool ok_ = false;
+    std::string why_;
+};
+
+std::vector<std::uint8_t> read_bytes(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A scripted application: a few shapes, a text field, a clickable square and a close guard.
+struct ScriptApp : gui_shell::App {
+    int logic_calls = 0;
+    int ui_passes = 0;
+    int clicks = 0;
+    int close_requests_seen = 0;
+    int cancel_closes = 0;  // how many close requests to refuse
+    int discards = 0;       // passes to discard in the next frame
+    std::string text;
+    std::optional<std::int32_t> loaded;
+    std::int32_t to_persist = 0;
+    bool persist = true;
+    std::array<float, 4> clear = {0, 0, 0, 1};
+
+    void logic(Context& ctx) override {
+        ++logic_calls;
+        if (ctx.viewport().close_requested) {
+            ++close_requests_seen;
+            if (cancel_closes > 0) {
+                --cancel_closes;
+                ctx.send_viewport_cmd(viewport_command::CancelClose{});
+            }
+        }
+    }
+    void ui(Ui& ui) override {
+        ++ui_passes;
+        if (discards > 0) {
+            --discards;
+            ui.ctx().request_discard("layout changed");
+        }
+        Painter& p = ui.painter();
+        p.rect_filled(ui.max_rect(), CornerRadius{}, Color32{30, 34, 40, 255});
+        p.rect(Rect{{100, 100}, {400, 260}}, CornerRadius::same(12), Color32{200, 80, 40, 255},
+               stroke(2.0f, Color32{250, 250, 250, 255}));
+        p.circle_filled({700, 300}, 80, Color32{40, 160, 90, 255});
+        p.rect_filled(Rect{{500, 500}, {700, 600}}, CornerRadius::same(4), Color32{0, 0, 60, 128});  // half cover
+        ui.label("Kestova 0.1.13 \u2014 Clean channel");
+        Response r = ui.interact(Rect{{900, 100}, {1000, 200}}, Id::make("square"), Sense::click_sense());
+        if (r.clicked()) ++clicks;
+        UiBuilder b;
+        b.max_rect = Rect{{100, 400}, {420, 440}};
+        ui.scope_builder(b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
+        if (to_persist != 0)
+            ui.ctx().data_mut([&](IdTypeMap& m) { m.insert_persisted<std::int32_t>(Id::make("split"), to_persist); return 0; });
+    }
+    bool persist_gui_memory() const override { return persist; }
+    std::array<float, 4> clear_color() const override { return clear; }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::get().ok()) GTEST_SKIP() << "no X server for window tests: " << XServer::get().why();
+    }
+
+    std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt) {
+        gui_shell::NativeOptions o;
+        o.viewport.title = "Kestova";
+        o.viewport.decorations = false;
+        o.viewport.transparent = false;
+        o.viewport.inner_size = Vec2{1180, 760};
+        o.viewport.min_inner_size = Vec2{940, 620};
+        auto icon = std::make_shared<IconData>();
+        icon->width = icon->height = 16;
+        icon->rgba.assign(16 * 16 * 4, 200);
+        o.viewport.icon = icon;
+        o.app_id = "com.example.Kestova";
+        o.vsync = false;
+        o.state_file = state;
+        std::string err;
+        auto shell = gui_shell::Shell::create("Kestova", o, [&](gui_shell::CreationContext& cc) {
+            auto fonts = FontDefinitions::stock();
+            auto bytes = read_bytes("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+            if (!bytes.empty())
+                insert_font(fonts, {"inter", FontData::from_owned(std::move(bytes)),
+                                    {{FontFamily::proportional(), FontPriority::Highest}}});
+            cc.ctx.set_fonts(fonts);
+            auto app = std::make_unique<ScriptApp>();
+            app->loaded = cc.ctx.data_mut([](IdTypeMap& m) { return m.get_persisted<std::int32_t>(Id::make("split")); });
+            *app_out = app.get();
+            return app;
+        }, &err);
+        EXPECT_TRUE(shell) << err;
+        return shell;
+    }
+
+    static void push_mouse(gui_shell::Shell& s, Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(s.window());
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.windowID = SDL_GetWindowID(s.window());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    static void click(gui_shell::Shell& s, int x, int y) {
+        push_mouse(s, SDL_MOUSEMOTION, x, y);
+        s.run_frame();
+        push_mouse(s, SDL_MOUSEBUTTONDOWN, x, y);
+        s.run_frame();
+        push_mouse(s, SDL_MOUSEBUTTONUP, x, y);
+        s.run_frame();
+    }
+    static void push_close(gui_shell::Shell& s) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = SDL_GetWindowID(s.window());
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+};
+
+TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesInput) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    shell->keep_textures_history(true);
+    ASSERT_TRUE(shell->run_frame());
+    ASSERT_TRUE(shell->run_frame());
+    EXPECT_EQ(shell->window_info().inner_size.x, 1180.0f);
+    EXPECT_EQ(shell->window_info().inner_size.y, 760.0f);
+    EXPECT_EQ(app->logic_calls, 2);
+    EXPECT_EQ(SDL_GetWindowFlags(shell->window()) & SDL_WINDOW_BORDERLESS, SDL_WINDOW_BORDERLESS);
+    {
+        char title[64] = {};
+        std::snprintf(title, sizeof title, "%s", SDL_GetWindowTitle(shell->window()));
+        EXPECT_STREQ(title, "Kestova");
+    }
+
+    // Pixels: the OpenGL frame against the CPU renderer given the same primitives and textures.
+    shell->capture_next_frame();
+    ASSERT_TRUE(shell->run_frame());
+    const auto [w, h] = shell->captured_size();
+    ASSERT_EQ(w, 1180);
+    ASSERT_EQ(h, 760);
+    const auto& gl = shell->captured_pixels();
+    raster_core::Renderer cpu(false);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h, 0);
+    cpu.render(raster_core::SurfaceBuffer(px.data(), px.size(), w, h), shell->last_frame().primitives,
+               shell->textures_history(), shell->last_frame().pixels_per_point);
+    std::size_t far = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int a = static_cast<int>((px[i] >> (8 * c)) & 0xff);
+            const int b = gl[i * 4 + c];
+            worst = std::max(worst, std::abs(a - b));
+            total += std::abs(a - b);
+        }
+        if (worst > 24) ++far;
+    }
+    const double mean = total / (px.size() * 3.0);
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LT(far, px.size() / 500) << "pixels far from the CPU renderer";
+    // Spot checks: background, the orange panel, the half-covered blue.
+    auto at = [&](int x, int y, int c) { return static_cast<int>(gl[(static_cast<std::size_t>(y) * w + x) * 4 + c]); };
+    EXPECT_NEAR(at(10, 700, 0), 30, 2);
+    EXPECT_NEAR(at(250, 180, 0), 200, 2);
+    EXPECT_NEAR(at(600, 550, 2), 60 + 40 * 127 / 255, 3);
+
+    // The window refuses to shrink below its minimum.
+    SDL_SetWindowSize(shell->window(), 800, 500);
+    shell->run_frame();
+    int mw = 0, mh = 0;
+    SDL_GetWindowMinimumSize(shell->window(), &mw, &mh);
+    EXPECT_EQ(mw, 940);
+    EXPECT_EQ(mh, 620);
+    EXPECT_GE(shell->window_info().inner_size.x, 940.0f);
+    EXPECT_GE(shell->window_info().inner_size.y, 620.0f);
+    SDL_SetWindowSize(shell->window(), 1180, 760);
+    shell->run_frame();
+
+    // A click on the square and text typed into the field.
+    click(*shell, 950, 150);
+    EXPECT_EQ(app->clicks, 1);
+    click(*shell, 400, 420);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = SDL_GetWindowID(shell->window());
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", "Clean é");
+    ASSERT_EQ(SDL_PushEvent(&t), 1);
+    shell->run_frame();
+    EXPECT_EQ(app->text, "Clean é");
+
+    // Logic runs once per frame however many passes the frame takes.
+    const int logic_before = app->logic_calls, passes_before = app->ui_passes;
+    app->discards = 1;
+    shell->run_frame();
+    EXPECT_EQ(app->logic_calls, logic_before + 1);
+    EXPECT_EQ(app->ui_passes, passes_before + 2);
+
+    // A refused close request keeps the window; the next one closes it.
+    app->cancel_closes = 1;
+    push_close(*shell);
+    EXPECT_TRUE(shell->run_frame());
+    EXPECT_EQ(app->close_requests_seen, 1);
+    EXPECT_FALSE(shell->closed());
+    EXPECT_TRUE(shell->run_frame());
+    EXPECT_EQ(app->close_requests_seen, 1);  // the request is gone once refused
+    push_close(*shell);
+    EXPECT_FALSE(shell->run_frame());
+    EXPECT_EQ(app->close_requests_seen, 2);
+    EXPECT_TRUE(shell->closed());
+    EXPECT_FALSE(shell->step(0.01));
+}
+
+TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    // Let the start-up events (shown, exposed, focus) settle.
+    for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+    }
+    const auto frames = shell->frames();
+    const std::clock_t cpu0 = std::clock();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell->step(0.3));
+    const double idle = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    EXPECT_EQ(shell->frames(), frames) << "an idle loop painted without a reason";
+    EXPECT_GE(idle, 0.25);
+    EXPECT_LT(cpu, 0.1) << "the idle loop spins";
+
+    auto handle = shell->repaint_handle();
+    std::atomic<bool> sent{false};
+    std::chrono::steady_clock::time_point sent_at;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sent_at = std::chrono::steady_clock::now();
+        sent = true;
+        handle.request_repaint();
+    });
+    const auto w0 = std::chrono::steady_clock::now();
+    while (shell->frames() == frames && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(3)) shell->step(2.0);
+    const auto woke = std::chrono::steady_clock::now();
+    other.join();
+    ASSERT_TRUE(sent.load());
+    EXPECT_GT(shell->frames(), frames);
+    EXPECT_LT(std::chrono::duration<double>(woke - sent_at).count(), 0.1) << "the wake-up took longer than a frame";
+
+    // A requested delay wakes it too, and not much earlier.
+    const auto f2 = shell->frames();
+    shell->ctx().request_repaint_after(0.15);
+    const auto d0 = std::chrono::steady_clock::now();
+    while (shell->frames() == f2 && std::chrono::steady_clock::now() - d0 < std::chrono::seconds(3)) shell->step(2.0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
+    EXPECT_GE(waited, 0.13);
+    EXPECT_LT(waited, 0.5);
+}
+
+TEST_F(WindowTest, GuiMemoryRoundTripsThroughTheStateFileAndACorruptOneIsIgnored) {
+    const fs::path dir = fs::temp_directory_path() / ("gui_shell_state_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path file = dir / "gui_state.bin";
+    {
+        ScriptApp* app = nullptr;
+        auto shell = open(&app, file);
+        ASSERT_TRUE(shell);
+        EXPECT_FALSE(app->loaded.has_value());
+        app->to_persist = 312;
+        shell->run_frame();
+        push_close(*shell);
+        EXPECT_FALSE(shell->run_frame());  // closing saves
+    }
+    ASSERT_TRUE(fs::exists(file));
+    {
+        ScriptApp* app = nullptr;
+        auto shell = open(&app, file);
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(app->loaded, 312);
+        app->persist = false;
+        app->to_persist = 5;
+        shell->run_frame();
+    }  // an app that does not persist leaves the file alone
+    {
+        ScriptApp* app = nullptr;
+        auto shell = open(&app, file);
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(app->loaded, 312);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x7f\x01garbage that is no state file";
+    {
+        ScriptApp* app = nullptr;
+        auto shell = open(&app, file);
+        ASSERT_TRUE(shell);
+        EXPECT_FALSE(app->loaded.has_value());
+        EXPECT_TRUE(shell->run_frame());
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(WindowTest, PreferredLocalesAreTags) {
+    ::setenv("LANG", "de_CH.UTF-8", 1);
+    ::setenv("LANGUAGE", "de_CH:fr", 1);
+    const auto locales = gui_shell::preferred_locales();
+    ASSERT_FALSE(locales.empty());
+    EXPECT_EQ(locales.front(), "de-CH");
+}
+
+}  // namespace
