@@ -5,8 +5,9 @@ namespace device_core::fake {
 namespace {
 class FakeStream final : public Stream {
 public:
-    FakeStream(std::shared_ptr<StreamCore> core, const std::optional<std::string>& fail_play)
-        : core_(std::move(core)), fail_play_(fail_play) {}
+    FakeStream(std::shared_ptr<StreamCore> core, const std::optional<std::string>& fail_play, std::uint32_t frames)
+        : core_(std::move(core)), fail_play_(fail_play), frames_(frames) {}
+    std::optional<std::uint32_t> buffer_frames() const override { return frames_; }
     ~FakeStream() override {
         std::lock_guard lock(core_->mutex);
         core_->alive = false;
@@ -25,6 +26,7 @@ public:
 private:
     std::shared_ptr<StreamCore> core_;
     std::optional<std::string> fail_play_;
+    std::uint32_t frames_;
 };
 }  // namespace
 
@@ -68,7 +70,8 @@ Result<std::unique_ptr<Stream>> FakeDevice::build(bool input, const StreamConfig
         std::lock_guard lock(mutex_);
         streams_.push_back(core);
     }
-    std::unique_ptr<Stream> s = std::make_unique<FakeStream>(core, input ? fail_input_play : fail_play);
+    std::unique_ptr<Stream> s = std::make_unique<FakeStream>(core, input ? fail_input_play : fail_play,
+                                                            config.fixed_frames ? *config.fixed_frames : host_default_frames);
     return s;
 }
 

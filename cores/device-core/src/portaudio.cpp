@@ -39,12 +39,14 @@ struct StreamState {
     ErrorCallback error;
     bool input = false;
     unsigned channels = 2;
+    std::atomic<std::uint32_t> frames{0};
 };
 
 int pa_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                 PaStreamCallbackFlags, void* user) {
     auto* s = static_cast<StreamState*>(user);
     const std::size_t count = static_cast<std::size_t>(frames) * s->channels;
+    s->frames.store(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
     if (s->input) {
         if (in) s->data(const_cast<void*>(in), count);
     } else if (out) {
@@ -62,6 +64,11 @@ public:
         std::lock_guard lock(pa_mutex());
         Pa_AbortStream(stream_);
         Pa_CloseStream(stream_);
+    }
+    std::optional<std::uint32_t> buffer_frames() const override {
+        const auto f = state_->frames.load(std::memory_order_relaxed);
+        if (f == 0) return std::nullopt;
+        return f;
     }
     Status play() override {
         PaError e;

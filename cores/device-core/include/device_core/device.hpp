@@ -94,6 +94,8 @@ class Stream {
 public:
     virtual ~Stream() = default;
     virtual Status play() = 0;
+    // The frames per callback the stream actually runs with, once known.
+    virtual std::optional<std::uint32_t> buffer_frames() const { return std::nullopt; }
 };
 
 class Device {

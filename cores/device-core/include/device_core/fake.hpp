@@ -34,6 +34,7 @@ public:
     std::optional<std::string> fail_play;         // play fails with this text
     std::optional<std::string> fail_input_build;
     std::optional<std::string> fail_input_play;
+    std::uint32_t host_default_frames = 512;  // what a stream built with the host's default buffer runs at
 
     // Convenience: a stereo f32 output (and input) at 48000 Hz.
     static std::shared_ptr<FakeDevice> stereo(std::string name, bool with_input = true);

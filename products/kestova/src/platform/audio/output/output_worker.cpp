@@ -1,0 +1,114 @@
+#include "platform/audio/output/output_worker.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace kestova::platform::audio::output_worker {
+
+using device_core::DeviceError;
+
+BuildResult build_stream(device_core::Device& device, const device_core::StreamConfig& config,
+                         device_core::SampleFormat format, const std::shared_ptr<AdapterSlot>& slot,
+                         const std::shared_ptr<device_core::StreamStatus>& status) {
+    auto state = std::make_shared<OutputCallbackState>();
+    state->slot = slot;
+    state->sample_rate = config.sample_rate;
+    device_core::DataCallback data = device_core::visit_format(format, [&](auto* tag) -> device_core::DataCallback {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        return [state](void* p, std::size_t n) { output_adapter::on_output<T>(*state, static_cast<T*>(p), n); };
+    });
+    auto r = device.build_output_stream(config, format, std::move(data),
+                                        [status](const device_core::StreamError& e) {
+                                            device_core::record_stream_error(*status, e);
+                                        });
+    if (!r) return DeviceError::stream(r.error());
+    return std::move(r.value());
+}
+
+void run(Inputs in) {
+    auto fail = [&](DeviceError e) {
+        // Drop what was built before reporting, so nothing of this engine outlives the report.
+        in.seed = EngineSeed{};
+        in.startup.send(startup::Failed{std::move(e)});
+        in.startup.reset();
+        in.status.reset();
+        in.stop.reset();
+    };
+
+    auto host = device_core::default_host();
+    auto found = device_core::find_output_device(*host, in.device_name);
+    if (found.index() == 1) return fail(std::get<1>(std::move(found)));
+    device_core::DevicePtr device = std::get<0>(std::move(found));
+
+    std::string name;
+    if (auto n = device->name()) name = n.value();
+    else name = in.device_name ? *in.device_name : "default";
+
+    auto chosen = device_core::choose_output_config(*device, in.sample_rate);
+    if (chosen.index() == 1) return fail(std::get<1>(std::move(chosen)));
+    const device_core::OutputConfig config = std::get<0>(chosen);
+    const std::uint32_t frames = device_core::fixed_buffer_frames(in.buffer_frames, config.buffer);
+
+    StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1)};
+    in.seed.stream_sample_rate = config.sample_rate;
+
+    auto prepared = renderer::prepare(
+        [&](renderer::PrepareStage s) {
+            return s == renderer::PrepareStage::Preparing ? in.startup.send(startup::Preparing{})
+                                                          : in.startup.send(startup::Prepared{});
+        },
+        std::move(in.seed));
+    if (!prepared.state) return fail(DeviceError::stream(renderer::kNotAwaited));
+
+    auto slot = std::make_shared<AdapterSlot>();
+    slot->adapter.emplace(OutputAdapter{std::move(prepared.state), std::vector<float>(frames, 0.0f),
+                                        std::vector<float>(frames, 0.0f), summary.channels, frames,
+                                        in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate)
+                                                   : RealtimePromotion::done()});
+
+    device_core::StreamConfig sc{config.channels, config.sample_rate, frames};
+    auto built = build_stream(*device, sc, config.format, slot, in.status);
+    bool host_buffer = false;
+    if (built.index() == 1) {
+        const DeviceError first = std::get<1>(built);
+        sc.fixed_frames.reset();
+        built = build_stream(*device, sc, config.format, slot, in.status);
+        if (built.index() == 1)
+            return fail(DeviceError::stream("output stream failed with fixed buffer (" + first.to_string() +
+                                            "); default buffer also failed: " + std::get<1>(built).to_string()));
+        host_buffer = true;
+    }
+    auto stream = std::get<0>(std::move(built));
+    if (auto st = stream->play(); !st.ok()) {
+        stream.reset();
+        return fail(DeviceError::stream("could not start the output stream: " + *st.failure));
+    }
+    if (host_buffer) {
+        // Report the buffer the host actually runs, not the one it refused; the backend may only
+        // learn it from the first callback.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        std::optional<std::uint32_t> used = stream->buffer_frames();
+        while (!used && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            used = stream->buffer_frames();
+        }
+        if (used) summary.buffer_frames = *used;
+    }
+
+    slot.reset();
+    device.reset();
+    const bool taken = in.startup.send(startup::Ready{summary});
+    in.startup.reset();
+    if (taken) {
+        for (;;) {
+            auto msg = in.stop.recv();
+            (void)msg;
+            break;
+        }
+    }
+    stream.reset();
+    in.status.reset();
+    in.stop.reset();
+}
+
+}  // namespace kestova::platform::audio::output_worker
