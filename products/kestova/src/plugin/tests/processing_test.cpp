@@ -133,7 +133,11 @@ TEST(Process, ThreePointQueueAppliesOnlyTheLastValue) {
   changes.add(0, {{0, 0.1}, {10, 0.9}, {20, 0.25}});
   changes.add(500, {{0, 1.0}});  // unknown ids never reach the rack
   Block b(64);
-  ASSERT_EQ(b.run(plug, &changes), V3_OK);
+  {
+    testkit::ThreadAllocCounter c;
+    ASSERT_EQ(b.run(plug, &changes), V3_OK);
+    EXPECT_TRUE(c.stats().clean());
+  }
   EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.25f));
 
   // n = 0 still applies changes and leaves the buffers alone.
