@@ -79,8 +79,9 @@ std::optional<gui_core::PointerButton> button_from_sdl(Uint8 b) {
 constexpr float kPointsPerNotch = 50.0f;
 }  // namespace
 
-void translate_event(const SDL_Event& e, gui_core::Modifiers& mods, std::vector<gui_core::Event>& out) {
+void EventTranslator::translate(const SDL_Event& e, std::vector<gui_core::Event>& out) {
     namespace ev = gui_core::event;
+    auto& mods = mods_;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -103,11 +104,31 @@ void translate_event(const SDL_Event& e, gui_core::Modifiers& mods, std::vector<
             break;
         }
         case SDL_TEXTINPUT:
-            // Text typed together with Ctrl is a shortcut, not text.
-            if (!(mods.ctrl && !mods.alt)) out.emplace_back(ev::Text{e.text.text});
+            if (composing_) {
+                // The end of a composition: its text replaces the pre-edit.
+                out.emplace_back(ev::Ime{gui_core::ImeEventKind::Commit, e.text.text});
+                out.emplace_back(ev::Ime{gui_core::ImeEventKind::Disabled, {}});
+                composing_ = false;
+            } else if (!(mods.ctrl && !mods.alt)) {
+                // Text typed together with Ctrl is a shortcut, not text.
+                out.emplace_back(ev::Text{e.text.text});
+            }
             break;
         case SDL_TEXTEDITING: {
             std::string text = e.edit.text;
+            if (text.empty()) {
+                // Composition cleared or cancelled: any commit arrives as plain text after it.
+                if (composing_) {
+                    out.emplace_back(ev::Ime{gui_core::ImeEventKind::Preedit, {}});
+                    out.emplace_back(ev::Ime{gui_core::ImeEventKind::Disabled, {}});
+                    composing_ = false;
+                }
+                break;
+            }
+            if (!composing_) {
+                out.emplace_back(ev::Ime{gui_core::ImeEventKind::Enabled, {}});
+                composing_ = true;
+            }
             out.emplace_back(ev::Ime{gui_core::ImeEventKind::Preedit, std::move(text)});
             break;
         }
@@ -141,6 +162,10 @@ void translate_event(const SDL_Event& e, gui_core::Modifiers& mods, std::vector<
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     out.emplace_back(ev::WindowFocused{false});
                     mods = {};
+                    if (composing_) {
+                        out.emplace_back(ev::Ime{gui_core::ImeEventKind::Disabled, {}});
+                        composing_ = false;
+                    }
                     break;
                 case SDL_WINDOWEVENT_LEAVE: out.emplace_back(ev::PointerGone{}); break;
                 default: break;
@@ -213,6 +238,21 @@ SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon) {
         case C::ResizeNorthWest: return SDL_HITTEST_RESIZE_TOPLEFT;
         case C::ResizeSouthWest: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
         default: return SDL_HITTEST_NORMAL;
+    }
+}
+
+SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor,
+                           std::optional<gui_core::ResizeDirection> armed) {
+    using C = gui_core::CursorIcon;
+    if (armed) return hit_for_direction(*armed);
+    const bool near_left = p.x < width - p.x;
+    const bool near_top = p.y < height - p.y;
+    switch (cursor) {
+        case C::ResizeHorizontal: return near_left ? SDL_HITTEST_RESIZE_LEFT : SDL_HITTEST_RESIZE_RIGHT;
+        case C::ResizeVertical: return near_top ? SDL_HITTEST_RESIZE_TOP : SDL_HITTEST_RESIZE_BOTTOM;
+        case C::ResizeNeSw: return near_top ? SDL_HITTEST_RESIZE_TOPRIGHT : SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case C::ResizeNwSe: return near_top ? SDL_HITTEST_RESIZE_TOPLEFT : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        default: return hit_for_cursor(cursor);
     }
 }
 

@@ -69,33 +69,16 @@ struct Shell::Impl {
     bool borderless = false;
     bool exited = false;
     std::string title;
+    EventTranslator translator;
 };
-
-namespace {
-
-SDL_HitTestResult edge_hit(SDL_Window* w, const SDL_Point* p, gui_core::CursorIcon icon) {
-    using C = gui_core::CursorIcon;
-    int width = 0, height = 0;
-    SDL_GetWindowSize(w, &width, &height);
-    const bool near_left = p->x < width - p->x;
-    const bool near_top = p->y < height - p->y;
-    switch (icon) {
-        case C::ResizeHorizontal: return near_left ? SDL_HITTEST_RESIZE_LEFT : SDL_HITTEST_RESIZE_RIGHT;
-        case C::ResizeVertical: return near_top ? SDL_HITTEST_RESIZE_TOP : SDL_HITTEST_RESIZE_BOTTOM;
-        case C::ResizeNeSw: return near_top ? SDL_HITTEST_RESIZE_TOPRIGHT : SDL_HITTEST_RESIZE_BOTTOMLEFT;
-        case C::ResizeNwSe: return near_top ? SDL_HITTEST_RESIZE_TOPLEFT : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-        default: return hit_for_cursor(icon);
-    }
-}
-
-}  // namespace
 
 // The window system asks this on every press: the resize zones the application drew last
 // frame (shown by their resize cursor) hand the press to the system resize.
 static SDL_HitTestResult shell_hit_test(SDL_Window* w, const SDL_Point* p, void* data) {
     auto* impl = static_cast<Shell::Impl*>(data);
-    if (impl->armed_resize) return hit_for_direction(*impl->armed_resize);
-    return edge_hit(w, p, impl->cursor);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    return hit_test(width, height, *p, impl->cursor, impl->armed_resize);
 }
 
 std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
@@ -275,7 +258,7 @@ void Shell::handle_event(const void* raw) {
         default: break;
     }
     const std::size_t before = events_.size();
-    translate_event(e, modifiers_, events_);
+    impl_->translator.translate(e, events_);
     if (events_.size() != before) needs_frame_ = true;
 }
 
@@ -401,7 +384,7 @@ bool Shell::run_frame() {
     raw.screen_rect = gui_core::Rect{{0, 0}, {w, h}};
     raw.time = now();
     raw.pixels_per_point = ppp;
-    raw.modifiers = modifiers_;
+    raw.modifiers = impl_->translator.modifiers();
     raw.events = std::move(events_);
     events_.clear();
     raw.focused = info_.focused;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "gui_core/containers.hpp"
 #include "gui_core/gui_core.hpp"
@@ -110,9 +111,13 @@ struct ScriptApp : gui_shell::App {
     std::int32_t to_persist = 0;
     bool persist = true;
     std::array<float, 4> clear = {0, 0, 0, 1};
+    std::optional<std::string> title;  // sent as a window command by the next frame's logic
+    bool close = false;                // the application closes the window itself
 
     void logic(Context& ctx) override {
         ++logic_calls;
+        if (title) ctx.send_viewport_cmd(viewport_command::Title{*std::exchange(title, std::nullopt)});
+        if (close) ctx.send_viewport_cmd(viewport_command::Close{});
         if (ctx.viewport().close_requested) {
             ++close_requests_seen;
             if (cancel_closes > 0) {
@@ -297,6 +302,11 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     EXPECT_EQ(app->logic_calls, logic_before + 1);
     EXPECT_EQ(app->ui_passes, passes_before + 2);
 
+    // Window title from the application.
+    app->title = "Kestova \u2014 Clean*";
+    shell->run_frame();
+    EXPECT_STREQ(SDL_GetWindowTitle(shell->window()), "Kestova \u2014 Clean*");
+
     // A refused close request keeps the window; the next one closes it.
     app->cancel_closes = 1;
     push_close(*shell);
@@ -310,6 +320,17 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     EXPECT_EQ(app->close_requests_seen, 2);
     EXPECT_TRUE(shell->closed());
     EXPECT_FALSE(shell->step(0.01));
+}
+
+TEST_F(WindowTest, TheApplicationClosesTheWindowItself) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->run_frame());
+    app->close = true;
+    EXPECT_FALSE(shell->run_frame());
+    EXPECT_TRUE(shell->closed());
+    EXPECT_EQ(app->close_requests_seen, 0);
 }
 
 TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {

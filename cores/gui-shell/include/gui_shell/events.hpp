@@ -13,12 +13,26 @@ namespace gui_shell {
 
 gui_core::Modifiers modifiers_from_sdl(Uint16 mod);
 std::optional<gui_core::Key> key_from_sdl(SDL_Keycode key);
-// Appends the events the SDL event stands for; points = pixels / pixels_per_point are not
-// needed because SDL reports mouse positions in window points.
-void translate_event(const SDL_Event& e, gui_core::Modifiers& mods, std::vector<gui_core::Event>& out);
+// Turns SDL events into the GUI library's events, keeping what spans events: the modifiers
+// held and whether an input-method composition is open. Pointer positions stay in window
+// points, which is what SDL reports.
+class EventTranslator {
+public:
+    void translate(const SDL_Event& e, std::vector<gui_core::Event>& out);
+    const gui_core::Modifiers& modifiers() const { return mods_; }
+    bool composing() const { return composing_; }
+
+private:
+    gui_core::Modifiers mods_;
+    bool composing_ = false;
+};
 SDL_SystemCursor system_cursor(gui_core::CursorIcon icon, bool* hidden);
 // The hit-test result a resize cursor stands for (resize zones drawn by the application).
 SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon);
 SDL_HitTestResult hit_for_direction(gui_core::ResizeDirection d);
+// What a press at the point of a width x height window does: a resize the application asked
+// for, else the resize zone its cursor shows (the nearer edge for a two-way cursor), else normal.
+SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor,
+                           std::optional<gui_core::ResizeDirection> armed);
 
 }  // namespace gui_shell

@@ -151,7 +151,6 @@ private:
     NativeOptions options_;
     WindowInfo info_;
     std::vector<gui_core::Event> events_;
-    gui_core::Modifiers modifiers_;
     std::chrono::steady_clock::time_point start_;
     double last_save_ = 0.0;
     std::uint64_t frames_ = 0;
