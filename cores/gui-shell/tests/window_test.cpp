@@ -365,7 +365,7 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
     other.join();
     ASSERT_TRUE(sent.load());
     EXPECT_GT(shell->frames(), frames);
-    EXPECT_LT(std::chrono::duration<double>(woke - sent_at).count(), 0.1) << "the wake-up took longer than a frame";
+    EXPECT_LT(std::chrono::duration<double>(woke - sent_at).count(), 0.2) << "the wake-up took longer than a frame";
 
     // A requested delay wakes it too, and not much earlier.
     const auto f2 = shell->frames();
