@@ -679,6 +679,28 @@ TEST_F(AppCoreTest, LoadWithEditsAsksAndDeleteOfTheCurrentRigUnsavesIt) {
   EXPECT_FALSE(loaded.value().last_preset);
 }
 
+TEST_F(AppCoreTest, QuitWithUserRigEditsSavesAndCloses) {
+  apply({Action::SaveRigAs{"Crunch"}});
+  app->rig.current().tempo_bpm = 140.0f;
+  apply({Action::RequestQuit{}});
+  EXPECT_EQ(app->state.ui_flags.pending_dialog, PendingDialog(PendingDialog::UnsavedOnQuit{true}));
+  apply({Action::AcceptPendingDialog{}});
+  EXPECT_TRUE(app->state.close_allowed);
+  EXPECT_FALSE(app->rig.is_dirty());
+}
+
+TEST_F(AppCoreTest, DeletingAUserRigLeavesAFactoryRigOfTheSameNameAlone) {
+  const std::string factory(domain::FACTORY_RIG_NAMES[3]);
+  apply({Action::SaveRigAs{factory}});
+  apply({Action::LoadRig{factory, RigBank::Factory}});
+  ASSERT_EQ(app->rig.source(), RigSource::Factory);
+  apply({Action::RequestDeleteRig{factory}});
+  apply({Action::AcceptPendingDialog{}});
+  EXPECT_EQ(app->rig.name(), factory);
+  EXPECT_EQ(app->rig.source(), RigSource::Factory);
+  EXPECT_FALSE(app->rig.is_dirty());
+}
+
 TEST_F(AppCoreTest, ExportAndImportTexts) {
   app->rig.set_name("");
   export_path = home / "out.kspreset.json";
