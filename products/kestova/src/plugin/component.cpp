@@ -443,7 +443,10 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
   float* left = out.channel_buffers_32[0];
   float* right = out.channel_buffers_32[1];
   if (!usable_channel(left, n) || !usable_channel(right, n)) return V3_INVALID_ARG;
-  if (left < right + n && right < left + n && n > 0) return V3_INVALID_ARG;
+  const auto l = reinterpret_cast<std::uintptr_t>(left);
+  const auto r = reinterpret_cast<std::uintptr_t>(right);
+  const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+  if (n > 0 && l < r + bytes && r < l + bytes) return V3_INVALID_ARG;
 
   const bool live = f.active.load() && f.processing.load();
   PluginEngine& e = *f.engine;

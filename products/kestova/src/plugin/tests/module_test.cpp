@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,8 +36,25 @@ TEST(Module, LoadsAndExportsTheEntryPoints) {
   ASSERT_NE(m.init_dll, nullptr);
   EXPECT_NE(dlsym(m.handle, "ExitDll"), nullptr);
   EXPECT_TRUE(m.init_dll());
-  // Internal code stays hidden.
-  EXPECT_EQ(dlsym(m.handle, "_ZN7kestova6plugin16create_componentEPKhPPv"), nullptr);
+  EXPECT_TRUE(m.module_entry(m.handle));
+}
+
+// Only the five entry points leave the module; everything else is hidden.
+TEST(Module, ExportsNothingElse) {
+  const std::string cmd = "nm -D --defined-only '" + module_path() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    const auto space = s.rfind(' ');
+    names.push_back(space == std::string::npos ? s : s.substr(space + 1));
+  }
+  ASSERT_EQ(pclose(p), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
 }
 
 TEST(Factory, InfoClassInfoAndIds) {
