@@ -113,6 +113,7 @@ struct ScriptApp : gui_shell::App {
     std::array<float, 4> clear = {0, 0, 0, 1};
     std::optional<std::string> title;  // sent as a window command by the next frame's logic
     bool close = false;                // the application closes the window itself
+    CursorIcon cursor = CursorIcon::Default;
 
     void logic(Context& ctx) override {
         ++logic_calls;
@@ -141,6 +142,7 @@ struct ScriptApp : gui_shell::App {
         ui.label("Kestova 0.1.13 \u2014 Clean channel");
         Response r = ui.interact(Rect{{900, 100}, {1000, 200}}, Id::make("square"), Sense::click_sense());
         if (r.clicked()) ++clicks;
+        if (cursor != CursorIcon::Default) ui.ctx().set_cursor_icon(cursor);
         UiBuilder b;
         b.max_rect = Rect{{100, 400}, {420, 440}};
         ui.scope_builder(b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
@@ -234,6 +236,21 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     EXPECT_EQ(app->logic_calls, 2);
     EXPECT_EQ(SDL_GetWindowFlags(shell->window()) & SDL_WINDOW_BORDERLESS, SDL_WINDOW_BORDERLESS);
     {
+        // OpenGL 3.3 core, no multisampling, no depth or stencil buffer.
+        int major = 0, minor = 0, profile = 0, samples = -1, depth = -1, stencil = -1;
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+        SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+        SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+        EXPECT_EQ(major * 10 + minor, 33);
+        EXPECT_EQ(profile, SDL_GL_CONTEXT_PROFILE_CORE);
+        EXPECT_EQ(samples, 0);
+        EXPECT_EQ(depth, 0);
+        EXPECT_EQ(stencil, 0);
+    }
+    {
         char title[64] = {};
         std::snprintf(title, sizeof title, "%s", SDL_GetWindowTitle(shell->window()));
         EXPECT_STREQ(title, "Kestova");
@@ -301,6 +318,18 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     shell->run_frame();
     EXPECT_EQ(app->logic_calls, logic_before + 1);
     EXPECT_EQ(app->ui_passes, passes_before + 2);
+
+    // The cursor the frame asks for is the window's.
+    push_mouse(*shell, SDL_MOUSEMOTION, 1000, 700);  // off the text field and its text cursor
+    shell->run_frame();
+    SDL_Cursor* arrow = SDL_GetCursor();
+    app->cursor = CursorIcon::PointingHand;
+    shell->run_frame();
+    SDL_Cursor* hand = SDL_GetCursor();
+    EXPECT_NE(hand, arrow);
+    app->cursor = CursorIcon::Default;
+    shell->run_frame();
+    EXPECT_EQ(SDL_GetCursor(), arrow);
 
     // Window title from the application.
     app->title = "Kestova \u2014 Clean*";
