@@ -1,5 +1,7 @@
 #include "gui_shell/events.hpp"
 
+#include <algorithm>
+
 namespace gui_shell {
 
 using gui_core::Key;
@@ -241,10 +243,8 @@ SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon) {
     }
 }
 
-SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor,
-                           std::optional<gui_core::ResizeDirection> armed) {
+SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor) {
     using C = gui_core::CursorIcon;
-    if (armed) return hit_for_direction(*armed);
     const bool near_left = p.x < width - p.x;
     const bool near_top = p.y < height - p.y;
     switch (cursor) {
@@ -254,6 +254,28 @@ SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorI
         case C::ResizeNwSe: return near_top ? SDL_HITTEST_RESIZE_TOPLEFT : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
         default: return hit_for_cursor(cursor);
     }
+}
+
+WindowRect resized_rect(WindowRect r, gui_core::ResizeDirection d, int dx, int dy, int min_w, int min_h) {
+    using D = gui_core::ResizeDirection;
+    const bool west = d == D::West || d == D::NorthWest || d == D::SouthWest;
+    const bool east = d == D::East || d == D::NorthEast || d == D::SouthEast;
+    const bool north = d == D::North || d == D::NorthEast || d == D::NorthWest;
+    const bool south = d == D::South || d == D::SouthEast || d == D::SouthWest;
+    min_w = std::max(min_w, 1);
+    min_h = std::max(min_h, 1);
+    WindowRect out = r;
+    if (east) out.w = std::max(min_w, r.w + dx);
+    if (west) {
+        out.w = std::max(min_w, r.w - dx);
+        out.x = r.x + r.w - out.w;
+    }
+    if (south) out.h = std::max(min_h, r.h + dy);
+    if (north) {
+        out.h = std::max(min_h, r.h - dy);
+        out.y = r.y + r.h - out.h;
+    }
+    return out;
 }
 
 }  // namespace gui_shell

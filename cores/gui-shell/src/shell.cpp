@@ -64,8 +64,9 @@ struct Shell::Impl {
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
-    // Resize asked for by the application: the next press in the window starts it.
-    std::optional<gui_core::ResizeDirection> armed_resize;
+    // Resize the application started while the primary button is held.
+    std::optional<gui_core::ResizeDirection> resizing;
+    WindowRect resize_start;
     bool borderless = false;
     bool exited = false;
     std::string title;
@@ -78,7 +79,7 @@ static SDL_HitTestResult shell_hit_test(SDL_Window* w, const SDL_Point* p, void*
     auto* impl = static_cast<Shell::Impl*>(data);
     int width = 0, height = 0;
     SDL_GetWindowSize(w, &width, &height);
-    return hit_test(width, height, *p, impl->cursor, impl->armed_resize);
+    return hit_test(width, height, *p, impl->cursor);
 }
 
 std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
@@ -239,10 +240,26 @@ void Shell::handle_event(const void* raw) {
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 impl_->dragging = false;
-                impl_->armed_resize.reset();
+                impl_->resizing.reset();
             }
             break;
         case SDL_MOUSEMOTION:
+            if (impl_->resizing) {
+                int mx = 0, my = 0;
+                const Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
+                if ((buttons & SDL_BUTTON_LMASK) == 0) {
+                    impl_->resizing.reset();
+                } else {
+                    int min_w = 0, min_h = 0;
+                    SDL_GetWindowMinimumSize(window_, &min_w, &min_h);
+                    const WindowRect r = resized_rect(impl_->resize_start, *impl_->resizing, mx - impl_->drag_mouse_x,
+                                                      my - impl_->drag_mouse_y, min_w, min_h);
+                    SDL_SetWindowSize(window_, r.w, r.h);
+                    SDL_SetWindowPosition(window_, r.x, r.y);
+                    needs_frame_ = true;
+                    return;
+                }
+            }
             if (impl_->dragging) {
                 int mx = 0, my = 0;
                 const Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
@@ -294,7 +311,16 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                         SDL_GetWindowPosition(window_, &impl_->drag_window_x, &impl_->drag_window_y);
                     }
                 } else if constexpr (std::is_same_v<T, vc::BeginResize>) {
-                    impl_->armed_resize = c.direction;
+                    // Like the move: the shell follows the pointer until the button is let go.
+                    int mx = 0, my = 0;
+                    if (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+                        impl_->resizing = c.direction;
+                        impl_->drag_mouse_x = mx;
+                        impl_->drag_mouse_y = my;
+                        auto& r = impl_->resize_start;
+                        SDL_GetWindowPosition(window_, &r.x, &r.y);
+                        SDL_GetWindowSize(window_, &r.w, &r.h);
+                    }
                 } else if constexpr (std::is_same_v<T, vc::Focus>) {
                     SDL_RaiseWindow(window_);
                 }

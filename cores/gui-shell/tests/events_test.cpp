@@ -132,23 +132,41 @@ TEST(EventTranslation, PointerWheelAndFocus) {
 
 TEST(HitTest, ResizeZonesFollowTheCursorAndTheNearerEdge) {
     using C = CursorIcon;
-    struct Case { SDL_Point p; C cursor; std::optional<ResizeDirection> armed; SDL_HitTestResult want; };
+    struct Case { SDL_Point p; C cursor; SDL_HitTestResult want; };
     const Case cases[] = {
-        {{500, 2}, C::ResizeVertical, {}, SDL_HITTEST_RESIZE_TOP},
-        {{500, 757}, C::ResizeVertical, {}, SDL_HITTEST_RESIZE_BOTTOM},
-        {{1, 300}, C::ResizeHorizontal, {}, SDL_HITTEST_RESIZE_LEFT},
-        {{1178, 300}, C::ResizeHorizontal, {}, SDL_HITTEST_RESIZE_RIGHT},
-        {{1178, 2}, C::ResizeNeSw, {}, SDL_HITTEST_RESIZE_TOPRIGHT},
-        {{2, 757}, C::ResizeNeSw, {}, SDL_HITTEST_RESIZE_BOTTOMLEFT},
-        {{2, 2}, C::ResizeNwSe, {}, SDL_HITTEST_RESIZE_TOPLEFT},
-        {{1178, 757}, C::ResizeNwSe, {}, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
-        {{1178, 757}, C::ResizeSouthEast, {}, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
-        {{500, 300}, C::Default, {}, SDL_HITTEST_NORMAL},
-        {{500, 300}, C::PointingHand, {}, SDL_HITTEST_NORMAL},
-        {{500, 300}, C::Default, ResizeDirection::West, SDL_HITTEST_RESIZE_LEFT},
+        {{500, 2}, C::ResizeVertical, SDL_HITTEST_RESIZE_TOP},
+        {{500, 757}, C::ResizeVertical, SDL_HITTEST_RESIZE_BOTTOM},
+        {{1, 300}, C::ResizeHorizontal, SDL_HITTEST_RESIZE_LEFT},
+        {{1178, 300}, C::ResizeHorizontal, SDL_HITTEST_RESIZE_RIGHT},
+        {{1178, 2}, C::ResizeNeSw, SDL_HITTEST_RESIZE_TOPRIGHT},
+        {{2, 757}, C::ResizeNeSw, SDL_HITTEST_RESIZE_BOTTOMLEFT},
+        {{2, 2}, C::ResizeNwSe, SDL_HITTEST_RESIZE_TOPLEFT},
+        {{1178, 757}, C::ResizeNwSe, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
+        {{1178, 757}, C::ResizeSouthEast, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
+        {{500, 300}, C::Default, SDL_HITTEST_NORMAL},
+        {{500, 300}, C::PointingHand, SDL_HITTEST_NORMAL},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(gui_shell::hit_test(1180, 760, c.p, c.cursor, c.armed), c.want) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(gui_shell::hit_test(1180, 760, c.p, c.cursor), c.want) << c.p.x << "," << c.p.y;
+    }
+}
+
+TEST(ResizeDrag, OppositeEdgeStaysAndTheMinimumHolds) {
+    using D = ResizeDirection;
+    using R = gui_shell::WindowRect;
+    const R start{100, 50, 1180, 760};
+    struct Case { D d; int dx, dy; R want; };
+    const Case cases[] = {
+        {D::East, 40, 999, {100, 50, 1220, 760}},
+        {D::West, 40, 0, {140, 50, 1140, 760}},
+        {D::South, 0, -30, {100, 50, 1180, 730}},
+        {D::North, 0, 30, {100, 80, 1180, 730}},
+        {D::NorthWest, -10, -20, {90, 30, 1190, 780}},
+        {D::SouthEast, -1000, -1000, {100, 50, 940, 620}},  // clamped to the minimum
+        {D::NorthWest, 1000, 1000, {340, 190, 940, 620}},   // clamped, the bottom-right corner stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gui_shell::resized_rect(start, c.d, c.dx, c.dy, 940, 620), c.want) << static_cast<int>(c.d);
     }
 }
 

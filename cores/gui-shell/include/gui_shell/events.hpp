@@ -30,9 +30,16 @@ SDL_SystemCursor system_cursor(gui_core::CursorIcon icon, bool* hidden);
 // The hit-test result a resize cursor stands for (resize zones drawn by the application).
 SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon);
 SDL_HitTestResult hit_for_direction(gui_core::ResizeDirection d);
-// What a press at the point of a width x height window does: a resize the application asked
-// for, else the resize zone its cursor shows (the nearer edge for a two-way cursor), else normal.
-SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor,
-                           std::optional<gui_core::ResizeDirection> armed);
+// What a press at the point of a width x height window does: the resize zone the cursor of
+// the last frame shows (the nearer edge for a two-way cursor), else normal.
+SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor);
+
+struct WindowRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+// The window rectangle after the pointer moved by (dx, dy) while resizing from the edge,
+// never below the minimum size; the opposite edge stays where it was.
+WindowRect resized_rect(WindowRect start, gui_core::ResizeDirection d, int dx, int dy, int min_w, int min_h);
 
 }  // namespace gui_shell
