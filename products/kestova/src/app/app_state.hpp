@@ -27,7 +27,7 @@ std::string_view accent_name(std::uint8_t accent);
 // Both names of the choice replace what the stored appearance held.
 void appearance_names_from_choice(storage::StoredAppearance& stored, ThemeChoice choice);
 // The stored names back to a choice: unknown appearance is dark, unknown accent teal;
-// density comfortable and reduced motion off.
+// density comfortable (bit 0 of the density byte set) and reduced motion off.
 ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored);
 
 // A save function that never lets an exception escape: the exception becomes a failed write

@@ -369,12 +369,16 @@ TEST_F(AppCoreTest, CustomIrSwitchesTheCabinetOnWithTheCustomModel) {
 
 TEST_F(AppCoreTest, ThemeChangesAreWrittenInTheBackground) {
   apply({Action::SetThemeChoice{ThemeChoice{0, 0, 0, 0}}});
-  apply({Action::SetThemeChoice{ThemeChoice{1, 0, 1, 2}}});
+  apply({Action::SetThemeChoice{ThemeChoice{0, 1, 1, 2}}});
+  EXPECT_EQ(app->state.theme, (ThemeChoice{0, 1, 1, 2}));
   shutdown_writer(app->state.settings_writer);
   auto loaded = storage::settings_store::load();
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded.value().appearance.appearance, std::optional<std::string>("light"));
   EXPECT_EQ(loaded.value().appearance.accent, std::optional<std::string>("amber"));
+  // After a restart: appearance and accent kept, density and motion back to their defaults.
+  make_app(loaded.value());
+  EXPECT_EQ(app->state.theme, (ThemeChoice{1, 0, 1, 2}));
 }
 
 TEST(AppStateTest, ExceptionInTheWriterBecomesAWriteFailureNotice) {
@@ -416,8 +420,8 @@ TEST(AppStateTest, NamesAndChoices) {
   EXPECT_EQ(stored.appearance, std::optional<std::string>("system"));
   EXPECT_EQ(stored.accent, std::optional<std::string>("graphite"));
   const ThemeChoice back = theme_choice_from_stored(stored);
-  EXPECT_EQ(back, (ThemeChoice{0, 0, 0, 3}));
-  EXPECT_EQ(theme_choice_from_stored(storage::StoredAppearance{}), (ThemeChoice{0, 0, 2, 1}));
+  EXPECT_EQ(back, (ThemeChoice{1, 0, 0, 3}));
+  EXPECT_EQ(theme_choice_from_stored(storage::StoredAppearance{}), (ThemeChoice{1, 0, 2, 1}));
 }
 
 // ---- status line ----------------------------------------------------------------------------
