@@ -21,6 +21,11 @@ std::recursive_mutex& pa_mutex() {
     return m;
 }
 
+// Set once a stream lost its server or device. PortAudio then waits in vain for the dead
+// stream's thread when it is closed, so such streams are abandoned instead, and PortAudio is not
+// terminated for the rest of the process.
+std::atomic<bool> g_stream_lost{false};
+
 constexpr std::uint32_t kProbeRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 std::optional<PaSampleFormat> pa_format(SampleFormat f) {
@@ -61,6 +66,7 @@ public:
     ~PaStreamHandle() override {
         stop_.store(true);
         if (monitor_.joinable()) monitor_.join();
+        if (lost_.load()) return;
         std::lock_guard lock(pa_mutex());
         Pa_AbortStream(stream_);
         Pa_CloseStream(stream_);
@@ -82,6 +88,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 if (stop_.load()) return;
                 if (Pa_IsStreamActive(stream_) != 1) {
+                    lost_.store(true);
+                    g_stream_lost.store(true);
                     if (state_->error)
                         state_->error(StreamError{StreamError::Kind::DeviceNotAvailable, "the stream stopped"});
                     return;
@@ -95,6 +103,7 @@ private:
     PaStream* stream_;
     std::unique_ptr<StreamState> state_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> lost_{false};
     std::thread monitor_;
 };
 
@@ -107,7 +116,7 @@ public:
     }
     ~PaSystem() {
         std::lock_guard lock(pa_mutex());
-        if (error_ == paNoError) Pa_Terminate();
+        if (error_ == paNoError && !g_stream_lost.load()) Pa_Terminate();
     }
     PaError error() const { return error_; }
 

@@ -1,0 +1,231 @@
+// The engine against a real audio server: a dummy JACK server started by the fixture under its
+// own name, the engine on it through PortAudio, and a JACK client of the test that listens to the
+// engine's output ports and feeds its input ports.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "backend/render/riff.hpp"
+#include "device_core/choice.hpp"
+#include "platform/audio/engine_handle.hpp"
+#include "testkit/alloc_counter.hpp"
+
+extern char** environ;
+
+namespace kestova::platform::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what reaches its two inputs and plays a sine on its output when asked.
+struct Probe {
+    jack_client_t* client = nullptr;
+    jack_port_t* in[2] = {};
+    jack_port_t* out = nullptr;
+    std::vector<float> recorded;  // mono sum, preallocated
+    std::atomic<std::size_t> write{0};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> sine{false};
+    double phase = 0;
+
+    static int process(jack_nframes_t n, void* arg) {
+        auto* p = static_cast<Probe*>(arg);
+        auto* l = static_cast<const float*>(jack_port_get_buffer(p->in[0], n));
+        auto* r = static_cast<const float*>(jack_port_get_buffer(p->in[1], n));
+        auto* o = static_cast<float*>(jack_port_get_buffer(p->out, n));
+        const bool s = p->sine.load();
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            o[i] = s ? static_cast<float>(0.3 * std::sin(p->phase)) : 0.0f;
+            p->phase += 2 * M_PI * 220.0 / 48000.0;
+        }
+        if (p->recording.load()) {
+            std::size_t w = p->write.load();
+            for (jack_nframes_t i = 0; i < n && w < p->recorded.size(); ++i) p->recorded[w++] = l[i] + r[i];
+            p->write.store(w);
+        }
+        return 0;
+    }
+
+    // Records `samples` samples and returns them.
+    std::vector<float> record(std::size_t samples) {
+        recorded.assign(samples, 0.0f);
+        write = 0;
+        recording = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / 48000 + 3000);
+        while (write.load() < samples && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        recording = false;
+        std::vector<float> out(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(write.load()));
+        return out;
+    }
+};
+
+double rms(const std::vector<float>& v) {
+    double e = 0;
+    for (float x : v) e += double(x) * x;
+    return v.empty() ? 0 : std::sqrt(e / double(v.size()));
+}
+
+bool all_finite(const std::vector<float>& v) {
+    for (float x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+class JackServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name_ = "kestova-test-" + std::to_string(getpid()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawnp(&pid_, "jackd", &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
+            pid_ = -1;
+            GTEST_SKIP() << "jackd could not be started (is the jackd2 package installed?)";
+        }
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!probe_.client && std::chrono::steady_clock::now() < until) {
+            jack_status_t st;
+            probe_.client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &st, name_.c_str());
+            if (!probe_.client) std::this_thread::sleep_for(50ms);
+        }
+        if (!probe_.client) GTEST_SKIP() << "the dummy JACK server " << name_ << " did not come up within 5 s";
+        probe_.in[0] = jack_port_register(probe_.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe_.in[1] = jack_port_register(probe_.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe_.out = jack_port_register(probe_.client, "sine", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(probe_.client, &Probe::process, &probe_);
+        ASSERT_EQ(jack_activate(probe_.client), 0);
+        device_core::set_default_host(device_core::make_portaudio_host());
+    }
+
+    void TearDown() override {
+        device_core::set_default_host(nullptr);
+        if (probe_.client) jack_client_close(probe_.client);
+        probe_.client = nullptr;
+        stop_server();
+    }
+
+    void stop_server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    // Wires the engine's ports (the PortAudio client "kestova") to the probe.
+    void connect_engine() {
+        const char** outs = jack_get_ports(probe_.client, "^kestova:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        ASSERT_NE(outs, nullptr);
+        int n = 0;
+        for (; outs[n] && n < 2; ++n) jack_connect(probe_.client, outs[n], jack_port_name(probe_.in[n]));
+        jack_free(outs);
+        EXPECT_EQ(n, 2);
+        const char** ins = jack_get_ports(probe_.client, "^kestova:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        ASSERT_NE(ins, nullptr);
+        for (int i = 0; ins[i]; ++i) jack_connect(probe_.client, jack_port_name(probe_.out), ins[i]);
+        jack_free(ins);
+    }
+
+    std::string name_;
+    pid_t pid_ = -1;
+    Probe probe_;
+};
+
+std::atomic<int> g_marked{0};
+bool mark_callback_thread(std::uint32_t, std::uint32_t) {
+    testkit::mark_this_thread();
+    g_marked.fetch_add(1);
+    return false;
+}
+
+TEST_F(JackServer, RiffInputRestartAndServerLoss) {
+    auto controls = EngineControls::create();
+    storage::AudioSettings settings;
+    settings.input = "system";
+    settings.output = "system";
+    // The first callback of each stream runs the promotion service: mark that thread for the
+    // allocation count.
+    device_core::set_promotion_service(&mark_callback_thread);
+    auto started = EngineHandle::start(settings, domain::RackState{}, nullptr, 1, nullptr, controls);
+    ASSERT_EQ(started.index(), 0u) << std::get<1>(started).to_string();
+    std::optional<EngineHandle> engine(std::move(std::get<0>(started)));
+    EXPECT_EQ(engine->summary().device_name, "system");
+    EXPECT_EQ(engine->summary().actual_sample_rate, 48000u);
+    EXPECT_FALSE(engine->input_missing());
+    connect_engine();
+    std::this_thread::sleep_for(200ms);
+
+    // The Clean Arp riff, without allocation on the callback thread.
+    const std::size_t riff = backend::riff::riff_length(backend::riff::DemoRiff::CleanArp, 48000);
+    std::vector<float> played;
+    {
+        testkit::MarkedThreadsAllocCounter counter;
+        controls.riff_choice->store(0);
+        controls.riff_playing->store(true);
+        played = probe_.record(riff);
+        controls.riff_playing->store(false);
+        EXPECT_TRUE(counter.stats().clean()) << counter.stats().allocations << " allocations";
+    }
+    device_core::set_promotion_service(nullptr);
+    EXPECT_GE(g_marked.load(), 1);  // the output (and input) callback threads were counted
+    ASSERT_EQ(played.size(), riff);
+    EXPECT_TRUE(all_finite(played));
+    EXPECT_GT(rms(played), 1e-3);
+
+    // Let the riff fade, then a sine into the input comes out processed.
+    std::this_thread::sleep_for(300ms);
+    const double quiet = rms(probe_.record(9600));
+    probe_.sine = true;
+    std::this_thread::sleep_for(200ms);
+    const auto with_sine = probe_.record(24000);
+    probe_.sine = false;
+    EXPECT_TRUE(all_finite(with_sine));
+    EXPECT_GT(rms(with_sine), 1e-3);
+    EXPECT_GT(rms(with_sine), 10 * quiet);
+
+    // New settings: the old engine stops, a new one plays.
+    engine.reset();
+    settings.buffer_frames = 512;
+    auto restarted = EngineHandle::start(settings, domain::RackState{}, nullptr, 2, nullptr, controls);
+    ASSERT_EQ(restarted.index(), 0u) << std::get<1>(restarted).to_string();
+    engine.emplace(std::move(std::get<0>(restarted)));
+    EXPECT_EQ(engine->generation(), 2u);
+    connect_engine();
+    controls.riff_playing->store(true);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(rms(probe_.record(24000)), 1e-3);
+
+    // The server goes away: the stream reports the lost device.
+    jack_client_close(probe_.client);
+    probe_.client = nullptr;
+    stop_server();
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!device_core::stream_error_text(engine->stream_status()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(device_core::stream_error_text(engine->stream_status()), "audio output device is no longer available");
+    engine.reset();
+}
+
+}  // namespace
+}  // namespace kestova::platform::audio
