@@ -88,8 +88,8 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
         if (error) *error = std::move(text);
         return nullptr;
     };
+    SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
     if (!options.app_id.empty()) {
-        SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
         SDL_SetHint("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str());
         SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str());
     }
