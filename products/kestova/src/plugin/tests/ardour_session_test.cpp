@@ -1,0 +1,100 @@
+// A real host session: Ardour's headless Lua session runner, on a JACK server with the dummy
+// driver, inserts the plug-in on a track and rolls the transport through it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host.hpp"
+
+extern char** environ;
+
+namespace kestova::plugin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& cmd) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (p == nullptr) return "";
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  pclose(p);
+  return out;
+}
+
+constexpr const char* kScript = R"lua(
+AudioEngine:set_backend("JACK", "", "")
+assert(AudioEngine:start(false) == 0, "engine")
+local s = create_session(SESSION_DIR, "kestova", 48000)
+assert(s, "session")
+local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
+if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
+assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(1500000)
+local pl = p:to_insert():plugin(0)
+print("frames " .. tostring(s:transport_sample()))
+print("plugin " .. pl:name() .. " " .. tostring(pl:parameter_count()) .. " " .. tostring(p:active()))
+io.stdout:flush()
+close_session()
+print("closed")
+)lua";
+
+TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
+  const fs::path lua = "/usr/bin/ardour7-lua";
+  const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+  if (!fs::exists(lua) || !fs::exists(scanner) || run("command -v jackd").empty()) {
+    GTEST_SKIP() << "ardour7-lua, the VST3 scanner or jackd is not installed";
+  }
+  const std::string tag = "kestova-plugin-" + std::to_string(::getpid());
+  const fs::path home = fs::temp_directory_path() / tag;
+  fs::remove_all(home);
+  fs::create_directories(home / ".vst3");
+  fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
+  { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << (home / "session").string() << "\"\n" << kScript; }
+  const std::string env = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() + "/cache' XDG_CONFIG_HOME='" +
+                          home.string() + "/config' JACK_DEFAULT_SERVER='" + tag + "' ";
+  // The session runner takes plug-ins from the scanner's cache.
+  run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() + "'");
+
+  std::string name_arg = tag;
+  const char* argv[] = {"jackd", "-n", name_arg.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t jackd = 0;
+  ASSERT_EQ(posix_spawnp(&jackd, "jackd", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const fs::path socket = "/dev/shm/jack_" + tag + "_" + std::to_string(::getuid()) + "_0";
+  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  const std::string out = run("cd '" + home.string() + "' && timeout 120 " + env + lua.string() + " '" +
+                              (home / "session.lua").string() + "'");
+  ::kill(jackd, SIGTERM);
+  ::waitpid(jackd, nullptr, 0);
+  fs::remove_all(home);
+
+  EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed"), std::string::npos) << out;
+  const auto at = out.find("frames ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << out;
+}
+
+}  // namespace
+}  // namespace kestova::plugin::test
