@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/startup.hpp"
 #include "app/tests/fake_clock.hpp"
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
@@ -767,6 +768,20 @@ TEST_F(AppCoreTest, RestoreOfTheLastRig) {
     }
     EXPECT_TRUE(engine->sent.empty());
   }
+}
+
+TEST_F(AppCoreTest, StartUpShowsTheInstallerNoteAndStartsAudioWithTheRestoredRig) {
+  const std::string factory(domain::FACTORY_RIG_NAMES[4]);
+  storage::StoredSettings stored;
+  stored.last_preset = storage::StoredVoice{factory, std::string("factory")};
+  stored.audio.sample_rate = 44100;
+  make_app(stored);
+  EXPECT_EQ(app->state.status_line, "Starting audio");
+  start_app(*app, std::string("VST3 installation: The packaged VST3 bundle is incomplete."));
+  EXPECT_EQ(app->rig.name(), factory);
+  ASSERT_EQ(engine->started.size(), 1u);
+  EXPECT_EQ(engine->started[0].sample_rate, 44100u);
+  EXPECT_EQ(app->state.status_line, "VST3 installation: The packaged VST3 bundle is incomplete.");
 }
 
 }  // namespace

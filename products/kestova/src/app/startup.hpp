@@ -1,0 +1,28 @@
+// The window-independent steps of bringing the application object up: the settings as found on
+// disk (an unreadable file is set aside and the defaults apply) and the first start of the
+// composed object.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_core.hpp"
+#include "storage/stored_settings.hpp"
+
+namespace kestova::app {
+
+struct LoadedSettings {
+  storage::StoredSettings settings;
+  // Why the file was set aside, when it was.
+  std::optional<std::string> rejected;
+};
+
+// settings.json of the data directory; a file that cannot be read or is rejected is moved to
+// settings.rejected.json and the defaults (48000 Hz, 256 frames) apply.
+LoadedSettings load_settings_or_defaults();
+
+// After composition: a note of the bundle installer becomes the error notice, the rig loaded
+// last is restored, the audio engine starts and the status pass runs once.
+void start_app(App& app, const std::optional<std::string>& installer_note);
+
+}  // namespace kestova::app
