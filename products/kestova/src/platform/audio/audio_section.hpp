@@ -1,0 +1,87 @@
+// The application object's audio part: starts, replaces and stops the running engine, applies
+// changed settings on the thread "kestova audio settings" with a fall-back to the previous ones,
+// installs new engines with their status texts and hands a custom impulse response on.
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/audio/channel.hpp"
+#include "platform/audio/engine_fields.hpp"
+#include "platform/audio/engine_handle.hpp"
+#include "storage/status_notice.hpp"
+
+namespace kestova::platform::audio {
+
+struct AudioSettingsReply {
+    std::optional<EngineHandle> engine;
+    std::optional<std::string> message;
+};
+
+struct PendingAudioJob {
+    Receiver<AudioSettingsReply> reply;
+    storage::AudioSettings requested;
+};
+
+struct AudioSettingsOutcome {
+    storage::AudioSettings requested;
+    bool applied_cleanly = false;  // the reply carried no message
+};
+
+namespace audio_settings_worker {
+// Starts the thread for one request; its handle is released at once. The error text of the
+// system when the thread cannot be started.
+std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<EngineHandle> old_engine,
+                                                               storage::AudioSettings requested,
+                                                               domain::RackState rack,
+                                                               std::shared_ptr<const backend::CabinetIr> custom_ir,
+                                                               std::uint64_t generation, RepaintCallback repaint,
+                                                               EngineControls controls);
+}  // namespace audio_settings_worker
+
+// Prepares a custom impulse response for an engine rate from the loaded file's decoded source.
+using IrPreparer = std::function<std::shared_ptr<const backend::CabinetIr>(std::uint32_t sample_rate)>;
+
+class AudioSection {
+public:
+    using Fields = EngineFields<EngineHandle, PendingAudioJob, EngineSummary>;
+
+    void start_audio(const storage::AudioSettings& requested, const domain::RackState& rack, RepaintCallback repaint,
+                     storage::StatusNotice& notice);
+    bool apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
+                              RepaintCallback repaint, storage::StatusNotice& notice);
+    std::optional<AudioSettingsOutcome> poll_audio_settings(const domain::RackState& rack,
+                                                            storage::StatusNotice& notice);
+    void close_engine();
+    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, storage::StatusNotice& notice);
+    // The response as prepared for `prepared_rate`; `prepare` (optional) prepares it again from
+    // its decoded source when an engine runs at another rate.
+    void set_custom_ir(std::string name, std::shared_ptr<const backend::CabinetIr> ir, std::uint32_t prepared_rate = 0,
+                       IrPreparer prepare = nullptr);
+
+    // The running output stream's fault text, if any (read once per frame).
+    std::optional<std::string> stream_fault_text() const;
+
+    Fields& fields() { return fields_; }
+    const Fields& fields() const { return fields_; }
+    bool settings_job_pending() const { return fields_.pending_settings.has_value(); }
+
+private:
+    // The custom response for an engine at `rate`, prepared again when the rate changed.
+    std::shared_ptr<const backend::CabinetIr> ir_for_rate(std::uint32_t rate);
+
+    Fields fields_;
+    std::uint32_t ir_rate_ = 0;
+    IrPreparer ir_prepare_;
+    // A request made while another one is applied; the newest is applied once that job ends.
+    struct Queued {
+        storage::AudioSettings requested;
+        RepaintCallback repaint;
+    };
+    std::optional<Queued> queued_;
+};
+
+}  // namespace kestova::platform::audio

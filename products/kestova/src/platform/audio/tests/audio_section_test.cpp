@@ -1,0 +1,140 @@
+// The application's audio part on the scripted backend: start, apply with fall-back and the
+// queued newest request, and the notice texts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device_core/fake.hpp"
+#include "platform/audio/audio_section.hpp"
+
+namespace kestova::platform::audio {
+namespace {
+
+using device_core::ConfigRange;
+using device_core::SampleFormat;
+using device_core::fake::FakeDevice;
+using device_core::fake::FakeHost;
+
+class Section : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_shared<FakeHost>();
+        card = FakeDevice::stereo("Card");
+        host->list = {card};
+        host->default_input = card;
+        host->default_output = card;
+        device_core::set_default_host(host);
+    }
+    void TearDown() override {
+        section.close_engine();
+        device_core::set_default_host(nullptr);
+    }
+
+    std::optional<AudioSettingsOutcome> wait_poll() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto r = section.poll_audio_settings(rack, notice)) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    std::shared_ptr<FakeHost> host;
+    std::shared_ptr<FakeDevice> card;
+    AudioSection section;
+    domain::RackState rack;
+    storage::StatusNotice notice;
+};
+
+TEST_F(Section, StartNoticesAndFailureWhilePlaying) {
+    // The device only runs at 44100.
+    card->default_output = device_core::OutputConfig{2, 44100, std::nullopt, SampleFormat::F32};
+    card->outputs = std::vector<ConfigRange>{ConfigRange{2, 44100, 44100, std::nullopt, SampleFormat::F32}};
+    storage::AudioSettings s;
+    section.start_audio(s, rack, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(section.fields().engine_counter, 1u);
+    EXPECT_EQ(notice.text(), "Card gave 44100 Hz instead of 48000 Hz");
+    EXPECT_EQ(notice.kind(), 1);
+
+    storage::AudioSettings bad;
+    bad.output = "Elsewhere";
+    section.start_audio(bad, rack, nullptr, notice);
+    EXPECT_EQ(notice.text(),
+              "Could not start audio: audio device error: output device not found: Elsewhere; available output "
+              "devices: Card — still playing 44100 Hz · 256 frames");
+    EXPECT_EQ(notice.kind(), 2);
+    EXPECT_TRUE(section.fields().engine);
+
+    section.close_engine();
+    section.start_audio(bad, rack, nullptr, notice);
+    EXPECT_EQ(notice.text(),
+              "Could not start audio: audio device error: output device not found: Elsewhere; available output "
+              "devices: Card");
+    EXPECT_FALSE(section.fields().summary);
+}
+
+TEST_F(Section, ApplyFallsBackToThePreviousSettings) {
+    section.start_audio({}, rack, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine);
+    storage::AudioSettings gone;
+    gone.output = "Unplugged";
+    EXPECT_TRUE(section.apply_audio_settings(gone, rack, nullptr, notice));
+    EXPECT_EQ(notice.text(), "Applying audio settings…");
+    EXPECT_FALSE(section.fields().engine);
+    auto outcome = wait_poll();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->applied_cleanly);
+    EXPECT_EQ(outcome->requested.output, "Unplugged");
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(notice.text(),
+              "audio stream could not start: audio device error: output device not found: Unplugged; available "
+              "output devices: Card. Previous audio settings restored.");
+    EXPECT_EQ(notice.kind(), 2);
+    EXPECT_EQ(section.fields().engine_counter, 2u);
+}
+
+TEST_F(Section, ASecondRequestWhileApplyingIsAppliedAfterwards) {
+    section.start_audio({}, rack, nullptr, notice);
+    storage::AudioSettings a, b, c;
+    a.buffer_frames = 512;
+    b.buffer_frames = 128;
+    c.buffer_frames = 1024;
+    EXPECT_TRUE(section.apply_audio_settings(a, rack, nullptr, notice));
+    EXPECT_TRUE(section.apply_audio_settings(b, rack, nullptr, notice));
+    EXPECT_TRUE(section.apply_audio_settings(c, rack, nullptr, notice));  // the newest wins
+    auto first = wait_poll();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->requested.buffer_frames, 512u);
+    EXPECT_TRUE(section.settings_job_pending());
+    auto second = wait_poll();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->requested.buffer_frames, 1024u);
+    EXPECT_TRUE(second->applied_cleanly);
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(section.fields().summary->actual_buffer_frames, 1024u);
+    EXPECT_EQ(notice.text(), "Audio settings applied");
+    EXPECT_FALSE(section.settings_job_pending());
+}
+
+TEST_F(Section, CustomResponseIsPreparedAgainForANewRate) {
+    std::vector<std::uint32_t> prepared;
+    auto ir = std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::vector<float>(64, 0.1f), "Room"});
+    section.set_custom_ir("Room", ir, 44100, [&](std::uint32_t rate) {
+        prepared.push_back(rate);
+        return std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::vector<float>(70, 0.1f), "Room"});
+    });
+    section.start_audio({}, rack, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(prepared, (std::vector<std::uint32_t>{48000}));
+    storage::AudioSettings s;
+    s.buffer_frames = 512;  // same rate: nothing to prepare
+    section.apply_audio_settings(s, rack, nullptr, notice);
+    ASSERT_TRUE(wait_poll());
+    EXPECT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(section.fields().custom_ir->samples.size(), 70u);
+}
+
+}  // namespace
+}  // namespace kestova::platform::audio
