@@ -215,6 +215,36 @@ protected:
         push_mouse(s, SDL_MOUSEBUTTONUP, x, y);
         s.run_frame();
     }
+    // Paints a frame, reads it back and holds it against the CPU renderer given the same
+    // primitives and every textures delta so far.
+    static void compare_with_cpu(gui_shell::Shell& shell, std::vector<std::uint8_t>* gl_out) {
+        shell.capture_next_frame();
+        ASSERT_TRUE(shell.run_frame());
+        const auto [w, h] = shell.captured_size();
+        ASSERT_EQ(w, 1180);
+        ASSERT_EQ(h, 760);
+        const auto& gl = shell.captured_pixels();
+        raster_core::Renderer cpu(false);
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h, 0);
+        cpu.render(raster_core::SurfaceBuffer(px.data(), px.size(), w, h), shell.last_frame().primitives,
+                   shell.textures_history(), shell.last_frame().pixels_per_point);
+        std::size_t far = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int a = static_cast<int>((px[i] >> (8 * c)) & 0xff);
+                const int b = gl[i * 4 + c];
+                worst = std::max(worst, std::abs(a - b));
+                total += std::abs(a - b);
+            }
+            if (worst > 24) ++far;
+        }
+        const double mean = total / (px.size() * 3.0);
+        EXPECT_LT(mean, 0.5);
+        EXPECT_LT(far, px.size() / 500) << "pixels far from the CPU renderer";
+        if (gl_out) *gl_out = gl;
+    }
     static void push_close(gui_shell::Shell& s) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -257,31 +287,9 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     }
 
     // Pixels: the OpenGL frame against the CPU renderer given the same primitives and textures.
-    shell->capture_next_frame();
-    ASSERT_TRUE(shell->run_frame());
-    const auto [w, h] = shell->captured_size();
-    ASSERT_EQ(w, 1180);
-    ASSERT_EQ(h, 760);
-    const auto& gl = shell->captured_pixels();
-    raster_core::Renderer cpu(false);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h, 0);
-    cpu.render(raster_core::SurfaceBuffer(px.data(), px.size(), w, h), shell->last_frame().primitives,
-               shell->textures_history(), shell->last_frame().pixels_per_point);
-    std::size_t far = 0;
-    double total = 0;
-    for (std::size_t i = 0; i < px.size(); ++i) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int a = static_cast<int>((px[i] >> (8 * c)) & 0xff);
-            const int b = gl[i * 4 + c];
-            worst = std::max(worst, std::abs(a - b));
-            total += std::abs(a - b);
-        }
-        if (worst > 24) ++far;
-    }
-    const double mean = total / (px.size() * 3.0);
-    EXPECT_LT(mean, 0.5);
-    EXPECT_LT(far, px.size() / 500) << "pixels far from the CPU renderer";
+    std::vector<std::uint8_t> gl;
+    compare_with_cpu(*shell, &gl);
+    const int w = 1180;
     // Spot checks: background, the orange panel, the half-covered blue.
     auto at = [&](int x, int y, int c) { return static_cast<int>(gl[(static_cast<std::size_t>(y) * w + x) * 4 + c]); };
     EXPECT_NEAR(at(10, 700, 0), 30, 2);
@@ -311,6 +319,7 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     ASSERT_EQ(SDL_PushEvent(&t), 1);
     shell->run_frame();
     EXPECT_EQ(app->text, "Clean é");
+    compare_with_cpu(*shell, nullptr);  // the new glyphs arrived as patches of the atlas
 
     // Logic runs once per frame however many passes the frame takes.
     const int logic_before = app->logic_calls, passes_before = app->ui_passes;
