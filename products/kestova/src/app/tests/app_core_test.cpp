@@ -255,7 +255,8 @@ TEST_F(AppCoreTest, DispatcherRows) {
        [](App&, FakeEngine& e) { EXPECT_TRUE(e.applied.empty()); }},
       {"restart always applies", nullptr, {Action::RestartAudio{}},
        [](App&, FakeEngine& e) { EXPECT_EQ(e.applied.size(), 1u); }},
-      {"a bad buffer size is normalised and applied", nullptr, {Action::SetBufferFrames{300}},
+      {"a bad buffer size normalises to the current one: no apply", nullptr,
+       {Action::SetBufferFrames{300}},
        [](App& a, FakeEngine& e) {
          EXPECT_EQ(a.audio.requested.buffer_frames, 256u);
          EXPECT_TRUE(e.applied.empty());
