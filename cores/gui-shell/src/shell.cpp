@@ -193,6 +193,8 @@ Shell::~Shell() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+GlRenderer& Shell::renderer() { return *impl_->renderer; }
+
 RepaintHandle Shell::repaint_handle() const { return RepaintHandle(repaint_); }
 
 double Shell::now() const {

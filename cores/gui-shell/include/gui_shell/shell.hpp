@@ -22,6 +22,7 @@ struct SDL_Window;
 namespace gui_shell {
 
 class Shell;
+class GlRenderer;
 
 // What the window and its renderer look like. Unset viewport fields take the defaults
 // below the struct.
@@ -118,6 +119,9 @@ public:
     gui_core::Context& ctx() { return ctx_; }
     App& app() { return *app_; }
     SDL_Window* window() const { return window_; }
+    // The renderer, for textures the application uploads itself (its context is current on
+    // the shell's thread between frames).
+    GlRenderer& renderer();
     RepaintHandle repaint_handle() const;
     const WindowInfo& window_info() const { return info_; }
     std::uint64_t frames() const { return frames_; }
