@@ -138,3 +138,39 @@ TEST_F(Section, CustomResponseIsPreparedAgainForANewRate) {
 
 }  // namespace
 }  // namespace kestova::platform::audio
+
+#include "platform/audio/audio_devices.hpp"
+
+namespace kestova::platform::audio {
+namespace {
+
+TEST(DeviceLists, InputsInHostOrderOutputsDefaultFirst) {
+    FakeHost host;
+    auto mic = std::make_shared<FakeDevice>("Mic");
+    mic->inputs = std::vector<ConfigRange>{ConfigRange{}};
+    auto b = FakeDevice::stereo("B");
+    auto a = FakeDevice::stereo("A", false);
+    host.list = {b, mic, a, FakeDevice::stereo("B")};
+    host.default_output = b;
+    auto r = audio_devices::list_devices(host);
+    ASSERT_EQ(r.index(), 0u);
+    EXPECT_EQ(std::get<0>(r).inputs, (std::vector<std::string>{"B", "Mic", "B"}));
+    EXPECT_EQ(std::get<0>(r).outputs, (std::vector<std::string>{"B", "A"}));
+    host.fail_devices = "no server";
+    EXPECT_EQ(std::get<1>(audio_devices::list_devices(host)).to_string(),
+              "audio device reported: input device list: no server");
+
+    auto [tx, rx] = make_channel<audio_devices::ListResult>(1);
+    host.fail_devices.reset();
+    device_core::set_default_host(std::shared_ptr<FakeHost>(&host, [](FakeHost*) {}));
+    int woken = 0;
+    std::thread(audio_devices::scan_devices, std::move(tx), make_repaint_callback([&] { ++woken; })).join();
+    device_core::set_default_host(nullptr);
+    auto got = rx.recv();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->index(), 0u);
+    EXPECT_EQ(woken, 1);
+}
+
+}  // namespace
+}  // namespace kestova::platform::audio
