@@ -92,4 +92,16 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
   EXPECT_EQ(notice.text()->find("still playing"), std::string::npos);
 }
 
+TEST_F(HostAudioEngineTest, EndingWhileSettingsAreAppliedWaitsForTheWorker) {
+  storage::AudioSettings settings;
+  engine->start(settings, rack, notice);
+  ASSERT_TRUE(engine->running());
+  settings.buffer_frames = 128;
+  ASSERT_TRUE(engine->apply_settings(settings, rack, notice));
+  // A second request while one is in flight is accepted without a second worker.
+  EXPECT_TRUE(engine->apply_settings(settings, rack, notice));
+  engine.reset();
+  SUCCEED();
+}
+
 }  // namespace
