@@ -1,5 +1,8 @@
 #include "device_core/fake.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace device_core::fake {
 
 namespace {
@@ -84,6 +87,7 @@ Result<std::unique_ptr<Stream>> FakeDevice::build_output_stream(const StreamConf
 
 Result<std::unique_ptr<Stream>> FakeDevice::build_input_stream(const StreamConfig& config, SampleFormat format,
                                                                DataCallback data, ErrorCallback error) {
+    if (input_build_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(input_build_delay_ms));
     if (fail_input_build) return Result<std::unique_ptr<Stream>>::failure(*fail_input_build);
     return build(true, config, format, std::move(data), std::move(error));
 }

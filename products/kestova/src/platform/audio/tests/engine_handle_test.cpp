@@ -253,3 +253,20 @@ TEST_F(FakeEngine, DroppingTheHandleDropsTheStream) {
 
 }  // namespace
 }  // namespace kestova::platform::audio
+
+namespace kestova::platform::audio {
+namespace {
+
+TEST_F(FakeEngine, AnInputThatNeverReportsIsGivenUpAfterTheDeadline) {
+    card->input_build_delay_ms = 5600;
+    storage::AudioSettings s;
+    s.input = "Card";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of(start(s)), "audio stream could not start: the input did not start within 5000 ms");
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::milliseconds(5500));
+}
+
+}  // namespace
+}  // namespace kestova::platform::audio
