@@ -66,7 +66,11 @@ public:
     ~PaStreamHandle() override {
         stop_.store(true);
         if (monitor_.joinable()) monitor_.join();
-        if (lost_.load()) return;
+        // A started stream that is no longer active has lost its server or device.
+        if (lost_.load() || (started_ && Pa_IsStreamActive(stream_) != 1)) {
+            g_stream_lost.store(true);
+            return;
+        }
         std::lock_guard lock(pa_mutex());
         Pa_AbortStream(stream_);
         Pa_CloseStream(stream_);
@@ -83,6 +87,7 @@ public:
             e = Pa_StartStream(stream_);
         }
         if (e != paNoError) return Status::failed(Pa_GetErrorText(e));
+        started_ = true;
         monitor_ = std::thread([this] {
             while (!stop_.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<StreamState> state_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lost_{false};
+    bool started_ = false;
     std::thread monitor_;
 };
 
