@@ -16,7 +16,7 @@
 
 #include "backend/render/riff.hpp"
 #include "device_core/choice.hpp"
-#include "platform/audio/engine_handle.hpp"
+#include "platform/audio/audio_section.hpp"
 #include "testkit/alloc_counter.hpp"
 
 extern char** environ;
@@ -160,19 +160,23 @@ bool mark_callback_thread(std::uint32_t, std::uint32_t) {
 }
 
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
-    auto controls = EngineControls::create();
+    AudioSection section;
+    storage::StatusNotice notice;
+    domain::RackState rack;
+    auto& controls = section.fields().controls;
     storage::AudioSettings settings;
     settings.input = "system";
     settings.output = "system";
     // The first callback of each stream runs the promotion service: mark that thread for the
     // allocation count.
     device_core::set_promotion_service(&mark_callback_thread);
-    auto started = EngineHandle::start(settings, domain::RackState{}, nullptr, 1, nullptr, controls);
-    ASSERT_EQ(started.index(), 0u) << std::get<1>(started).to_string();
-    std::optional<EngineHandle> engine(std::move(std::get<0>(started)));
-    EXPECT_EQ(engine->summary().device_name, "system");
-    EXPECT_EQ(engine->summary().actual_sample_rate, 48000u);
-    EXPECT_FALSE(engine->input_missing());
+    section.start_audio(settings, rack, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    EXPECT_FALSE(notice.present()) << *notice.text();
+    const auto& summary = *section.fields().summary;
+    EXPECT_EQ(summary.device_name, "system");
+    EXPECT_EQ(summary.actual_sample_rate, 48000u);
+    EXPECT_FALSE(section.fields().engine->input_missing());
     connect_engine();
     std::this_thread::sleep_for(200ms);
 
@@ -205,12 +209,19 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     EXPECT_GT(rms(with_sine), 10 * quiet);
 
     // New settings: the old engine stops, a new one plays.
-    engine.reset();
     settings.buffer_frames = 512;
-    auto restarted = EngineHandle::start(settings, domain::RackState{}, nullptr, 2, nullptr, controls);
-    ASSERT_EQ(restarted.index(), 0u) << std::get<1>(restarted).to_string();
-    engine.emplace(std::move(std::get<0>(restarted)));
-    EXPECT_EQ(engine->generation(), 2u);
+    ASSERT_TRUE(section.apply_audio_settings(settings, rack, nullptr, notice));
+    std::optional<AudioSettingsOutcome> outcome;
+    const auto apply_until = std::chrono::steady_clock::now() + 10s;
+    while (!outcome && std::chrono::steady_clock::now() < apply_until) {
+        outcome = section.poll_audio_settings(rack, notice);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->applied_cleanly) << notice.text().value_or("");
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(section.fields().engine->generation(), 2u);
+    EXPECT_EQ(section.fields().summary->requested_buffer_frames, 512u);
     connect_engine();
     controls.riff_playing->store(true);
     std::this_thread::sleep_for(200ms);
@@ -221,10 +232,9 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     probe_.client = nullptr;
     stop_server();
     const auto until = std::chrono::steady_clock::now() + 3s;
-    while (!device_core::stream_error_text(engine->stream_status()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(device_core::stream_error_text(engine->stream_status()), "audio output device is no longer available");
-    engine.reset();
+    while (!section.stream_fault_text() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(section.stream_fault_text(), "audio output device is no longer available");
+    section.close_engine();
 }
 
 }  // namespace
