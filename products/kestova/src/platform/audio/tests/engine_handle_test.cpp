@@ -270,3 +270,24 @@ TEST_F(FakeEngine, AnInputThatNeverReportsIsGivenUpAfterTheDeadline) {
 
 }  // namespace
 }  // namespace kestova::platform::audio
+
+namespace kestova::platform::audio {
+namespace {
+
+TEST_F(FakeEngine, UnreadableNameIsReportedAsDefaultAndTheDeviceFormatIsUsed) {
+    card->name_.reset();
+    card->default_output = device_core::OutputConfig{1, 48000, std::nullopt, SampleFormat::U16};
+    card->outputs = std::vector<ConfigRange>{ConfigRange{1, 48000, 48000, std::nullopt, SampleFormat::U16}};
+    host->default_input = nullptr;
+    auto r = start({});
+    ASSERT_EQ(r.index(), 0u) << error_of(r);
+    EXPECT_EQ(std::get<0>(r).summary().device_name, "default");
+    auto out = card->last_output();
+    EXPECT_EQ(out->format, SampleFormat::U16);
+    std::vector<std::uint16_t> buf(256, 0);
+    ASSERT_TRUE(FakeDevice::pump(*out, buf.data(), buf.size()));
+    for (auto v : buf) ASSERT_NEAR(v, 32768, 64);  // a quiet mono signal around the unsigned midpoint
+}
+
+}  // namespace
+}  // namespace kestova::platform::audio
