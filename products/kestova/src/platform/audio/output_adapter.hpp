@@ -66,11 +66,11 @@ void fill_chunks(T* out, std::size_t count, std::size_t channels, std::size_t ch
             const std::size_t n = std::min(max_block, frames - off);
             render(left.subspan(off, n), right.subspan(off, n));
         }
-        T* piece = out + start;
+        T* chunk_out = out + start;
         for (std::size_t i = 0; i < frames; ++i)
             for (std::size_t j = 0; j < c; ++j)
-                piece[i * c + j] = Traits::convert(device_core::output_sample_for_channel(left[i], right[i], j, c));
-        for (std::size_t k = frames * c; k < len; ++k) piece[k] = Traits::silence;
+                chunk_out[i * c + j] = Traits::convert(device_core::output_sample_for_channel(left[i], right[i], j, c));
+        for (std::size_t k = frames * c; k < len; ++k) chunk_out[k] = Traits::silence;
     }
 }
 
