@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -71,9 +73,28 @@ public:
             g_stream_lost.store(true);
             return;
         }
-        std::lock_guard lock(pa_mutex());
-        Pa_AbortStream(stream_);
-        Pa_CloseStream(stream_);
+        // A server can die between the check above and the abort, and PortAudio's JACK host
+        // then waits for a process callback that never comes. Close on a helper thread and
+        // abandon the stream (as a lost one) when that does not finish in time, so that
+        // stopping the engine can never hang its caller.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        PaStream* stream = stream_;
+        std::thread closer([stream, done] {
+            // The abort touches only this stream; it runs outside the library lock so that a
+            // stuck abort never blocks other streams or the library's shutdown.
+            Pa_AbortStream(stream);
+            std::lock_guard lock(pa_mutex());
+            Pa_CloseStream(stream);
+            done->set_value();
+        });
+        if (finished.wait_for(std::chrono::milliseconds(2000)) == std::future_status::ready) {
+            closer.join();
+            return;
+        }
+        closer.detach();
+        g_stream_lost.store(true);
+        (void)state_.release();  // the stuck stream may still refer to its state
     }
     std::optional<std::uint32_t> buffer_frames() const override {
         const auto f = state_->frames.load(std::memory_order_relaxed);
