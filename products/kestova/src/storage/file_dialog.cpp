@@ -24,9 +24,9 @@ std::vector<std::string> FileDialog::arguments(bool save) const {
     args.push_back("--title=" + title);
     if (save && proposed_name) args.push_back("--filename=" + *proposed_name);
     for (const FileFilter& f : filters) {
-        std::string spec = "--file-filter=" + f.name + " |";
-        for (const auto& ext : f.extensions) spec += " *." + ext;
-        args.push_back(spec);
+        std::string filter = "--file-filter=" + f.name + " |";
+        for (const auto& ext : f.extensions) filter += " *." + ext;
+        args.push_back(filter);
     }
     return args;
 }
