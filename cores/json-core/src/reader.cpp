@@ -1,5 +1,7 @@
 #include "json_core/reader.hpp"
 
+#include "json_core/utf8.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -253,31 +255,8 @@ class Parser {
   // One UTF-8 sequence starting at i_, copied; rejects overlong forms, surrogates and values
   // beyond U+10FFFF.
   void copy_utf8(std::string& out) {
-    unsigned char c = peek();
-    std::size_t len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      fail_here("invalid unicode code point");
-    }
-    if (s_.size() - i_ < len) fail_here("invalid unicode code point");
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s_[i_ + k]);
-      if ((cc & 0xC0) != 0x80) fail_here("invalid unicode code point");
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      fail_here("invalid unicode code point");
-    }
+    const std::size_t len = utf8_sequence(s_, i_);
+    if (len == 0) fail_here("invalid unicode code point");
     out.append(s_.data() + i_, len);
     i_ += len;
   }

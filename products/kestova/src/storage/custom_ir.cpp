@@ -8,47 +8,13 @@
 #include "backend/cabinet/codec.hpp"
 #include "backend/cabinet/normalize.hpp"
 #include "backend/cabinet/response.hpp"
+#include "json_core/writer.hpp"
 #include "storage/file_dialog.hpp"
 
 namespace kestova::storage::custom_ir {
 namespace {
 
 namespace cabinet = backend::cabinet;
-
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not text.
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 // Linear interpolation from the source rate to the target rate, at most kMaxSamples long.
 std::vector<float> resample(const std::vector<float>& mono, std::uint32_t source_rate, std::uint32_t target_rate) {
@@ -79,7 +45,7 @@ std::optional<std::filesystem::path> pick_file() {
 
 std::string display_name(const std::filesystem::path& path) {
     const std::string stem = path.stem().string();
-    if (stem.empty() || !is_utf8(stem)) return kFallbackName;
+    if (stem.empty() || !json_core::is_valid_utf8(stem)) return kFallbackName;
     return stem;
 }
 

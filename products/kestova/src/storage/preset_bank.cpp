@@ -9,8 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include <unicode/utf8.h>
-
+#include "json_core/writer.hpp"
 #include "storage/bank_lock.hpp"
 #include "storage/desktop_process.hpp"
 #include "storage/file_dialog.hpp"
@@ -23,22 +22,6 @@ namespace fs = std::filesystem;
 using domain::IoOperation;
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t n = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::optional<RackError> create_presets_folder() {
     std::error_code ec;
@@ -70,7 +53,7 @@ Result<std::vector<UserRigEntry>> list_files(const fs::path& folder) {
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return RackError::io(IoOperation::List, folder, ec);
         const std::string file_name = it->path().filename().native();
-        if (!valid_utf8(file_name) || !ends_with(file_name, kPresetSuffix)) continue;
+        if (!json_core::is_valid_utf8(file_name) || !std::string_view(file_name).ends_with(kPresetSuffix)) continue;
         entries.push_back({file_name.substr(0, file_name.size() - kPresetSuffix.size()), folder / file_name});
     }
     if (ec) return RackError::io(IoOperation::List, folder, ec);
@@ -99,7 +82,7 @@ Result<PresetDocument> read_document(const fs::path& path) {
     buf << in.rdbuf();
     if (in.bad()) return RackError::io(IoOperation::Read, path, EIO);
     const std::string text = buf.str();
-    if (!valid_utf8(text)) return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
+    if (!json_core::is_valid_utf8(text)) return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
     auto decoded = PresetDocument::decode(text);
     if (!decoded) return RackError::invalid_rack_json(path, decoded.error().message);
     return std::move(decoded).value();
@@ -152,10 +135,10 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
         chosen = trimmed;
     } else {
         const std::string file_name = path.filename().native();
-        if (valid_utf8(file_name) && !file_name.empty()) {
-            if (ends_with(file_name, kPresetSuffix))
+        if (json_core::is_valid_utf8(file_name) && !file_name.empty()) {
+            if (std::string_view(file_name).ends_with(kPresetSuffix))
                 chosen = file_name.substr(0, file_name.size() - kPresetSuffix.size());
-            else if (ends_with(file_name, ".json"))
+            else if (std::string_view(file_name).ends_with(".json"))
                 chosen = file_name.substr(0, file_name.size() - 5);
             else
                 chosen = file_name;
