@@ -80,6 +80,7 @@ Result<std::unique_ptr<Stream>> FakeDevice::build(bool input, const StreamConfig
 
 Result<std::unique_ptr<Stream>> FakeDevice::build_output_stream(const StreamConfig& config, SampleFormat format,
                                                                 DataCallback data, ErrorCallback error) {
+    if (output_build_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(output_build_delay_ms));
     if (fail_build) return Result<std::unique_ptr<Stream>>::failure(*fail_build);
     if (fail_fixed_build && config.fixed_frames) return Result<std::unique_ptr<Stream>>::failure(*fail_fixed_build);
     return build(false, config, format, std::move(data), std::move(error));

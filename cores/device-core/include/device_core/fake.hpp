@@ -35,7 +35,8 @@ public:
     std::optional<std::string> fail_input_build;
     std::optional<std::string> fail_input_play;
     std::uint32_t host_default_frames = 512;
-    std::uint32_t input_build_delay_ms = 0;  // building an input stream takes this long  // what a stream built with the host's default buffer runs at
+    std::uint32_t input_build_delay_ms = 0;   // building an input stream takes this long
+    std::uint32_t output_build_delay_ms = 0;  // building an output stream takes this long
 
     // Convenience: a stereo f32 output (and input) at 48000 Hz.
     static std::shared_ptr<FakeDevice> stereo(std::string name, bool with_input = true);

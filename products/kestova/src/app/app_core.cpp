@@ -45,6 +45,7 @@ App::App(AppParts parts)
       clock_(std::move(parts.clock)),
       desktop_(std::move(parts.desktop)) {
   audio.device_lister = std::move(parts.device_lister);
+  audio.controls = std::move(parts.controls);
   audio.repaint = std::move(parts.repaint);
 }
 

@@ -41,6 +41,8 @@ struct AppParts {
   storage::StoredSettings stored = storage::StoredSettings::make_default();
   DeviceLists device_lists;
   DeviceLister device_lister;
+  // The engine's shared controls; the engine above must have been given these same ones.
+  platform::audio::EngineControls controls = platform::audio::EngineControls::create();
   std::function<void()> repaint;
   MonotonicClock clock = system_clock_source();
   DesktopServices desktop = DesktopServices::system();

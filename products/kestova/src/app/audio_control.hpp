@@ -16,6 +16,8 @@
 #include "app/tuner_analysis.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
+#include "platform/audio/audio_devices.hpp"
+#include "platform/audio/audio_section.hpp"
 #include "platform/audio/engine_controls.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/custom_ir.hpp"
@@ -54,11 +56,7 @@ struct RecordingResult {
   std::optional<std::string> failure;
 };
 
-struct DeviceLists {
-  std::vector<std::string> inputs;
-  std::vector<std::string> outputs;
-  friend bool operator==(const DeviceLists&, const DeviceLists&) = default;
-};
+using DeviceLists = platform::audio::audio_devices::DeviceLists;
 
 // What the application needs of the audio host. The real one wraps the engine handle and the
 // audio-settings worker; tests use a scripted fake.
@@ -93,8 +91,10 @@ class AudioEngine {
   virtual void set_engine_riff(std::uint8_t index) = 0;
   virtual RecordingToggle toggle_recording() = 0;
   virtual std::optional<RecordingResult> take_recording_result() = 0;
-  virtual void set_custom_ir(const std::string& name,
-                             std::shared_ptr<const backend::CabinetIr> ir) = 0;
+  // The response as prepared for `prepared_rate`; `prepare` prepares it again from the loaded
+  // file for an engine that runs at another rate.
+  virtual void set_custom_ir(const std::string& name, std::shared_ptr<const backend::CabinetIr> ir,
+                             std::uint32_t prepared_rate, platform::audio::IrPreparer prepare) = 0;
   // Empties the buffer, then moves the waiting dry input samples into it.
   virtual void drain_taps(std::vector<float>& buffer) = 0;
 };

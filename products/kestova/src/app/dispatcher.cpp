@@ -182,7 +182,11 @@ void App::apply_one(const Action& action, bool& edited, bool& restart) {
             return;
           }
           audio.custom_ir_name = loaded.value().name;
-          audio.engine->set_custom_ir(loaded.value().name, loaded.value().ir);
+          audio.engine->set_custom_ir(
+              loaded.value().name, loaded.value().ir, rate,
+              [source = loaded.value().source](std::uint32_t engine_rate) {
+                return storage::custom_ir::prepare(*source, engine_rate);
+              });
           rack.set_control(ModuleKind::Cab, "model", kCustomCabinetModel);
           rack.module(ModuleKind::Cab).enabled = true;
           set_info("Loaded Cabinet IR: " + loaded.value().name + ".wav");

@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include "app/host_audio_engine.hpp"
+#include "platform/audio/audio_devices.hpp"
 #include "storage/settings_store.hpp"
 
 namespace kestova::app {
@@ -11,6 +13,24 @@ LoadedSettings load_settings_or_defaults() {
   // Keep the unreadable file for the user instead of overwriting it with the next save.
   (void)storage::settings_store::reject_file();
   return out;
+}
+
+std::variant<DeviceLists, std::string> list_system_devices() {
+  auto listed = platform::audio::audio_devices::list_devices();
+  if (auto* lists = std::get_if<DeviceLists>(&listed)) return std::move(*lists);
+  return std::get<platform::audio::AudioError>(listed).to_string();
+}
+
+AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint) {
+  AppParts parts;
+  parts.stored = std::move(settings.settings);
+  parts.engine = std::make_unique<HostAudioEngine>(
+      parts.controls, platform::audio::make_repaint_callback(repaint));
+  auto listed = list_system_devices();
+  if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
+  parts.device_lister = list_system_devices;
+  parts.repaint = std::move(repaint);
+  return parts;
 }
 
 void start_app(App& app, const std::optional<std::string>& installer_note) {

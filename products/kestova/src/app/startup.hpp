@@ -3,8 +3,10 @@
 // composed object.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/app_core.hpp"
 #include "storage/stored_settings.hpp"
@@ -20,6 +22,14 @@ struct LoadedSettings {
 // settings.json of the data directory; a file that cannot be read or is rejected is moved to
 // settings.rejected.json and the defaults (48000 Hz, 256 frames) apply.
 LoadedSettings load_settings_or_defaults();
+
+// The parts of the standalone program: the audio host's engine over the same shared controls as
+// the application, the system's device listing (a listing that fails gives two empty lists, its
+// error dropped) and the settings as found.
+AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint);
+
+// The system's device names, or the listing's failure text.
+std::variant<DeviceLists, std::string> list_system_devices();
 
 // After composition: a note of the bundle installer becomes the error notice, the rig loaded
 // last is restored, the audio engine starts and the status pass runs once.

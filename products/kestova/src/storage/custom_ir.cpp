@@ -49,23 +49,31 @@ std::string display_name(const std::filesystem::path& path) {
     return stem;
 }
 
+std::shared_ptr<const backend::CabinetIr> prepare(const DecodedIr& source, std::uint32_t engine_sample_rate) {
+    const std::uint32_t target_rate = std::max<std::uint32_t>(engine_sample_rate, 8000);
+    std::vector<float> samples;
+    if (source.sample_rate == target_rate) {
+        samples.assign(source.mono.begin(),
+                       source.mono.begin() + static_cast<std::ptrdiff_t>(std::min(source.mono.size(), kMaxSamples)));
+    } else {
+        samples = resample(source.mono, source.sample_rate, target_rate);
+    }
+    cabinet::normalize::normalize_level(samples, target_rate);
+    return std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::move(samples), source.name});
+}
+
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate) {
     auto decoded = cabinet::codec::decode_wav(path);
     if (!decoded.ok()) return decoded.error().fmt();
 
-    std::vector<float> mono = cabinet::response::average_channels(decoded.value());
-    if (mono.empty()) return std::string(kNoSamplesText);
+    auto source = std::make_shared<DecodedIr>();
+    source->mono = cabinet::response::average_channels(decoded.value());
+    if (source->mono.empty()) return std::string(kNoSamplesText);
+    source->sample_rate = std::max<std::uint32_t>(decoded.value().sample_rate(), 8000);
+    source->name = display_name(path);
 
-    const std::uint32_t source_rate = std::max<std::uint32_t>(decoded.value().sample_rate(), 8000);
-    const std::uint32_t target_rate = std::max<std::uint32_t>(engine_sample_rate, 8000);
-    std::vector<float> samples = source_rate == target_rate ? std::move(mono) : resample(mono, source_rate, target_rate);
-    if (samples.size() > kMaxSamples) samples.resize(kMaxSamples);
-
-    cabinet::normalize::normalize_level(samples, target_rate);
-
-    std::string name = display_name(path);
-    auto ir = std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::move(samples), name});
-    return LoadedIr{std::move(name), std::move(ir)};
+    auto ir = prepare(*source, engine_sample_rate);
+    return LoadedIr{source->name, std::move(ir), std::move(source)};
 }
 
 }  // namespace kestova::storage::custom_ir

@@ -1,6 +1,7 @@
 // Loading a custom cabinet impulse response from a WAV file the user picks: decode, fold to mono,
 // bring to the engine's rate, keep at most 8192 samples, level it and name it after the file.
-// Both functions run on the user-interface thread.
+// The decoded source is kept, so the response can be prepared again when the engine's rate
+// changes. Everything here runs on the user-interface thread.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "backend/cabinet/ir.hpp"
 
@@ -24,9 +26,17 @@ inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no a
 // The native open dialog for one WAV file; blocks until it closes. None when the user cancels.
 std::optional<std::filesystem::path> pick_file();
 
+// The file's samples folded to mono, at the file's own rate (at least 8000 Hz).
+struct DecodedIr {
+    std::string name;
+    std::vector<float> mono;
+    std::uint32_t sample_rate = 0;
+};
+
 struct LoadedIr {
     std::string name;
-    std::shared_ptr<const backend::CabinetIr> ir;
+    std::shared_ptr<const backend::CabinetIr> ir;  // prepared for the rate given to load_wav
+    std::shared_ptr<const DecodedIr> source;
 };
 
 // The loaded response, or the error text to show the user.
@@ -43,6 +53,10 @@ private:
 };
 
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate);
+
+// The response for an engine at `engine_sample_rate` (at least 8000 Hz): resampled, cut to
+// kMaxSamples and levelled.
+std::shared_ptr<const backend::CabinetIr> prepare(const DecodedIr& source, std::uint32_t engine_sample_rate);
 
 // The display name of a response file: its stem when that is non-empty UTF-8, else "Custom IR".
 std::string display_name(const std::filesystem::path& path);

@@ -62,8 +62,11 @@ class FakeEngine : public AudioEngine {
     take.reset();
     return out;
   }
-  void set_custom_ir(const std::string& name, std::shared_ptr<const backend::CabinetIr>) override {
+  void set_custom_ir(const std::string& name, std::shared_ptr<const backend::CabinetIr>,
+                     std::uint32_t prepared_rate, platform::audio::IrPreparer prepare) override {
     ir_name = name;
+    ir_rate = prepared_rate;
+    ir_prepare = std::move(prepare);
   }
   void drain_taps(std::vector<float>& buffer) override { buffer.assign(taps.begin(), taps.end()); }
 
@@ -92,6 +95,8 @@ class FakeEngine : public AudioEngine {
   RecordingToggle toggle;
   std::optional<RecordingResult> take;
   std::optional<std::string> ir_name;
+  std::uint32_t ir_rate = 0;
+  platform::audio::IrPreparer ir_prepare;
   std::vector<float> taps;
 };
 
@@ -357,6 +362,10 @@ TEST_F(AppCoreTest, CustomIrSwitchesTheCabinetOnWithTheCustomModel) {
   EXPECT_EQ(app->rig.current().control(ModuleKind::Cab, "model"), 7.0f);
   EXPECT_EQ(engine->ir_name, std::optional<std::string>("My Room"));
   EXPECT_EQ(undo_depth(), 2u);
+  // The loaded file stays at hand for an engine at another rate.
+  EXPECT_EQ(engine->ir_rate, 48000u);
+  ASSERT_TRUE(engine->ir_prepare);
+  EXPECT_EQ(engine->ir_prepare(96000)->samples.size(), 512u);
 
   picked_ir = home / "broken.wav";
   std::ofstream(*picked_ir) << "not a wav";

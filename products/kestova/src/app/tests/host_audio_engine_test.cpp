@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "app/app_core.hpp"
+#include "app/startup.hpp"
 #include "device_core/fake.hpp"
 
 namespace {
@@ -75,9 +78,10 @@ TEST_F(HostAudioEngineTest, StartsAppliesAndRestores) {
   ASSERT_TRUE(reply);
   EXPECT_FALSE(reply->took_effect);
   EXPECT_TRUE(notice.is_error());
-  const std::string text = *notice.text();
-  EXPECT_EQ(text.rfind("Could not start audio: ", 0), 0u) << text;
-  EXPECT_NE(text.find(". Previous audio settings restored."), std::string::npos) << text;
+  // The worker's text is the start error as the engine gives it.
+  EXPECT_EQ(*notice.text(),
+            "audio stream could not start: audio device error: output device not found: No Such Card; "
+            "available output devices: Card. Previous audio settings restored.");
   ASSERT_TRUE(engine->running());
   EXPECT_EQ(engine->stream()->settings, bigger);
 }
@@ -92,6 +96,30 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
   EXPECT_EQ(notice.text()->find("still playing"), std::string::npos);
 }
 
+TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
+  const auto home = std::filesystem::temp_directory_path() /
+                    ("kestova-host-engine-" + std::to_string(::getpid()));
+  ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+  auto composed_app = std::make_unique<app::App>(app::standalone_parts(app::LoadedSettings{}, [] {}));
+  app::App& composed = *composed_app;
+  EXPECT_EQ(composed.audio.device_lists.outputs, std::vector<std::string>{"Card"});
+  EXPECT_EQ(composed.audio.device_lists.inputs, std::vector<std::string>{"Card"});
+  ASSERT_TRUE(composed.audio.device_lister);
+  const auto listed = composed.audio.device_lister();
+  ASSERT_EQ(listed.index(), 0u);
+  EXPECT_EQ(std::get<0>(listed), composed.audio.device_lists);
+
+  composed.start_requested_audio();
+  ASSERT_TRUE(composed.audio.engine->running()) << composed.state.notice.text().value_or("");
+  auto& host_engine = dynamic_cast<HostAudioEngine&>(*composed.audio.engine);
+  EXPECT_EQ(host_engine.controls().bypass, composed.audio.controls.bypass);
+  composed.apply_actions(std::vector<app::Action>{app::Action::ToggleBypass{}});
+  EXPECT_TRUE(host_engine.controls().bypass->load());
+  composed_app.reset();
+  ::unsetenv("KESTOVA_DATA_HOME");
+  std::filesystem::remove_all(home);
+}
+
 TEST_F(HostAudioEngineTest, EndingWhileSettingsAreAppliedWaitsForTheWorker) {
   storage::AudioSettings settings;
   engine->start(settings, rack, notice);
@@ -101,7 +129,11 @@ TEST_F(HostAudioEngineTest, EndingWhileSettingsAreAppliedWaitsForTheWorker) {
   // A second request while one is in flight is accepted without a second worker.
   EXPECT_TRUE(engine->apply_settings(settings, rack, notice));
   engine.reset();
-  SUCCEED();
+  // The worker's engine was stopped before the adapter went away.
+  for (const auto& stream : card->streams()) {
+    std::lock_guard lock(stream->mutex);
+    EXPECT_FALSE(stream->alive);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace kestova::platform::audio::audio_devices {
 struct DeviceLists {
     std::vector<std::string> inputs;   // enumeration order, as the host gives them
     std::vector<std::string> outputs;  // the default output first, then ascending, each once
+    friend bool operator==(const DeviceLists&, const DeviceLists&) = default;
 };
 
 using ListResult = std::variant<DeviceLists, AudioError>;

@@ -168,11 +168,23 @@ void AudioSection::install_engine(EngineHandle engine, const storage::AudioSetti
     if (auto detail = device_core::stream_error_detail(fields_.engine->stream_status())) notice.set(1, *detail);
 }
 
+AudioSection::~AudioSection() {
+    if (!fields_.pending_settings) return;
+    // Every step of the worker has its own deadline; this bound only guards against a driver that
+    // never returns. The reply's engine stops as it is dropped here.
+    std::optional<AudioSettingsReply> reply;
+    fields_.pending_settings->reply.recv_for(std::chrono::seconds(60), reply);
+}
+
 bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
                                         RepaintCallback repaint, storage::StatusNotice& notice) {
     if (fields_.pending_settings) {
-        // Applied once the running job ends; a newer request replaces an older queued one.
-        queued_ = Queued{requested, std::move(repaint)};
+        // Applied once the running job ends; a newer request replaces an older queued one, and a
+        // request for what is being applied right now needs nothing more.
+        if (storage::AudioSettings::differs(requested, fields_.pending_settings->requested))
+            queued_ = Queued{requested, std::move(repaint)};
+        else
+            queued_.reset();
         return true;
     }
     storage::AudioSettings normalized = requested;

@@ -49,6 +49,12 @@ class AudioSection {
 public:
     using Fields = EngineFields<EngineHandle, PendingAudioJob, EngineSummary>;
 
+    AudioSection() = default;
+    AudioSection(const AudioSection&) = delete;
+    AudioSection& operator=(const AudioSection&) = delete;
+    // Waits for a settings job that is still running, so that no engine outlives the section.
+    ~AudioSection();
+
     void start_audio(const storage::AudioSettings& requested, const domain::RackState& rack, RepaintCallback repaint,
                      storage::StatusNotice& notice);
     bool apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,

@@ -100,6 +100,21 @@ TEST_F(CustomIrFiles, SameRateKeepsTheSamplesUpToTheLevel) {
     for (std::size_t i = 0; i < 8192; i += 97) ASSERT_NEAR(ir->samples[i], src[i] * gain, 1e-6f) << i;
 }
 
+TEST_F(CustomIrFiles, TheKeptSourcePreparesTheSameResponseForAnotherRate) {
+    // Loaded for one rate, prepared again for another: identical to loading for that rate, so a
+    // change of the engine's rate never plays a response resampled for the old one.
+    const auto path = write_wav("room.wav", 44100, 1, decaying(3000));
+    const auto at_44k = load(path, 44100);
+    ASSERT_TRUE(at_44k.source);
+    EXPECT_EQ(at_44k.ir->samples.size(), 3000u);
+    for (std::uint32_t rate : {48000u, 96000u, 44100u}) {
+        const auto again = custom_ir::prepare(*at_44k.source, rate);
+        const auto fresh = load(path, rate).ir;
+        EXPECT_EQ(again->samples, fresh->samples) << rate;
+        EXPECT_EQ(again->name, "room");
+    }
+}
+
 TEST_F(CustomIrFiles, NameIsTheFileStem) {
     const auto loaded = load(write_wav("Cab 4x12.mix.wav", 48000, 1, decaying(100)), 48000);
     EXPECT_EQ(loaded.name, "Cab 4x12.mix");

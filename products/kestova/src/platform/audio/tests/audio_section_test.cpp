@@ -116,6 +116,30 @@ TEST_F(Section, ASecondRequestWhileApplyingIsAppliedAfterwards) {
     EXPECT_EQ(section.fields().summary->actual_buffer_frames, 1024u);
     EXPECT_EQ(notice.text(), "Audio settings applied");
     EXPECT_FALSE(section.settings_job_pending());
+
+    // Asking again for what is being applied drops the request queued before it.
+    EXPECT_TRUE(section.apply_audio_settings(a, rack, nullptr, notice));
+    EXPECT_TRUE(section.apply_audio_settings(b, rack, nullptr, notice));
+    EXPECT_TRUE(section.apply_audio_settings(a, rack, nullptr, notice));
+    auto only = wait_poll();
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->requested.buffer_frames, 512u);
+    EXPECT_FALSE(section.settings_job_pending());
+}
+
+TEST_F(Section, EndingWhileSettingsAreAppliedStopsTheWorkersEngine) {
+    auto owned = std::make_unique<AudioSection>();
+    owned->start_audio({}, rack, nullptr, notice);
+    ASSERT_TRUE(owned->fields().engine);
+    storage::AudioSettings s;
+    s.buffer_frames = 128;
+    ASSERT_TRUE(owned->apply_audio_settings(s, rack, nullptr, notice));
+    owned.reset();
+    // The worker's new engine was handed back and dropped: no stream of the card is still alive.
+    for (const auto& stream : card->streams()) {
+        std::lock_guard lock(stream->mutex);
+        EXPECT_FALSE(stream->alive);
+    }
 }
 
 TEST_F(Section, CustomResponseIsPreparedAgainForANewRate) {
@@ -134,6 +158,13 @@ TEST_F(Section, CustomResponseIsPreparedAgainForANewRate) {
     ASSERT_TRUE(wait_poll());
     EXPECT_EQ(prepared.size(), 1u);
     EXPECT_EQ(section.fields().custom_ir->samples.size(), 70u);
+
+    s.sample_rate = 96000;
+    section.apply_audio_settings(s, rack, nullptr, notice);
+    ASSERT_TRUE(wait_poll());
+    ASSERT_TRUE(section.fields().engine);
+    EXPECT_EQ(section.fields().summary->actual_sample_rate, 96000u);
+    EXPECT_EQ(prepared, (std::vector<std::uint32_t>{48000, 96000}));
 }
 
 }  // namespace

@@ -268,6 +268,15 @@ TEST_F(FakeEngine, AnInputThatNeverReportsIsGivenUpAfterTheDeadline) {
     EXPECT_LT(waited, std::chrono::milliseconds(5500));
 }
 
+TEST_F(FakeEngine, AnOutputStuckAfterPreparingIsGivenUpAfterTheDeadline) {
+    // The worker has reported that it prepares the engine; opening the device then hangs.
+    // Without a deadline the start would succeed once the device opens, long after it.
+    card->output_build_delay_ms = 9000;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of(start({})), "audio stream could not start: audio stream start timed out after 5000 ms");
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4900));
+}
+
 }  // namespace
 }  // namespace kestova::platform::audio
 
