@@ -28,6 +28,10 @@ std::recursive_mutex& pa_mutex() {
 // terminated for the rest of the process.
 std::atomic<bool> g_stream_lost{false};
 
+// Streams opened and not yet closed. PortAudio reads its device list only when it initialises,
+// so the list is read again (terminate, initialise) only while no stream is open.
+std::atomic<int> g_open_streams{0};
+
 constexpr std::uint32_t kProbeRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 std::optional<PaSampleFormat> pa_format(SampleFormat f) {
@@ -64,8 +68,14 @@ int pa_callback(const void* in, void* out, unsigned long frames, const PaStreamC
 
 class PaStreamHandle final : public Stream {
 public:
-    PaStreamHandle(PaStream* stream, std::unique_ptr<StreamState> state) : stream_(stream), state_(std::move(state)) {}
+    PaStreamHandle(PaStream* stream, std::unique_ptr<StreamState> state) : stream_(stream), state_(std::move(state)) {
+        g_open_streams.fetch_add(1);
+    }
     ~PaStreamHandle() override {
+        close();
+        g_open_streams.fetch_sub(1);
+    }
+    void close() {
         stop_.store(true);
         if (monitor_.joinable()) monitor_.join();
         // A started stream that is no longer active has lost its server or device.
@@ -146,15 +156,30 @@ public:
         if (error_ == paNoError && !g_stream_lost.load()) Pa_Terminate();
     }
     PaError error() const { return error_; }
+    // Changes each time the library was initialised again; device indices of another epoch name
+    // other devices. Read under the library lock.
+    std::uint64_t epoch() const { return epoch_; }
+
+    // Initialises the library again so that it reads the devices afresh. Only while no stream
+    // is open and none was lost; false when nothing was done. Called under the library lock.
+    bool reinitialize() {
+        if (error_ != paNoError || g_stream_lost.load() || g_open_streams.load() != 0) return false;
+        Pa_Terminate();
+        error_ = Pa_Initialize();
+        ++epoch_;
+        return true;
+    }
 
 private:
     PaError error_;
+    std::uint64_t epoch_ = 0;
 };
 
 class PaDevice final : public Device {
 public:
     PaDevice(std::shared_ptr<PaSystem> sys, PaDeviceIndex index) : sys_(std::move(sys)), index_(index) {
         std::lock_guard lock(pa_mutex());
+        epoch_ = sys_->epoch();
         const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
         if (info) {
             name_ = info->name ? info->name : "";
@@ -199,6 +224,7 @@ private:
     Result<std::vector<ConfigRange>> probe(bool input) const {
         std::lock_guard lock(pa_mutex());
         if (!name_) return Result<std::vector<ConfigRange>>::failure("device information unavailable");
+        if (stale()) return Result<std::vector<ConfigRange>>::failure(kStaleText);
         auto& cache = input ? in_ranges_ : out_ranges_;
         if (cache) return *cache;
         std::vector<ConfigRange> out;
@@ -231,6 +257,7 @@ private:
         PaError err;
         {
             std::lock_guard lock(pa_mutex());
+            if (stale()) return R::failure(kStaleText);
             err = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, c.sample_rate,
                                 c.fixed_frames ? *c.fixed_frames : paFramesPerBufferUnspecified, paNoFlag, &pa_callback,
                                 state.get());
@@ -240,8 +267,13 @@ private:
         return s;
     }
 
+    static constexpr const char* kStaleText = "the audio device list changed; choose the device again";
+    // Under the library lock.
+    bool stale() const { return epoch_ != sys_->epoch(); }
+
     std::shared_ptr<PaSystem> sys_;
     PaDeviceIndex index_;
+    std::uint64_t epoch_ = 0;
     std::optional<std::string> name_;
     int max_in_ = 0;
     int max_out_ = 0;
@@ -254,27 +286,67 @@ private:
 
 class PaHost final : public Host {
 public:
-    PaHost() : sys_(std::make_shared<PaSystem>()) {
-        if (sys_->error() != paNoError) return;
+    PaHost() : sys_(shared_system()) {
         std::lock_guard lock(pa_mutex());
+        enumerate();
+    }
+    // The devices as the system has them now: a device plugged in or a server started since the
+    // last call is listed, as long as no stream is open (PortAudio cannot re-read its list
+    // while streams run; the previous list is kept then).
+    Result<std::vector<DevicePtr>> devices() override {
+        std::lock_guard lock(pa_mutex());
+        const bool recent = std::chrono::steady_clock::now() - enumerated_at_ < kFreshFor;
+        if (!recent) sys_->reinitialize();
+        if (enumerated_epoch_ != sys_->epoch()) enumerate();
+        if (sys_->error() != paNoError) return Result<std::vector<DevicePtr>>::failure(Pa_GetErrorText(sys_->error()));
+        return devices_;
+    }
+    DevicePtr default_input_device() override {
+        std::lock_guard lock(pa_mutex());
+        return at(default_in_);
+    }
+    DevicePtr default_output_device() override {
+        std::lock_guard lock(pa_mutex());
+        return at(default_out_);
+    }
+
+private:
+    // Under the library lock.
+    void enumerate() {
+        enumerated_at_ = std::chrono::steady_clock::now();
+        enumerated_epoch_ = sys_->epoch();
+        devices_.clear();
+        default_in_ = default_out_ = paNoDevice;
+        if (sys_->error() != paNoError) return;
         const PaDeviceIndex n = Pa_GetDeviceCount();
         for (PaDeviceIndex i = 0; i < n; ++i) devices_.push_back(std::make_shared<PaDevice>(sys_, i));
         default_in_ = Pa_GetDefaultInputDevice();
         default_out_ = Pa_GetDefaultOutputDevice();
     }
-    Result<std::vector<DevicePtr>> devices() override {
-        if (sys_->error() != paNoError) return Result<std::vector<DevicePtr>>::failure(Pa_GetErrorText(sys_->error()));
-        return devices_;
-    }
-    DevicePtr default_input_device() override { return at(default_in_); }
-    DevicePtr default_output_device() override { return at(default_out_); }
-
-private:
     DevicePtr at(PaDeviceIndex i) const {
         if (i < 0 || static_cast<std::size_t>(i) >= devices_.size()) return nullptr;
         return devices_[static_cast<std::size_t>(i)];
     }
+    // A list read this recently is not read again: one start asks for it several times.
+    static constexpr std::chrono::milliseconds kFreshFor{500};
+
+    // Every host shares the one library instance: PortAudio counts its initialisations, and
+    // only the last termination lets the next initialisation read the devices again.
+    static std::shared_ptr<PaSystem> shared_system() {
+        static std::mutex m;
+        static std::weak_ptr<PaSystem> current;
+        std::lock_guard lock(m);
+        auto sys = current.lock();
+        if (!sys) {
+            sys = std::make_shared<PaSystem>();
+            current = sys;
+        }
+        return sys;
+    }
+
     std::shared_ptr<PaSystem> sys_;
+    std::chrono::steady_clock::time_point enumerated_at_{};
+    std::uint64_t enumerated_epoch_ = 0;
     std::vector<DevicePtr> devices_;
     PaDeviceIndex default_in_ = paNoDevice;
     PaDeviceIndex default_out_ = paNoDevice;

@@ -17,14 +17,17 @@ std::string os_thread_name(std::string_view name) {
   return std::string(name.substr(0, cut));
 }
 
-NamedThread::NamedThread(std::string name, std::function<void()> body) : name_(std::move(name)) {
-  thread_ = std::thread([full = name_, body = std::move(body)]() mutable {
+std::thread spawn_named(std::string name, std::function<void()> body) {
+  return std::thread([full = std::move(name), body = std::move(body)]() mutable {
     t_name = full;
     const std::string os_name = os_thread_name(full);
     pthread_setname_np(pthread_self(), os_name.c_str());
     body();
   });
 }
+
+NamedThread::NamedThread(std::string name, std::function<void()> body)
+    : name_(std::move(name)), thread_(spawn_named(name_, std::move(body))) {}
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
   if (this != &other) {

@@ -32,7 +32,11 @@ class NamedThread {
   std::thread thread_;
 };
 
-// The full name of the calling thread when a NamedThread started it, else empty.
+// Starts body on a new named thread (as NamedThread does) and hands out the plain thread, for a
+// caller that may have to release it without joining. Throws std::system_error like it.
+std::thread spawn_named(std::string name, std::function<void()> body);
+
+// The full name of the calling thread when a NamedThread or spawn_named started it, else empty.
 const std::string& current_thread_name();
 
 // The name as the operating system gets it: at most 15 bytes, never half a UTF-8 character.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "json_core/writer.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app {
@@ -80,7 +81,7 @@ void App::update_status() {
       } else if (result->saved_path) {
         const std::filesystem::path path(*result->saved_path);
         std::string name = path.filename().string();
-        if (name.empty()) name = std::string(kTakeBaseName);
+        if (name.empty() || !json_core::is_valid_utf8(name)) name = std::string(kTakeBaseName);
         set_info("Saved WAV take: " + name);
       }
     }
@@ -154,7 +155,7 @@ backend::ChainMeterValues App::meters_snapshot() const {
 
 void App::sync_tuner_rate(std::uint32_t rate) {
   rate = std::max<std::uint32_t>(rate, TunerAnalysis::kMinSampleRate);
-  if (rate != audio.tuner.sample_rate()) audio.tuner.set_sample_rate(rate);
+  if (rate != audio.tuner.sample_rate()) audio.tuner.restart_at(rate);
 }
 
 void App::start_requested_audio() {

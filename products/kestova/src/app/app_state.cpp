@@ -45,14 +45,16 @@ ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored) {
 storage::settings_store::SaveFunction guarded_save(storage::settings_store::SaveFunction save) {
   return [save = std::move(save)](const storage::StoredSettings& settings)
              -> std::optional<domain::RackError> {
-    const auto target = storage::settings_store::data_home() /
-                        std::string(storage::settings_store::SETTINGS_FILE_NAME);
+    auto target = [] {
+      return storage::settings_store::data_home() /
+             std::string(storage::settings_store::SETTINGS_FILE_NAME);
+    };
     try {
       return save(settings);
     } catch (const std::exception& e) {
-      return domain::RackError::io_with_detail(domain::IoOperation::Save, target, e.what());
+      return domain::RackError::io_with_detail(domain::IoOperation::Save, target(), e.what());
     } catch (...) {
-      return domain::RackError::io_with_detail(domain::IoOperation::Save, target,
+      return domain::RackError::io_with_detail(domain::IoOperation::Save, target(),
                                                "unexpected failure");
     }
   };

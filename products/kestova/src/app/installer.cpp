@@ -274,11 +274,15 @@ std::optional<std::string> install_packaged_vst3(std::string_view product_name,
   const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return error_text(ec);
   if (!executable.has_parent_path()) return std::string(kNoPackageText);
+  const auto vst3_folder = user_vst3_folder();
+  if (!vst3_folder) return std::string(kNoVst3FolderText);
+  return install_bundle(product_name, instrument_name, executable.parent_path(), *vst3_folder);
+}
+
+std::optional<fs::path> user_vst3_folder() {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !fs::path(home).is_absolute())
-    return std::string(kNoVst3FolderText);
-  return install_bundle(product_name, instrument_name, executable.parent_path(),
-                        fs::path(home) / ".vst3");
+  if (home == nullptr || *home == '\0' || !fs::path(home).is_absolute()) return std::nullopt;
+  return fs::path(home) / ".vst3";
 }
 
 }  // namespace kestova::app::installer

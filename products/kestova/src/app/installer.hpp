@@ -34,6 +34,9 @@ inline constexpr std::string_view kStagingPrefix = ".store-";
 // Whether this build installs the bundle at all.
 bool enabled_in_build();
 
+// $HOME/.vst3; none when HOME is unset, empty or not an absolute path.
+std::optional<std::filesystem::path> user_vst3_folder();
+
 // The build's own entry point: none when the installed bundle is in place (or the build does
 // not install), otherwise a note for the user. Source: <program folder>/plugins/<Name>.vst3,
 // target: $HOME/.vst3/<Name>.vst3.

@@ -5,20 +5,12 @@
 #include "app/app_core.hpp"
 #include "domain/preset/preset_document.hpp"
 #include "storage/preset_bank.hpp"
+#include "storage/preset_name.hpp"
 #include "storage/rig_actions.hpp"
 
 namespace kestova::app {
 
 namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
 
 RigSource source_of(RigBank bank) { return bank == RigBank::User ? RigSource::User : RigSource::Factory; }
 
@@ -54,7 +46,7 @@ void App::load_rig(std::string_view name, RigBank bank) {
 }
 
 void App::save_rig_as(std::string_view name) {
-  const std::string_view clean = trimmed(name);
+  const std::string_view clean = storage::preset_name::trim(name);
   if (clean.empty()) {
     set_error("Give this voice a name before saving it");
     return;
@@ -140,7 +132,7 @@ void App::export_rig() {
   const domain::RackState rack = rig.current();
   auto path = desktop_.export_dialog ? desktop_.export_dialog(name) : std::nullopt;
   if (!path) return;
-  std::string document_name(trimmed(name));
+  std::string document_name(storage::preset_name::trim(name));
   if (document_name.empty()) document_name = "Custom Rig";
   const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
   auto written = storage::preset_bank::write_document(document, *path);

@@ -21,6 +21,12 @@ void TunerAnalysis::set_sample_rate(std::uint32_t sample_rate) {
   sample_rate_ = std::max(sample_rate, kMinSampleRate);
 }
 
+void TunerAnalysis::restart_at(std::uint32_t sample_rate) {
+  set_sample_rate(sample_rate);
+  clear_reading();
+  window_.clear();
+}
+
 void TunerAnalysis::clear_reading() {
   shown_.reset();
   displayed_.reset();

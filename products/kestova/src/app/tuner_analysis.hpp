@@ -31,9 +31,11 @@ class TunerAnalysis {
   // shown reading.
   void feed(std::span<const float> samples);
 
-  // A stream with another rate started: the old reading no longer applies.
   void set_sample_rate(std::uint32_t sample_rate);
   void clear_reading();
+  // A stream with another rate started: neither the old reading nor the samples taken at the old
+  // rate apply any more.
+  void restart_at(std::uint32_t sample_rate);
 
   std::uint32_t sample_rate() const { return sample_rate_; }
   // The reading the view displays.

@@ -158,7 +158,7 @@ class AppCoreTest : public ::testing::Test {
       export_proposed = std::string(name);
       return export_path;
     };
-    parts.desktop.open_folder = [] { return std::optional<domain::RackError>(); };
+    parts.desktop.open_folder = [this] { return folder_error; };
     parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
     app = std::make_unique<App>(std::move(parts));
   }
@@ -176,6 +176,7 @@ class AppCoreTest : public ::testing::Test {
   FakeEngine* engine = nullptr;
   std::optional<fs::path> picked_ir, import_path, export_path;
   std::string export_proposed;
+  std::optional<domain::RackError> folder_error;
 };
 
 // ---- dispatcher ---------------------------------------------------------------------------
@@ -326,6 +327,141 @@ TEST_F(AppCoreTest, DispatcherRows) {
        [](App& a, FakeEngine&) {
          EXPECT_EQ(a.state.ui_flags.pending_dialog, PendingDialog(PendingDialog::ConfirmDelete{"Crunch"}));
        }},
+      {"selecting a module is no edit", nullptr, {Action::SelectModule{ModuleKind::Amp}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.state.ui_flags.selected_module, static_cast<std::uint8_t>(ModuleKind::Amp));
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 1u);
+       }},
+      {"switching a module on lets its card follow it", nullptr,
+       {Action::SetModuleEnabled{true, ModuleKind::Pitch}},
+       [](App& a, FakeEngine&) {
+         EXPECT_TRUE(a.rig.current().module(ModuleKind::Pitch).enabled);
+         EXPECT_EQ(a.state.ui_flags.card_states[2], CardState::FollowEnabled);
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 2u);
+       }},
+      {"moving a module selects it and is an edit when the order changed", nullptr,
+       {Action::MoveModule{0, ModuleKind::Amp}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.rig.current().chain.position(ModuleKind::Amp), std::optional<std::size_t>(0));
+         EXPECT_EQ(a.state.ui_flags.selected_module, static_cast<std::uint8_t>(ModuleKind::Amp));
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 2u);
+       }},
+      {"moving a module to where it is is no edit", nullptr, {Action::MoveModule{5, ModuleKind::Amp}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.state.ui_flags.selected_module, static_cast<std::uint8_t>(ModuleKind::Amp));
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 1u);
+       }},
+      {"swapping selects the first", nullptr, {Action::SwapModules{ModuleKind::Gate, ModuleKind::Amp}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.rig.current().chain.position(ModuleKind::Gate), std::optional<std::size_t>(5));
+         EXPECT_EQ(a.rig.current().chain.position(ModuleKind::Amp), std::optional<std::size_t>(0));
+         EXPECT_EQ(a.state.ui_flags.selected_module, static_cast<std::uint8_t>(ModuleKind::Gate));
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 2u);
+       }},
+      {"gestures change nothing", nullptr,
+       {Action::BeginParameterGesture{ParamTarget{}}, Action::EndParameterGesture{ParamTarget{}}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 1u);
+         EXPECT_EQ(a.rig.current(), domain::RackState::make_default());
+       }},
+      {"peak guard off is an edit", nullptr, {Action::SetPeakGuard{false}},
+       [](App& a, FakeEngine&) {
+         EXPECT_FALSE(a.rig.current().master_limiter);
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 2u);
+       }},
+      {"a second tap sets the tempo",
+       [this](App& a, FakeEngine&) {
+         a.apply_actions(std::vector<Action>{Action::TapTempo{}});
+         clock.advance_ms(400);
+       },
+       {Action::TapTempo{}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.rig.current().tempo_bpm, 150.0f);
+         EXPECT_EQ(*a.state.notice.text(), "Tap tempo: 150 BPM");
+         EXPECT_EQ(a.rig.history().undo_stack().size(), 2u);
+       }},
+      {"looper command reaches the shared byte", nullptr,
+       {Action::SendLooperCommand{platform::audio::LooperCommand::PlayOrStop}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(a.audio.controls.looper->command.load(),
+                   static_cast<std::uint8_t>(platform::audio::LooperCommand::PlayOrStop));
+       }},
+      {"recording stopped",
+       [](App&, FakeEngine& e) {
+         e.run();
+         e.toggle = {RecordingToggle::Kind::Stopped, {}};
+       },
+       {Action::ToggleRecording{}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(*a.state.notice.text(), "Finalizing WAV take…");
+         EXPECT_FALSE(a.state.notice.is_error());
+       }},
+      {"recording failed shows the failure itself",
+       [](App&, FakeEngine& e) {
+         e.run();
+         e.toggle = {RecordingToggle::Kind::Failed, "Disk full"};
+       },
+       {Action::ToggleRecording{}},
+       [](App& a, FakeEngine&) {
+         EXPECT_EQ(*a.state.notice.text(), "Disk full");
+         EXPECT_TRUE(a.state.notice.is_error());
+       }},
+      {"window flags", nullptr,
+       {Action::SetTunerOpen{true}, Action::SetAboutOpen{true}, Action::SetRigNameDraft{"Lead"},
+        Action::OpenSaveRigDialog{}},
+       [](App& a, FakeEngine&) {
+         const UiFlags& f = a.state.ui_flags;
+         EXPECT_TRUE(f.tuner_open);
+         EXPECT_TRUE(f.about_open);
+         EXPECT_EQ(f.rig_name_draft, "Lead");
+         EXPECT_TRUE(f.save_dialog_open);
+         EXPECT_TRUE(f.focus_name_field);
+         a.apply_actions(std::vector<Action>{Action::SetSaveRigDialogOpen{false}});
+         EXPECT_FALSE(a.state.ui_flags.save_dialog_open);
+         a.state.ui_flags.focus_name_field = false;
+         a.apply_actions(std::vector<Action>{Action::SetSaveRigDialogOpen{true}});
+         EXPECT_TRUE(a.state.ui_flags.save_dialog_open);
+         EXPECT_TRUE(a.state.ui_flags.focus_name_field);
+       }},
+      {"presets folder that cannot be opened",
+       [this](App&, FakeEngine&) {
+         folder_error = domain::RackError::io(domain::IoOperation::Open, "/data/presets", ENOENT);
+       },
+       {Action::OpenPresetsFolder{}},
+       [this](App& a, FakeEngine&) {
+         EXPECT_EQ(*a.state.notice.text(), folder_error->fmt());
+         EXPECT_TRUE(a.state.notice.is_error());
+         folder_error.reset();
+       }},
+      {"a new input device is applied", nullptr, {Action::SetInputDevice{ActionText("Card")}},
+       [](App& a, FakeEngine& e) {
+         EXPECT_EQ(a.audio.requested.input, std::optional<std::string>("Card"));
+         ASSERT_EQ(e.applied.size(), 1u);
+         EXPECT_EQ(e.applied[0].input, std::optional<std::string>("Card"));
+       }},
+      {"a new output device is applied", nullptr, {Action::SetOutputDevice{ActionText("Card")}},
+       [](App& a, FakeEngine& e) {
+         EXPECT_EQ(a.audio.requested.output, std::optional<std::string>("Card"));
+         EXPECT_EQ(e.applied.size(), 1u);
+       }},
+      {"undo and redo publish the restored rack",
+       [](App& a, FakeEngine& e) {
+         e.run();
+         a.apply_actions(std::vector<Action>{Action::SetTempo{100.0f}});
+         e.sent.clear();
+       },
+       {Action::Undo{}},
+       [](App& a, FakeEngine& e) {
+         EXPECT_EQ(a.rig.current().tempo_bpm, 120.0f);
+         ASSERT_FALSE(e.sent.empty());
+         EXPECT_EQ(e.sent.back().tempo_bpm, 120.0f);
+         a.apply_actions(std::vector<Action>{Action::Redo{}});
+         EXPECT_EQ(a.rig.current().tempo_bpm, 100.0f);
+         EXPECT_EQ(e.sent.back().tempo_bpm, 100.0f);
+       }},
+      {"cancel drops the pending dialog", nullptr,
+       {Action::RequestDeleteRig{"Crunch"}, Action::CancelPendingDialog{}},
+       [](App& a, FakeEngine&) { EXPECT_TRUE(a.state.ui_flags.pending_dialog.is_none()); }},
       {"theme accent past the table is stored as teal", nullptr,
        {Action::SetThemeChoice{ThemeChoice{0, 1, 1, 9}}},
        [](App& a, FakeEngine&) {
@@ -523,6 +659,9 @@ TEST_F(AppCoreTest, StatusPassTakesBackgroundResults) {
   engine->take = RecordingResult{std::string("/data/recordings/"), {}};
   app->update_status();
   EXPECT_EQ(app->state.status_line, "Saved WAV take: kestova-take.wav");
+  engine->take = RecordingResult{std::string("/data/recordings/take-\xff.wav"), {}};  // not text
+  app->update_status();
+  EXPECT_EQ(app->state.status_line, "Saved WAV take: kestova-take.wav");
   engine->take = RecordingResult{{}, std::string("Disk full")};
   app->update_status();
   EXPECT_EQ(app->state.status_line, "Disk full");
@@ -620,6 +759,11 @@ TEST_F(AppCoreTest, TunerIsFedEveryFrameAndKeepsItsFloor) {
   engine->taps.assign(300, 0.1f);
   app->feed_tuner();
   EXPECT_GE(app->audio.tap_buffer.capacity(), 300u);
+  ASSERT_GT(app->audio.tuner.window_size(), 0u);
+  app->sync_tuner_rate(8000);  // the same rate keeps what was gathered
+  EXPECT_GT(app->audio.tuner.window_size(), 0u);
+  app->sync_tuner_rate(44100);  // samples of the old rate are dropped
+  EXPECT_EQ(app->audio.tuner.window_size(), 0u);
 }
 
 // ---- rig commands -----------------------------------------------------------------------------
@@ -644,8 +788,11 @@ TEST_F(AppCoreTest, SaveAsTrimsAndAsksBeforeReplacing) {
   EXPECT_TRUE(app->state.ui_flags.pending_dialog.is_none());
 
   app->state.notice.clear();
-  apply({Action::SaveRigAs{" \t "}});
-  EXPECT_EQ(notice(), "Give this voice a name before saving it");
+  for (const char* blank : {" \t ", "\xE3\x80\x80\xC2\xA0"}) {  // ideographic and no-break spaces too
+    app->state.notice.clear();
+    apply({Action::SaveRigAs{blank}});
+    EXPECT_EQ(notice(), "Give this voice a name before saving it");
+  }
 }
 
 TEST_F(AppCoreTest, SaveCurrentOnAFactoryRigDoesNothing) {
@@ -733,15 +880,19 @@ TEST_F(AppCoreTest, ExportAndImportTexts) {
   import_path = home / "bad.kspreset.json";
   std::ofstream(*import_path) << "{ not json";
   apply({Action::ImportRig{}});
-  EXPECT_EQ(notice().rfind("Import failed: ", 0), 0u) << notice();
+  EXPECT_EQ(notice(), "Import failed: not valid preset JSON: key must be a string at line 1 column 3");
 
-  export_path = home / "missing-folder" / "deeper" / "x.json";
-  app->rig.set_name("  Lead ");
+  // The document carries the trimmed name; the notice shows the rig's name as it is.
+  export_path = home / "lead.kspreset.json";
+  app->rig.set_name("\xC2\xA0 Lead ");
   apply({Action::ExportRig{}});
-  EXPECT_EQ(export_proposed, "  Lead ");
-  if (notice().rfind("Export failed: ", 0) != 0) {
-    EXPECT_EQ(notice(), "Exported   Lead ");
-  }
+  EXPECT_EQ(export_proposed, "\xC2\xA0 Lead ");
+  EXPECT_EQ(notice(), "Exported \xC2\xA0 Lead ");
+  EXPECT_NE(read_file(*export_path).find("\"name\": \"Lead\""), std::string::npos) << read_file(*export_path);
+
+  export_path = home;  // a folder cannot be written as a file
+  apply({Action::ExportRig{}});
+  EXPECT_EQ(notice(), "Export failed: Is a directory (os error 21)");
 }
 
 TEST_F(AppCoreTest, RestoreOfTheLastRig) {

@@ -155,6 +155,27 @@ TEST_F(InstallerTest, InstrumentNameIsChecked) {
     EXPECT_EQ(install_bundle("kestova", name, program, vst3), std::string(kInvalidNameText)) << name;
 }
 
+TEST(InstallerBuild, TheVst3FolderComesFromHome) {
+  const char* saved = std::getenv("HOME");
+  const std::string home = saved ? saved : "";
+  const struct {
+    const char* value;  // nullptr: unset
+    std::optional<fs::path> folder;
+  } cases[] = {
+      {"/home/player", fs::path("/home/player/.vst3")},
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {"relative/home", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.value) ::setenv("HOME", c.value, 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(user_vst3_folder(), c.folder) << (c.value ? c.value : "(unset)");
+  }
+  if (saved) ::setenv("HOME", home.c_str(), 1);
+  else ::unsetenv("HOME");
+}
+
 TEST(InstallerBuild, OffByDefaultTouchesNothing) {
   if (enabled_in_build()) GTEST_SKIP() << "this build installs the bundle";
   EXPECT_EQ(install_packaged_vst3("kestova", "Kestova"), std::nullopt);

@@ -135,5 +135,16 @@ TEST(TunerAnalysisRate, RateIsAtLeast8000) {
   EXPECT_EQ(t.sample_rate(), 44100u);
 }
 
+TEST_F(TunerAnalysisTest, ARestartAtAnotherRateForgetsTheReadingAndTheWindow) {
+  analyse(tone(kE2));
+  analyse(tone(kE2));
+  ASSERT_EQ(shown_midi(tuner_), kMidiE2);
+  tuner_.restart_at(44100);
+  EXPECT_EQ(tuner_.sample_rate(), 44100u);
+  EXPECT_FALSE(tuner_.displayed());
+  EXPECT_FALSE(tuner_.shown());
+  EXPECT_EQ(tuner_.window_size(), 0u);
+}
+
 }  // namespace
 }  // namespace kestova::app

@@ -1,7 +1,5 @@
 #include "platform/audio/audio_section.hpp"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include "sync_core/named_thread.hpp"
@@ -92,8 +90,7 @@ std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<Engi
         auto req = std::make_shared<Request>(Request{std::move(old_engine), std::move(requested), rack,
                                                      std::move(custom_ir), generation, std::move(repaint),
                                                      std::move(controls), std::move(tx)});
-        std::thread([req, os = sync_core::os_thread_name("kestova audio settings")]() mutable {
-            pthread_setname_np(pthread_self(), os.c_str());
+        sync_core::spawn_named("kestova audio settings", [req]() mutable {
             auto r = std::move(req);
             run_worker(std::move(r->engine), std::move(r->requested), r->rack, std::move(r->ir), r->generation,
                        std::move(r->repaint), std::move(r->controls), std::move(r->tx));

@@ -1,6 +1,5 @@
 #include "platform/audio/engine_handle.hpp"
 
-#include <pthread.h>
 
 #include <chrono>
 
@@ -15,18 +14,7 @@ float latency_ms(const EngineSummary& s) {
     return static_cast<float>(s.actual_buffer_frames) * 1000.0f / static_cast<float>(std::max<std::uint32_t>(s.actual_sample_rate, 1));
 }
 
-namespace {
-
-// A thread with its OS name set; std::thread so that a worker that has stopped being awaited can
-// be released without joining.
-std::thread spawn_named(const std::string& name, std::function<void()> body) {
-    return std::thread([os = sync_core::os_thread_name(name), body = std::move(body)] {
-        pthread_setname_np(pthread_self(), os.c_str());
-        body();
-    });
-}
-
-}  // namespace
+using sync_core::spawn_named;
 
 struct EngineHandle::Parts {
     Sender<output_worker::Stop> output_stop;

@@ -104,6 +104,28 @@ TEST(SettingsWriter, StopRightAfterSubmitStillSavesAndRestartsLater) {
   EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{7, 8}));
 }
 
+TEST(SettingsWriter, AnExceptionFromTheSaveIsAFailedWriteAndTheThreadGoesOn) {
+  auto record = std::make_shared<RecordingSave>();
+  SettingsWriter writer([record](const StoredSettings& s) -> std::optional<domain::RackError> {
+    if (s.audio.buffer_frames == 1) throw std::runtime_error("disk on fire");
+    if (s.audio.buffer_frames == 2) throw 42;
+    return (*record)(s);
+  });
+  for (std::uint32_t n : {1u, 2u}) {
+    ASSERT_FALSE(writer.submit(numbered(n)).has_value());
+    std::optional<std::string> text;
+    for (int tries = 0; tries < 400 && !text; ++tries) {
+      text = writer.take_error();
+      if (!text) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(n == 1 ? "disk on fire" : "unexpected failure"), std::string::npos) << *text;
+  }
+  ASSERT_FALSE(writer.submit(numbered(3)).has_value());
+  writer.stop();
+  EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{3}));
+}
+
 // With a data directory that cannot be created, each attempt of the real save yields one text.
 TEST(SettingsWriter, UnwritableDirectoryGivesOneTextPerAttempt) {
   char tmpl[] = "/tmp/kestova-writer-XXXXXX";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "backend/render/riff.hpp"
 #include "device_core/choice.hpp"
+#include "platform/audio/audio_devices.hpp"
 #include "platform/audio/audio_section.hpp"
 #include "testkit/alloc_counter.hpp"
 
@@ -83,10 +85,20 @@ bool all_finite(const std::vector<float>& v) {
 class JackServer : public ::testing::Test {
 protected:
     void SetUp() override {
+        choose_server_name();
+        start_server();
+    }
+
+    // A server name of this test alone, for every JACK client of the process.
+    void choose_server_name() {
         name_ = "kestova-test-" + std::to_string(getpid()) + "-" +
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    }
+
+    // Starts the dummy server and the probe client, and makes PortAudio the default host.
+    void start_server() {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -157,6 +169,38 @@ bool mark_callback_thread(std::uint32_t, std::uint32_t) {
     testkit::mark_this_thread();
     g_marked.fetch_add(1);
     return false;
+}
+
+// The server comes up after the program started: it is found when the devices are listed again.
+// (This runs before the server-loss test: after a lost stream PortAudio is never re-initialised.)
+class JackServerStartedLater : public JackServer {
+protected:
+    void SetUp() override { choose_server_name(); }
+};
+
+std::vector<std::string> output_names(device_core::Host& host) {
+    auto listed = audio_devices::list_devices(host);
+    if (listed.index() != 0) return {};
+    return std::get<0>(listed).outputs;
+}
+
+TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
+    auto host = device_core::make_portaudio_host();
+    const auto before = output_names(*host);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "system"), 0);
+    start_server();
+    if (IsSkipped()) return;
+    std::this_thread::sleep_for(600ms);  // past the time a listing counts as fresh
+    const auto after = output_names(*host);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "system"), 1) << after.size() << " outputs";
+
+    // The engine opens the newly listed device.
+    AudioSection section;
+    storage::StatusNotice notice;
+    storage::AudioSettings settings;
+    settings.output = "system";
+    section.start_audio(settings, domain::RackState{}, nullptr, notice);
+    EXPECT_TRUE(section.fields().engine) << notice.text().value_or("");
 }
 
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
