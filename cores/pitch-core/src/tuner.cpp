@@ -2,38 +2,11 @@
 #include <cmath>
 #include <vector>
 
+#include "fx_core/biquad.hpp"
 #include "pitch_core/tuner.hpp"
 
 namespace pitch_core {
 namespace {
-
-// Direct form I section with the cookbook Butterworth designs (Q 0.707, divisor 1.414f widened),
-// the same bits the engine's shared biquad designs give.
-struct Section {
-    float b0, b1, b2, a1, a2;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    float run(float x) {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-constexpr double kPi = 3.14159265358979323846;
-
-Section design(double frequency, float sample_rate, bool high_pass) {
-    const double w0 = 2.0 * kPi * frequency / static_cast<double>(sample_rate);
-    const double c = std::cos(w0);
-    const double alpha = std::sin(w0) / static_cast<double>(2.0f * 0.707f);
-    const double a0 = 1.0 + alpha;
-    const double b0 = high_pass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
-    const double b1 = high_pass ? -(1.0 + c) : 1.0 - c;
-    return Section{static_cast<float>(b0 / a0), static_cast<float>(b1 / a0), static_cast<float>(b0 / a0),
-                   static_cast<float>(-2.0 * c / a0), static_cast<float>((1.0 - alpha) / a0)};
-}
 
 float rms_of(std::span<const float> s) {
     if (s.empty()) return 0.0f;
@@ -69,14 +42,16 @@ std::optional<TunerReading> detect_note(std::span<const float> samples, std::uin
     const float raw_rms = rms_of(samples);
     if (!(raw_rms >= 0.0025f)) return std::nullopt;
 
+    // Two Butterworth high-pass sections at 52 Hz, then two low-pass sections at 1450 Hz.
     const float rate = static_cast<float>(sample_rate);
-    const Section hp = design(52.0, rate, true);
-    const Section lp = design(1450.0, rate, false);
-    Section chain[4] = {hp, hp, lp, lp};
+    const fx_core::BiquadCoefficients hp = fx_core::biquad::high_pass(52.0f, 0.707f, rate);
+    const fx_core::BiquadCoefficients lp = fx_core::biquad::low_pass(1450.0f, 0.707f, rate);
+    const fx_core::BiquadCoefficients chain[4] = {hp, hp, lp, lp};
+    fx_core::BiquadState state[4];
     std::vector<float> filtered(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {
         float x = samples[i];
-        for (Section& s : chain) x = s.run(x);
+        for (std::size_t k = 0; k < 4; ++k) x = fx_core::biquad::process(chain[k], state[k], x);
         filtered[i] = x;
     }
 
