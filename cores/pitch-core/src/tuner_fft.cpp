@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -9,12 +10,6 @@ namespace pitch_core::tuner_fft {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
-
-std::size_t next_pow2(std::size_t n) {
-    std::size_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::u
 
     const std::size_t m = std::min<std::size_t>(n, 4096);
     const std::size_t fft_size =
-        next_pow2(std::min(std::max<std::size_t>(config.max_fft_size, 2048), 4 * next_pow2(m)));
+        std::bit_ceil(std::min(std::max<std::size_t>(config.max_fft_size, 2048), 4 * std::bit_ceil(m)));
     const auto window = samples.subspan(n - m);
     const std::vector<float> spectrum = fft_core::hann::magnitudes(window, fft_size);
     const double bin_width = rate / static_cast<double>(fft_size);
