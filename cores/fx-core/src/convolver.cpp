@@ -1,6 +1,7 @@
 #include "fx_core/convolver.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace fx_core {
 namespace {
@@ -8,12 +9,6 @@ namespace {
 // The head dot product runs in this many independent partial sums so that the compiler can
 // keep them in vector registers; P (at least 16) is always a multiple of it.
 constexpr std::size_t kLanes = 8;
-
-std::size_t next_power_of_two(std::size_t n) {
-    std::size_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
 
 float head_dot(const float* h, const float* x, std::size_t n) {
     float acc[kLanes] = {};
@@ -26,7 +21,7 @@ float head_dot(const float* h, const float* x, std::size_t n) {
 }  // namespace
 
 std::size_t Convolver::partition_size_for(std::size_t partition_hint) {
-    return next_power_of_two(std::clamp<std::size_t>(partition_hint, 16, 4096));
+    return std::bit_ceil(std::clamp<std::size_t>(partition_hint, 16, 4096));
 }
 
 Convolver::Convolver(std::span<const float> ir, std::size_t partition_hint)
@@ -131,7 +126,6 @@ void Convolver::finish_block() {
     float* slot_im = spec_im_.data() + spectra_pos_ * bins;
     std::copy_n(work_re_.begin(), bins, slot_re);
     std::copy_n(work_im_.begin(), bins, slot_im);
-
 
     // Partition 0 meets the newest block, partition e the block e blocks older.
     std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
