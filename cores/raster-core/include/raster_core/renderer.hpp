@@ -122,12 +122,7 @@ private:
     std::uint64_t generation_counter_ = 0;
     std::uint64_t tiles_x_ = 0;
     std::uint64_t tiles_y_ = 0;
-    float width_f_ = 0.0f;
-    float height_f_ = 0.0f;
     bool bgra_ = false;
-    bool resized_ = false;
-    bool solid_fast_path_ = true;
-    bool rect_fast_path_ = true;
     SimdLevel level_ = SimdLevel::Scalar;
     FrameStats stats_;
 };
@@ -142,8 +137,6 @@ struct LayerContext {
     const std::unordered_map<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
     SimdLevel level = SimdLevel::Scalar;
     bool bgra = false;
-    bool solid_fast_path = true;
-    bool rect_fast_path = true;
     float pixels_per_point = 1.0f;
 };
 

@@ -131,8 +131,8 @@ LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, co
     const float clip[4] = {lo_x - fx, lo_y - fy, hi_x - fx, hi_y - fy};
     const mesh::Precision precision =
         (w > kFinePrecisionLimit || h > kFinePrecisionLimit) ? mesh::Precision::Coarse : mesh::Precision::Fine;
-    mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, ctx.solid_fast_path,
-                      ctx.rect_fast_path, precision);
+    mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
+                      /*rectangles=*/true, precision);
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y);
     out.kind = LayerOutcome::Kind::New;
     out.key = std::move(key);
@@ -170,18 +170,14 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     if (!(pixels_per_point > 0.0f)) fail("assertion failed: pixels_per_point > 0.0");
     stats_ = FrameStats{};
 
-    if (width == width_ && height == height_) {
-        resized_ = false;
-    } else {
+    const bool resized = width != width_ || height != height_;
+    if (resized) {
         frame_.assign(width * height, 0u);
         width_ = width;
         height_ = height;
-        resized_ = true;
         cache_.clear();
     }
     for (auto& entry : cache_) entry.second.seen = false;
-    width_f_ = static_cast<float>(width);
-    height_f_ = static_cast<float>(height);
     tiles_x_ = (width + kTileSize - 1) / kTileSize;
     tiles_y_ = (height + kTileSize - 1) / kTileSize;
 
@@ -190,15 +186,13 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     pipeline::LayerContext ctx;
     ctx.tiles_x = tiles_x_;
     ctx.tiles_y = tiles_y_;
-    ctx.width_f = width_f_;
-    ctx.height_f = height_f_;
+    ctx.width_f = static_cast<float>(width);
+    ctx.height_f = static_cast<float>(height);
     ctx.textures = &textures_;
     ctx.generations = &generations_;
     ctx.cache = &cache_;
     ctx.level = level_;
     ctx.bgra = bgra_;
-    ctx.solid_fast_path = solid_fast_path_;
-    ctx.rect_fast_path = rect_fast_path_;
     ctx.pixels_per_point = pixels_per_point;
     std::vector<pipeline::LayerOutcome> outcomes(primitives.size());
     parallel_each(primitives.size(),
@@ -241,9 +235,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         if (f & kTileCovered) ++stats_.covered_tiles;
     }
     stats_.cached_layers = cache_.size();
-    stats_.resized = resized_;
+    stats_.resized = resized;
 
-    if (resized_ || stats_.new_layers != 0 || stats_.dirty_tiles != 0) composite();
+    if (resized || stats_.new_layers != 0 || stats_.dirty_tiles != 0) composite();
     free_textures(delta);
 }
 
