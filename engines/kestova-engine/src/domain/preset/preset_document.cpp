@@ -1,7 +1,5 @@
 #include "domain/preset/preset_document.hpp"
 
-#include <cmath>
-
 #include "json_core/reader.hpp"
 #include "json_core/writer.hpp"
 
@@ -90,16 +88,6 @@ PresetDocument decode_document(const Value& v) {
   return doc;
 }
 
-// Half away from zero, then into 0 .. count - 1 (0 without choices). The value is finite.
-float round_choice(float value, std::size_t count) {
-  if (count == 0) return 0.0f;
-  const float rounded = std::round(value);
-  const float top = static_cast<float>(count - 1);
-  if (rounded < 0.0f) return 0.0f;
-  if (rounded > top) return top;
-  return rounded;
-}
-
 }  // namespace
 
 PresetDocument PresetDocument::from_rack_state(std::string_view name, const RackState& state) {
@@ -164,20 +152,12 @@ json_core::Result<RackState, RackError> PresetDocument::to_rack_state() const {
   for (const auto& [id, wire] : modules) {
     const ModuleDescriptor* d = catalogue::descriptor_by_id(id);
     if (d == nullptr) return RackError::unknown_module(id);
-    ModuleSettings& settings = state.module(d->kind);
     for (const auto& [control_id, raw] : wire.controls) {
       const auto index = d->control_index(control_id);
       if (!index) return RackError::unknown_control(std::string(d->id), control_id);
-      const ControlDescriptor& c = d->controls[*index];
-      float value = std::isfinite(raw) ? raw : c.default_value;
-      if (c.is_choice()) {
-        value = round_choice(value, c.choice_count());
-      } else {
-        value = value < c.min ? c.min : (value > c.max ? c.max : value);
-      }
-      settings.values[*index] = value;
+      state.set_control_at(d->kind, *index, raw);
     }
-    settings.enabled = wire.enabled;
+    state.module(d->kind).enabled = wire.enabled;
   }
   if (chain) {
     std::vector<ModuleKind> kinds;
