@@ -6,18 +6,14 @@
 
 namespace kestova::domain {
 
-namespace {
-
-ModuleSettings default_settings(const ModuleDescriptor& d) {
+ModuleSettings ModuleSettings::defaults(const ModuleDescriptor& descriptor) {
   ModuleSettings s;
-  for (std::size_t i = 0; i < d.controls.size() && i < MAX_MODULE_CONTROLS; ++i) {
-    s.values[i] = d.controls[i].default_value;
+  for (std::size_t i = 0; i < descriptor.controls.size() && i < MAX_MODULE_CONTROLS; ++i) {
+    s.values[i] = descriptor.controls[i].default_value;
   }
-  s.enabled = d.on_by_default;
+  s.enabled = descriptor.on_by_default;
   return s;
 }
-
-}  // namespace
 
 void ModuleSettings::clamp_to(const ModuleDescriptor& descriptor) {
   for (std::size_t i = 0; i < descriptor.controls.size() && i < MAX_MODULE_CONTROLS; ++i) {
@@ -27,7 +23,7 @@ void ModuleSettings::clamp_to(const ModuleDescriptor& descriptor) {
 
 ChainOrder ChainOrder::full() {
   ChainOrder c;
-  for (std::size_t i = 0; i < MODULE_KIND_COUNT; ++i) c.kinds[i] = ALL_MODULE_KINDS[i];
+  c.kinds = ALL_MODULE_KINDS;
   c.length = static_cast<std::uint8_t>(MODULE_KIND_COUNT);
   return c;
 }
@@ -66,7 +62,7 @@ bool ChainOrder::eq(const ChainOrder& other) const {
 }
 
 RackState::RackState() {
-  for (const auto& d : MODULE_CATALOGUE) modules[to_index(d.kind)] = default_settings(d);
+  for (const auto& d : MODULE_CATALOGUE) modules[to_index(d.kind)] = ModuleSettings::defaults(d);
   chain = ChainOrder::full();
 }
 
@@ -78,7 +74,10 @@ void RackState::sanitize() {
   chain = ChainOrder::from_kinds(before.as_slice());
 
   for (const auto& d : MODULE_CATALOGUE) modules[to_index(d.kind)].clamp_to(d);
+  sanitize_master();
+}
 
+void RackState::sanitize_master() {
   if (!std::isfinite(master_level_db)) {
     master_level_db = 0.0f;
   } else {
@@ -116,7 +115,7 @@ float RackState::control(ModuleKind kind, std::string_view control_id) const {
 void RackState::reset_module(ModuleKind kind) {
   ModuleSettings& m = module(kind);
   const bool enabled = m.enabled;
-  m = default_settings(MODULE_CATALOGUE[kind]);
+  m = ModuleSettings::defaults(MODULE_CATALOGUE[kind]);
   m.enabled = enabled;
 }
 

@@ -24,6 +24,9 @@ struct ModuleSettings {
   std::array<float, MAX_MODULE_CONTROLS> values{};
   bool enabled = false;
 
+  // The module's catalogue defaults (spare slots 0) and its on-by-default flag.
+  static ModuleSettings defaults(const ModuleDescriptor& descriptor);
+
   // Slot i becomes control i's clamp of it, for every declared control. The enabled flag and
   // the spare slots are untouched.
   void clamp_to(const ModuleDescriptor& descriptor);
@@ -87,6 +90,8 @@ struct RackState {
   // Repairs the state in place: removes repeated chain entries (order kept), clamps every
   // declared control, limits master level (NaN -> 0) and tempo (NaN/inf -> 120).
   void sanitize();
+  // The master-section part of sanitize alone: level and tempo.
+  void sanitize_master();
 
   // Stores the clamped value into the named control; false (nothing changed) when the module
   // declares no such control. The enabled flag is not touched.

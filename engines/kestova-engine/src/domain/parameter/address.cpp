@@ -48,21 +48,11 @@ float clamp_unit(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-void clamp_level(RackState& rack) {
-  if (!std::isfinite(rack.master_level_db)) {
-    rack.master_level_db = 0.0f;
-  } else {
-    rack.master_level_db = std::clamp(rack.master_level_db, MASTER_LEVEL_MIN_DB, MASTER_LEVEL_MAX_DB);
-  }
-}
-
-void clamp_tempo(RackState& rack) {
-  if (!std::isfinite(rack.tempo_bpm)) {
-    rack.tempo_bpm = DEFAULT_TEMPO_BPM;
-  } else {
-    rack.tempo_bpm = std::clamp(rack.tempo_bpm, TEMPO_MIN_BPM, TEMPO_MAX_BPM);
-  }
-}
+// The master level and tempo ranges against a 0..1 position, without limiting.
+constexpr float kLevelSpan = MASTER_LEVEL_MAX_DB - MASTER_LEVEL_MIN_DB;
+constexpr float kTempoSpan = TEMPO_MAX_BPM - TEMPO_MIN_BPM;
+float level_position(float db) { return (db - MASTER_LEVEL_MIN_DB) / kLevelSpan; }
+float tempo_position(float bpm) { return (bpm - TEMPO_MIN_BPM) / kTempoSpan; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -152,10 +142,10 @@ float ParameterAddress::plain_to_normalized(const ParameterAddress& a, float pla
       break;
     }
     case ParameterKind::MasterLevel:
-      v = (plain + 24.0f) / 36.0f;
+      v = level_position(plain);
       break;
     case ParameterKind::Tempo:
-      v = (plain - 40.0f) / 220.0f;
+      v = tempo_position(plain);
       break;
     case ParameterKind::ModuleEnabled:
     case ParameterKind::PeakGuard:
@@ -181,9 +171,9 @@ float normalized_value(std::uint32_t id, const RackState& rack) {
   if (!a) return 0.0f;
   switch (a->kind) {
     case ParameterKind::MasterLevel:
-      return (rack.master_level_db + 24.0f) / 36.0f;
+      return level_position(rack.master_level_db);
     case ParameterKind::Tempo:
-      return (rack.tempo_bpm - 40.0f) / 220.0f;
+      return tempo_position(rack.tempo_bpm);
     case ParameterKind::ModuleControl:
       return a->control_descriptor()->to_normalized(rack.modules[a->module].values[a->control]);
     case ParameterKind::ModuleEnabled:
@@ -206,14 +196,12 @@ void set_normalized(std::uint32_t id, RackState& rack, float value) {
       rack.sanitize();
       break;
     case ParameterKind::MasterLevel:
-      rack.master_level_db = 36.0f * v - 24.0f;
-      clamp_level(rack);
-      clamp_tempo(rack);
+      rack.master_level_db = kLevelSpan * v + MASTER_LEVEL_MIN_DB;
+      rack.sanitize_master();
       break;
     case ParameterKind::Tempo:
-      rack.tempo_bpm = 220.0f * v + 40.0f;
-      clamp_tempo(rack);
-      clamp_level(rack);
+      rack.tempo_bpm = kTempoSpan * v + TEMPO_MIN_BPM;
+      rack.sanitize_master();
       break;
     case ParameterKind::ModuleEnabled:
       rack.modules[a->module].enabled = v >= 0.5f;
@@ -232,9 +220,9 @@ float default_normalized(std::uint32_t id) {
   if (!a) return 0.0f;
   switch (a->kind) {
     case ParameterKind::MasterLevel:
-      return (0.0f + 24.0f) / 36.0f;
+      return level_position(0.0f);
     case ParameterKind::Tempo:
-      return (DEFAULT_TEMPO_BPM - 40.0f) / 220.0f;
+      return tempo_position(DEFAULT_TEMPO_BPM);
     case ParameterKind::PeakGuard:
       return 1.0f;
     case ParameterKind::Bypass:
@@ -250,12 +238,7 @@ float default_normalized(std::uint32_t id) {
 }
 
 ModuleSettings default_block(const ModuleDescriptor& descriptor) {
-  ModuleSettings block;
-  for (std::size_t i = 0; i < descriptor.controls.size() && i < MAX_MODULE_CONTROLS; ++i) {
-    block.values[i] = descriptor.controls[i].default_value;
-  }
-  block.enabled = descriptor.on_by_default;
-  return block;
+  return ModuleSettings::defaults(descriptor);
 }
 
 std::string title(std::uint32_t id) {
@@ -374,7 +357,7 @@ std::optional<float> value_from_text(std::uint32_t id, std::string_view text) {
       number = trim(number);
       const auto x = parse_float(number);
       if (!x) return std::nullopt;
-      const float v = a->kind == ParameterKind::MasterLevel ? (*x + 24.0f) / 36.0f : (*x - 40.0f) / 220.0f;
+      const float v = a->kind == ParameterKind::MasterLevel ? level_position(*x) : tempo_position(*x);
       return std::clamp(v, 0.0f, 1.0f);
     }
   }
