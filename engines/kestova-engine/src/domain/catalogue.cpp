@@ -23,6 +23,7 @@ float choice_index(float value, std::size_t label_count) {
 }
 
 struct LogBounds {
+  float lo;
   float ln_lo;
   float ln_hi;
 };
@@ -31,7 +32,7 @@ struct LogBounds {
 LogBounds log_bounds(const ControlDescriptor& c) {
   const float lo = std::max(c.min, 0.0001f);
   const float hi = std::max(c.max, 1.0001f * lo);
-  return {std::log(lo), std::log(hi)};
+  return {lo, std::log(lo), std::log(hi)};
 }
 
 // Fixed-point text with `decimals` digits, correctly rounded from the exact single-precision
@@ -78,15 +79,14 @@ float ControlDescriptor::to_normalized(float value) const {
   const float v = limit(value, min, max);
   if (!log_taper) return (v - min) / (max - min);
   const LogBounds b = log_bounds(*this);
-  const float lo = std::max(min, 0.0001f);
-  return (std::log(std::max(v, lo)) - b.ln_lo) / (b.ln_hi - b.ln_lo);
+  return (std::log(std::max(v, b.lo)) - b.ln_lo) / (b.ln_hi - b.ln_lo);
 }
 
 float ControlDescriptor::from_normalized(float position) const {
   const float t = std::isfinite(position) ? limit(position, 0.0f, 1.0f) : 0.0f;
   if (is_choice()) {
     const float last = choices.empty() ? 0.0f : static_cast<float>(choices.size() - 1);
-    return limit(round_half_away(t * last), 0.0f, last);
+    return choice_index(t * last, choices.size());
   }
   float v;
   if (log_taper) {
@@ -129,13 +129,6 @@ std::string ControlDescriptor::format_value(float value) const {
       return fixed(v, 1);
   }
   return fixed(v, 1);
-}
-
-std::optional<std::size_t> ModuleDescriptor::control_index(std::string_view control_id) const {
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i].id == control_id) return i;
-  }
-  return std::nullopt;
 }
 
 const ControlDescriptor* ModuleDescriptor::control(std::string_view control_id) const {

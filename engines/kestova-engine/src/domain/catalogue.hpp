@@ -140,7 +140,12 @@ struct ModuleDescriptor {
   bool on_by_default;
 
   // Position of the first control whose identifier equals id byte for byte.
-  std::optional<std::size_t> control_index(std::string_view control_id) const;
+  constexpr std::optional<std::size_t> control_index(std::string_view control_id) const {
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i].id == control_id) return i;
+    }
+    return std::nullopt;
+  }
   // The control of that identifier, or nullptr.
   const ControlDescriptor* control(std::string_view control_id) const;
 };

@@ -771,22 +771,14 @@ constexpr std::optional<std::size_t> label_index(const ControlDescriptor& c, std
   return std::nullopt;
 }
 
-// Indices rather than pointers: pointer comparisons are not constant expressions under the
-// sanitizer builds.
-constexpr std::optional<std::size_t> find_control(ModuleKind kind, std::string_view id) {
-  const auto controls = MODULE_CATALOGUE[kind].controls;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i].id == id) return i;
-  }
-  return std::nullopt;
-}
-
 // Every recipe names declared controls, labels of its choices, and numbers inside the ranges, so
 // a slip in the tables stops the build instead of silently clamping.
 constexpr bool recipes_are_valid() {
   for (std::size_t r = 1; r < RECIPES.size(); ++r) {
     for (const auto& s : RECIPES[r].settings) {
-      const auto index = find_control(s.kind, s.control);
+      // By index rather than control(): pointer comparisons are not constant expressions under
+      // the sanitizer builds.
+      const auto index = MODULE_CATALOGUE[s.kind].control_index(s.control);
       if (!index) return false;
       const ControlDescriptor* c = &MODULE_CATALOGUE[s.kind].controls[*index];
       if (s.by_label()) {
@@ -892,9 +884,9 @@ std::optional<RackState> factory_rig(std::string_view name) {
   for (const RigSetting& s : recipe.settings) {
     float value = s.value;
     if (s.by_label()) {
-      // Checked at compile time: the label exists.
-      const ControlDescriptor& c = MODULE_CATALOGUE[s.kind].controls[*find_control(s.kind, s.control)];
-      value = static_cast<float>(*label_index(c, s.label));
+      // Checked at compile time: the control and the label exist.
+      const ModuleDescriptor& d = MODULE_CATALOGUE[s.kind];
+      value = static_cast<float>(*label_index(d.controls[*d.control_index(s.control)], s.label));
     }
     set_control_or_panic(r, s.kind, s.control, value);
   }
