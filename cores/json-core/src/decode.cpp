@@ -101,10 +101,6 @@ std::uint32_t read_u32(const Value& value) {
   return static_cast<std::uint32_t>(read_unsigned(value, 0xFFFFFFFFu, "u32"));
 }
 
-std::uint64_t read_u64(const Value& value) {
-  return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
-}
-
 float read_f32(const Value& value) {
   if (!value.is_number()) fail_type(value, "f32");
   switch (value.number_kind) {
@@ -116,11 +112,6 @@ float read_f32(const Value& value) {
       break;
   }
   return narrow_to_f32(value.float_value);
-}
-
-double read_f64(const Value& value) {
-  if (!value.is_number()) fail_type(value, "f64");
-  return value.as_double();
 }
 
 bool read_bool(const Value& value) {
@@ -150,8 +141,12 @@ const std::vector<Value>& read_seq(const Value& value) {
 
 void read_record(const Value& value, std::string_view record_name, std::span<const Field> fields,
                  const std::function<void(std::size_t, const Value&)>& on_field) {
-  const std::string struct_text =
-      "struct " + std::string(record_name) + " with " + std::to_string(fields.size()) + " elements";
+  // Only a length failure needs the record's description.
+  auto fail_length = [&](std::size_t length) {
+    fail_at(value.end, "invalid length " + std::to_string(length) + ", expected struct " +
+                           std::string(record_name) + " with " + std::to_string(fields.size()) +
+                           " elements");
+  };
   if (value.is_object()) {
     std::vector<bool> seen(fields.size(), false);
     for (const Member& m : value.members) {
@@ -178,14 +173,10 @@ void read_record(const Value& value, std::string_view record_name, std::span<con
   }
   if (value.is_array()) {
     const std::size_t n = value.items.size();
-    if (n > fields.size()) {
-      fail_at(value.end, "invalid length " + std::to_string(n) + ", expected " + struct_text);
-    }
+    if (n > fields.size()) fail_length(n);
     for (std::size_t i = 0; i < n; ++i) on_field(i, value.items[i]);
     for (std::size_t i = n; i < fields.size(); ++i) {
-      if (fields[i].rule == FieldRule::Required) {
-        fail_at(value.end, "invalid length " + std::to_string(i) + ", expected " + struct_text);
-      }
+      if (fields[i].rule == FieldRule::Required) fail_length(i);
     }
     return;
   }

@@ -2,28 +2,12 @@
 
 #include "json_core/utf8.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <locale.h>
 
 namespace json_core {
-
-double Value::as_double() const {
-  switch (number_kind) {
-    case NumberKind::Unsigned:
-      return static_cast<double>(unsigned_value);
-    case NumberKind::Negative:
-      return static_cast<double>(negative_value);
-    case NumberKind::Float:
-      break;
-  }
-  return float_value;
-}
 
 std::string position_suffix(Position at) {
   return " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
@@ -38,7 +22,6 @@ struct ParseFailure {
 // glibc's strtod in the "C" locale, for the rare numbers from_chars reports out of range.
 double strtod_c(const std::string& text, bool& overflow) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  errno = 0;
   double v = c_locale ? strtod_l(text.c_str(), nullptr, c_locale) : std::strtod(text.c_str(), nullptr);
   overflow = std::isinf(v);
   return v;

@@ -43,11 +43,9 @@ std::string position_suffix(Position at);
 
 // Scalars. Each throws DecodeError on a value of another type or out of range.
 std::uint32_t read_u32(const Value& value);
-std::uint64_t read_u64(const Value& value);
 // Any number, narrowed to single precision; beyond the single-precision range it becomes an
 // infinity of the number's sign.
 float read_f32(const Value& value);
-double read_f64(const Value& value);
 bool read_bool(const Value& value);
 const std::string& read_string(const Value& value);
 // None for null, otherwise read_string.

@@ -36,9 +36,4 @@ class Result {
   std::variant<T, E> v_;
 };
 
-// Success without a value.
-struct Unit {
-  friend bool operator==(Unit, Unit) = default;
-};
-
 }  // namespace json_core

@@ -43,9 +43,6 @@ class Value {
   bool is_string() const { return kind == Kind::String; }
   bool is_number() const { return kind == Kind::Number; }
   bool is_bool() const { return kind == Kind::Bool; }
-
-  // The number as a double (integers converted with rounding).
-  double as_double() const;
 };
 
 struct Member {
