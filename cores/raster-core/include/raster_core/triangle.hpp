@@ -26,8 +26,6 @@ struct Clip64 {
 struct TriangleJob {
     Clip64 clip;
     float c0[4], c1[4], c2[4];
-    float texel_fraction[4] = {1, 1, 1, 1};
-    float flat_fraction[4] = {1, 1, 1, 1};
     Vec2f p0, p1, p2;
     Vec2f uv0, uv1, uv2;
     float bounds[4];  // min x, min y, max x, max y

@@ -348,12 +348,12 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             textured_triangle(t, tex, job, precision);
         } else if (uniform_uv) {
             job.texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
-            to_fraction(job.texel, job.texel_fraction);
             if (uniform_colour) {
                 job.flat = v0.colour;
-                for (int k = 0; k < 4; ++k) job.flat_fraction[k] = job.c0[k];
+                float texel_fraction[4];
+                to_fraction(job.texel, texel_fraction);
                 std::uint32_t b[4];
-                for (int k = 0; k < 4; ++k) b[k] = float_to_byte(job.texel_fraction[k] * job.flat_fraction[k]);
+                for (int k = 0; k < 4; ++k) b[k] = float_to_byte(texel_fraction[k] * job.c0[k]);
                 job.solid = pack(b[0], b[1], b[2], b[3]);
                 if (forms_rect()) {
                     solid_rect(t, job);
@@ -368,7 +368,6 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             }
         } else if (uniform_colour) {
             job.flat = v0.colour;
-            for (int k = 0; k < 4; ++k) job.flat_fraction[k] = job.c0[k];
             if (forms_rect()) {
                 textured_rect(t, tex, job);
                 consumed = 6;
