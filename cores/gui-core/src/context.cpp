@@ -137,7 +137,7 @@ Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rec
         } else if (interaction.drag_id && ptr.any_down()) {
             r.hovered_ = r.contains_pointer_ && interaction.drag_id == id;
         } else if (known) {
-            r.hovered_ = r.contains_pointer_ && (hit_click == id || hit_drag == id || (!sense.click && hit_drag == id));
+            r.hovered_ = r.contains_pointer_ && (hit_click == id || hit_drag == id);
             if (r.contains_pointer_ && sense.click && !hit_click && !hit_drag) r.hovered_ = true;
         } else {
             r.hovered_ = r.contains_pointer_ && !hit_click && !hit_drag;
@@ -279,8 +279,7 @@ void Context::begin_pass(RawInput input) {
         m.interaction_frame_start.drag_released_id.reset();
         m.interaction = m.interaction_frame_start;
     }
-    m.in_pass = true;
-    m.input.begin_pass(m.frame_start_input, m.raw, m.pass_index == 0);
+    m.input.begin_pass(m.frame_start_input, m.raw);
     m.fonts->begin_pass(m.input.pixels_per_point, m.style().visuals.text_rendering.alpha_from_coverage);
     m.discard_requested = false;
     m.discard_reasons.clear();
@@ -308,7 +307,7 @@ FullOutput Context::end_pass() {
     auto l = lock();
     ContextImpl& m = *impl_;
     FullOutput out;
-    const bool again = m.discard_requested && m.pass_index + 1 < m.options.max_passes;
+    const bool again = will_discard();
     if (m.discard_requested && !again) request_repaint();  // the cap stopped a discard: draw again soon
     if (!again) {
         m.end_focus();
@@ -321,9 +320,9 @@ FullOutput Context::end_pass() {
     m.prev_ids.clear();
     for (auto& w : m.widgets) m.prev_ids.insert(w.id);
     m.layer_rects_prev = m.layer_rects;
+    // The topmost of this pass's modal layers, for the next pass.
     m.prev_top_modal.reset();
-    for (const auto& ml : m.modal_layers)
-        if (!m.prev_top_modal || m.layer_below(*m.prev_top_modal, ml)) m.prev_top_modal = ml;
+    m.prev_top_modal = m.top_modal();
 
     for (const auto& layer : m.z_order) {
         auto it = m.graphics.find(layer);
@@ -343,7 +342,6 @@ FullOutput Context::end_pass() {
         m.repaint_delay = kInfinity;
     }
     ++m.cumulative_pass_nr;
-    m.in_pass = false;
     return out;
 }
 

@@ -44,7 +44,6 @@ struct ContextImpl {
     bool any_frame = false;
     std::uint64_t cumulative_pass_nr = 0;
     int pass_index = 0;
-    bool in_pass = false;
     bool continuing_frame = false;
     bool discard_requested = false;
     std::vector<std::string> discard_reasons;

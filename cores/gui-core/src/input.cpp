@@ -89,7 +89,7 @@ int InputState::count_and_consume_key(Modifiers mods, Key k) {
     return n;
 }
 
-void InputState::begin_pass(const InputState& prev, const RawInput& raw, bool /*new_frame*/) {
+void InputState::begin_pass(const InputState& prev, const RawInput& raw) {
     *this = InputState{};
     time = raw.time.value_or(prev.time);
     unstable_dt = static_cast<float>(std::clamp(time - prev.time, 0.0, 1.0));

@@ -199,7 +199,7 @@ public:
     std::optional<Pos2> pointer_pos() const { return pointer.latest_pos(); }
 
     // Builds the pass input from the previous frame's state and this frame's raw input.
-    void begin_pass(const InputState& prev, const RawInput& raw, bool new_frame);
+    void begin_pass(const InputState& prev, const RawInput& raw);
 };
 
 }  // namespace gui_core
