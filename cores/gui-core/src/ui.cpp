@@ -14,6 +14,11 @@ Ui::Ui(Context ctx, LayerId layer, Id id, Rect max_rect, Rect clip_rect, std::sh
 }
 
 void Ui::bump_auto_id() { next_auto_id_ = id_.with(std::pair<std::string_view, std::uint64_t>("auto", auto_id_counter_++)); }
+Id Ui::take_auto_id() {
+    const Id id = next_auto_id_;
+    bump_auto_id();
+    return id;
+}
 
 void Ui::set_style(std::shared_ptr<const Style> s) {
     style_ = std::move(s);
@@ -82,12 +87,8 @@ void Ui::advance_after(Rect item) {
         case Direction::LeftToRight: cursor_.min.x = std::max(cursor_.min.x, item.max.x + sp.x); break;
         case Direction::RightToLeft: cursor_.max.x = std::min(cursor_.max.x, item.min.x - sp.x); break;
     }
-    if (!placed_any_) {
-        min_rect_ = union_rect(item, min_rect_);  // from where the layout starts
-        placed_any_ = true;
-    } else {
-        min_rect_ = union_rect(min_rect_, item);
-    }
+    min_rect_ = union_rect(min_rect_, item);  // from where the layout starts
+    placed_any_ = true;
     max_rect_ = union_rect(max_rect_, item);
 }
 
@@ -144,24 +145,18 @@ std::pair<Rect, Response> Ui::allocate_exact_size(Vec2 desired, Sense sense) {
          align_in(frame.min.y, frame.max.y, desired.y, layout_.is_horizontal() ? layout_.cross_align : Align::Min)},
         desired);
     if (layout_.main_justify) r = rect_from_center_size(center(frame), desired);
-    Id id = next_auto_id_;
-    bump_auto_id();
-    return {r, interact(r, id, sense)};
+    return {r, interact(r, take_auto_id(), sense)};
 }
 
 Response Ui::allocate_response(Vec2 desired, Sense sense) {
     Rect r = allocate_space(desired);
-    Id id = next_auto_id_;
-    bump_auto_id();
-    return interact(r, id, sense);
+    return interact(r, take_auto_id(), sense);
 }
 
 Response Ui::allocate_rect(Rect r, Sense sense) {
     expand_to_include_rect(r);
     advance_after(r);
-    Id id = next_auto_id_;
-    bump_auto_id();
-    return interact(r, id, sense);
+    return interact(r, take_auto_id(), sense);
 }
 
 Response Ui::interact(Rect r, Id id, Sense sense) { return ctx_.interact(r, id, sense, layer_id(), clip_rect(), enabled_); }
@@ -172,10 +167,7 @@ Ui Ui::new_child(const UiBuilder& b) {
     ++child_counter_;
     const Rect mr = b.max_rect ? *b.max_rect : available_rect_before_wrap();
     Ui child(ctx_, layer_id(), id_.with(salt), mr, clip_rect(), b.style ? *b.style : style_);
-    child.style_owned_ = false;
     child.layout_ = b.layout ? *b.layout : layout_;
-    child.cursor_ = mr;
-    child.min_rect_ = {mr.min, mr.min};
     if (child.layout_.main_dir == Direction::RightToLeft) child.min_rect_ = {{mr.max.x, mr.min.y}, {mr.max.x, mr.min.y}};
     if (child.layout_.main_dir == Direction::BottomUp) child.min_rect_ = {{mr.min.x, mr.max.y}, {mr.min.x, mr.max.y}};
     child.enabled_ = enabled_ && !b.disabled;
@@ -197,7 +189,6 @@ Ui Ui::new_child(const UiBuilder& b) {
         auto& impl = ctx_.impl();
         child.sense_slot_ = impl.widgets.size();
         impl.widgets.push_back({child.id_, layer_id(), kNothingRect, *b.sense, child.enabled_});
-        child.own_sense_ = *b.sense;
     }
     return child;
 }

@@ -194,10 +194,10 @@ public:
     std::size_t child_counter_ = 0;
     std::vector<std::pair<Rect, std::optional<Align>>>* scroll_requests_ = nullptr;
     std::optional<std::size_t> sense_slot_;
-    Sense own_sense_;
 
 private:
     void bump_auto_id();
+    Id take_auto_id();  // next_auto_id(), then moves on to the one after it
     Context ctx_;
     Id id_;
     Id next_auto_id_;
