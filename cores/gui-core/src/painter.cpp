@@ -23,10 +23,17 @@ Painter Painter::with_clip_rect(Rect r) const {
     return p;
 }
 
+namespace {
+// The painter's fade and opacity applied to a shape it records.
+void apply_fade_and_opacity(Shape& s, const std::optional<Color32>& fade_to, float opacity) {
+    if (fade_to) fade_shape_to(s, *fade_to, 0.5f);
+    multiply_shape_opacity(s, opacity);
+}
+}  // namespace
+
 void Painter::add(Shape s) {
     if (opacity_ <= 0.0f) return;
-    if (fade_to_color_) fade_shape_to(s, *fade_to_color_, 0.5f);
-    multiply_shape_opacity(s, opacity_);
+    apply_fade_and_opacity(s, fade_to_color_, opacity_);
     auto& impl = ctx_.impl();
     impl.ensure_layer(layer_);
     impl.graphics[layer_].push_back({clip_rect_, std::move(s)});
@@ -40,8 +47,7 @@ std::size_t Painter::add_placeholder() {
 }
 void Painter::set_placeholder(std::size_t idx, Shape s) {
     if (opacity_ <= 0.0f) return;
-    if (fade_to_color_) fade_shape_to(s, *fade_to_color_, 0.5f);
-    multiply_shape_opacity(s, opacity_);
+    apply_fade_and_opacity(s, fade_to_color_, opacity_);
     auto& g = ctx_.impl().graphics[layer_];
     if (idx < g.size()) g[idx].shape = std::move(s);
 }

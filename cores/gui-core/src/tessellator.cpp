@@ -93,7 +93,7 @@ std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float 
 }
 
 void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& out, float feather) {
-    if (color.a == 0 && color.r == 0 && color.g == 0 && color.b == 0) return;
+    if (color == kTransparent) return;
     std::vector<Pos2> p = in;
     dedup(p, true);
     const std::size_t n = p.size();
@@ -121,7 +121,7 @@ void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& 
 }
 
 void Tessellator::stroke_path(const std::vector<Pos2>& in, bool closed, Stroke s, Mesh& out) {
-    if (s.width <= 0.0f || (s.color.a == 0 && s.color.r == 0 && s.color.g == 0 && s.color.b == 0)) return;
+    if (s.is_empty()) return;
     std::vector<Pos2> p = in;
     dedup(p, closed);
     const std::size_t n = p.size();
@@ -131,16 +131,18 @@ void Tessellator::stroke_path(const std::vector<Pos2>& in, bool closed, Stroke s
     const float f = feather_;
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     const std::size_t segs = closed ? n : n - 1;
+    // An open path reaches half the fringe beyond its end points.
+    auto point = [&](std::size_t i) {
+        if (closed || (i != 0 && i + 1 != n)) return p[i];
+        const Vec2 t = (i == 0 ? p[1] - p[0] : p[n - 1] - p[n - 2]).normalized();
+        return p[i] + t * (i == 0 ? -f * 0.5f : f * 0.5f);
+    };
     if (s.width <= f) {
         // Thinner than a pixel: a fringe on each side of the centre line, fainter in proportion.
         const Color32 c = gamma_multiply(s.color, s.width / f);
         for (std::size_t i = 0; i < n; ++i) {
-            Vec2 nn = normals[i];
-            Pos2 q = p[i];
-            if (!closed && (i == 0 || i + 1 == n)) {
-                Vec2 t = (i == 0 ? p[1] - p[0] : p[n - 1] - p[n - 2]).normalized();
-                q = q + t * (i == 0 ? -f * 0.5f : f * 0.5f);
-            }
+            const Vec2 nn = normals[i];
+            const Pos2 q = point(i);
             add_vertex(out, q + nn * f, kTransparent);
             add_vertex(out, q, c);
             add_vertex(out, q - nn * f, kTransparent);
@@ -156,12 +158,8 @@ void Tessellator::stroke_path(const std::vector<Pos2>& in, bool closed, Stroke s
     }
     const float h = s.width * 0.5f;
     for (std::size_t i = 0; i < n; ++i) {
-        Vec2 nn = normals[i];
-        Pos2 q = p[i];
-        if (!closed && (i == 0 || i + 1 == n)) {
-            Vec2 t = (i == 0 ? p[1] - p[0] : p[n - 1] - p[n - 2]).normalized();
-            q = q + t * (i == 0 ? -f * 0.5f : f * 0.5f);
-        }
+        const Vec2 nn = normals[i];
+        const Pos2 q = point(i);
         add_vertex(out, q + nn * (h + f * 0.5f), kTransparent);
         add_vertex(out, q + nn * (h - f * 0.5f), s.color);
         add_vertex(out, q - nn * (h - f * 0.5f), s.color);
@@ -218,8 +216,9 @@ void Tessellator::circle(const CircleShape& c, Mesh& out) {
         }
         return pts;
     };
-    fill_convex(path(c.radius), c.fill, out, feather_);
-    if (c.stroke.width > 0.0f) stroke_path(path(c.radius), true, c.stroke, out);
+    const std::vector<Pos2> pts = path(c.radius);
+    fill_convex(pts, c.fill, out, feather_);
+    if (c.stroke.width > 0.0f) stroke_path(pts, true, c.stroke, out);
 }
 
 void Tessellator::text(const TextShape& t, Mesh& out) {
@@ -232,7 +231,7 @@ void Tessellator::text(const TextShape& t, Mesh& out) {
             Color32 c = g.color == kPlaceholderColor ? t.fallback_color : g.color;
             if (t.override_text_color) c = *t.override_text_color;
             c = gamma_multiply(c, t.opacity_factor);
-            if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) continue;
+            if (c == kTransparent) continue;
             Pos2 p0{t.pos.x + g.pos.x + g.quad.min.x, t.pos.y + g.pos.y + g.quad.min.y};
             if (opts_.round_text_to_pixels) p0 = {std::round(p0.x * ppp_) / ppp_, std::round(p0.y * ppp_) / ppp_};
             const float w = (g.uv[2] - g.uv[0]) / ppp_, h = (g.uv[3] - g.uv[1]) / ppp_;

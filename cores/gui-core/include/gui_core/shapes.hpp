@@ -15,7 +15,7 @@ struct Stroke {
     float width = 0.0f;
     Color32 color = kTransparent;
     friend bool operator==(const Stroke&, const Stroke&) = default;
-    bool is_empty() const { return width <= 0.0f || (color.a == 0 && color.r == 0 && color.g == 0 && color.b == 0); }
+    bool is_empty() const { return width <= 0.0f || color == kTransparent; }
 };
 inline Stroke stroke(float w, Color32 c) { return {w, c}; }
 
