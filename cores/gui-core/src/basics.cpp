@@ -1,7 +1,6 @@
 // Colours, shapes, typed-memory serialisation and the stock style.
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "gui_core/memory_map.hpp"
 #include "gui_core/shapes.hpp"

@@ -220,8 +220,9 @@ InnerResponse<void> CentralPanel::show_inside(Ui& ui, const std::function<void(U
 ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
     Context ctx = ui.ctx();
     const Id id = ui.id().with(id_salt_.value_or(Id::make("scroll_area")));
-    ScrollState st = ctx.data([&](IdTypeMap& d) { return d.get_temp<ScrollState>(id).value_or(ScrollState{}); });
-    const bool known = ctx.data([&](IdTypeMap& d) { return d.contains<ScrollState>(id); });
+    const std::optional<ScrollState> saved = ctx.data([&](IdTypeMap& d) { return d.get_temp<ScrollState>(id); });
+    const bool known = saved.has_value();
+    ScrollState st = saved.value_or(ScrollState{});
     const Style& style = *ui.style();
     const ScrollStyle& ss = style.spacing.scroll;
     if (offset_) st.offset = *offset_;

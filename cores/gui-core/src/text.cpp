@@ -481,7 +481,7 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
         x += p.g.advance;
         para.push_back(p);
     }
-    if (!job.sections.empty()) line_metrics_of(section_at(job.text.empty() ? 0 : job.text.size() - 1).format, last_ascent, last_line_height);
+    line_metrics_of(section_at(job.text.empty() ? 0 : job.text.size() - 1).format, last_ascent, last_line_height);
     flush_para(false, para_begin, char_index);
     g->num_chars = char_index;
 

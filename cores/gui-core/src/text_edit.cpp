@@ -1,5 +1,4 @@
 // Single-line text edit: cursor, selection, clipboard events and input-method composition.
-#include "context_impl.hpp"
 #include "gui_core/containers.hpp"
 
 namespace gui_core {
@@ -99,7 +98,7 @@ TextEditOutput TextEdit::show(Ui& ui) {
             replace(st.cursor->min(), st.cursor->max(), U"");
             return true;
         };
-        std::vector<Event> events = ctx.input().events;
+        const std::vector<Event>& events = ctx.input().events;
         std::vector<Key> handled;
         for (const Event& e : events) {
             if (auto* t = std::get_if<event::Text>(&e)) {
@@ -176,8 +175,6 @@ TextEditOutput TextEdit::show(Ui& ui) {
                         if (word) { st.cursor = CCursorRange{chars.size(), 0}; handled.push_back(k->key); }
                         break;
                     case Key::Enter:
-                        ctx.surrender_focus(id);
-                        break;
                     case Key::Escape:
                         ctx.surrender_focus(id);
                         break;
