@@ -5,6 +5,8 @@
 #include <limits>
 #include <tuple>
 
+#include "backend/modules/fx_common.hpp"
+
 namespace kestova::backend {
 namespace {
 
@@ -45,8 +47,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
         processors_[kind].processor = modules::create_module(kind, sample_rate_, kBlock);
         processors_[kind].stereo = processors_[kind].processor->is_stereo();
     }
-    const float tau = std::max(sample_rate_, 1.0f) * 0.015f;
-    gain_coefficient_ = tau <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / tau);
+    gain_coefficient_ = modules::fx::one_pole(0.015f, sample_rate_);
     gain_current_ = gain_target_ = 1.0f;
     limiter_on_ = true;
     for (std::size_t i = 0; i < kModuleKinds; ++i) order_[i] = static_cast<std::uint8_t>(i);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
 
 namespace kestova::backend::modules {
@@ -56,6 +57,11 @@ float TubeAmpHead::triode(float u) {
 
 TubeAmpHead::TubeAmpHead(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)), oversampled_rate_(4.0f * sample_rate_) {
+    bias_rise_ = step(28.0, oversampled_rate_);
+    bias_fall_ = step(10.0, oversampled_rate_);
+    dc_step_ = step(12.0, sample_rate_);
+    sag_rise_ = step(18.0, sample_rate_);
+    sag_fall_ = step(10.0, sample_rate_);
     designed_.fill(std::numeric_limits<float>::quiet_NaN());
     volatile float stage2 = 0.14f, stage4 = 0.12f;
     t_stage2_ = triode(stage2);
@@ -83,6 +89,16 @@ void TubeAmpHead::design(float bass, float mid, float treble, float presence, fl
     filters_[Depth].c = biquad::peaking_divisor(98.0, peak_a(depth_db), 2.3, r);
     filters_[Presence].c =
         biquad::high_shelf(static_cast<float>(hz(3400.0)), std::clamp(0.65f * finite(presence), -8.0f, 9.0f), r, 0.72f);
+
+    const double k = tight_ ? 1.12 : 1.0;
+    const double os = oversampled_rate_;
+    const auto inter = [](double f) { return std::max(f, 10.0); };
+    hp_step_ = {step(inter(k * m.c1_hp_hz), os), step(inter(k * m.c2_hp_hz), os), step(inter(k * 82.0), os)};
+    lp_step_ = {step(inter(m.c1_lp_hz), os), step(inter(m.c2_lp_hz), os), step(4600.0, os)};
+    // Through volatile like the fixed stages, so the offset is the signal path's run-time curve
+    // even where the model is known at compile time.
+    volatile float stage3 = -m.stage3_bias;
+    t_stage3_ = triode(stage3);
 }
 
 void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
@@ -98,8 +114,7 @@ void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& d
     const float model = read_control(values, descriptor, "model");
 
     if (std::isfinite(gain)) gain_ = gain;
-    const float mg = std::pow(10.0f, master / 20.0f);
-    master_gain_ = std::isfinite(mg) ? mg : 1.0f;
+    master_gain_ = fx::db_to_gain_or_one(master);
 
     const std::array<float, 10> now = {gain, bass, mid, treble, presence, depth, master,
                                        tight ? 1.0f : 0.0f, bright ? 1.0f : 0.0f, model};
@@ -154,16 +169,6 @@ void TubeAmpHead::process_mono(std::span<float> buffer) {
     const AmpModel& m = kModels[model_];
     const float g = std::clamp(gain_ / 10.0f, 0.0f, 1.0f);
     const float drive = m.drive_base + m.drive_range * (0.35f * g + 0.65f * g * g);
-    const double k = tight_ ? 1.12 : 1.0;
-    const double os = oversampled_rate_, base = sample_rate_;
-    const auto inter = [](double f) { return std::max(f, 10.0); };
-    hp_step_ = {step(inter(k * m.c1_hp_hz), os), step(inter(k * m.c2_hp_hz), os), step(inter(k * 82.0), os)};
-    lp_step_ = {step(inter(m.c1_lp_hz), os), step(inter(m.c2_lp_hz), os), step(4600.0, os)};
-    bias_rise_ = step(28.0, os);
-    bias_fall_ = step(10.0, os);
-    const float dc_step = step(12.0, base);
-    const float sag_rise = step(18.0, base), sag_fall = step(10.0, base);
-    t_stage3_ = triode(-m.stage3_bias);
 
     float largest = 0.0f;
     for (float& x : buffer) {
@@ -171,14 +176,14 @@ void TubeAmpHead::process_mono(std::span<float> buffer) {
         std::array<float, 4> up = oversampler_.upsample(s);
         for (float& v : up) v = preamp(v, drive);
         float r = oversampler_.downsample(up);
-        dc_tracker_ += (r - dc_tracker_) * dc_step;
+        dc_tracker_ += (r - dc_tracker_) * dc_step_;
         r -= dc_tracker_;
         r = filters_[LowMidCut].run(r);
         r = filters_[VoicingPeak].run(r);
         r = filters_[Treble].run(filters_[Mid].run(filters_[Bass].run(r)));
         const float p = r * m.power_drive;
         const float mag = std::fabs(p);
-        sag_ += (mag - sag_) * (mag > sag_ ? sag_rise : sag_fall);
+        sag_ += (mag - sag_) * (mag > sag_ ? sag_rise_ : sag_fall_);
         const float q = 0.92f * std::tanh(p / (1.0f + 0.28f * sag_));
         const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
         x = std::clamp(y, -1.8f, 1.8f);

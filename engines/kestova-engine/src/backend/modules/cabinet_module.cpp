@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "backend/cabinet/cab_ir.hpp"
+#include "backend/modules/fx_common.hpp"
 
 namespace kestova::backend::modules {
 
@@ -28,11 +29,6 @@ namespace {
 
 constexpr float kButterworthQ = 0.707f;
 
-float smoothing_coefficient(float sample_rate) {
-    const float samples = 0.012f * sample_rate;
-    return samples <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
-}
-
 std::uint32_t whole_rate(float rate) {
     const float r = std::round(rate);
     if (!(r > 0.0f)) return 0;
@@ -53,8 +49,8 @@ CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
     : sample_rate_(floor_rate(sample_rate)),
       builtin_(cab::build_model_convolvers(whole_rate(sample_rate_))),
       wet_(std::max<std::size_t>(128, max_block), 0.0f),
-      mix_coeff_(smoothing_coefficient(sample_rate_)),
-      level_coeff_(smoothing_coefficient(sample_rate_)) {
+      mix_coeff_(fx::one_pole(0.012f, sample_rate_)),
+      level_coeff_(fx::one_pole(0.012f, sample_rate_)) {
     design_low_cut(72.0f);
     design_high_cut(6600.0f);
     design_resonance(2.5f);
@@ -97,8 +93,7 @@ void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor&
     const float level_db = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
 
     if (std::isfinite(mix)) mix_target_ = mix;
-    const float level = std::isfinite(level_db) ? std::pow(10.0f, level_db / 20.0f) : 1.0f;
-    if (std::isfinite(level)) level_target_ = level;
+    level_target_ = fx::db_to_gain_or_one(level_db);
 
     const bool low_moved = moved(low_cut, low_cut_hz_, 0.2f);
     const bool high_moved = moved(high_cut, high_cut_hz_, 5.0f);

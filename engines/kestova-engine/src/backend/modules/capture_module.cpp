@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
 
 namespace kestova::backend::modules {
@@ -43,10 +44,8 @@ void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& 
     const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
     const float circuit = read_control(values, descriptor, "circuit");
 
-    const float drive = std::pow(10.0f, (0.75f * gain) / 20.0f);
-    drive_ = std::isfinite(drive) ? drive : 1.0f;
-    const float lvl = std::pow(10.0f, level / 20.0f);
-    level_ = std::isfinite(lvl) ? lvl : 1.0f;
+    drive_ = fx::db_to_gain_or_one(0.75f * gain);
+    level_ = fx::db_to_gain_or_one(level);
     if (std::isfinite(mix)) mix_ = mix;
 
     if (std::isnan(previous_tone_) || std::fabs(tone - previous_tone_) > 0.001f ||

@@ -18,7 +18,8 @@ DelayModule::DelayModule(float sample_rate)
     : left_(line_for(floor_rate(sample_rate)), 0.0f),
       right_(line_for(floor_rate(sample_rate)), 0.0f),
       sample_rate_(floor_rate(sample_rate)),
-      length_(0.36f * floor_rate(sample_rate)) {}
+      length_(0.36f * floor_rate(sample_rate)),
+      glide_(fx::one_pole(0.045f, floor_rate(sample_rate))) {}
 
 DelayMode DelayModule::mode() const {
     return (mode_ >= 0 && mode_ <= 3) ? static_cast<DelayMode>(mode_) : DelayMode::Digital;
@@ -54,7 +55,6 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     const std::size_t size = left_.size();
     const float fsize = static_cast<float>(size);
     const float target = target_length();
-    const float glide = 1.0f - std::exp(-1.0f / (0.045f * sample_rate_));
     float tone = tone_hz_;
     if (m == DelayMode::Tape) tone = std::min(tone, 3800.0f);
     if (m == DelayMode::Slapback) tone = std::min(tone, 4500.0f);
@@ -78,7 +78,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         const float in_left = left[i];
         const float in_right = right[i];
         phase_ = fx::wrap_phase(phase_ + increment);
-        length_ += (target - length_) * glide;
+        length_ += (target - length_) * glide_;
         const float wow = m == DelayMode::Tape ? std::sin(phase_) * wow_depth : 0.0f;
         const float d_left = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
         const float d_right = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);

@@ -41,6 +41,7 @@ private:
     float sample_rate_;
     float time_ms_ = 360.0f;
     float length_;
+    float glide_;  // one-pole step of the 45 ms length glide
     float feedback_ = 0.34f;
     float tone_hz_ = 4400.0f;
     float mix_ = 0.24f;

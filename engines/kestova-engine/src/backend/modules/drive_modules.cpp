@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
 
 namespace kestova::backend::modules {
@@ -11,11 +12,6 @@ namespace biquad = fx_core::biquad;
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-float db_gain_or_one(float db) {
-    const float g = std::pow(10.0f, db / 20.0f);
-    return std::isfinite(g) ? g : 1.0f;
-}
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -41,8 +37,7 @@ constexpr Voicing kVoicings[4] = {
 // ---- Console Boost ------------------------------------------------------------------------
 
 ConsoleBoost::ConsoleBoost(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {
-    const float samples = 0.01f * sample_rate_;
-    gain_step_ = samples <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
+    gain_step_ = fx::one_pole(0.01f, sample_rate_);
     design_tight(110.0f);
     design_mid(2.0f);
 }
@@ -64,13 +59,7 @@ void ConsoleBoost::update(const ModuleSettings& values, const ModuleDescriptor& 
     const float mid_push = std::clamp(read_control(values, descriptor, "mid_push"), -6.0f, 12.0f);
     const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
 
-    const float exponent = (level + gain) / 20.0f;
-    if (!std::isfinite(exponent)) {
-        gain_target_ = 1.0f;
-    } else {
-        const float target = std::pow(10.0f, exponent);
-        if (std::isfinite(target)) gain_target_ = target;
-    }
+    gain_target_ = fx::db_to_gain_or_one(level + gain);
     if (std::fabs(tight - tight_hz_) > 0.5f) design_tight(tight);
     if (std::fabs(mid_push - mid_push_db_) > 0.02f) design_mid(mid_push);
 }
@@ -125,8 +114,8 @@ void Overdrive::update(const ModuleSettings& values, const ModuleDescriptor& des
     const float circuit = read_control(values, descriptor, "circuit");
 
     asymmetric_ = !(clip >= 0.5f);
-    drive_gain_ = db_gain_or_one(drive);
-    level_gain_ = db_gain_or_one(level);
+    drive_gain_ = fx::db_to_gain_or_one(drive);
+    level_gain_ = fx::db_to_gain_or_one(level);
     if (std::isfinite(blend)) blend_ = blend;
 
     const auto near = [](float designed, float value) {

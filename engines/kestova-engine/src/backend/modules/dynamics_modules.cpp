@@ -4,13 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "backend/modules/fx_common.hpp"
+
 namespace kestova::backend::modules {
 namespace {
-
-float db_to_gain_or_one(float db) {
-    const float g = std::pow(10.0f, db / 20.0f);
-    return std::isfinite(g) ? g : 1.0f;
-}
 
 std::uint64_t saturating_u64(double v) {
     if (!(v > 0.0)) return 0;
@@ -38,21 +35,15 @@ NoiseGate::NoiseGate(float sample_rate)
       close_threshold_(std::pow(10.0f, -50.0f / 20.0f)),
       attack_pole_(std::exp(-1.0f / (0.0003f * sample_rate_))),
       release_pole_(std::exp(-1.0f / (0.042f * sample_rate_))),
-      floor_gain_(std::pow(10.0f, -88.0f / 20.0f)) {
+      floor_gain_(std::pow(10.0f, -88.0f / 20.0f)),
+      envelope_rise_(std::exp(-2827.4333f / sample_rate_)),
+      envelope_fall_(std::exp(-175.9292f / sample_rate_)) {
     hold_samples_ = saturating_u64(std::floor(0.014 * static_cast<double>(sample_rate_)));
     design_side_chain(140.0f);
 }
 
 void NoiseGate::design_side_chain(float hpf) {
-    const double w0 = 2.0 * 3.14159265358979323846 * static_cast<double>(hpf) / static_cast<double>(sample_rate_);
-    const double c = std::cos(w0);
-    const double alpha = std::sin(w0) / 1.414;
-    const double a0 = 1.0 + alpha;
-    b0_ = static_cast<float>((1.0 + c) / 2.0 / a0);
-    b1_ = static_cast<float>(-(1.0 + c) / a0);
-    b2_ = b0_;
-    a1_ = static_cast<float>(-2.0 * c / a0);
-    a2_ = static_cast<float>((1.0 - alpha) / a0);
+    side_chain_ = fx_core::biquad::high_pass_divisor(hpf, 1.414, sample_rate_);
     hpf_hz_ = hpf;
 }
 
@@ -66,9 +57,9 @@ void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& des
     mode_ = index == 0 ? 0 : index == 1 ? 1 : 2;
     const GateMode& m = kGateModes[mode_];
 
-    open_threshold_ = db_to_gain_or_one(threshold);
-    close_threshold_ = db_to_gain_or_one(threshold - m.hysteresis_db);
-    floor_gain_ = db_to_gain_or_one(-range);
+    open_threshold_ = fx::db_to_gain_or_one(threshold);
+    close_threshold_ = fx::db_to_gain_or_one(threshold - m.hysteresis_db);
+    floor_gain_ = fx::db_to_gain_or_one(-range);
     hold_samples_ = std::max<std::uint64_t>(
         1, saturating_u64(std::floor(static_cast<double>(hold * 0.001f * sample_rate_))));
     attack_pole_ = std::exp(-1.0f / (m.attack_s * sample_rate_));
@@ -78,17 +69,9 @@ void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& des
 }
 
 void NoiseGate::process_mono(std::span<float> buffer) {
-    const float rise = std::exp(-2827.4333f / sample_rate_);
-    const float fall = std::exp(-175.9292f / sample_rate_);
     for (float& x : buffer) {
-        const float s = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = s;
-
-        const float level = std::fabs(s);
-        const float c = level > envelope_ ? rise : fall;
+        const float level = std::fabs(fx_core::biquad::process(side_chain_, side_chain_state_, x));
+        const float c = level > envelope_ ? envelope_rise_ : envelope_fall_;
         envelope_ = level + (envelope_ - level) * c;
 
         float target;
@@ -118,7 +101,7 @@ void NoiseGate::process_mono(std::span<float> buffer) {
 }
 
 void NoiseGate::reset() {
-    x1_ = x2_ = y1_ = y2_ = 0.0f;
+    fx_core::biquad::reset(side_chain_state_);
     hold_counter_ = 0;
     envelope_ = 0.0f;
     gain_ = 0.0f;
@@ -172,7 +155,7 @@ void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& des
     punch_ = std::clamp(read_control(values, descriptor, "punch"), 0.0f, 1.0f);
     const float ceiling_db = std::clamp(read_control(values, descriptor, "ceiling"), -12.0f, -0.1f);
     float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 300.0f);
-    ceiling_ = db_to_gain_or_one(ceiling_db);
+    ceiling_ = fx::db_to_gain_or_one(ceiling_db);
     const std::int32_t style = choice_index(read_control(values, descriptor, "style"));
     if (style == 2) {
         release = std::max(release * 0.45f, 12.0f);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "backend/modules/processor.hpp"
+#include "fx_core/biquad.hpp"
 #include "fx_core/dynamics.hpp"
 
 namespace kestova::backend::modules {
@@ -33,14 +34,16 @@ public:
 private:
     void design_side_chain(float hpf);
 
-    float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+    fx_core::BiquadCoefficients side_chain_;
+    fx_core::BiquadState side_chain_state_;
     std::uint64_t hold_samples_ = 0;
     std::uint64_t hold_counter_ = 0;
     float sample_rate_;
     float open_threshold_, close_threshold_;
     float attack_pole_, release_pole_;
     float floor_gain_;
-    float b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    // Envelope follower poles: fast rise, slow fall.
+    float envelope_rise_, envelope_fall_;
     float hpf_hz_ = 0;
     float envelope_ = 0;
     float gain_ = 0;

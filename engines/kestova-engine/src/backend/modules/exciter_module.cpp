@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
 
 namespace kestova::backend::modules {
@@ -32,9 +33,7 @@ const Voice& voice_row(std::int32_t voice) {
 
 }  // namespace
 
-AirExciter::AirExciter(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {
-    const float samples = 0.012f * sample_rate_;
-    step_ = samples <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
+AirExciter::AirExciter(float sample_rate) : sample_rate_(floor_rate(sample_rate)), step_(fx::one_pole(0.012f, sample_rate_)) {
     previous_hpf_hz_ = static_cast<float>(limit_design_hz(3800.0, sample_rate_));
     high_pass_.c = biquad::high_pass(previous_hpf_hz_, 0.707f, sample_rate_);
     low_pass_.c = biquad::low_pass(static_cast<float>(limit_design_hz(11500.0, sample_rate_)), 0.707f, sample_rate_);

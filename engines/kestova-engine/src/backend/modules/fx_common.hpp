@@ -1,4 +1,4 @@
-// Small helpers shared by the pitch, modulation and space modules.
+// Small helpers shared by the module implementations and the chain.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,12 @@ inline float one_pole(float seconds, float rate) {
     const float samples = seconds * rate;
     if (samples <= 1.1920929e-7f) return 1.0f;
     return 1.0f - std::exp(-1.0f / samples);
+}
+
+// 10^(db / 20), or 1 when that is not finite (a NaN or overflowing control value).
+inline float db_to_gain_or_one(float db) {
+    const float g = std::pow(10.0f, db / 20.0f);
+    return std::isfinite(g) ? g : 1.0f;
 }
 
 // Stores clamp(value, lo, hi) into slot; a non-finite value leaves the slot as it was, so a broken

@@ -110,15 +110,15 @@ private:
     // Interstage high-pass / low-pass states per coupling.
     std::array<float, 3> coupling_h_{}, coupling_l_{};
     float bias_follower_ = 0.0f, dc_tracker_ = 0.0f, sag_ = 0.0f;
-    // One-pole steps of the current block.
+    // One-pole steps: the couplings' follow the model and the tight lift, the others only the rate.
     std::array<float, 3> hp_step_{}, lp_step_{};
-    float bias_rise_ = 0.0f, bias_fall_ = 0.0f;
+    float bias_rise_ = 0.0f, bias_fall_ = 0.0f, dc_step_ = 0.0f, sag_rise_ = 0.0f, sag_fall_ = 0.0f;
     float sample_rate_, oversampled_rate_;
     float gain_ = 6.8f, master_gain_ = 1.0f;
     std::array<float, 10> designed_;
     float meter_ = 0.0f;
-    // Triode values at the fixed stage biases (second and fourth stage) and, per block, at the
-    // third stage's model bias.
+    // Triode values at the fixed stage biases (second and fourth stage) and at the third stage's
+    // model bias.
     float t_stage2_ = 0.0f, t_stage4_ = 0.0f, t_stage3_ = 0.0f;
     std::uint8_t model_ = 3;
     bool tight_ = true, bright_ = false;
