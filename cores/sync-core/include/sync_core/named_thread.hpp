@@ -25,7 +25,6 @@ class NamedThread {
   const std::string& name() const { return name_; }
   bool joinable() const { return thread_.joinable(); }
   void join();
-  std::thread::id id() const { return thread_.get_id(); }
 
  private:
   std::string name_;

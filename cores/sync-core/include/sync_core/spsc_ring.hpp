@@ -26,14 +26,8 @@ namespace sync_core {
 inline std::size_t ring_slot_count(std::size_t requested, std::size_t element_size = 1) {
     std::size_t n = 4;
     const std::size_t max_slots = std::numeric_limits<std::size_t>::max() / (element_size ? element_size : 1);
-    while (n < requested) {
-        if (n > max_slots / 2) {
-            std::fprintf(stderr, "fatal: ring capacity of %zu slots cannot be allocated\n", requested);
-            std::abort();
-        }
-        n <<= 1;
-    }
-    if (n > max_slots) {
+    while (n < requested && n <= max_slots / 2) n <<= 1;
+    if (n < requested || n > max_slots) {
         std::fprintf(stderr, "fatal: ring capacity of %zu slots cannot be allocated\n", requested);
         std::abort();
     }
@@ -107,29 +101,12 @@ public:
     // elements through a stack buffer so that each hold of the consumer flag stays short.
     void drain_into(std::vector<T>& out) {
         out.clear();
-        T round[kDrainRound];
-        for (;;) {
-            if (!try_take_consumer()) return;
-            const std::size_t waiting = static_cast<std::size_t>(head_.load(std::memory_order_acquire) -
-                                                                 tail_.load(std::memory_order_relaxed));
-            const std::size_t n = pop_held(round, kDrainRound);
-            release_consumer();
-            out.insert(out.end(), round, round + n);
-            if (waiting < kDrainRound) return;
-        }
+        drain_rounds([&](const T* round, std::size_t n) { out.insert(out.end(), round, round + n); });
     }
 
     // The same rounds as drain_into, keeping nothing.
     void discard_all() {
-        T round[kDrainRound];
-        for (;;) {
-            if (!try_take_consumer()) return;
-            const std::size_t waiting = static_cast<std::size_t>(head_.load(std::memory_order_acquire) -
-                                                                 tail_.load(std::memory_order_relaxed));
-            pop_held(round, kDrainRound);
-            release_consumer();
-            if (waiting < kDrainRound) return;
-        }
+        drain_rounds([](const T*, std::size_t) {});
     }
 
     // ---- the busy flags ----
@@ -141,6 +118,22 @@ public:
     void release_consumer() { consumer_busy_.store(0, std::memory_order_release); }
 
 private:
+    // Pops rounds of at most kDrainRound elements until a round finds fewer waiting; `take(round,
+    // n)` runs after each round, with the consumer flag released again.
+    template <class Take>
+    void drain_rounds(Take&& take) {
+        T round[kDrainRound];
+        for (;;) {
+            if (!try_take_consumer()) return;
+            const std::size_t waiting = static_cast<std::size_t>(head_.load(std::memory_order_acquire) -
+                                                                 tail_.load(std::memory_order_relaxed));
+            const std::size_t n = pop_held(round, kDrainRound);
+            release_consumer();
+            take(static_cast<const T*>(round), n);
+            if (waiting < kDrainRound) return;
+        }
+    }
+
     // Pops up to `max` elements; the consumer flag must be held.
     std::size_t pop_held(T* out, std::size_t max) {
         const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
@@ -209,9 +202,5 @@ RingEnds<T> SpscRing<T>::create(std::size_t requested) {
     auto ring = std::make_shared<SpscRing<T>>(requested);
     return RingEnds<T>{RingProducer<T>(ring), RingConsumer<T>(ring)};
 }
-
-using SampleRing = SpscRing<float>;
-using SampleProducer = RingProducer<float>;
-using SampleConsumer = RingConsumer<float>;
 
 }  // namespace sync_core
