@@ -22,6 +22,13 @@ namespace textures {
 
 inline constexpr float kFloatMax = 3.4028235e38f;
 
+// A colour as a pixel in the renderer's channel order (R and B swapped for BGRA), so that
+// vertex colours and texels always agree.
+inline std::uint32_t to_order(gui_core::Color32 c, bool bgra) {
+    const std::uint32_t r = c.r, g = c.g, b = c.b, a = c.a;
+    return bgra ? (b | (g << 8) | (r << 16) | (a << 24)) : (r | (g << 8) | (b << 16) | (a << 24));
+}
+
 // Copies the mesh, scales positions to device pixels, swaps R and B for BGRA, re-winds
 // every triangle clockwise on screen and widens [mn, mx] by the scaled positions.
 PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn,

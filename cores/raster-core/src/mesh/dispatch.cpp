@@ -29,8 +29,7 @@ PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mes
         p.y = v.pos.y * pixels_per_point;
         p.u = v.uv.x;
         p.v = v.uv.y;
-        const std::uint32_t r = v.color.r, g = v.color.g, b = v.color.b, a = v.color.a;
-        p.colour = bgra ? (b | (g << 8) | (r << 16) | (a << 24)) : (r | (g << 8) | (b << 16) | (a << 24));
+        p.colour = to_order(v.color, bgra);
         if (!std::isnan(p.x)) {
             if (p.x < mn.x) mn.x = p.x;
             if (p.x > mx.x) mx.x = p.x;

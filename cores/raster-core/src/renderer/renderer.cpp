@@ -41,11 +41,6 @@ std::uint64_t sat_u64(float f) {
     return static_cast<std::uint64_t>(f);
 }
 
-std::uint32_t to_order(gui_core::Color32 c, bool bgra) {
-    const std::uint32_t r = c.r, g = c.g, b = c.b, a = c.a;
-    return bgra ? (b | (g << 8) | (r << 16) | (a << 24)) : (r | (g << 8) | (b << 16) | (a << 24));
-}
-
 }  // namespace
 
 Layer::Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order)
@@ -320,7 +315,7 @@ void Renderer::apply_textures_delta(const gui_core::TexturesDelta& delta) {
             if (img.width == 0 || img.height == 0) continue;
             texture::RasterTexture t;
             t.texels.resize(img.pixels.size());
-            for (std::size_t i = 0; i < img.pixels.size(); ++i) t.texels[i] = to_order(img.pixels[i], bgra_);
+            for (std::size_t i = 0; i < img.pixels.size(); ++i) t.texels[i] = textures::to_order(img.pixels[i], bgra_);
             t.width = img.width;
             t.height = img.height;
             t.width_f = static_cast<float>(img.width);
@@ -341,7 +336,7 @@ void Renderer::apply_textures_delta(const gui_core::TexturesDelta& delta) {
                 if (py + r >= t.height) break;
                 for (std::size_t c = 0; c < img.width; ++c) {
                     if (px + c >= t.width) break;
-                    t.texels[(py + r) * t.width + px + c] = to_order(img.pixels[r * img.width + c], bgra_);
+                    t.texels[(py + r) * t.width + px + c] = textures::to_order(img.pixels[r * img.width + c], bgra_);
                 }
             }
             t.options = d.options;
