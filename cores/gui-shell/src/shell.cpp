@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 
 #include "gui_core/containers.hpp"
 #include "gui_shell/events.hpp"
@@ -67,7 +68,6 @@ struct Shell::Impl {
     // Resize the application started while the primary button is held.
     std::optional<gui_core::ResizeDirection> resizing;
     WindowRect resize_start;
-    bool borderless = false;
     bool exited = false;
     std::string title;
     EventTranslator translator;
@@ -102,7 +102,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     s->options_ = options;
     s->start_ = std::chrono::steady_clock::now();
     const auto& vp = options.viewport;
-    s->impl_->borderless = vp.decorations.has_value() && !*vp.decorations;
+    const bool borderless = vp.decorations.has_value() && !*vp.decorations;
     s->impl_->title = vp.title.value_or(app_name);
 
     SDL_GL_ResetAttributes();
@@ -121,7 +121,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (vp.resizable.value_or(true)) flags |= SDL_WINDOW_RESIZABLE;
-    if (s->impl_->borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (vp.maximized.value_or(false)) flags |= SDL_WINDOW_MAXIMIZED;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     const gui_core::Vec2 size = vp.inner_size.value_or(gui_core::Vec2{kDefaultWidth, kDefaultHeight});
@@ -150,7 +150,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     std::string gl_error;
     s->impl_->renderer = GlRenderer::create(&gl_error);
     if (!s->impl_->renderer) return fail(gl_error);
-    if (s->impl_->borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
+    if (borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
     s->repaint_->start = s->start_;
@@ -171,11 +171,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
 }
 
 Shell::~Shell() {
-    if (app_ && impl_ && !impl_->exited) {
-        save_state();
-        app_->on_exit();
-        impl_->exited = true;
-    }
+    if (app_ && impl_) exit_app();
     if (repaint_) {
         std::lock_guard lock(repaint_->mutex);
         repaint_->alive = false;
@@ -194,6 +190,13 @@ Shell::~Shell() {
 }
 
 GlRenderer& Shell::renderer() { return *impl_->renderer; }
+
+void Shell::exit_app() {
+    if (impl_->exited) return;
+    save_state();
+    app_->on_exit();
+    impl_->exited = true;
+}
 
 RepaintHandle Shell::repaint_handle() const { return RepaintHandle(repaint_); }
 
@@ -473,11 +476,7 @@ bool Shell::run_frame() {
     else if (delay < kNever) repaint_->request(delay);
 
     if (closed_) {
-        if (!impl_->exited) {
-            save_state();
-            app_->on_exit();
-            impl_->exited = true;
-        }
+        exit_app();
         SDL_HideWindow(window_);
         return false;
     }

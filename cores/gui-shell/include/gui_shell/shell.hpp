@@ -3,13 +3,11 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +143,8 @@ private:
     void apply_platform_output(const gui_core::PlatformOutput& out);
     void read_window_info();
     bool pending_repaint(double now, double* wait) const;
+    // Saves and tells the application it is done, once.
+    void exit_app();
 
     std::unique_ptr<Impl> impl_;
     SDL_Window* window_ = nullptr;
