@@ -60,9 +60,9 @@ std::optional<TunerReading> detect_note(std::span<const float> samples, std::uin
     const float filtered_rms = rms_of(std::span<const float>(filtered).subspan(skip));
     if (!(filtered_rms >= 0.0025f) || filtered_rms < 0.28f * raw_rms) return std::nullopt;
 
+    // The default search band (50..1400 Hz) already rejects estimates outside it.
     const auto estimate = tuner_fft::detect_pitch(filtered, sample_rate, tuner_fft::PitchConfig{});
     if (!estimate) return std::nullopt;
-    if (estimate->frequency < 50.0 || estimate->frequency > 1400.0) return std::nullopt;
     return TunerReading::create(static_cast<float>(estimate->frequency), static_cast<float>(estimate->confidence));
 }
 
