@@ -21,8 +21,7 @@ struct Header {
   const void* tables[Tables] = {};
 };
 
-// Shared slot functions: one function serves many slots whatever their arguments.
-inline v3_result V3_API result_ok(void*) { return V3_OK; }
+// A shared slot function: one function serves many slots whatever their arguments.
 inline int32_t V3_API result_one(void*) { return 1; }
 
 // The header of the object that holds the table slot `self` at position `slot`.

@@ -359,13 +359,8 @@ v3_result V3_API set_processing(void* self, v3_bool state) noexcept {
 }
 
 bool rack_has_tail(const RackState& rack) {
-  const auto chain = rack.chain.as_slice();
-  if (chain.empty()) return false;
-  for (const ModuleKind kind : {ModuleKind::Delay, ModuleKind::Reverb}) {
-    if (std::find(chain.begin(), chain.end(), kind) != chain.end() && rack.module(kind).enabled) return true;
-  }
-  if (std::find(chain.begin(), chain.end(), ModuleKind::Chorus) != chain.end()) {
-    return rack.module(ModuleKind::Chorus).enabled;
+  for (const ModuleKind kind : {ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Chorus}) {
+    if (rack.chain.contains(kind) && rack.module(kind).enabled) return true;
   }
   return false;
 }
@@ -402,25 +397,26 @@ void for_each_change(v3_param_changes** changes, Fn&& fn) {
   }
 }
 
-// Values that arrived while the lock was busy are applied first, so this block's own changes win.
-void apply_pending(PendingChanges& pending, PluginEngine& e) {
-  if (!pending.any) return;
-  for (std::uint32_t id = 0; id < parameter::count; ++id) {
-    if (!pending.marked[id]) continue;
-    parameter::set_normalized(id, e.rack, pending.values[id]);
-    pending.marked[id] = false;
+// Values that arrived while the lock was busy are set first, so this block's own changes win.
+// The rack is sanitised and handed to the chain once for all of them: every set touches only its
+// own field, and applying the rack updates every module of the chain.
+void apply_parameter_changes(PendingChanges& pending, PluginEngine& e, v3_param_changes** changes) {
+  bool changed = pending.any;
+  if (pending.any) {
+    for (std::uint32_t id = 0; id < parameter::count; ++id) {
+      if (!pending.marked[id]) continue;
+      parameter::set_normalized(id, e.rack, pending.values[id]);
+      pending.marked[id] = false;
+    }
+    pending.any = false;
   }
-  pending.any = false;
-  e.rack.sanitize();
-  e.apply();
-}
-
-void apply_parameter_changes(PluginEngine& e, v3_param_changes** changes) {
   for_each_change(changes, [&](v3_param_id id, float value) {
     parameter::set_normalized(id, e.rack, value);
-    e.rack.sanitize();
-    e.apply();
+    changed = true;
   });
+  if (!changed) return;
+  e.rack.sanitize();
+  e.apply();
 }
 
 void output_silence(v3_audio_bus_buffers& out, std::int32_t n) {
@@ -461,8 +457,7 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     output_silence(out, n);
     return V3_OK;
   }
-  apply_pending(f.pending, e);
-  apply_parameter_changes(e, data->input_params);
+  apply_parameter_changes(f.pending, e, data->input_params);
   if (n == 0) return V3_OK;
   if (!live) {
     output_silence(out, n);
