@@ -2,32 +2,20 @@
 
 #include <cstring>
 
+#include "json_core/utf8.hpp"
+
 namespace kestova::plugin::text {
 namespace {
 
 // The code point at s[i] and its byte length; U+FFFD and one byte for anything malformed.
 std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
+  const std::size_t len = json_core::utf8_sequence(s, i);
+  if (len == 0) return {0xFFFD, 1};
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (i + len > s.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+  if (len == 1) return {b0, 1};
+  // The lead byte keeps 5, 4 or 3 payload bits for a 2-, 3- or 4-byte sequence.
+  char32_t cp = b0 & (0x7Fu >> len);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
   return {cp, len};
 }
 
