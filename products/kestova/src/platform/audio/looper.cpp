@@ -151,12 +151,8 @@ void Looper::apply_command(std::uint8_t command) {
         case 1:  // record or overdub
             switch (state_) {
                 case LooperState::Empty:
-                    length_ = 0;
-                    position_ = 0;
+                    reset();
                     layers_ = 1;
-                    undo_available_ = false;
-                    copy_ = Copy::None;
-                    clear_bits();
                     state_ = LooperState::Recording;
                     break;
                 case LooperState::Recording: close_loop(); break;

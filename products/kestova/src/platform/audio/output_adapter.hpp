@@ -27,10 +27,10 @@ struct RealtimePromotion {
 
 struct OutputAdapter {
     std::unique_ptr<RenderState> render;
+    // One chunk of the host buffer per side: their length is the chunk size.
     std::vector<float> left;
     std::vector<float> right;
     std::uint32_t channels = 2;
-    std::uint32_t chunk_frames = 256;
     RealtimePromotion promotion;
 };
 
@@ -44,7 +44,6 @@ struct AdapterSlot {
 struct OutputCallbackState {
     std::optional<OutputAdapter> adapter;
     std::shared_ptr<AdapterSlot> slot;
-    std::uint32_t sample_rate = 0;
 };
 
 namespace output_adapter {
@@ -94,7 +93,7 @@ void on_output(OutputCallbackState& state, T* out, std::size_t count) {
     a.promotion = RealtimePromotion::done();
     if (p.pending) device_core::promote_current_thread(p.buffer_frames, p.sample_rate);
     RenderState& rs = *a.render;
-    fill_chunks(out, count, a.channels, std::min<std::size_t>(a.chunk_frames, a.left.size()), std::span<float>(a.left),
+    fill_chunks(out, count, a.channels, a.left.size(), std::span<float>(a.left),
                 std::span<float>(a.right), RenderState::kMaxFrames,
                 [&rs](std::span<float> l, std::span<float> r) { renderer::render(rs, l, r); });
 }

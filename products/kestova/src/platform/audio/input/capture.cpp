@@ -1,7 +1,5 @@
 #include "platform/audio/input/capture.hpp"
 
-#include "device_core/convert.hpp"
-
 namespace kestova::platform::audio::capture {
 
 namespace {
@@ -87,11 +85,8 @@ void run(Inputs in) {
     }
     in.ready.send(Ready{});
 
-    for (;;) {
-        std::optional<Stop> msg;
-        const auto r = in.stop.recv_for(std::chrono::milliseconds(50), msg);
-        if (r != RecvStatus::Timeout) break;
-    }
+    // Captures until a stop arrives or nobody holds the stop channel any more.
+    (void)in.stop.recv();
     stream.value().reset();
 }
 

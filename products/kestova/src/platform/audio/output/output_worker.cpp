@@ -12,7 +12,6 @@ BuildResult build_stream(device_core::Device& device, const device_core::StreamC
                          const std::shared_ptr<device_core::StreamStatus>& status) {
     auto state = std::make_shared<OutputCallbackState>();
     state->slot = slot;
-    state->sample_rate = config.sample_rate;
     device_core::DataCallback data = device_core::visit_format(format, [&](auto* tag) -> device_core::DataCallback {
         using T = std::remove_pointer_t<decltype(tag)>;
         return [state](void* p, std::size_t n) { output_adapter::on_output<T>(*state, static_cast<T*>(p), n); };
@@ -62,7 +61,7 @@ void run(Inputs in) {
 
     auto slot = std::make_shared<AdapterSlot>();
     slot->adapter.emplace(OutputAdapter{std::move(prepared.state), std::vector<float>(frames, 0.0f),
-                                        std::vector<float>(frames, 0.0f), summary.channels, frames,
+                                        std::vector<float>(frames, 0.0f), summary.channels,
                                         in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate)
                                                    : RealtimePromotion::done()});
 
@@ -99,13 +98,8 @@ void run(Inputs in) {
     device.reset();
     const bool taken = in.startup.send(startup::Ready{summary});
     in.startup.reset();
-    if (taken) {
-        for (;;) {
-            auto msg = in.stop.recv();
-            (void)msg;
-            break;
-        }
-    }
+    // Plays until a stop arrives or the engine handle is gone.
+    if (taken) (void)in.stop.recv();
     stream.reset();
     in.status.reset();
     in.stop.reset();
