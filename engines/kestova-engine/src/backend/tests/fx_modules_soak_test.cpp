@@ -7,12 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "backend/modules/chorus.hpp"
-#include "backend/modules/delay.hpp"
-#include "backend/modules/phaser.hpp"
-#include "backend/modules/pitch_module.hpp"
-#include "backend/modules/reverb.hpp"
-#include "backend/modules/tremolo.hpp"
+#include "backend/modules/processor.hpp"
 #include "fx_test_support.hpp"
 #include "testkit/alloc_counter.hpp"
 
@@ -22,14 +17,7 @@ namespace {
 using domain::ModuleKind;
 
 std::unique_ptr<ModuleProcessor> build(ModuleKind kind, float rate) {
-    switch (kind) {
-        case ModuleKind::Pitch: return std::make_unique<modules::PitchModule>(rate);
-        case ModuleKind::Chorus: return std::make_unique<modules::ChorusModule>(rate);
-        case ModuleKind::Phaser: return std::make_unique<modules::PhaserModule>(rate);
-        case ModuleKind::Tremolo: return std::make_unique<modules::TremoloModule>(rate);
-        case ModuleKind::Delay: return std::make_unique<modules::DelayModule>(rate);
-        default: return std::make_unique<modules::ReverbModule>(rate);
-    }
+    return modules::create_module(static_cast<std::uint8_t>(kind), rate, modules::kMaxBlock);
 }
 
 // Four extreme corners: every control at its minimum, at its maximum, and alternating.

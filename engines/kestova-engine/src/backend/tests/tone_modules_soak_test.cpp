@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/modules/tone_modules.hpp"
+#include "backend/modules/processor.hpp"
 #include "fx_test_support.hpp"
 #include "testkit/alloc_counter.hpp"
 
@@ -24,14 +24,7 @@ struct Kind {
 };
 
 std::unique_ptr<ModuleProcessor> build(ModuleKind kind, float rate) {
-    switch (kind) {
-        case ModuleKind::Boost: return std::make_unique<ConsoleBoost>(rate);
-        case ModuleKind::Drive: return std::make_unique<Overdrive>(rate);
-        case ModuleKind::Amp: return std::make_unique<TubeAmpHead>(rate);
-        case ModuleKind::Capture: return std::make_unique<PedalCapture>(rate);
-        case ModuleKind::Eq: return std::make_unique<EqModule>(rate);
-        default: return std::make_unique<AirExciter>(rate);
-    }
+    return create_module(static_cast<std::uint8_t>(kind), rate, kMaxBlock);
 }
 
 // Every control at its minimum, at its maximum, and the two alternations; choices beyond their
