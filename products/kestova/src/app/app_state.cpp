@@ -1,7 +1,6 @@
 #include "app/app_state.hpp"
 
 #include <array>
-#include <exception>
 
 namespace kestova::app {
 
@@ -42,24 +41,6 @@ ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored) {
   return choice;
 }
 
-storage::settings_store::SaveFunction guarded_save(storage::settings_store::SaveFunction save) {
-  return [save = std::move(save)](const storage::StoredSettings& settings)
-             -> std::optional<domain::RackError> {
-    auto target = [] {
-      return storage::settings_store::data_home() /
-             std::string(storage::settings_store::SETTINGS_FILE_NAME);
-    };
-    try {
-      return save(settings);
-    } catch (const std::exception& e) {
-      return domain::RackError::io_with_detail(domain::IoOperation::Save, target(), e.what());
-    } catch (...) {
-      return domain::RackError::io_with_detail(domain::IoOperation::Save, target(),
-                                               "unexpected failure");
-    }
-  };
-}
-
 void shutdown_writer(std::unique_ptr<storage::SettingsWriter>& slot) {
   if (!slot) return;
   std::unique_ptr<storage::SettingsWriter> writer = std::move(slot);
@@ -71,10 +52,9 @@ AppState::AppState(storage::StoredSettings stored_settings, ThemeChoice theme_ch
     : status_line(std::move(status_line_text)),
       stored(std::move(stored_settings)),
       theme(theme_choice),
-      save_(guarded_save(save ? std::move(save) : storage::settings_store::SaveFunction(
-                                                      [](const storage::StoredSettings& s) {
-                                                        return storage::settings_store::save(s);
-                                                      }))) {}
+      save_(save ? std::move(save) : [](const storage::StoredSettings& s) {
+        return storage::settings_store::save(s);
+      }) {}
 
 AppState::~AppState() { shutdown_writer(settings_writer); }
 
@@ -85,7 +65,8 @@ void AppState::save_settings() {
 
 void AppState::flush_settings() {
   shutdown_writer(settings_writer);
-  if (auto failure = save_(stored)) notice.set_error(failure->fmt());
+  if (auto failure = storage::settings_store::guarded_save(save_, stored))
+    notice.set_error(failure->fmt());
 }
 
 std::optional<std::string> AppState::take_title_change(std::string_view title) {

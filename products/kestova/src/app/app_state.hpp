@@ -30,10 +30,6 @@ void appearance_names_from_choice(storage::StoredAppearance& stored, ThemeChoice
 // density comfortable (bit 0 of the density byte set) and reduced motion off.
 ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored);
 
-// A save function that never lets an exception escape: the exception becomes a failed write
-// of the settings file, which reaches the user as a notice.
-storage::settings_store::SaveFunction guarded_save(storage::settings_store::SaveFunction save);
-
 // Ends the writer in the slot (it still writes the snapshot it holds); an empty slot does nothing.
 void shutdown_writer(std::unique_ptr<storage::SettingsWriter>& slot);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 
 #include "storage/bounded_queue.hpp"
@@ -152,36 +153,29 @@ json_core::Result<fs::path, RackError> reject_file_in(const fs::path& directory)
 
 json_core::Result<fs::path, RackError> reject_file() { return reject_file_in(data_home()); }
 
-namespace {
-// The text of a save that ended in an exception; never throws itself.
-void report_escaped_exception(QueueSender<std::string>& errors) {
+std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSettings& settings) {
+  const auto failed = [](std::string_view detail) {
+    return RackError::io_with_detail(IoOperation::Save, data_home() / std::string(SETTINGS_FILE_NAME),
+                                     std::string(detail));
+  };
   try {
-    std::string detail = "unexpected failure";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      detail = e.what();
-    } catch (...) {
-    }
-    errors.try_send(RackError::io_with_detail(IoOperation::Save, data_home() / std::string(SETTINGS_FILE_NAME),
-                                              detail)
-                        .fmt());
+    return save(settings);
+  } catch (const std::exception& e) {
+    return failed(e.what());
   } catch (...) {
-    // Not even the text could be made; the next save tries again.
+    return failed("unexpected failure");
   }
 }
-}  // namespace
 
 void writer_loop(QueueReceiver<StoredSettings>& snapshots, QueueSender<std::string>& errors,
                  const SaveFunction& save_function) {
   while (auto next = snapshots.receive()) {
     StoredSettings current = std::move(*next);
     while (auto newer = snapshots.try_receive()) current = std::move(*newer);
-    // Whatever escapes a save is a failed write, never the end of the program.
     try {
-      if (auto failure = save_function(current)) errors.try_send(failure->fmt());
+      if (auto failure = guarded_save(save_function, current)) errors.try_send(failure->fmt());
     } catch (...) {
-      report_escaped_exception(errors);
+      // Not even the failure's text could be made; the next save tries again.
     }
   }
   snapshots.release();

@@ -57,9 +57,13 @@ json_core::Result<std::filesystem::path, RackError> reject_file_in(const std::fi
 // What the settings writer thread does with each snapshot.
 using SaveFunction = std::function<std::optional<RackError>(const StoredSettings&)>;
 
+// Runs the save; an exception escaping it becomes a failed write of settings.json (its text, or
+// "unexpected failure"), never the end of the program.
+std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSettings& settings);
+
 // The settings writer's thread body: waits for snapshots, keeps only the newest of those already
-// queued, saves it, and sends a failure's display text back without waiting (dropped when 8 are
-// pending). Ends when the snapshot queue is closed and drained.
+// queued, saves it through guarded_save, and sends a failure's display text back without waiting
+// (dropped when 8 are pending). Ends when the snapshot queue is closed and drained.
 void writer_loop(QueueReceiver<StoredSettings>& snapshots, QueueSender<std::string>& errors,
                  const SaveFunction& save_function);
 
