@@ -37,38 +37,31 @@ std::uint32_t frames_for_250ms(std::uint32_t rate) {
 
 }  // namespace renderer
 
-RenderState::RenderState(std::uint32_t sample_rate, const domain::RackState& rack,
-                         std::shared_ptr<const backend::CabinetIr> custom_ir, RackMailboxReceiver rack_mailbox,
-                         IrMailboxReceiver ir_mailbox, sync_core::RingConsumer<float> capture,
-                         sync_core::RingProducer<float> tap, std::shared_ptr<std::atomic<bool>> bypass,
-                         std::shared_ptr<std::atomic<bool>> riff_playing,
-                         std::shared_ptr<std::atomic<std::uint8_t>> riff_choice, std::shared_ptr<LooperShared> looper,
-                         std::shared_ptr<std::atomic<bool>> recording, sync_core::RingProducer<float> recorder_ring,
-                         RepaintCallback repaint)
-    : chain_(sample_rate, rack),
+RenderState::RenderState(EngineSeed& seed)
+    : chain_(seed.stream_sample_rate, seed.rack),
       scratch_(kMaxFrames, 0.0f),
-      riff_step_(1.0f / (static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)) * 0.018f)),
-      looper_(sample_rate, std::move(looper)),
-      rack_mailbox_(std::move(rack_mailbox)),
-      ir_mailbox_(std::move(ir_mailbox)),
-      capture_(std::move(capture)),
-      tap_(std::move(tap)),
-      bypass_(std::move(bypass)),
-      riff_playing_(std::move(riff_playing)),
-      riff_choice_(std::move(riff_choice)),
-      recording_(std::move(recording)),
-      recorder_ring_(std::move(recorder_ring)),
-      repaint_(std::move(repaint)),
+      riff_step_(1.0f / (static_cast<float>(std::max<std::uint32_t>(seed.stream_sample_rate, 8000)) * 0.018f)),
+      looper_(seed.stream_sample_rate, std::move(seed.controls.looper)),
+      rack_mailbox_(std::move(seed.rack_mailbox)),
+      ir_mailbox_(std::move(seed.ir_mailbox)),
+      capture_(std::move(seed.capture)),
+      tap_(std::move(seed.tap)),
+      bypass_(std::move(seed.controls.bypass)),
+      riff_playing_(std::move(seed.controls.riff_playing)),
+      riff_choice_(std::move(seed.controls.riff_choice)),
+      recording_(std::move(seed.recording)),
+      recorder_ring_(std::move(seed.recorder_ring)),
+      repaint_(std::move(seed.repaint)),
       meters_(chain_.meters()),
-      frames_33ms_(renderer::frames_for_33ms(sample_rate)),
-      frames_250ms_(renderer::frames_for_250ms(sample_rate)) {
-    if (custom_ir) chain_.set_custom_ir(std::move(custom_ir));  // what comes back is released here
+      frames_33ms_(renderer::frames_for_33ms(seed.stream_sample_rate)),
+      frames_250ms_(renderer::frames_for_250ms(seed.stream_sample_rate)) {
+    if (seed.custom_ir) chain_.set_custom_ir(std::move(seed.custom_ir));  // what comes back is released here
     for (std::uint8_t i = 0; i < 4; ++i) {
-        riffs_[i] = backend::riff::render_riff(static_cast<backend::riff::DemoRiff>(i), sample_rate);
+        riffs_[i] = backend::riff::render_riff(static_cast<backend::riff::DemoRiff>(i), seed.stream_sample_rate);
     }
 }
 
-void render_block(RenderState& s, std::span<float> left, std::span<float> right) {
+void renderer::render(RenderState& s, std::span<float> left, std::span<float> right) {
     // 1.-2. Hand-overs from the UI thread.
     s.rack_mailbox_.receive([&](domain::RackState& rack) { s.chain_.apply_rack(rack); });
     s.ir_mailbox_.receive([&](IrBox& box) { box.ir = s.chain_.set_custom_ir(std::move(box.ir)); });
@@ -166,11 +159,7 @@ PrepareResult prepare(const StartupSend& send, EngineSeed seed) {
         out.error = kNotAwaited;
         return out;
     }
-    auto state = std::make_unique<RenderState>(
-        seed.stream_sample_rate, seed.rack, std::move(seed.custom_ir), std::move(seed.rack_mailbox),
-        std::move(seed.ir_mailbox), std::move(seed.capture), std::move(seed.tap), std::move(seed.controls.bypass),
-        std::move(seed.controls.riff_playing), std::move(seed.controls.riff_choice), std::move(seed.controls.looper),
-        std::move(seed.recording), std::move(seed.recorder_ring), std::move(seed.repaint));
+    auto state = std::make_unique<RenderState>(seed);
     if (seed.meters_sender) {
         seed.meters_sender(state->meters());
         seed.meters_sender = nullptr;

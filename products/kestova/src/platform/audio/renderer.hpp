@@ -52,6 +52,8 @@ struct MeterSnapshot {
     bool operator==(const MeterSnapshot&) const = default;
 };
 
+class RenderState;
+
 namespace renderer {
 // 2 x value rounded half away from zero, saturated to 32 bits; NaN gives 0.
 std::int32_t meter_step(float value);
@@ -59,6 +61,9 @@ MeterSnapshot snapshot_of(const backend::ChainMeterValues& v);
 // 33 x (rate / 1000), at least 1; and max(250 x (rate / 1000), that).
 std::uint32_t frames_for_33ms(std::uint32_t rate);
 std::uint32_t frames_for_250ms(std::uint32_t rate);
+
+// Processes min(left, right, 1024) frames in place and writes silence to the rest of both.
+void render(RenderState& state, std::span<float> left, std::span<float> right);
 }  // namespace renderer
 
 class RenderState {
@@ -66,13 +71,8 @@ public:
     static constexpr std::size_t kMaxFrames = 1024;
     static constexpr std::size_t kRecorderChunkFrames = 128;
 
-    RenderState(std::uint32_t sample_rate, const domain::RackState& rack,
-                std::shared_ptr<const backend::CabinetIr> custom_ir, RackMailboxReceiver rack_mailbox,
-                IrMailboxReceiver ir_mailbox, sync_core::RingConsumer<float> capture,
-                sync_core::RingProducer<float> tap, std::shared_ptr<std::atomic<bool>> bypass,
-                std::shared_ptr<std::atomic<bool>> riff_playing, std::shared_ptr<std::atomic<std::uint8_t>> riff_choice,
-                std::shared_ptr<LooperShared> looper, std::shared_ptr<std::atomic<bool>> recording,
-                sync_core::RingProducer<float> recorder_ring, RepaintCallback repaint);
+    // Built at the seed's stream rate; takes over everything of the seed but its meters sender.
+    explicit RenderState(EngineSeed& seed);
 
     backend::PreparedChain& chain() { return chain_; }
     const Looper& looper() const { return looper_; }
@@ -86,7 +86,7 @@ public:
     std::uint32_t frames_250ms() const { return frames_250ms_; }
 
 private:
-    friend void render_block(RenderState&, std::span<float>, std::span<float>);
+    friend void renderer::render(RenderState&, std::span<float>, std::span<float>);
 
     backend::PreparedChain chain_;
     std::vector<float> scratch_;
@@ -114,8 +114,6 @@ private:
     std::uint32_t frames_since_repaint_ = 0;
 };
 
-void render_block(RenderState& state, std::span<float> left, std::span<float> right);
-
 namespace renderer {
 
 // The two start-up reports that prepare sends to the waiting engine start.
@@ -135,11 +133,6 @@ inline constexpr const char* kNotAwaited = "output startup is no longer being aw
 // seed's stream rate, hands out the meters handle, reports Prepared. A refused report drops what
 // was built and fails with kNotAwaited.
 PrepareResult prepare(const StartupSend& send, EngineSeed seed);
-
-// Processes min(left, right, 1024) frames in place and writes silence to the rest of both.
-inline void render(RenderState& state, std::span<float> left, std::span<float> right) {
-    render_block(state, left, right);
-}
 
 }  // namespace renderer
 
