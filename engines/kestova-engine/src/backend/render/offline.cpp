@@ -8,17 +8,11 @@ namespace kestova::backend::render {
 
 StereoRender render_offline(const RackState& rack, std::uint32_t sample_rate, std::span<const float> mono_input) {
     StereoRender out;
-    const std::size_t n = mono_input.size();
-    out.left.assign(n, 0.0f);
-    out.right.assign(n, 0.0f);
-    if (n == 0) return out;
+    out.left.assign(mono_input.begin(), mono_input.end());
+    out.right = out.left;
+    if (out.left.empty()) return out;
     PreparedChain chain(sample_rate, rack);
-    for (std::size_t start = 0; start < n; start += modules::kMaxBlock) {
-        const std::size_t len = std::min(modules::kMaxBlock, n - start);
-        std::copy_n(mono_input.data() + start, len, out.left.data() + start);
-        std::copy_n(mono_input.data() + start, len, out.right.data() + start);
-        chain.process(std::span<float>(out.left.data() + start, len), std::span<float>(out.right.data() + start, len));
-    }
+    chain.process(out.left, out.right);
     return out;
 }
 
