@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,17 +43,6 @@ bool is_riff_wave(int format) {
     return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX;
 }
 
-float limit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
-
-// One integer sample as the reader delivers it: libsndfile hands integer PCM left-justified in
-// 32 bits (8-bit data already centred), so the file's own value is the top `bits` bits.
-float next_int_sample(std::int32_t raw, int bits, float scale) {
-    const std::int32_t value = bits >= 32 ? raw : (raw >> (32 - bits));
-    return limit(static_cast<float>(value) / scale);
-}
-
-float next_float_sample(float raw) { return limit(raw); }
-
 constexpr sf_count_t kChunkFrames = 4096;
 
 std::string read_failure_text(SNDFILE* file) {
@@ -62,18 +50,19 @@ std::string read_failure_text(SNDFILE* file) {
     return code != SF_ERR_NO_ERROR ? std::string(sf_strerror(file)) : std::string("unexpected end of audio data");
 }
 
-// Every sample of the file, interleaved, or the reader's error text.
-std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_count_t frames, int bits,
-                                            std::vector<float>& out) {
-    const float scale =
-        bits == 32 ? 2147483648.0f : std::max(1.0f, static_cast<float>((std::int64_t{1} << (bits - 1)) - 1));
-    std::vector<std::int32_t> chunk(static_cast<std::size_t>(kChunkFrames * channels));
+// Every sample of the file, interleaved and converted, or the reader's error text. The samples
+// are not limited here: ImpulseResponse::create cleans every value.
+template <typename Raw, typename Convert>
+std::optional<std::string> read_samples(SNDFILE* file, int channels, sf_count_t frames,
+                                        sf_count_t (*read)(SNDFILE*, Raw*, sf_count_t), Convert convert,
+                                        std::vector<float>& out) {
+    std::vector<Raw> chunk(static_cast<std::size_t>(kChunkFrames * channels));
     sf_count_t left = frames;
     while (left > 0) {
         const sf_count_t want = std::min(left, kChunkFrames);
-        const sf_count_t got = sf_readf_int(file, chunk.data(), want);
+        const sf_count_t got = read(file, chunk.data(), want);
         for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels; ++i) {
-            out.push_back(next_int_sample(chunk[static_cast<std::size_t>(i)], bits, scale));
+            out.push_back(convert(chunk[static_cast<std::size_t>(i)]));
         }
         if (got != want) return read_failure_text(file);
         left -= got;
@@ -81,20 +70,22 @@ std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_coun
     return std::nullopt;
 }
 
+std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_count_t frames, int bits,
+                                            std::vector<float>& out) {
+    const float scale =
+        bits == 32 ? 2147483648.0f : std::max(1.0f, static_cast<float>((std::int64_t{1} << (bits - 1)) - 1));
+    // libsndfile hands integer PCM left-justified in 32 bits (8-bit data already centred), so the
+    // file's own value is the top `bits` bits.
+    const auto convert = [bits, scale](int raw) {
+        const int value = bits >= 32 ? raw : (raw >> (32 - bits));
+        return static_cast<float>(value) / scale;
+    };
+    return read_samples<int>(file, channels, frames, sf_readf_int, convert, out);
+}
+
 std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_count_t frames,
                                               std::vector<float>& out) {
-    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames * channels));
-    sf_count_t left = frames;
-    while (left > 0) {
-        const sf_count_t want = std::min(left, kChunkFrames);
-        const sf_count_t got = sf_readf_float(file, chunk.data(), want);
-        for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels; ++i) {
-            out.push_back(next_float_sample(chunk[static_cast<std::size_t>(i)]));
-        }
-        if (got != want) return read_failure_text(file);
-        left -= got;
-    }
-    return std::nullopt;
+    return read_samples<float>(file, channels, frames, sf_readf_float, [](float raw) { return raw; }, out);
 }
 
 }  // namespace
