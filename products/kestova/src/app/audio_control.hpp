@@ -121,7 +121,6 @@ struct AudioControl {
 
   std::unique_ptr<AudioEngine> engine;
   platform::audio::EngineControls controls = platform::audio::EngineControls::create();
-  std::optional<std::string> custom_ir_name;
   DeviceScan device_scan;
   DeviceLister device_lister;
   DeviceLists device_lists;

@@ -181,7 +181,6 @@ void App::apply_one(const Action& action, bool& edited, bool& restart) {
             set_error("IR load failed: " + loaded.error());
             return;
           }
-          audio.custom_ir_name = loaded.value().name;
           audio.engine->set_custom_ir(
               loaded.value().name, loaded.value().ir, rate,
               [source = loaded.value().source](std::uint32_t engine_rate) {

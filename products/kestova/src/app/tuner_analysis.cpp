@@ -29,7 +29,6 @@ void TunerAnalysis::restart_at(std::uint32_t sample_rate) {
 
 void TunerAnalysis::clear_reading() {
   shown_.reset();
-  displayed_.reset();
   candidate_present_ = false;
   repeat_count_ = 0;
 }
@@ -51,7 +50,6 @@ void TunerAnalysis::feed(std::span<const float> samples) {
   last_analysis_ = now;
 
   decide(pitch_core::tuner::detect_note(window_, sample_rate_));
-  displayed_ = shown_;
 }
 
 void TunerAnalysis::decide(const std::optional<TunerReading>& fresh) {

@@ -38,8 +38,8 @@ class TunerAnalysis {
   void restart_at(std::uint32_t sample_rate);
 
   std::uint32_t sample_rate() const { return sample_rate_; }
-  // The reading the view displays.
-  const std::optional<TunerReading>& displayed() const { return displayed_; }
+  // The reading the view displays: the confirmed note of the latest analysis.
+  const std::optional<TunerReading>& displayed() const { return shown_; }
   const std::optional<TunerReading>& shown() const { return shown_; }
   std::size_t window_size() const { return window_.size(); }
 
@@ -52,7 +52,6 @@ class TunerAnalysis {
   std::uint8_t repeat_count_ = 0;
   bool candidate_present_ = false;
   std::uint8_t candidate_note_ = 0;
-  std::optional<TunerReading> displayed_;
   std::uint32_t sample_rate_;
   MonotonicClock clock_;
 };
