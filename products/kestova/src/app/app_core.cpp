@@ -93,13 +93,13 @@ void App::update_status() {
 
   refresh_audio_text();
 
-  const storage::StatusNotice& notice = state.notice;
-  if (notice.present() &&
-      (notice.is_error() || elapsed_between(notice.set_at(), t) <= storage::StatusNotice::kInfoLifetime)) {
-    state.status_line = *notice.text();
+  // Notices set during this pass by the audio section carry its own clock's time, not t, so the
+  // lifetime is checked once more before one is shown.
+  state.notice.expire(t);
+  if (state.notice.present()) {
+    state.status_line = *state.notice.text();
     return;
   }
-  state.notice.expire(t);
   const auto stream = audio.engine->stream();
   if (state.bypass) {
     state.status_line = "Bypassed — dry DI guitar monitor";
