@@ -21,7 +21,6 @@ struct AudioSettings {
   // A rate other than 44100, 48000, 88200, 96000 or 192000 becomes 48000; buffer frames that
   // are not a power of two in 64..1024 become 256. Device names stay as they are.
   void normalize();
-  static void normalize(AudioSettings& settings) { settings.normalize(); }
 
   // Different input or output name (byte for byte; none equals only none), rate or buffer size.
   static bool differs(const AudioSettings& a, const AudioSettings& b);
