@@ -1,6 +1,5 @@
 #include "platform/audio/engine_handle.hpp"
 
-
 #include <chrono>
 
 #include "platform/audio/channel.hpp"
@@ -25,7 +24,6 @@ struct EngineHandle::Parts {
     EngineSummary summary;
     RackMailboxSender rack_mailbox;
     IrMailboxSender ir_mailbox;
-    EngineControls controls;
     std::optional<Recorder> recorder;
     sync_core::RingConsumer<float> tap;
     std::shared_ptr<backend::ChainMeters> meters;
@@ -198,7 +196,6 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
                                    summary->buffer_frames};
     parts->rack_mailbox = std::move(rack_box.sender);
     parts->ir_mailbox = std::move(ir_box.sender);
-    parts->controls = controls;
     parts->tap = tap_ring.consumer;
     parts->meters = std::move(*meters);
     parts->generation = generation;
