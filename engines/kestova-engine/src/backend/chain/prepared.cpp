@@ -35,8 +35,6 @@ float take_max(float current, float reading) { return reading > current ? readin
 
 }  // namespace
 
-float block_level_db(std::span<const float> samples) { return level_from_peak(peak_of(samples.data(), samples.size())); }
-
 PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     : scratch_(new float[kBlock]()),
       master_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)), MasterStageConfig{std::nullopt, 0.95f, 60.0f}),

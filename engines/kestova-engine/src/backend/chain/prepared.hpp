@@ -20,9 +20,6 @@ class PreparedChain {
 public:
     // Builds the chain at max(sample_rate, 8000) Hz from the rack, applies it and resets.
     PreparedChain(std::uint32_t sample_rate, const RackState& rack);
-    static PreparedChain create(std::uint32_t sample_rate, const RackState& rack) {
-        return PreparedChain(sample_rate, rack);
-    }
 
     PreparedChain(PreparedChain&&) = default;
     PreparedChain& operator=(PreparedChain&&) = default;
@@ -82,8 +79,5 @@ private:
     float sample_rate_ = 48000.0f;
     bool rack_bypass_ = false;
 };
-
-// Block level in dBFS: largest |sample| (NaN ignored); 0 or non-finite peak reads -60.
-float block_level_db(std::span<const float> samples);
 
 }  // namespace kestova::backend

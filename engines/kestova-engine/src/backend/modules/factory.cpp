@@ -1,12 +1,10 @@
-// The module factory: one case per kind. Kinds still on PassThrough keep the audio unchanged
-// until their processor exists; replace that kind's single line when it does.
+// The module factory: one case per kind.
 #include <memory>
 
 #include "backend/modules/cabinet_module.hpp"
 #include "backend/modules/chorus.hpp"
 #include "backend/modules/delay.hpp"
 #include "backend/modules/dynamics_modules.hpp"
-#include "backend/modules/passthrough.hpp"
 #include "backend/modules/phaser.hpp"
 #include "backend/modules/pitch_module.hpp"
 #include "backend/modules/processor.hpp"
@@ -15,10 +13,19 @@
 #include "backend/modules/tremolo.hpp"
 
 namespace kestova::backend::modules {
+namespace {
+
+// The processor of a kind byte outside the catalogue: mono, leaves the audio unchanged.
+class PassThrough final : public ModuleProcessor {
+public:
+    bool is_stereo() const override { return false; }
+    void update(const ModuleSettings&, const ModuleDescriptor&) override {}
+};
+
+}  // namespace
 
 std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_rate, std::size_t max_block) {
     const float rate = floor_rate(sample_rate);
-    (void)max_block;  // only the cabinet sizes a work buffer from it
     switch (kind) {
         case 0: return std::make_unique<NoiseGate>(rate);           // gate
         case 1: return std::make_unique<Compressor>(rate);          // comp
@@ -38,7 +45,7 @@ std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_r
         case 15: return std::make_unique<PeakGuard>(rate);          // limiter
         default: break;
     }
-    return std::make_unique<PassThrough>(false);
+    return std::make_unique<PassThrough>();
 }
 
 }  // namespace kestova::backend::modules
