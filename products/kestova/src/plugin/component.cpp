@@ -245,10 +245,8 @@ v3_result set_state(ComponentFields& f, v3_bstream** stream) {
   if (!record) return V3_INVALID_ARG;
   PluginEngine& e = *f.engine;
   std::lock_guard<std::mutex> guard(e.lock);
-  RackState copy = e.rack;
-  if (state::wire::decode(*record, copy)) return V3_INVALID_ARG;
-  copy.sanitize();
-  e.rack = copy;
+  // The decoder leaves the rack untouched on failure and sanitised on success.
+  if (state::wire::decode(*record, e.rack)) return V3_INVALID_ARG;
   e.apply();
   return V3_OK;
 }
