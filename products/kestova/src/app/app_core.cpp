@@ -161,8 +161,7 @@ void App::sync_tuner_rate(std::uint32_t rate) {
 void App::start_requested_audio() {
   audio.audio_started = true;
   sync_tuner_rate(audio.requested.sample_rate);
-  const storage::AudioSettings settings = audio.requested;
-  audio.engine->start(settings, rig.current(), state.notice);
+  audio.engine->start(audio.requested, rig.current(), state.notice);
 }
 
 void App::submit_audio_settings(const domain::RackState& rack,
@@ -176,9 +175,7 @@ void App::submit_audio_settings(const domain::RackState& rack,
 }
 
 void App::apply_requested_audio() {
-  const storage::AudioSettings fallback = state.stored.audio.to_audio_settings();
-  const domain::RackState rack = rig.current();
-  submit_audio_settings(rack, fallback);
+  submit_audio_settings(rig.current(), state.stored.audio.to_audio_settings());
 }
 
 std::optional<storage::AudioSettings> App::finish_audio_settings(

@@ -1,7 +1,6 @@
 // The one place where the program's state changes in answer to the user: every action of a
 // frame, in push order, then the audio-settings check, the sanitising and the undo step.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/app_core.hpp"

@@ -1,7 +1,5 @@
 #include "app/host_audio_engine.hpp"
 
-#include "device_core/choice.hpp"
-
 namespace kestova::app {
 
 HostAudioEngine::HostAudioEngine(platform::audio::EngineControls controls,
