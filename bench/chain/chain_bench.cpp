@@ -1,6 +1,7 @@
-// The default rig's prepared chain at 48000 Hz. "realtime_factor" is audio time per second of
-// processing (above 1 is faster than real time); the reference beside it is a plain copy of the
-// same blocks ("ratio_vs_copy": chain time over copy time).
+// Prepared chains at 48000 Hz: the default rig at three block sizes, and every module switched on
+// (catalogue order, catalogue defaults) in 256-frame blocks. "realtime_factor" is audio time per
+// second of processing (above 1 is faster than real time); the reference beside it is a plain
+// copy of the same blocks ("ratio_vs_copy": chain time over copy time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,12 +15,12 @@
 namespace {
 
 using kestova::backend::PreparedChain;
+using kestova::domain::RackState;
 
-void BM_DefaultRigChain(benchmark::State& state) {
-    const std::size_t block = static_cast<std::size_t>(state.range(0));
+void run(benchmark::State& state, const RackState& rack, std::size_t block) {
     const std::vector<float> riff =
         kestova::backend::riff::render_riff(kestova::backend::riff::DemoRiff::RockRiff, 48000);
-    PreparedChain chain(48000, kestova::domain::RackState::make_default());
+    PreparedChain chain(48000, rack);
     std::vector<float> l(block), r(block), sink_l(block), sink_r(block);
     std::size_t at = 0;
     std::size_t frames = 0;
@@ -48,7 +49,17 @@ void BM_DefaultRigChain(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 
+void BM_DefaultRigChain(benchmark::State& state) {
+    run(state, RackState::make_default(), static_cast<std::size_t>(state.range(0)));
+}
 BENCHMARK(BM_DefaultRigChain)->Arg(64)->Arg(256)->Arg(1024);
+
+void BM_FullChain(benchmark::State& state) {
+    RackState rack = RackState::make_default();
+    for (auto& m : rack.modules) m.enabled = true;
+    run(state, rack, 256);
+}
+BENCHMARK(BM_FullChain);
 
 }  // namespace
 
