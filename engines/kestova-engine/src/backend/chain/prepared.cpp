@@ -178,6 +178,10 @@ std::shared_ptr<const CabinetIr> PreparedChain::set_custom_ir(std::shared_ptr<co
     return processors_[8].processor->set_custom_ir(std::move(ir));
 }
 
+std::shared_ptr<CustomCabinet> PreparedChain::install_custom(std::shared_ptr<CustomCabinet> custom) {
+    return processors_[8].processor->install_custom(std::move(custom));
+}
+
 void PreparedChain::reset() {
     for (Slot& slot : processors_) slot.processor->reset();
     master_.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "backend/cabinet/custom.hpp"
 #include "backend/chain/master.hpp"
 #include "backend/chain/meters.hpp"
 #include "backend/modules/processor.hpp"
@@ -35,6 +36,9 @@ public:
     // Hands the IR to the cabinet. Returns what the caller must release off the audio thread
     // (the replaced IR, or the argument when the cabinet kept none).
     std::shared_ptr<const CabinetIr> set_custom_ir(std::shared_ptr<const CabinetIr> ir);
+    // The audio thread's form: a response prepared beforehand (prepare_custom_cabinet) is swapped
+    // in without allocating; the replaced one comes back, to be freed off the audio thread.
+    std::shared_ptr<CustomCabinet> install_custom(std::shared_ptr<CustomCabinet> custom);
 
     // Clears all processing state; the output gain snaps to its target. Meters keep their values.
     void reset();

@@ -144,13 +144,25 @@ void CabinetModule::reset() {
 }
 
 std::shared_ptr<const CabinetIr> CabinetModule::set_custom_ir(std::shared_ptr<const CabinetIr> ir) {
-    std::shared_ptr<CustomSlot> fresh;
-    if (ir) fresh = std::make_shared<CustomSlot>(CustomSlot{ir, fx_core::Convolver(ir->samples, cab::kPartitionHint)});
-    std::shared_ptr<CustomSlot> old = std::exchange(custom_, std::move(fresh));
+    std::shared_ptr<CustomCabinet> old = install_custom(prepare_custom_cabinet(std::move(ir)));
     if (!old) return nullptr;
     // The returned handle points at the old response but owns the whole old slot.
     const CabinetIr* old_ir = old->ir.get();
     return std::shared_ptr<const CabinetIr>(std::move(old), old_ir);
 }
 
+std::shared_ptr<CustomCabinet> CabinetModule::install_custom(std::shared_ptr<CustomCabinet> custom) {
+    return std::exchange(custom_, std::move(custom));
+}
+
 }  // namespace kestova::backend::modules
+
+namespace kestova::backend {
+
+std::shared_ptr<CustomCabinet> prepare_custom_cabinet(std::shared_ptr<const CabinetIr> ir) {
+    if (!ir) return nullptr;
+    fx_core::Convolver convolver(ir->samples, modules::cab::kPartitionHint);
+    return std::make_shared<CustomCabinet>(CustomCabinet{std::move(ir), std::move(convolver)});
+}
+
+}  // namespace kestova::backend

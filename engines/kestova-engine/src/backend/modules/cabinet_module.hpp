@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "backend/cabinet/custom.hpp"
 #include "backend/modules/processor.hpp"
 #include "fx_core/biquad.hpp"
 #include "fx_core/convolver.hpp"
@@ -30,11 +31,14 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_mono(std::span<float> buffer) override;
     void reset() override;
-    // Builds the custom convolver here (the one allocation of the audio path) and installs it. The
+    // Prepares the custom convolver and installs it; away from the audio thread only. The
     // previous custom response comes back, and with it the convolver built from it: both are freed
-    // only when the caller lets go of the returned handle, away from the audio thread. Null when
-    // there was none. A null `ir` removes the custom response.
+    // only when the caller lets go of the returned handle. Null when there was none. A null `ir`
+    // removes the custom response.
     std::shared_ptr<const CabinetIr> set_custom_ir(std::shared_ptr<const CabinetIr> ir) override;
+    // Swaps in a prepared response (null removes it) and returns the previous one; neither
+    // allocates nor frees.
+    std::shared_ptr<CustomCabinet> install_custom(std::shared_ptr<CustomCabinet> custom) override;
 
     // Inspection for tests.
     std::uint32_t model() const { return model_; }
@@ -48,12 +52,6 @@ public:
     const fx_core::BiquadCoefficients& air() const { return coeffs_[3]; }
 
 private:
-    // The custom convolver travels with the response it was built from.
-    struct CustomSlot {
-        std::shared_ptr<const CabinetIr> ir;
-        fx_core::Convolver convolver;
-    };
-
     float below_nyquist(float hz) const;
     void design_low_cut(float hz);
     void design_high_cut(float hz);
@@ -64,7 +62,7 @@ private:
     float sample_rate_;
     std::vector<fx_core::Convolver> builtin_;
     std::vector<float> wet_;
-    std::shared_ptr<CustomSlot> custom_;
+    std::shared_ptr<CustomCabinet> custom_;
     std::uint32_t model_ = 0;
 
     std::array<fx_core::BiquadCoefficients, 4> coeffs_{};  // low cut, high cut, resonance, air

@@ -13,6 +13,8 @@
 
 namespace kestova::backend {
 
+struct CustomCabinet;
+
 class ModuleProcessor {
 public:
     virtual ~ModuleProcessor() = default;
@@ -40,6 +42,10 @@ public:
     // release away from the audio thread: the IR that was replaced, or `ir` itself when the kind
     // keeps none.
     virtual std::shared_ptr<const CabinetIr> set_custom_ir(std::shared_ptr<const CabinetIr> ir) { return ir; }
+    // The same for a response prepared beforehand: swaps it in without allocating or freeing, so
+    // it may run on the audio thread. Returns the replaced one, or `custom` itself when the kind
+    // keeps none.
+    virtual std::shared_ptr<CustomCabinet> install_custom(std::shared_ptr<CustomCabinet> custom) { return custom; }
 };
 
 namespace modules {

@@ -4,17 +4,18 @@
 
 #include <memory>
 
-#include "backend/cabinet/ir.hpp"
+#include "backend/cabinet/custom.hpp"
 #include "domain/rack_state.hpp"
 #include "sync_core/mailbox.hpp"
 
 namespace kestova::platform::audio {
 
-// One counted reference of a shared impulse response. After the renderer has handed it to the
-// chain, the box carries back whatever the chain gave up (the replaced response, or this one
-// when the chain kept none), so that its last reference never drops on the audio thread.
+// A custom impulse response with its convolver, prepared on the UI thread. After the renderer
+// has swapped it into the chain, the box carries back whatever the chain gave up (the replaced
+// response, or this one when the chain kept none), so that nothing is built or freed on the
+// audio thread.
 struct IrBox {
-    std::shared_ptr<const backend::CabinetIr> ir;
+    std::shared_ptr<backend::CustomCabinet> cabinet;
 };
 
 inline constexpr std::size_t kRackReturnSlots = 8;
@@ -35,9 +36,9 @@ inline void publish_rack(RackMailboxSender& sender, const domain::RackState& rac
     sender.publish(std::make_unique<domain::RackState>(rack));
 }
 
-// UI side: publishes one more reference of the shared impulse response.
+// UI side: builds the response's convolver for this engine and publishes it.
 inline void publish_ir(IrMailboxSender& sender, std::shared_ptr<const backend::CabinetIr> ir) {
-    sender.publish(std::make_unique<IrBox>(IrBox{std::move(ir)}));
+    sender.publish(std::make_unique<IrBox>(IrBox{backend::prepare_custom_cabinet(std::move(ir))}));
 }
 
 }  // namespace kestova::platform::audio

@@ -64,7 +64,7 @@ RenderState::RenderState(EngineSeed& seed)
 void renderer::render(RenderState& s, std::span<float> left, std::span<float> right) {
     // 1.-2. Hand-overs from the UI thread.
     s.rack_mailbox_.receive([&](domain::RackState& rack) { s.chain_.apply_rack(rack); });
-    s.ir_mailbox_.receive([&](IrBox& box) { box.ir = s.chain_.set_custom_ir(std::move(box.ir)); });
+    s.ir_mailbox_.receive([&](IrBox& box) { box.cabinet = s.chain_.install_custom(std::move(box.cabinet)); });
 
     // 3. Bypass.
     s.chain_.host_bypass = s.bypass_ && s.bypass_->load(std::memory_order_relaxed);

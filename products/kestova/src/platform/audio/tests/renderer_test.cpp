@@ -271,13 +271,13 @@ TEST(Renderer, RenderAllocatesAndFreesNothingAcrossEvents) {
     domain::RackState rack;
     std::vector<float> l(256), r(256), in(256, 0.2f), drain;
     testkit::AllocStats total;
-    auto block = [&](bool ir_handover = false) {
+    auto block = [&] {
         h.capture.push_slice(in);
         testkit::ThreadAllocCounter counter;
         renderer::render(*h.state, l, r);
         const auto s = counter.stats();
         total.frees += s.frees;
-        if (!ir_handover) total.allocations += s.allocations;  // building a convolver may allocate
+        total.allocations += s.allocations;  // the response's convolver was built before it was sent
     };
     for (int round = 0; round < 3; ++round) {
         rack.master_level_db = -1.0f * static_cast<float>(round);
@@ -285,7 +285,7 @@ TEST(Renderer, RenderAllocatesAndFreesNothingAcrossEvents) {
         block();
         publish_ir(h.irs, std::make_shared<backend::CabinetIr>(
                               backend::CabinetIr{std::vector<float>(256, 0.01f), "ir"}));
-        block(true);
+        block();
         h.controls.riff_playing->store(round % 2 == 0);
         h.controls.riff_choice->store(static_cast<std::uint8_t>(round + 1));
         block();
