@@ -75,6 +75,36 @@ public:
         close();
         g_open_streams.fetch_sub(1);
     }
+    std::optional<std::uint32_t> buffer_frames() const override {
+        const auto f = state_->frames.load(std::memory_order_relaxed);
+        if (f == 0) return std::nullopt;
+        return f;
+    }
+    Status play() override {
+        PaError e;
+        {
+            std::lock_guard lock(pa_mutex());
+            e = Pa_StartStream(stream_);
+        }
+        if (e != paNoError) return Status::failed(Pa_GetErrorText(e));
+        started_ = true;
+        monitor_ = std::thread([this] {
+            while (!stop_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (stop_.load()) return;
+                if (Pa_IsStreamActive(stream_) != 1) {
+                    lost_.store(true);
+                    g_stream_lost.store(true);
+                    if (state_->error)
+                        state_->error(StreamError{StreamError::Kind::DeviceNotAvailable, "the stream stopped"});
+                    return;
+                }
+            }
+        });
+        return Status::success();
+    }
+
+private:
     void close() {
         stop_.store(true);
         if (monitor_.joinable()) monitor_.join();
@@ -106,36 +136,7 @@ public:
         g_stream_lost.store(true);
         (void)state_.release();  // the stuck stream may still refer to its state
     }
-    std::optional<std::uint32_t> buffer_frames() const override {
-        const auto f = state_->frames.load(std::memory_order_relaxed);
-        if (f == 0) return std::nullopt;
-        return f;
-    }
-    Status play() override {
-        PaError e;
-        {
-            std::lock_guard lock(pa_mutex());
-            e = Pa_StartStream(stream_);
-        }
-        if (e != paNoError) return Status::failed(Pa_GetErrorText(e));
-        started_ = true;
-        monitor_ = std::thread([this] {
-            while (!stop_.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (stop_.load()) return;
-                if (Pa_IsStreamActive(stream_) != 1) {
-                    lost_.store(true);
-                    g_stream_lost.store(true);
-                    if (state_->error)
-                        state_->error(StreamError{StreamError::Kind::DeviceNotAvailable, "the stream stopped"});
-                    return;
-                }
-            }
-        });
-        return Status::success();
-    }
 
-private:
     PaStream* stream_;
     std::unique_ptr<StreamState> state_;
     std::atomic<bool> stop_{false};

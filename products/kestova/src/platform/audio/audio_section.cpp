@@ -157,9 +157,8 @@ void AudioSection::install_engine(EngineHandle engine, const storage::AudioSetti
     fields_.meters = engine.meters();
     fields_.meters_generation = engine.generation();
     // A custom response prepared for another rate is prepared again for this engine.
-    if (fields_.custom_ir && ir_prepare_ && s.actual_sample_rate != ir_rate_) {
-        if (auto ir = ir_for_rate(s.actual_sample_rate)) engine.publish_ir(ir);
-    }
+    const auto started_with = fields_.custom_ir;
+    if (auto ir = ir_for_rate(s.actual_sample_rate); ir != started_with) engine.publish_ir(std::move(ir));
     fields_.engine.reset();
     fields_.engine.emplace(std::move(engine));
     if (auto detail = device_core::stream_error_detail(fields_.engine->stream_status())) notice.set(1, *detail);
