@@ -6,10 +6,12 @@
 // widget was laid out and interacted with.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "gui_core/context.hpp"
+#include "gui_core/id.hpp"
 
 namespace ecomp {
 

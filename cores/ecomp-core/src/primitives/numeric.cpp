@@ -4,20 +4,20 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace ecomp::numeric {
 
 std::string format_value(double value, std::uint16_t decimals, std::string_view unit, bool show_plus,
                          const ValueFormatter& formatter) {
     if (formatter) return formatter(value);
-    std::string out;
-    if (show_plus && value > 0.0005) out = "+";
-    // Room for the integer digits of the largest double, the sign, the point and the decimals.
-    const std::size_t head = out.size();
-    out.resize(head + std::numeric_limits<double>::max_exponent10 + 4 + decimals);
-    const auto r = std::to_chars(out.data() + head, out.data() + out.size(), value, std::chars_format::fixed,
+    const std::size_t sign = show_plus && value > 0.0005 ? 1 : 0;
+    // Room for the integer digits of the largest double, the minus sign, the point and the decimals.
+    std::string out(sign + std::numeric_limits<double>::max_exponent10 + 4 + decimals, '+');
+    char* const digits = out.data() + sign;
+    const auto r = std::to_chars(digits, out.data() + out.size(), value, std::chars_format::fixed,
                                  static_cast<int>(decimals));
-    out.resize(static_cast<std::size_t>(r.ptr - out.data()));
+    out.resize(r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.data()) : sign);
     if (!unit.empty()) {
         out += ' ';
         out += unit;
