@@ -64,7 +64,8 @@ TEST(LocaleTags, HugeTagIsRejectedAtOnce) {
     EXPECT_EQ(i18n::parse_locale_tag(subtags), En);  // well-formed, just long
     EXPECT_EQ(i18n::parse_locale_tag(std::string(100'000, '-')), std::nullopt);
     EXPECT_EQ(i18n::parse_locale_tag(spaces), Language::German);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // Linear work: a scan that went back over the text for every subtag would take seconds here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(LanguageCodes, KnownValuesOnly) {

@@ -77,7 +77,7 @@ void clear_drag_state(gui_core::Context& ctx, gui_core::Id key);
 
 namespace transition {
 
-// One step of an eased transition stored under `key` (see the file comment of animation.hpp).
+// One step of an eased transition stored under `key`.
 // Restarts settled at the target when the duration is 0, `jump` is set or the stored start lies
 // after `now`; keeps a running leg whose target and parameters are unchanged; otherwise starts a
 // new leg from the value shown now. Returns the eased value and whether the leg still runs.

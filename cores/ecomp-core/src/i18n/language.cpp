@@ -60,8 +60,8 @@ std::optional<Language> chinese(std::span<const std::string_view> rest) {
 void add_list(std::vector<std::string>& out, std::string_view list) {
     while (!list.empty()) {
         const std::size_t colon = list.find(':');
-        const std::string_view piece = list.substr(0, colon);
-        if (!piece.empty()) out.emplace_back(piece);
+        const std::string_view name = list.substr(0, colon);
+        if (!name.empty()) out.emplace_back(name);
         if (colon == std::string_view::npos) break;
         list.remove_prefix(colon + 1);
     }
