@@ -46,8 +46,9 @@ int write_all(const fs::path& path, std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   // The data must be on the disk before the rename makes it the target: otherwise a power loss
-  // can leave the target's name on an empty file.
-  if (::fsync(fd) != 0) {
+  // can leave the target's name on an empty file. A file system that cannot flush at all
+  // (EINVAL) keeps the write as it was before.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
     const int err = errno;
     ::close(fd);
     return err;
