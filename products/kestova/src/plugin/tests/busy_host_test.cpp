@@ -20,7 +20,8 @@ namespace {
 
 namespace parameter = domain::parameter;
 
-constexpr std::size_t kFrames = 64;  // 1/750 s at 48 kHz
+constexpr std::size_t kFrames = 32;
+constexpr std::size_t kBlocksPerSecond = 48000 / kFrames;
 
 // A plug-in object of the statically linked library, set up and processing.
 struct Plugin {
@@ -43,7 +44,7 @@ struct AudioRun {
   bool allocation_free = false;
 };
 
-// Plays `blocks` blocks of a steady 750 Hz sine (one period per block) through the default rig,
+// Plays `blocks` blocks of a steady 1500 Hz sine (one period per block) through the default rig,
 // counting every block the plug-in flags as silent. Every 16th block carries host automation of
 // the master level, so the host's changes race the controller's too. `done` counts finished blocks
 // for the controller threads to pace themselves by.
@@ -116,8 +117,7 @@ AudioRun busy_run(Plugin& p, std::size_t blocks, const std::vector<std::function
 }
 
 // In accelerated time: 60 parameter sets a second and a 30 Hz read of every parameter, what a
-// generic editor or our own does, with an autosave every second, paced by the audio's own clock
-// (12.5 and 25 blocks of 64 frames, 750 blocks for the save).
+// generic editor or our own does, with an autosave every second, paced by the audio's own clock.
 TEST(BusyHost, PacedEditorNeverSilencesABlock) {
   Plugin p;
   constexpr std::size_t kBlocks = 100000;
@@ -126,12 +126,12 @@ TEST(BusyHost, PacedEditorNeverSilencesABlock) {
     while (true) {
       const std::size_t now = done.load(std::memory_order_acquire);
       if (now >= kBlocks) break;
-      if (now * 2 >= sets * 25) move(p.plug, sets++);
-      if (now >= reads * 25) {
+      if (now * 60 >= sets * kBlocksPerSecond) move(p.plug, sets++);
+      if (now * 30 >= reads * kBlocksPerSecond) {
         read_everything(p.plug);
         ++reads;
       }
-      if (now >= saves * 750) {
+      if (now >= saves * kBlocksPerSecond) {
         save_state(p.plug);
         ++saves;
       }
