@@ -222,5 +222,42 @@ TEST(BusyHost, ReadsFollowSetsAndAutomationInOrder) {
   EXPECT_EQ(x.out_right, y.out_right);
 }
 
+// A loaded state replaces what came before it on both sides: a set the audio has not taken yet
+// and automation the controller has not read yet are not applied over it afterwards.
+TEST(BusyHost, LoadedStateSupersedesEarlierSetsAndAutomation) {
+  Plugin p;
+  Instance& plug = p.plug;
+  Block b(kFrames);
+  ParamChanges to_02;
+  to_02.add(0, {{0, 0.2}});
+  ASSERT_EQ(b.run(plug, &to_02), V3_OK);
+  ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 113, 1.0), V3_OK);
+
+  const auto record = state::wire::encode(domain::RackState::make_default());
+  MemoryStream s;
+  const auto n = static_cast<std::uint32_t>(record.size());
+  for (int i = 0; i < 4; ++i) s.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  for (const std::uint8_t byte : record) s.bytes.push_back(byte);
+  ASSERT_EQ(plug.comp().set_state(plug.component, s.ptr()), V3_OK);
+  // Later traffic on other parameters makes each side look at every word again.
+  ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 92, 0.5), V3_OK);
+  ParamChanges delay_feedback;
+  delay_feedback.add(93, {{0, 0.5}});
+  ASSERT_EQ(b.run(plug, &delay_feedback), V3_OK);
+
+  EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.6666667f));
+  EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 113), static_cast<double>(0.36363637f));
+  // What a decode of the record holds, on both sides.
+  domain::RackState loaded;
+  ASSERT_FALSE(state::wire::decode(record, loaded));
+  domain::parameter::set_normalized(92, loaded, 0.5f);
+  domain::parameter::set_normalized(93, loaded, 0.5f);
+  loaded.sanitize();
+  EXPECT_EQ(state::wire::encode(testing::audio_rack(plug.component)), state::wire::encode(loaded));
+  MemoryStream out;
+  ASSERT_EQ(plug.comp().get_state(plug.component, out.ptr()), V3_OK);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 4, out.bytes.end()), state::wire::encode(loaded));
+}
+
 }  // namespace
 }  // namespace kestova::plugin::test
