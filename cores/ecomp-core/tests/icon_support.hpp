@@ -10,9 +10,10 @@
 
 namespace icon_test {
 
-// The shapes a painter records in one frame of a fresh context, in paint order.
+// The shapes a painter records in one frame, in paint order. Frames keep nothing of an
+// earlier frame's shapes, so one context serves every call.
 inline std::vector<gui_core::Shape> record(const std::function<void(gui_core::Painter&)>& paint) {
-    gui_core::Context ctx;
+    static gui_core::Context ctx;
     gui_core::RawInput input;
     input.screen_rect = gui_core::Rect{{0, 0}, {200, 200}};
     input.time = 0.0;

@@ -1,5 +1,6 @@
 // The icons' shapes as the painter records them, and their JSON lines for inspection tools.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -8,16 +9,20 @@
 namespace ecomp::icons {
 namespace {
 
+// Four decimals at most, trailing zeros dropped, no negative zero.
 void append_number(std::string& out, float v) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    int n = std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
+    if (n <= 0 || n >= static_cast<int>(sizeof buf)) return;
+    if (std::memchr(buf, '.', static_cast<std::size_t>(n)) != nullptr) {
+        while (buf[n - 1] == '0') --n;
+        if (buf[n - 1] == '.') --n;
     }
-    if (s == "-0") s = "0";
-    out += s;
+    if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
 }
 
 void append_point(std::string& out, Pos2 p) {
@@ -75,8 +80,10 @@ void append_shape(std::string& out, const gui_core::Shape& shape) {
 
 }  // namespace
 
-std::vector<gui_core::Shape> record_icon(IconId id, float side, Color32 colour) {
-    gui_core::Context ctx;
+namespace {
+
+// One frame of ctx with the icon painted into (0, 0)-(side, side).
+std::vector<gui_core::Shape> record_frame(gui_core::Context& ctx, IconId id, float side, Color32 colour) {
     gui_core::RawInput input;
     input.screen_rect = gui_core::Rect{{0, 0}, {side, side}};
     input.time = 0.0;
@@ -90,8 +97,16 @@ std::vector<gui_core::Shape> record_icon(IconId id, float side, Color32 colour) 
     return shapes;
 }
 
+}  // namespace
+
+std::vector<gui_core::Shape> record_icon(IconId id, float side, Color32 colour) {
+    gui_core::Context ctx;
+    return record_frame(ctx, id, side, colour);
+}
+
 std::string dump_icons_json() {
     std::string out;
+    gui_core::Context ctx;
     for (int id = 0; id < kIconCount; ++id) {
         const auto icon = static_cast<IconId>(id);
         out += "{\"id\":";
@@ -99,7 +114,7 @@ std::string dump_icons_json() {
         out += ",\"name\":\"";
         out += icon_name(icon);
         out += "\",\"shapes\":[";
-        const auto shapes = record_icon(icon, 20.0f, gui_core::kBlack);
+        const auto shapes = record_frame(ctx, icon, 20.0f, gui_core::kBlack);
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             if (i > 0) out += ',';
             append_shape(out, shapes[i]);
