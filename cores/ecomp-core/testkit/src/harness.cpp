@@ -111,7 +111,7 @@ const gui_core::HeadlessFrame& Harness::frame() {
     focus_request_.reset();
     LateProbe probe;
     h_.run([&](gui_core::Ui& root) {
-        theme::apply_choice(theme_.choice(), root);
+        theme::apply_choice(choice_.value_or(theme_.choice()), root);
         if (focus) root.ctx().request_focus(*focus);
         if (ui_) ui_(root);
         probe = probe_input(root.ctx().input());

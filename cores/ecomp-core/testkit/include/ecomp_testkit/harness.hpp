@@ -68,7 +68,9 @@ public:
 
     void set_ui(UiFn ui) { ui_ = std::move(ui); }
     void on_frame(FrameFn fn) { on_frame_ = std::move(fn); }
-    void set_theme(ThemeSetup theme) { theme_ = theme; }
+    void set_theme(ThemeSetup theme) { theme_ = theme; choice_.reset(); }
+    // A raw choice (System appearance included) in place of the setup.
+    void set_choice(ThemeChoice choice) { choice_ = choice; }
     // Seconds added to the clock before every frame.
     void set_time_step(double dt) { dt_ = dt; }
     void set_time(double t) { h_.set_time(t); }
@@ -119,6 +121,7 @@ private:
 
     gui_core::HeadlessContext h_;
     ThemeSetup theme_;
+    std::optional<ThemeChoice> choice_;
     UiFn ui_;
     FrameFn on_frame_;
     double dt_ = 1.0 / 60.0;
