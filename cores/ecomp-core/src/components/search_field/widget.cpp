@@ -96,7 +96,11 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
     bool give_up = false;
     if (focused && enabled) {
         if (ime_flag) {
-            if (ctx.input().key_pressed(gui_core::Key::Escape)) refocus = true;
+            // The press belongs to the input method (it cancels the composition there). It is
+            // taken out of the frame so that neither the edit nor the popup around the field
+            // acts on it: the field keeps its text and focus, the popup stays open.
+            if (ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); }) > 0)
+                refocus = true;
         } else if (ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); }) > 0) {
             if (!query_.empty()) {
                 search_field::clear_query(ctx, input, query_);
