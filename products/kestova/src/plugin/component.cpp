@@ -640,16 +640,21 @@ v3_result V3_API get_unit_info(void*, int32_t index, v3_unit_info* info) noexcep
 
 std::vector<storage::preset_bank::UserRigEntry> user_rigs() { return storage::preset_bank::list(); }
 
-v3_result V3_API get_program_list_info(void*, int32_t index, v3_program_list_info* info) noexcept {
+// The program list reads the user bank, which can fail in ways that throw (memory, file names).
+// The host's calls are noexcept: a throw would end the host, so each of them answers V3_FALSE
+// instead.
+v3_result V3_API get_program_list_info(void*, int32_t index, v3_program_list_info* info) noexcept try {
   if (index != 0 || info == nullptr) return V3_INVALID_ARG;
   std::memset(info, 0, sizeof *info);
   info->id = 0;
   text::write_string128(info->name, "Rigs");
   info->programCount = static_cast<int32_t>(domain::FACTORY_RIG_COUNT + user_rigs().size());
   return V3_OK;
+} catch (...) {
+  return V3_FALSE;
 }
 
-v3_result V3_API get_program_name(void*, int32_t list_id, int32_t index, v3_str_128 name) noexcept {
+v3_result V3_API get_program_name(void*, int32_t list_id, int32_t index, v3_str_128 name) noexcept try {
   if (index < 0 || list_id != 0 || name == nullptr) return V3_INVALID_ARG;
   const auto i = static_cast<std::size_t>(index);
   if (i < domain::FACTORY_RIG_COUNT) {
@@ -660,6 +665,8 @@ v3_result V3_API get_program_name(void*, int32_t list_id, int32_t index, v3_str_
   if (i - domain::FACTORY_RIG_COUNT >= rigs.size()) return V3_INVALID_ARG;
   text::write_string128(name, rigs[i - domain::FACTORY_RIG_COUNT].name);
   return V3_OK;
+} catch (...) {
+  return V3_FALSE;
 }
 
 bool is_category_attribute(const char* attribute) {
@@ -668,7 +675,7 @@ bool is_category_attribute(const char* attribute) {
 }
 
 v3_result V3_API get_program_info(void*, int32_t list_id, int32_t index, const char* attribute,
-                                  v3_str_128 value) noexcept {
+                                  v3_str_128 value) noexcept try {
   if (index < 0 || list_id != 0 || attribute == nullptr || value == nullptr) return V3_INVALID_ARG;
   const auto i = static_cast<std::size_t>(index);
   std::string_view label;
@@ -681,6 +688,8 @@ v3_result V3_API get_program_info(void*, int32_t list_id, int32_t index, const c
   if (!is_category_attribute(attribute)) return V3_FALSE;
   text::write_string128(value, label);
   return V3_OK;
+} catch (...) {
+  return V3_FALSE;
 }
 
 v3_result V3_API has_program_pitch_names(void*, int32_t, int32_t) noexcept { return V3_FALSE; }
@@ -706,7 +715,7 @@ v3_result V3_API set_unit_program_data(void*, int32_t, int32_t, v3_bstream**) no
 
 v3_result V3_API program_data_supported(void*, int32_t list_id) noexcept { return list_id == 0 ? V3_TRUE : V3_FALSE; }
 
-v3_result V3_API get_program_data(void*, int32_t list_id, int32_t index, v3_bstream** stream) noexcept {
+v3_result V3_API get_program_data(void*, int32_t list_id, int32_t index, v3_bstream** stream) noexcept try {
   if (index < 0 || list_id != 0 || stream == nullptr) return V3_INVALID_ARG;
   const auto i = static_cast<std::size_t>(index);
   std::optional<RackState> rack;
@@ -723,6 +732,8 @@ v3_result V3_API get_program_data(void*, int32_t list_id, int32_t index, v3_bstr
     rack = converted.value();
   }
   return ibstream::write_length_prefixed(stream, state::wire::encode(*rack));
+} catch (...) {
+  return V3_FALSE;
 }
 
 v3_result V3_API set_program_data(void*, int32_t, int32_t, v3_bstream**) noexcept { return V3_NOT_IMPLEMENTED; }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "json_core/writer.hpp"
 #include "storage/bank_lock.hpp"
+#include "storage/bounded_read.hpp"
 #include "storage/desktop_process.hpp"
 #include "storage/file_dialog.hpp"
 #include "storage/preset_name.hpp"
@@ -22,6 +21,14 @@ namespace fs = std::filesystem;
 using domain::IoOperation;
 
 namespace {
+
+// Both the rig file and its temporary file ("<stem>.kspreset.<pid>-<n>.writing", a process number
+// of at most 7 digits and a write number of at most 20) must fit in a 255-byte file name.
+constexpr std::size_t kMaxFileNameBytes = 255;
+static_assert(preset_name::kMaxStemBytes + kPresetSuffix.size() <= kMaxFileNameBytes);
+static_assert(preset_name::kMaxStemBytes + std::string_view(".kspreset.").size() + 7 + 1 + 20 +
+                      std::string_view(".writing").size() <=
+              kMaxFileNameBytes);
 
 std::optional<RackError> create_presets_folder() {
     std::error_code ec;
@@ -76,12 +83,12 @@ std::vector<UserRigEntry> list() {
 }
 
 Result<PresetDocument> read_document(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return RackError::io(IoOperation::Read, path, errno != 0 ? errno : ENOENT);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return RackError::io(IoOperation::Read, path, EIO);
-    const std::string text = buf.str();
+    // A rig file may be anything a user or another program put in the folder: only a regular
+    // file of a sane size is read, so that a FIFO cannot block and a huge file cannot exhaust
+    // memory (the plug-in reads rigs on the host's thread).
+    auto read = bounded_read::read_regular_file(path);
+    if (!read) return read.error().to_error(path);
+    const std::string& text = read.value();
     if (!json_core::is_valid_utf8(text)) return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
     auto decoded = PresetDocument::decode(text);
     if (!decoded) return RackError::invalid_rack_json(path, decoded.error().message);

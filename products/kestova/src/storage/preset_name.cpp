@@ -1,5 +1,8 @@
 #include "storage/preset_name.hpp"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
@@ -50,7 +53,56 @@ bool is_safe(UChar32 c) {
 
 bool is_white(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
+// Ill-formed sequences become U+FFFD, which the caller's rules treat like any unsafe character.
+std::string well_formed(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (const Char& ch : decode(text)) append_utf8(clean, ch.cp);
+    return clean;
+}
+
+struct Stem {
+    std::string text;
+    bool cut_for_bytes = false;  // the byte limit, not the character limit, ended it
+};
+
+Stem make_stem(std::string_view name) {
+    const std::string replaced = replace_unsafe_chars(nfc(name));
+    const std::string_view trimmed = trim(replaced);
+    const auto chars = decode(trimmed);
+    std::size_t end = trimmed.size();
+    bool cut_for_bytes = false;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (i == kMaxStemChars) {
+            end = chars[i].begin;
+            break;
+        }
+        if (chars[i].end > kMaxStemBytes) {  // never inside a character
+            end = chars[i].begin;
+            cut_for_bytes = true;
+            break;
+        }
+    }
+    const std::string_view cut = trim_end(trimmed.substr(0, end));
+    if (cut.empty()) return {std::string(kUntitled), false};
+    return {std::string(cut), cut_for_bytes};
+}
+
 }  // namespace
+
+std::string nfc(std::string_view text) {
+    std::string clean = well_formed(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) return clean;
+    if (normalizer->isNormalizedUTF8(clean, status) && U_SUCCESS(status)) return clean;
+    status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(clean.size()));
+    normalizer->normalizeUTF8(0, clean, sink, nullptr, status);
+    if (U_FAILURE(status)) return clean;
+    return out;
+}
 
 std::size_t char_count(std::string_view text) { return decode(text).size(); }
 
@@ -81,22 +133,16 @@ static std::string_view trim_start(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
-std::string file_stem(std::string_view name) {
-    const std::string replaced = replace_unsafe_chars(name);
-    const std::string_view trimmed = trim(replaced);
-    const auto chars = decode(trimmed);
-    std::string_view cut = trimmed;
-    if (chars.size() > kMaxStemChars) cut = trimmed.substr(0, chars[kMaxStemChars].begin);
-    cut = trim_end(cut);
-    if (cut.empty()) return std::string(kUntitled);
-    return std::string(cut);
-}
+std::string file_stem(std::string_view name) { return make_stem(name).text; }
 
 std::optional<std::string> explain(std::string_view name) {
-    if (file_stem(name) == name) return std::nullopt;
+    const Stem stem = make_stem(name);
+    // A name that differs from its stem only by the form of its accents looks the same.
+    const std::string normalised = nfc(name);
+    if (stem.text == name || stem.text == normalised) return std::nullopt;
     std::string replaced;
     std::vector<UChar32> seen;
-    const auto chars = decode(name);
+    const auto chars = decode(normalised);
     for (const Char& ch : chars) {
         if (is_safe(ch.cp)) continue;
         bool repeat = false;
@@ -106,15 +152,14 @@ std::optional<std::string> explain(std::string_view name) {
         append_utf8(replaced, ch.cp);
     }
     if (!replaced.empty()) return "with " + replaced + " replaced by \"-\"";
+    if (stem.cut_for_bytes) return "shortened to " + std::to_string(char_count(stem.text)) + " characters";
     if (chars.size() > kMaxStemChars) return "shortened to " + std::to_string(kMaxStemChars) + " characters";
     return std::string("without the spaces at either end");
 }
 
 std::string to_lower(std::string_view text) {
     // Make the input well-formed first so that the case mapper never fails on it.
-    std::string clean;
-    clean.reserve(text.size());
-    for (const Char& ch : decode(text)) append_utf8(clean, ch.cp);
+    const std::string clean = well_formed(text);
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), ucasemap_close);

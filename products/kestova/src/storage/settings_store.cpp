@@ -1,8 +1,10 @@
 #include "storage/settings_store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "storage/bounded_queue.hpp"
+#include "storage/bounded_read.hpp"
 
 namespace kestova::storage::settings_store {
 
@@ -19,36 +22,12 @@ using domain::IoOperation;
 
 namespace {
 
-// Settings files are a few hundred bytes; anything far larger is not ours.
-constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
-
 std::optional<fs::path> absolute_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   fs::path p(value);
   if (!p.is_absolute()) return std::nullopt;
   return p;
-}
-
-// Reads at most limit + 1 bytes, so that an oversized file is refused by the reader without
-// being held in memory whole. Returns 0 or the error number.
-int read_file(const fs::path& path, std::string& out, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[16384];
-  while (out.size() <= limit) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
 }
 
 // 0 or the error number of the first failure.
@@ -66,8 +45,63 @@ int write_all(const fs::path& path, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+  // The data must be on the disk before the rename makes it the target: otherwise a power loss
+  // can leave the target's name on an empty file. A file system that cannot flush at all
+  // (EINVAL) keeps the write as it was before.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
   if (::close(fd) != 0) return errno;
   return 0;
+}
+
+// Makes a rename in the folder durable. A failure is not reported: the new content is in place
+// and whole either way.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// The process number of a temporary name "<stem>.<pid>-<n>.writing", if the name has that form.
+std::optional<long> writer_pid(std::string_view name) {
+  constexpr std::string_view suffix = ".writing";
+  if (!name.ends_with(suffix)) return std::nullopt;
+  name.remove_suffix(suffix.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view tag = name.substr(dot + 1);
+  const std::size_t dash = tag.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tag.size()) return std::nullopt;
+  const auto digits = [](std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(tag.substr(0, dash)) || !digits(tag.substr(dash + 1)) || dash > 18) return std::nullopt;
+  return std::stol(std::string(tag.substr(0, dash)));
+}
+
+// A save killed mid-write leaves its temporary file behind; the next write to the folder removes
+// those of processes that no longer run. Files of this process may be in flight on another thread.
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  const long own = static_cast<long>(::getpid());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    const std::optional<long> pid = writer_pid(it->path().filename().native());
+    if (!pid || *pid == own || *pid <= 0) continue;
+    // A process that runs, or that runs under another user (EPERM), may still be writing.
+    if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code stat_ec;
+    const fs::file_status status = it->symlink_status(stat_ec);  // a link is not ours
+    if (stat_ec || !fs::is_regular_file(status)) continue;
+    std::error_code remove_ec;
+    fs::remove(it->path(), remove_ec);  // another process may have removed it first
+  }
 }
 
 std::atomic<unsigned long> g_write_sequence{0};
@@ -102,6 +136,8 @@ std::optional<RackError> atomic_write(const fs::path& target, std::string_view b
   fs::create_directories(parent, ec);
   if (ec) return RackError::io(IoOperation::Create, parent, ec);
 
+  remove_stale_temporaries(parent);
+
   const fs::path temp = temporary_path(target, g_write_sequence.fetch_add(1) + 1);
   int err = write_all(temp, bytes);
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
@@ -109,17 +145,18 @@ std::optional<RackError> atomic_write(const fs::path& target, std::string_view b
     ::unlink(temp.c_str());  // a failure to delete is of no further use to the caller
     return RackError::io(IoOperation::Save, target, err);
   }
+  sync_folder(parent);
   return std::nullopt;
 }
 
 json_core::Result<StoredSettings, RackError> load_from(const fs::path& directory) {
   const fs::path path = directory / std::string(SETTINGS_FILE_NAME);
-  std::string text;
-  const int err = read_file(path, text, kMaxSettingsBytes);
-  if (err == ENOENT) return StoredSettings::make_default();
-  if (err != 0) return RackError::io(IoOperation::Read, path, err);
-  // The reader refuses texts beyond its own size limit, which is kMaxSettingsBytes.
-  auto decoded = StoredSettings::decode(text);
+  auto read = bounded_read::read_regular_file(path);
+  if (!read) {
+    if (read.error().error_number == ENOENT) return StoredSettings::make_default();
+    return read.error().to_error(path);
+  }
+  auto decoded = StoredSettings::decode(read.value());
   if (!decoded.ok()) {
     return RackError::io_with_detail(IoOperation::Read, path,
                                      "the file is not valid settings JSON: " + decoded.error().message);

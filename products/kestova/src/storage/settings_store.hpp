@@ -33,7 +33,9 @@ std::filesystem::path data_home();
 
 // The target holds either its old content or all of the new bytes. Each call writes its own
 // temporary file beside the target (its name ends in ".writing"), so two writers, in this process
-// or another, never rename each other's half-written file. Errors: Io "create" (parent folder) or
+// or another, never rename each other's half-written file. The file is flushed to the disk before
+// the rename and the folder after it. Temporary files left in the folder by processes that no
+// longer run (a save killed mid-write) are removed first. Errors: Io "create" (parent folder) or
 // Io "save" (target path) after the temporary file was removed again.
 std::optional<RackError> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -29,20 +30,37 @@ std::string shortest_plain(float v) {
 }  // namespace
 
 std::error_code write_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The bytes go to a new file of their own beside the target, which is then renamed over it:
+    // whatever stood at the path (a symbolic link, a FIFO) is replaced, never written through
+    // or waited on, and a reader never sees half a file.
+    static std::atomic<unsigned long> sequence{0};
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / (path.filename().string() + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
+                         std::to_string(sequence.fetch_add(1) + 1) + ".writing");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return std::error_code(errno, std::generic_category());
+    const auto fail = [&](int error) {
+        ::unlink(temp.c_str());
+        return std::error_code(error, std::generic_category());
+    };
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            const std::error_code ec(errno, std::generic_category());
+            const int error = errno;
             ::close(fd);
-            return ec;
+            return fail(error);
         }
         done += static_cast<std::size_t>(w);
     }
-    if (::close(fd) != 0) return std::error_code(errno, std::generic_category());
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
     return {};
 }
 
@@ -92,8 +110,12 @@ std::string check_render(float peak, std::span<const float> interleaved) {
 
 SmokeResult run_smoke(const std::filesystem::path& output_dir) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(output_dir, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(output_dir, ec);
+    if (!std::filesystem::exists(status)) {
         return SmokeError{"output directory does not exist: " + output_dir.string()};
+    }
+    if (!std::filesystem::is_directory(status)) {
+        return SmokeError{"output directory is not a directory: " + output_dir.string()};
     }
 
     const std::vector<float> riff = riff::render_riff(riff::DemoRiff::CleanArp, kSampleRate);

@@ -24,10 +24,13 @@ struct SmokeError {
 };
 using SmokeResult = std::variant<SmokeReport, SmokeError>;
 
-// Renders, checks and writes both files; the first failure ends the run with its text.
+// Renders, checks and writes both files; the first failure ends the run with its text. A path
+// that is missing "does not exist"; one that names something else "is not a directory".
 SmokeResult run_smoke(const std::filesystem::path& output_dir);
 
-// Writes the whole buffer, creating or truncating the file.
+// Writes the whole buffer to a temporary file in the same folder and renames it to path,
+// replacing whatever is there (a symbolic link itself, not its target). On failure the temporary
+// file is removed and path is left as it was.
 std::error_code write_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 // "failed to write acceptance report: " and the error's text.

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,8 +105,33 @@ TEST_F(AcceptanceRun, MissingDirectoryOrAFileFailsAndWritesNothing) {
     std::ofstream(file) << "x";
     const SmokeResult rf = run_smoke(file);
     ASSERT_TRUE(std::holds_alternative<SmokeError>(rf));
-    EXPECT_EQ(std::get<SmokeError>(rf).text, "output directory does not exist: " + file.string());
+    EXPECT_EQ(std::get<SmokeError>(rf).text, "output directory is not a directory: " + file.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// What stands at an output's name is replaced: a planted link is not followed (its target keeps
+// its bytes) and a FIFO is not opened (no reader waits on it forever).
+TEST_F(AcceptanceRun, PlantedLinksAndFifosAtTheOutputsAreReplaced) {
+    const fs::path victim = dir_ / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    for (const char* name : {"report.json", "preview.f32le"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir_ / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_symlink(victim, out / name);
+        const char* other = std::string_view(name) == "report.json" ? "preview.f32le" : "report.json";
+        ASSERT_EQ(::mkfifo((out / other).c_str(), 0600), 0);
+
+        const SmokeResult r = run_smoke(out);
+        ASSERT_TRUE(std::holds_alternative<SmokeReport>(r)) << std::get<SmokeError>(r).text;
+        EXPECT_EQ(read_all(victim), "keep me");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "report.json")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "preview.f32le")));
+        EXPECT_EQ(read_all(out / "report.json"), std::get<SmokeReport>(r).text + "\n");
+        EXPECT_EQ(fs::file_size(out / "preview.f32le"), 2094544u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);  // no temporary left
+    }
 }
 
 TEST_F(AcceptanceRun, ReportWriteFailureKeepsThePreview) {
@@ -113,6 +140,7 @@ TEST_F(AcceptanceRun, ReportWriteFailureKeepsThePreview) {
     ASSERT_TRUE(std::holds_alternative<SmokeError>(r));
     EXPECT_EQ(std::get<SmokeError>(r).text, "failed to write acceptance report: Is a directory");
     EXPECT_EQ(fs::file_size(dir_ / "preview.f32le"), 2094544u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
 }
 
 TEST(AcceptanceReport, ExactLayout) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +203,34 @@ TEST_F(Programs, CountsGrowWithTheUserBank) {
   EXPECT_EQ(count(plug), 37);
   MemoryStream broken;
   EXPECT_EQ(plug.prog().get_program_data(plug.programs, 0, 36, broken.ptr()), V3_FALSE);
+}
+
+// User rigs that are no small regular files (a 5 GiB sparse file, a link to /dev/zero, a FIFO)
+// list like any other, but their program data is refused at once: no exception reaches the
+// host, nothing blocks, and the rigs beside them still give their data.
+TEST_F(Programs, UnreadableUserRigsGiveNoDataAndTheOthersStillDo) {
+  ASSERT_TRUE(storage::preset_bank::save_user_rig("Good", domain::RackState{}).ok());
+  const std::filesystem::path folder = storage::preset_bank::presets_folder();
+  {
+    const std::filesystem::path sparse = folder / "Huge.kspreset.json";
+    std::ofstream(sparse) << "{";
+    std::filesystem::resize_file(sparse, std::uintmax_t{5} << 30);
+  }
+  std::filesystem::create_symlink("/dev/zero", folder / "Endless.kspreset.json");
+  ASSERT_EQ(::mkfifo((folder / "Pipe.kspreset.json").c_str(), 0600), 0);
+
+  Instance plug;
+  ASSERT_EQ(count(plug), 40);
+  const char* expected[] = {"Endless", "Good", "Huge", "Pipe"};
+  for (int32_t i = 0; i < 4; ++i) {
+    v3_str_128 name{};
+    ASSERT_EQ(plug.unit().get_program_name(plug.units, 0, 36 + i, name), V3_OK);
+    EXPECT_EQ(from_utf16(name), expected[i]);
+    MemoryStream data;
+    EXPECT_EQ(plug.prog().get_program_data(plug.programs, 0, 36 + i, data.ptr()), i == 1 ? V3_OK : V3_FALSE)
+        << expected[i];
+    EXPECT_EQ(data.bytes.empty(), i != 1);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "bank_fixture.hpp"
 #include "domain/factory_rigs.hpp"
+#include "storage/preset_name.hpp"
 #include "storage/rig_actions.hpp"
+#include "storage/settings_store.hpp"
 
 using namespace kestova;
 using namespace kestova::storage;
@@ -156,6 +163,91 @@ TEST_F(PresetBank, LoadAndDeleteReportEveryOutcome) {
     EXPECT_EQ(factory->first, domain::RackState{});
     EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Nope", "factory"}, status));
     EXPECT_EQ(*status.text(), "No factory voice named Nope");
+}
+
+// What a user or another program may leave in the presets folder or offer for import: a huge
+// sparse file, a link to an endless device, a FIFO. None may block, fill memory or pass for a rig.
+TEST_F(PresetBank, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
+    struct Case {
+        std::string name;
+        void (*make)(const fs::path&);
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"Sparse",
+         [](const fs::path& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, off_t{5} << 30), 0);  // 5 GiB, nothing on the disk
+             ::close(fd);
+         },
+         "the file is too large (5368709120 bytes, at most 1048576 bytes)"},
+        {"Zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "the file is not a regular file"},
+        {"Pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "the file is not a regular file"},
+    };
+    saved_name("Good");
+    fs::create_directories(root_ / "import");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in_folder = presets_ / (c.name + ".kspreset.json");
+        c.make(in_folder);
+        auto read = preset_bank::read_document(in_folder);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, in_folder, c.detail));
+        StatusNotice status;
+        EXPECT_FALSE(rig_actions::load_rig(StoredVoice{c.name, "user"}, status));
+        EXPECT_EQ(*status.text(), "Could not open " + c.name + ": " + c.detail);
+
+        const fs::path offered = root_ / "import" / (c.name + ".kspreset.json");
+        c.make(offered);
+        auto imported = preset_bank::import_file(offered);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, offered, c.detail));
+    }
+    // Nothing was imported, and the readable rig beside them still loads.
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good", "Pipe", "Sparse", "Zero"}));
+    StatusNotice status;
+    EXPECT_TRUE(rig_actions::load_rig(StoredVoice{"Good", "user"}, status));
+}
+
+// The name limit is in characters, but file names are limited in bytes: long names in scripts of
+// three- and four-byte characters are shortened so that the rig file and its temporary file fit.
+TEST_F(PresetBank, LongNamesInOtherScriptsSaveAndLoadBack) {
+    std::string three, four;
+    for (int i = 0; i < 95; ++i) {
+        three += "日";
+        four += "𠀋";
+    }
+    for (const auto& [name, kept] : {std::pair{three, 66}, std::pair{four, 50}}) {
+        EXPECT_EQ(status_after_save(name), "Saved, shortened to " + std::to_string(kept) + " characters");
+        const std::string stored = preset_name::file_stem(name);
+        EXPECT_EQ(preset_name::char_count(stored), static_cast<std::size_t>(kept));
+        EXPECT_EQ(name.rfind(stored, 0), 0u);  // a prefix: no character was cut
+        const fs::path file = presets_ / (stored + ".kspreset.json");
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_LE(settings_store::temporary_path(file, ~0ul).filename().native().size(), 255u);
+        StatusNotice status;
+        auto loaded = rig_actions::load_rig(StoredVoice{stored, "user"}, status);
+        ASSERT_TRUE(loaded) << status.text().value_or("");
+        EXPECT_EQ(loaded->second, stored);
+        EXPECT_EQ(rig_actions::find_user_rig(name), stored);  // saving the long name again replaces it
+    }
+    EXPECT_EQ(listed_names().size(), 2u);
+}
+
+// A name typed with a combining accent (e + U+0301) is stored composed, and both forms are one rig.
+TEST_F(PresetBank, DecomposedAccentsAreStoredComposedAndMeetTheComposedName) {
+    const std::string decomposed = "Cafe\u0301", composed = "Caf\u00e9";
+    EXPECT_EQ(status_after_save(decomposed), "Saved " + composed);
+    EXPECT_TRUE(fs::exists(presets_ / (composed + ".kspreset.json")));
+    EXPECT_EQ(rig_actions::find_user_rig(composed), composed);
+    EXPECT_EQ(status_after_save(composed), "Saved " + composed);
+    EXPECT_EQ(rig_actions::find_user_rig(decomposed), composed);
+    EXPECT_EQ(status_after_save("CAFE\u0301"), "Saved over " + composed + ": names that differ only by case are one voice");
+    EXPECT_EQ(listed_names(), std::vector<std::string>{composed});
+    auto doc = preset_bank::read_document(presets_ / (composed + ".kspreset.json"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc.value().name, composed);
 }
 
 TEST_F(PresetBank, AFailedSaveIsReportedAndKeepsTheOldFile) {

@@ -40,7 +40,15 @@ TEST(PresetName, StemAndExplanationTable) {
         {letters96 + " z", letters96, kShortened},
         {repeat("e", 95) + " more", repeat("e", 95), kShortened},
         {" " + letters96 + " ", letters96, kShortened},
-        {repeat("音", 96), repeat("音", 96), std::nullopt},
+        // Long names in other scripts end at 200 bytes, between two characters.
+        {repeat("音", 96), repeat("音", 66), "shortened to 66 characters"},
+        {repeat("a", 1) + repeat("日", 95), repeat("a", 1) + repeat("日", 66), "shortened to 67 characters"},
+        {repeat("𠀋", 95), repeat("𠀋", 50), "shortened to 50 characters"},
+        {repeat("日", 60) + "/", repeat("日", 60) + "-", "with / replaced by \"-\""},
+        // A combining accent is composed with its letter before anything is replaced.
+        {"Cafe\u0301", "Caf\u00e9", std::nullopt},
+        {"Cafe\u0301/", "Caf\u00e9-", "with / replaced by \"-\""},
+        {"A\u030a\u0301", "\u01fa", std::nullopt},
         {"../../etc/passwd", "..-..-etc-passwd", "with / replaced by \"-\""},
         {"$(rm -rf ~)\n'\"", "--rm -rf -----", "with $(~)\n'\" replaced by \"-\""},
         {"Rock 🎸", "Rock -", "with 🎸 replaced by \"-\""},
@@ -62,7 +70,16 @@ TEST(PresetName, StemNeverLeavesTheFolderAndCountsCharacters) {
     // ".." alone stays a name made of dots; with the extension appended it is a plain file name.
     EXPECT_EQ(preset_name::file_stem(".."), "..");
     EXPECT_EQ(preset_name::char_count(repeat("音", 96)), 96u);
-    EXPECT_EQ(preset_name::file_stem(repeat("音", 100)), repeat("音", 96));
+    EXPECT_EQ(preset_name::file_stem(repeat("音", 100)), repeat("音", 66));
+    EXPECT_EQ(preset_name::file_stem(repeat("ab", 60)), repeat("ab", 48));
+}
+
+TEST(PresetName, NormalFormC) {
+    EXPECT_EQ(preset_name::nfc("Cafe\u0301"), "Caf\u00e9");
+    EXPECT_EQ(preset_name::nfc("Caf\u00e9"), "Caf\u00e9");
+    EXPECT_EQ(preset_name::nfc("\u1100\u1161"), "\uac00");  // Hangul jamo compose too
+    EXPECT_EQ(preset_name::nfc("a\xff"), "a\ufffd");         // ill-formed bytes
+    EXPECT_EQ(preset_name::nfc(""), "");
 }
 
 TEST(PresetName, TrimEndAndLowerCase) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "storage/audio_settings.hpp"
 #include "storage/settings_store.hpp"
@@ -261,12 +263,77 @@ TEST_F(SettingsFiles, SchemaAndReadFailures) {
   ASSERT_NE(dir.error().get_if<RackError::Io>(), nullptr);
   EXPECT_EQ(dir.error().get_if<RackError::Io>()->operation, IoOperation::Read);
 
-  // An oversized file is refused without being read whole.
-  fs::remove(settings_);
-  spit(settings_, std::string(3 << 20, ' '));
-  auto big = settings_store::load();
-  ASSERT_FALSE(big.ok());
-  EXPECT_NE(big.error().fmt().find("too large"), std::string::npos) << big.error().fmt();
+}
+
+// settings.json replaced by something that is not a small regular file: loading neither blocks
+// nor reads it, and the text says what is wrong, with the file's real size.
+TEST_F(SettingsFiles, AFifoALinkToADeviceOrAHugeFileIsRefusedUnread) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "the file is not a regular file"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "the file is not a regular file"},
+      {"huge",
+       [](const fs::path& p) {
+         spit(p, "{");
+         fs::resize_file(p, 100u << 20);  // sparse: 100 MiB that take no disk
+       },
+       "the file is too large (104857600 bytes, at most 1048576 bytes)"},
+      {"just over", [](const fs::path& p) { spit(p, std::string((1u << 20) + 1, ' ')); },
+       "the file is too large (1048577 bytes, at most 1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(data_);
+    c.make(settings_);
+    auto r = settings_store::load();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), RackError::io_with_detail(IoOperation::Read, settings_, c.detail));
+    EXPECT_EQ(r.error().fmt(), "could not read `" + settings_.string() + "`: " + c.detail);
+    fs::remove(settings_);
+  }
+  // At the limit the file is read (and here rejected only as JSON).
+  spit(settings_, std::string(1u << 20, ' '));
+  auto at_limit = settings_store::load();
+  ASSERT_FALSE(at_limit.ok());
+  EXPECT_NE(at_limit.error().fmt().find("not valid settings JSON"), std::string::npos) << at_limit.error().fmt();
+}
+
+// A save killed mid-write leaves its temporary file; the next write to that folder removes the
+// temporary files of processes that no longer run, and nothing else.
+TEST_F(SettingsFiles, TemporaryFilesOfEndedProcessesAreRemovedByTheNextWrite) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string own = std::to_string(getpid());
+  const std::string running = std::to_string(getppid());
+  const fs::path presets = data_ / "presets";
+  const fs::path victim = root_ / "victim";
+  spit(victim, "keep");
+
+  const std::vector<std::string> stale = {"settings." + dead + "-3.writing", "Old Rig.kspreset." + dead + "-12.writing"};
+  const std::vector<std::string> kept = {
+      "settings." + own + "-99999.writing",  // this process may be writing it on another thread
+      "settings." + running + "-1.writing",  // so may a process that runs
+      "notes.writing",                       // not a temporary name of ours
+      "settings.x" + dead + "-1.writing",
+      "Lead.kspreset.json",
+  };
+  for (const auto& name : stale) spit(presets / name, std::string(100000, 'x'));
+  for (const auto& name : kept) spit(presets / name, "x");
+  fs::create_symlink(victim, presets / ("link." + dead + "-1.writing"));  // a link is not ours either
+
+  ASSERT_FALSE(settings_store::atomic_write(presets / "New.kspreset.json", "{}").has_value());
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(presets / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(presets / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(presets / ("link." + dead + "-1.writing")));
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_EQ(slurp(presets / "New.kspreset.json"), "{}");
 }
 
 TEST_F(SettingsFiles, AtomicWriteCreatesMissingFolders) {
