@@ -1,12 +1,15 @@
 // The theme and text pages.
 #include "gallery/pages.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
+#include "ecomp/texts.hpp"
 
 namespace kestova::gallery {
 
@@ -256,6 +259,32 @@ void text_page(gui_core::Ui& root) {
         std::snprintf(tag, sizeof tag, "fit %.0f", w - 12);
         describe(root.ctx(), gui_core::Id::make("fit-sample").with(tag), gui_core::AccessRole::Label, tag, fitted->text(), box);
         fy += 30;
+    }
+
+    // The kit's three looked-up texts in every language; the active one is marked.
+    const ecomp::Language active = ecomp::i18n::ui_language(root.ctx());
+    static constexpr const char* kKeys[3] = {"select.prompt", "select.empty", "search.clear"};
+    float ky = std::max(y, fy) + 6;
+    const float kx = page.min.x + 14, code_w = 70, text_w = (page.max.x - 14 - kx - code_w) / 3;
+    text_at(p, {kx, ky}, "kit texts", FontId{11.0f, FontFamily::monospace()}, t.muted);
+    for (int k = 0; k < 3; ++k) text_at(p, {kx + code_w + k * text_w, ky}, kKeys[k], FontId{11.0f, FontFamily::monospace()}, t.muted);
+    ky += 20;
+    const float row_h = std::min(20.0f, (page.max.y - 8 - ky) / static_cast<float>(ecomp::kLanguageCount));
+    for (std::uint8_t l = 0; l < ecomp::kLanguageCount; ++l) {
+        const auto language = static_cast<ecomp::Language>(l);
+        const std::string code(ecomp::i18n::language_code(language).value_or("?"));
+        const Rect row{{kx - 4, ky}, {page.max.x - 10, ky + row_h}};
+        if (language == active) p.rect_filled(row, gui_core::CornerRadius::same(4), t.accent_surface);
+        text_at(p, {kx, ky + 2}, code, FontId{11.0f, FontFamily::monospace()}, language == active ? t.accent_strong : t.muted);
+        const ecomp::Translator tr = ecomp::Translator::for_language(language);
+        for (int k = 0; k < 3; ++k) {
+            auto shown = paint::fit_text(p, tr.text(kKeys[k]), body, text_w - 8);
+            paint::draw_text_layout(p, {kx + code_w + k * text_w, ky + 1}, shown, t.text);
+            describe(root.ctx(), gui_core::Id::make("kit-text").with(code).with(kKeys[k]), gui_core::AccessRole::Label,
+                     code + " " + kKeys[k], shown->text(), {{kx + code_w + k * text_w, ky}, {kx + code_w + (k + 1) * text_w, ky + row_h}},
+                     language == active);
+        }
+        ky += row_h;
     }
 }
 

@@ -98,7 +98,8 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
         } else if (a == "--lang") {
             auto v = value();
             if (!v || v->empty()) return std::string("--lang needs a language code");
-            o.lang = std::string(*v);
+            o.lang = ecomp::i18n::parse_locale_tag(*v);
+            if (!o.lang) return "unknown language \"" + std::string(*v) + "\" (en, zh-CN, zh-Hant, ja, ko, de, fr, es, pt, ru)";
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--a11y") {
@@ -117,10 +118,12 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
     return o;
 }
 
-Rendered render_headless(Page page, gui_core::Vec2 size, ecomp::ThemeChoice choice) {
+Rendered render_headless(Page page, gui_core::Vec2 size, ecomp::ThemeChoice choice,
+                         std::optional<ecomp::Language> language) {
     gui_core::HeadlessContext h(size);
     h.ctx().set_accessibility_enabled(true);
     ecomp::fonts::install(h.ctx());
+    if (language) ecomp::i18n::set_language(h.ctx(), *language);
     const auto w = static_cast<std::uint64_t>(size.x), hgt = static_cast<std::uint64_t>(size.y);
     raster_core::Renderer renderer(false);
     auto frame = [&] {
@@ -209,6 +212,12 @@ std::string theme_dump_json(ecomp::ThemeChoice base) {
     return text ? text.value() + "\n" : std::string("[]\n");
 }
 
+std::string_view language_from_environment() {
+    gui_core::Context ctx;
+    ecomp::i18n::resolve_language(ctx);
+    return ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx)).value_or("en");
+}
+
 namespace {
 
 class GalleryWindow : public gui_shell::App {
@@ -232,9 +241,10 @@ int run(int argc, char** argv) {
         return 2;
     }
     const Options& o = std::get<Options>(parsed);
+    if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
     if (o.page && (o.out || o.a11y)) {
-        const Rendered r = render_headless(*o.page, o.size, o.choice);
+        const Rendered r = render_headless(*o.page, o.size, o.choice, o.lang);
         if (o.out && !write_png(*o.out, r)) {
             std::cerr << "kestova-gallery: could not write " << *o.out << "\n";
             return 1;
@@ -248,8 +258,11 @@ int run(int argc, char** argv) {
         native.app_id = "org.kestova.gallery";
         const Page page = *o.page;
         const ecomp::ThemeChoice choice = o.choice;
+        const std::optional<ecomp::Language> lang = o.lang;
         auto error = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
             ecomp::fonts::install(cc.ctx);
+            ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
+            if (lang) ecomp::i18n::set_language(cc.ctx, *lang);
             return std::make_unique<GalleryWindow>(page, choice);
         });
         if (error) {

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/theme.hpp"
 #include "gallery/pages.hpp"
 #include "gui_core/context.hpp"
@@ -21,7 +22,7 @@ struct Options {
     bool window = false;
     gui_core::Vec2 size{1180, 760};
     ecomp::ThemeChoice choice{1, 0, 2, 0};  // comfortable, dark, blue
-    std::optional<std::string> lang;
+    std::optional<ecomp::Language> lang;
     bool a11y = false;
     bool dump_theme = false;
     bool language = false;
@@ -36,8 +37,10 @@ struct Rendered {
     std::vector<std::uint8_t> rgba;  // premultiplied, top row first
     std::vector<gui_core::AccessNode> accessibility;
 };
-// Two frames at time 0 through the CPU renderer (the second sees the first's layout).
-Rendered render_headless(Page page, gui_core::Vec2 size, ecomp::ThemeChoice choice);
+// Two frames at time 0 through the CPU renderer (the second sees the first's layout), in the
+// given interface language (English when none).
+Rendered render_headless(Page page, gui_core::Vec2 size, ecomp::ThemeChoice choice,
+                         std::optional<ecomp::Language> language = std::nullopt);
 bool write_png(const std::string& path, const Rendered& image);
 
 // One JSON object per line: role, name, value, toggled, bounds [x0, y0, x1, y1]; records of
@@ -45,6 +48,9 @@ bool write_png(const std::string& path, const Rendered& image);
 std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& nodes);
 // The eight light/dark x accent themes, their fourteen colours and three flags.
 std::string theme_dump_json(ecomp::ThemeChoice base);
+
+// The interface language the environment asks for, as the program would resolve it at start-up.
+std::string_view language_from_environment();
 
 int run(int argc, char** argv);
 

@@ -135,7 +135,7 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
     EXPECT_EQ(o.page, Page::Text);
     EXPECT_EQ(o.size, (gui_core::Vec2{640, 480}));
     EXPECT_EQ(o.choice, (ecomp::ThemeChoice{0, 1, 1, 3}));
-    EXPECT_EQ(o.lang, "zh-CN");
+    EXPECT_EQ(o.lang, ecomp::Language::ChineseSimplified);
     EXPECT_EQ(std::get<Options>(parse({"--page", "theme", "--a11y"})).size, (gui_core::Vec2{1180, 760}));
     const std::vector<std::vector<std::string_view>> bad = {
         {},
@@ -149,6 +149,8 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
         {"--page", "theme", "--out", "x.png", "--choice", "0x123456789"},
         {"--page", "theme", "--out", "x.png", "--choice", "blue"},
         {"--page", "theme", "--out", "x.png", "--frobnicate"},
+        {"--page", "text", "--out", "x.png", "--lang", "xx-YY"},
+        {"--page", "text", "--out", "x.png", "--lang"},
     };
     for (const auto& args : bad) EXPECT_TRUE(std::holds_alternative<std::string>(parse(args))) << args.size();
 }
@@ -209,6 +211,54 @@ TEST_F(GalleryProgram, WritesThePageWithoutReadingAFontFile) {
     const std::string opened = slurp(trace);
     EXPECT_NE(opened.find("text.png"), std::string::npos);  // the trace saw the program's files
     for (const char* ext : {".otf", ".ttf", ".ttc", "/fonts/"}) EXPECT_EQ(opened.find(ext), std::string::npos) << ext;
+}
+
+TEST_F(GalleryProgram, LanguageFromTheEnvironment) {
+    struct Case { std::vector<std::string> env; const char* expected; };
+    const Case cases[] = {
+        {{"LANGUAGE=zh_TW:en"}, "zh-Hant\n"},
+        {{"LANG=C.UTF-8"}, "en\n"},
+        {{}, "en\n"},
+        {{"LANGUAGE=it:ja", "LANG=de_DE.UTF-8"}, "ja\n"},
+        {{"LC_ALL=", "LC_MESSAGES=fr_FR.UTF-8", "LANG=de_DE"}, "fr\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> cmd{"env", "-i"};
+        cmd.insert(cmd.end(), c.env.begin(), c.env.end());
+        cmd.push_back(program());
+        cmd.push_back("--language");
+        const Outcome r = spawn(cmd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << (c.env.empty() ? "" : c.env[0]);
+    }
+}
+
+// The text page shows the kit's three texts in all ten languages and marks the active one.
+TEST_F(GalleryProgram, TheTextPageMarksTheChosenLanguage) {
+    const Outcome r = spawn({program(), "--page", "text", "--lang", "zh-CN", "--a11y"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t kit_texts = 0, active = 0;
+    std::string prompt;
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+        const std::size_t end = r.out.find('\n', start);
+        const auto j = nlohmann::json::parse(r.out.substr(start, end - start));
+        start = end + 1;
+        const std::string name = j["name"].is_string() ? j["name"].get<std::string>() : "";
+        if (name.find(" select.") == std::string::npos && name.find(" search.clear") == std::string::npos) continue;
+        ++kit_texts;
+        if (j["toggled"] == true) {
+            ++active;
+            EXPECT_EQ(name.substr(0, 6), "zh-CN ");
+        }
+        if (name == "zh-CN select.prompt") prompt = j["value"];
+        if (name == "ru search.clear") {
+            EXPECT_EQ(j["value"], "Очистить поиск");
+        }
+    }
+    EXPECT_EQ(kit_texts, 30u);
+    EXPECT_EQ(active, 3u);
+    EXPECT_EQ(prompt, "请选择…");
 }
 
 TEST_F(GalleryProgram, ReportsBadArgumentsWithUsage) {
