@@ -11,6 +11,7 @@ pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(TBB REQUIRED)
 find_package(Freetype REQUIRED)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(nlohmann_json REQUIRED)
 find_package(benchmark REQUIRED)
 # zita-convolver ships a header and a shared library, no pkg-config file.

@@ -6,6 +6,7 @@
 #include "gui_core/shapes.hpp"
 #include "gui_core/style.hpp"
 #include "gui_core/text.hpp"
+#include "ecomp_fonts/embedded.hpp"
 
 namespace gui_core {
 
@@ -301,8 +302,12 @@ const WidgetVisuals& Style::interact(bool enabled, bool active, bool hovered, bo
 // --- Fonts definitions -----------------------------------------------------------------------
 FontDefinitions FontDefinitions::stock() {
     FontDefinitions d;
-    d.families.push_back({FontFamily::proportional(), {}});
-    d.families.push_back({FontFamily::monospace(), {}});
+    const auto sans = ecomp_fonts::dejavu_sans();
+    const auto mono = ecomp_fonts::dejavu_sans_mono();
+    d.font_data[kStockProportionalFont] = std::make_shared<FontData>(FontData::from_static(sans.data(), sans.size()));
+    d.font_data[kStockMonospaceFont] = std::make_shared<FontData>(FontData::from_static(mono.data(), mono.size()));
+    d.families.push_back({FontFamily::proportional(), {kStockProportionalFont}});
+    d.families.push_back({FontFamily::monospace(), {kStockMonospaceFont}});
     return d;
 }
 

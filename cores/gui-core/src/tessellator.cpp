@@ -61,6 +61,54 @@ void dedup(std::vector<Pos2>& p, bool closed) {
     if (closed && out.size() > 1 && distance(out.front(), out.back()) <= 1e-4f) out.pop_back();
     p.swap(out);
 }
+// A rounded rectangle whose fill fades out across `blur` around its edge. The solid core is the
+// rectangle shrunk by half the blur (corner radii shrunk alike, down to a point at most) and the
+// fade ends on it grown by half the blur; both outlines have the same corner steps, so the fringe
+// between them never folds over, however small the rectangle is beside the blur.
+void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out) {
+    if (color == kTransparent) return;
+    const float half = blur * 0.5f;
+    const float w = width(r), h = height(r);
+    const float in_x = std::min(half, w * 0.5f), in_y = std::min(half, h * 0.5f);
+    const Rect inner{{r.min.x + in_x, r.min.y + in_y}, {r.max.x - in_x, r.max.y - in_y}};
+    const Rect outer = expand(r, half);
+    const float maxr = std::max(0.0f, std::min(w, h) * 0.5f);
+    const float radii[4] = {std::min<float>(cr.nw, maxr), std::min<float>(cr.ne, maxr), std::min<float>(cr.se, maxr),
+                            std::min<float>(cr.sw, maxr)};
+    constexpr int kSteps = 8;
+    const float pi = static_cast<float>(std::numbers::pi);
+    const float start[4] = {pi, 1.5f * pi, 0.0f, 0.5f * pi};
+    auto outline = [&](const Rect& box, float delta) {
+        const float limit = std::max(0.0f, std::min(width(box), height(box)) * 0.5f);
+        std::vector<Pos2> pts;
+        pts.reserve(4 * (kSteps + 1));
+        for (int c = 0; c < 4; ++c) {
+            const float rad = std::clamp(radii[c] + delta, 0.0f, limit);
+            const Pos2 centre = c == 0 ? Pos2{box.min.x + rad, box.min.y + rad}
+                              : c == 1 ? Pos2{box.max.x - rad, box.min.y + rad}
+                              : c == 2 ? Pos2{box.max.x - rad, box.max.y - rad}
+                                       : Pos2{box.min.x + rad, box.max.y - rad};
+            for (int i = 0; i <= kSteps; ++i) {
+                const float a = start[c] + 0.5f * pi * static_cast<float>(i) / kSteps;
+                pts.push_back({centre.x + rad * std::cos(a), centre.y + rad * std::sin(a)});
+            }
+        }
+        return pts;
+    };
+    const std::vector<Pos2> in = outline(inner, -half), outside = outline(outer, half);
+    const auto n = static_cast<std::uint32_t>(in.size());
+    const auto base = static_cast<std::uint32_t>(out.vertices.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        add_vertex(out, in[i], color);               // 2i
+        add_vertex(out, outside[i], kTransparent);   // 2i + 1
+    }
+    for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + 2 * i, base + 2 * (i + 1));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = (i + 1) % n;
+        tri(out, base + 2 * i, base + 2 * i + 1, base + 2 * j + 1);
+        tri(out, base + 2 * i, base + 2 * j + 1, base + 2 * j);
+    }
+}
 }  // namespace
 
 Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas)
@@ -179,8 +227,7 @@ void Tessellator::rect(const RectShape& r, Mesh& out) {
     Rect rr = r.rect;
     if (!is_finite(rr) || width(rr) < 0 || height(rr) < 0) return;
     if (r.blur_width > 0.0f) {
-        const float blur = std::min(r.blur_width, std::max(0.0f, std::min(width(rr), height(rr))));
-        fill_convex(rounded_rect_path(rr, r.corner_radius, tol), r.fill, out, std::max(feather_, blur));
+        blurred_rect(rr, r.corner_radius, std::max(feather_, r.blur_width), r.fill, out);
     } else {
         fill_convex(rounded_rect_path(rr, r.corner_radius, tol), r.fill, out, feather_);
     }

@@ -1,9 +1,12 @@
-// FreeType-backed fonts, family fallback, the dynamic glyph atlas and text layout.
+// FreeType-backed fonts, family fallback, the dynamic glyph atlas and text layout. Each run of
+// characters that one font draws is shaped with HarfBuzz, so kerning and contextual forms apply.
 #include "gui_core/text.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
+
+#include <hb.h>
 
 #include <cmath>
 #include <map>
@@ -138,11 +141,11 @@ struct Fonts::Impl {
         std::string name;
         std::shared_ptr<FontData> data;
         FT_Face face = nullptr;
+        hb_font_t* shaper = nullptr;  // same bytes, face and axes as the FreeType face
         long size26_6 = -1;
     };
     struct Metrics { float ascent = 0, descent = 0, height = 0; };
     struct GlyphInfo {
-        float advance_px = 0;
         int w = 0, h = 0, left = 0, top = 0;
         int x = 0, y = 0;  // in the atlas
     };
@@ -172,8 +175,15 @@ struct Fonts::Impl {
 
     Impl() { FT_Init_FreeType(&lib); reset_atlas(); }
     ~Impl() {
-        for (auto& f : fonts) if (f.face) FT_Done_Face(f.face);
+        release_fonts();
         FT_Done_FreeType(lib);
+    }
+    void release_fonts() {
+        for (auto& f : fonts) {
+            if (f.shaper) hb_font_destroy(f.shaper);
+            if (f.face) FT_Done_Face(f.face);
+        }
+        fonts.clear();
     }
 
     void reset_atlas() {
@@ -187,8 +197,7 @@ struct Fonts::Impl {
     }
 
     void load_definitions() {
-        for (auto& f : fonts) if (f.face) FT_Done_Face(f.face);
-        fonts.clear();
+        release_fonts();
         families.clear();
         char_font_cache.clear();
         metrics.clear();
@@ -222,6 +231,7 @@ struct Fonts::Impl {
                     FT_Done_MM_Var(lib, mm);
                 }
             }
+            l.shaper = make_shaper(*data);
             by_name[name] = static_cast<int>(fonts.size());
             fonts.push_back(std::move(l));
         }
@@ -231,6 +241,62 @@ struct Fonts::Impl {
                 if (auto it = by_name.find(n); it != by_name.end()) list.push_back(it->second);
         }
         reset_atlas();
+    }
+
+    static hb_font_t* make_shaper(const FontData& data) {
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data), static_cast<unsigned>(data.size),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, data.index);
+        hb_font_t* font = hb_font_create(face);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+        std::vector<hb_variation_t> vars;
+        for (auto& [tag, v] : data.axes)
+            if (tag.size() == 4) vars.push_back({HB_TAG(tag[0], tag[1], tag[2], tag[3]), v});
+        if (!vars.empty()) hb_font_set_variations(font, vars.data(), static_cast<unsigned>(vars.size()));
+        return font;
+    }
+    // Shaper positions come in 1/1024 px: the 26.6 size times 16.
+    static constexpr float kShaperUnitsPerPx = 1024.0f;
+    void set_shaper_size(int fi, long s) {
+        const int scale = static_cast<int>(std::min<long>(s * 16, 1L << 30));
+        hb_font_set_scale(fonts[fi].shaper, scale, scale);
+    }
+    // Unshaped advance of one glyph, in pixels.
+    float glyph_advance_px(int fi, unsigned gi, long s) {
+        set_shaper_size(fi, s);
+        return hb_font_get_glyph_h_advance(fonts[fi].shaper, gi) / kShaperUnitsPerPx;
+    }
+    struct Shaped { unsigned gi; float advance_px; float x_offset_px; float y_offset_px; };
+    // Shapes one run drawn by one font, left to right. Empty when the font merges or splits
+    // characters (a ligature, a decomposition): the caller then places glyphs one by one, since
+    // a galley keeps exactly one glyph per character.
+    std::vector<Shaped> shape_run(int fi, long s, const std::u32string& run) {
+        set_shaper_size(fi, s);
+        hb_buffer_t* buf = hb_buffer_create();
+        hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(run.data()), static_cast<int>(run.size()), 0,
+                            static_cast<int>(run.size()));
+        hb_buffer_guess_segment_properties(buf);
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);  // galleys are laid out left to right
+        static const hb_feature_t kFeatures[] = {
+            {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        };
+        hb_shape(fonts[fi].shaper, buf, kFeatures, 2);
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+        std::vector<Shaped> out;
+        if (n == run.size()) {
+            out.reserve(n);
+            for (unsigned k = 0; k < n; ++k) {
+                if (info[k].cluster != k) { out.clear(); break; }
+                out.push_back({info[k].codepoint, pos[k].x_advance / kShaperUnitsPerPx,
+                               pos[k].x_offset / kShaperUnitsPerPx, pos[k].y_offset / kShaperUnitsPerPx});
+            }
+        }
+        hb_buffer_destroy(buf);
+        return out;
     }
 
     long size_for(int fi, float points) const {
@@ -307,7 +373,6 @@ struct Fonts::Impl {
         set_size(fi, s);
         FT_Face face = fonts[fi].face;
         if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0) {
-            info.advance_px = face->glyph->linearHoriAdvance / 65536.0f;
             if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_Bitmap& bm = face->glyph->bitmap;
                 info.w = static_cast<int>(bm.width);
@@ -426,12 +491,48 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
         para.clear();
     };
 
-    float x = 0.0f;
-    std::size_t para_begin = 0;
+    // Characters with the section and font that draw them; runs of one section and one font are
+    // shaped together.
+    struct Item {
+        std::size_t byte;
+        char32_t c;
+        const LayoutSection* sec;
+        int fi;           // font, -1 when no font of the family has the character
+        unsigned gi = 0;  // glyph when unshaped (tabs, missing characters)
+        bool shapeable = false;
+    };
+    std::vector<Item> items;
     for (std::size_t bi = 0; bi < job.text.size();) {
         const std::size_t byte = bi;
         const char32_t c = decode_utf8(job.text, bi);
         const LayoutSection& sec = section_at(byte);
+        Item it{byte, c, &sec, -1};
+        if (c != '\n') {
+            const FontFamily& fam = sec.format.font_id.family;
+            const char32_t shown = c == '\t' ? U' ' : c;
+            it.fi = font_for(fam, shown);
+            if (it.fi < 0) {
+                it.fi = font_for(fam, 0xFFFD);
+                if (it.fi < 0) it.fi = primary_font(fam);
+                if (it.fi >= 0) it.gi = FT_Get_Char_Index(fonts[it.fi].face, 0xFFFD);
+            } else if (c == '\t') {
+                it.gi = FT_Get_Char_Index(fonts[it.fi].face, shown);
+            } else {
+                it.shapeable = true;
+            }
+        }
+        items.push_back(it);
+    }
+
+    float x = 0.0f;
+    std::size_t para_begin = 0;
+    std::vector<Shaped> shaped;
+    std::size_t run_begin = 0, run_end = 0;  // items [run_begin, run_end) are in `shaped`
+    std::u32string run_text;
+    for (std::size_t ii = 0; ii < items.size(); ++ii) {
+        const Item& it = items[ii];
+        const char32_t c = it.c;
+        const LayoutSection& sec = *it.sec;
         line_metrics_of(sec.format, last_ascent, last_line_height);
         if (c == '\n') {
             flush_para(true, para_begin, char_index + 1);
@@ -440,34 +541,52 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
             x = 0.0f;
             continue;
         }
+        if (it.shapeable && ii >= run_end) {
+            std::size_t end = ii;
+            run_text.clear();
+            while (end < items.size() && items[end].shapeable && items[end].sec == it.sec && items[end].fi == it.fi) {
+                run_text += items[end].c;
+                ++end;
+            }
+            shaped = shape_run(it.fi, size_for(it.fi, sec.format.font_id.size), run_text);
+            if (shaped.empty()) {  // placed one by one
+                for (char32_t rc : run_text)
+                    shaped.push_back({FT_Get_Char_Index(fonts[it.fi].face, rc), -1.0f, 0.0f, 0.0f});
+            }
+            run_begin = ii;
+            run_end = end;
+        }
         Pending p{};
         p.g.chr = c;
-        p.g.byte_index = byte;
+        p.g.byte_index = it.byte;
         p.g.char_index = char_index++;
         p.g.color = sec.format.color;
         p.space = is_space(c);
         p.cjk = is_cjk(c);
-        const char32_t shown = c == '\t' ? U' ' : c;
-        int fi = font_for(sec.format.font_id.family, shown);
-        unsigned gi = 0;
-        if (fi < 0) {
-            fi = font_for(sec.format.font_id.family, 0xFFFD);
-            if (fi < 0) fi = primary_font(sec.format.font_id.family);
-            if (fi >= 0) gi = FT_Get_Char_Index(fonts[fi].face, 0xFFFD);
-        } else {
-            gi = FT_Get_Char_Index(fonts[fi].face, shown);
-        }
+        const int fi = it.fi;
         p.ascent = last_ascent;
         p.height = last_line_height;
         if (fi >= 0) {
             const long s = size_for(fi, sec.format.font_id.size);
+            float advance_px = 0.0f, x_off = 0.0f, y_off_px = 0.0f;
+            unsigned gi = it.gi;
+            if (it.shapeable) {
+                const Shaped& sh = shaped[ii - run_begin];
+                gi = sh.gi;
+                advance_px = sh.advance_px >= 0.0f ? sh.advance_px : glyph_advance_px(fi, gi, s);
+                x_off = sh.x_offset_px / ppp;
+                y_off_px = sh.y_offset_px;
+            } else {
+                advance_px = glyph_advance_px(fi, gi, s);
+            }
             const GlyphInfo& info = glyph(fi, gi, s);
             const FontTweak& tw = fonts[fi].data->tweak;
-            const float y_off = tw.y_offset + tw.y_offset_factor * sec.format.font_id.size;
-            p.g.advance = info.advance_px / ppp * (c == '\t' ? 4.0f : 1.0f) + sec.format.extra_letter_spacing;
+            const float y_off = tw.y_offset + tw.y_offset_factor * sec.format.font_id.size - y_off_px / ppp;
+            p.g.advance = advance_px / ppp * (c == '\t' ? 4.0f : 1.0f) + sec.format.extra_letter_spacing;
             p.g.font = slot_of(fi);
             if (info.w > 0) {
-                p.g.quad = {{info.left / ppp, -info.top / ppp + y_off}, {(info.left + info.w) / ppp, (-info.top + info.h) / ppp + y_off}};
+                p.g.quad = {{info.left / ppp + x_off, -info.top / ppp + y_off},
+                            {(info.left + info.w) / ppp + x_off, (-info.top + info.h) / ppp + y_off}};
                 p.g.uv = {static_cast<std::uint16_t>(info.x), static_cast<std::uint16_t>(info.y),
                           static_cast<std::uint16_t>(info.x + info.w), static_cast<std::uint16_t>(info.y + info.h)};
             }
@@ -576,7 +695,7 @@ float Fonts::glyph_width(const FontId& font, char32_t c) {
     int fi = impl_->font_for(font.family, c);
     if (fi < 0) return 0.0f;
     unsigned gi = FT_Get_Char_Index(impl_->fonts[fi].face, c);
-    return impl_->glyph(fi, gi, impl_->size_for(fi, font.size)).advance_px / impl_->ppp;
+    return impl_->glyph_advance_px(fi, gi, impl_->size_for(fi, font.size)) / impl_->ppp;
 }
 bool Fonts::has_glyph(const FontId& font, char32_t c) { return impl_->font_for(font.family, c) >= 0; }
 

@@ -108,6 +108,24 @@ TEST(Tessellation, ShadowFalloffIsMonotonic) {
     EXPECT_GT(img.alpha(150, 80), img.alpha(165, 80));
 }
 
+// A blur wider than the rectangle itself: the fringe must not fold over (no spikes beyond the
+// blurred edge, and the fade still falls off monotonically on every side).
+TEST(Tessellation, ABlurWiderThanTheRectStaysWithinItsFringe) {
+    const Shadow s{0, 0, 40, 0, kBlack};
+    const Rect r{{100, 60}, {140, 90}};  // 40 x 30, radius 8
+    const Image img = render({shadow_shape(s, r, CornerRadius::same(8))});
+    EXPECT_NEAR(img.coverage(expand(r, 20.5f)), img.coverage({{0, 0}, {kW, kH}}), 1e-6);
+    float prev = 2.0f;
+    for (int y = 75; y < static_cast<int>(kH); ++y) {
+        const float a = img.alpha(120, y);
+        EXPECT_LE(a, prev + 1.0f / 255) << y;
+        prev = a;
+    }
+    for (int x = 60; x < 120; ++x) EXPECT_LE(img.alpha(x, 75), img.alpha(x + 1, 75) + 1.0f / 255) << x;
+    EXPECT_GT(img.alpha(120, 75), 0.5f);
+    EXPECT_EQ(img.alpha(120, 115), 0.0f);
+}
+
 TEST(Tessellation, MeshesKeepVertexColoursAndCircles) {
     Mesh m;
     m.vertices = {{{10, 10}, {0, 0}, {255, 0, 0, 255}}, {{110, 10}, {0, 0}, {0, 255, 0, 255}}, {{10, 110}, {0, 0}, {0, 0, 255, 255}}};

@@ -1,33 +1,26 @@
-// Shared helpers of the GUI library tests: system fonts as bytes and a headless context with them.
+// Shared helpers of the GUI library tests: the built-in fonts and a headless context with them.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gui_core/gui_core.hpp"
 #include "gui_core/headless.hpp"
+#include "ecomp_fonts/embedded.hpp"
 
 namespace gui_test {
 
-inline const char* kInterRegular = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-inline const char* kInterSemiBold = "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
-inline const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-inline constexpr std::uint32_t kNotoCjkScFace = 2;
+inline constexpr std::uint32_t kNotoCjkScFace = ecomp_fonts::kNotoSansCjkScFace;
 
-inline std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+inline gui_core::FontData built_in(ecomp_fonts::Bytes b) { return gui_core::FontData::from_static(b.data(), b.size()); }
 
 // Inter for Latin text, then the CJK face as the fallback of the proportional family.
 inline gui_core::FontDefinitions test_fonts() {
     using namespace gui_core;
     FontDefinitions d = FontDefinitions::stock();
-    insert_font(d, {"inter", FontData::from_owned(read_file(kInterRegular)), {{FontFamily::proportional(), FontPriority::Highest}}});
-    insert_font(d, {"inter-semibold", FontData::from_owned(read_file(kInterSemiBold)), {{FontFamily::named("emphasis"), FontPriority::Highest}}});
-    insert_font(d, {"cjk", FontData::from_owned(read_file(kNotoCjk)).with_index(kNotoCjkScFace),
+    insert_font(d, {"inter", built_in(ecomp_fonts::inter_regular()), {{FontFamily::proportional(), FontPriority::Highest}}});
+    insert_font(d, {"inter-semibold", built_in(ecomp_fonts::inter_semibold()), {{FontFamily::named("emphasis"), FontPriority::Highest}}});
+    insert_font(d, {"cjk", built_in(ecomp_fonts::noto_sans_cjk()).with_index(kNotoCjkScFace),
                     {{FontFamily::proportional(), FontPriority::Lowest}, {FontFamily::monospace(), FontPriority::Lowest},
                      {FontFamily::named("emphasis"), FontPriority::Lowest}}});
     return d;

@@ -13,8 +13,8 @@ namespace {
 TEST(Fonts, TheCjkFaceIndexNamesSimplifiedChinese) {
     FT_Library lib;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    const auto bytes = gui_test::read_file(gui_test::kNotoCjk);
-    ASSERT_FALSE(bytes.empty());
+    const auto bytes = ecomp_fonts::noto_sans_cjk();
+    ASSERT_GT(bytes.size(), 19'000'000u);
     FT_Face face;
     ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), gui_test::kNotoCjkScFace, &face), 0);
     EXPECT_STREQ(face->family_name, "Noto Sans CJK SC");
@@ -37,7 +37,9 @@ TEST_F(TextTest, GalleyWidthIsTheSumOfAdvances) {
     for (const auto& gl : g->rows[0].glyphs) sum += gl.advance;
     for (char32_t c : std::u32string(U"Kestova rig 12")) sum_individual += fonts.glyph_width(f, c);
     EXPECT_FLOAT_EQ(g->width(), sum);
-    EXPECT_NEAR(g->width(), sum_individual, 1e-3);
+    // Kerning pairs only ever tighten this text a little.
+    EXPECT_LE(g->width(), sum_individual);
+    EXPECT_GT(g->width(), 0.97f * sum_individual);
     EXPECT_GT(g->width(), 50);
     EXPECT_NEAR(g->size().y, fonts.row_height(f), 1e-4);
     // Any size: twice the size, twice the width.
@@ -81,12 +83,44 @@ TEST_F(TextTest, ChineseFallsBackToTheCjkFamilyMember) {
     EXPECT_FALSE(fonts.has_glyph(FontId{14, FontFamily::named("nothing")}, U'A'));
 }
 
+// Each run is shaped: kerning pairs pull letters together, and a line mixing scripts keeps its
+// characters in order, each run at its own font's widths.
+TEST_F(TextTest, RunsAreShapedWithKerning) {
+    const FontId f = FontId::proportional(20);
+    for (const char* pair : {"AV", "To"}) {
+        auto g = fonts.layout_no_wrap(pair, f, kWhite);
+        const std::u32string chars = utf8_to_u32(pair);
+        const float unkerned = fonts.glyph_width(f, chars[0]) + fonts.glyph_width(f, chars[1]);
+        EXPECT_LT(g->width(), unkerned - 0.5f) << pair;
+        EXPECT_EQ(g->rows[0].glyphs.size(), 2u);
+    }
+    const std::string latin = "Tone ", chinese = "吉他音箱";
+    auto mixed = fonts.layout_no_wrap(latin + chinese, f, kWhite);
+    auto l = fonts.layout_no_wrap(latin, f, kWhite);
+    auto c = fonts.layout_no_wrap(chinese, f, kWhite);
+    const auto& glyphs = mixed->rows.at(0).glyphs;
+    const std::u32string expected = utf8_to_u32(latin + chinese);
+    ASSERT_EQ(glyphs.size(), expected.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        EXPECT_EQ(glyphs[i].chr, expected[i]);
+        EXPECT_EQ(glyphs[i].char_index, i);
+        if (i > 0) { EXPECT_GT(glyphs[i].pos.x, glyphs[i - 1].pos.x); }
+    }
+    EXPECT_NEAR(mixed->width(), l->width() + c->width(), 1e-3);
+    EXPECT_EQ(mixed->font_of_char(0), "inter");
+    EXPECT_EQ(mixed->font_of_char(5), "cjk");
+    // A character no font has still takes one glyph and keeps the line in order.
+    auto missing = fonts.layout_no_wrap("a\U0010FFFDb", f, kWhite);
+    EXPECT_EQ(missing->rows[0].glyphs.size(), 3u);
+    EXPECT_GT(missing->rows[0].glyphs[2].pos.x, missing->rows[0].glyphs[0].pos.x);
+}
+
 TEST_F(TextTest, FontInsertPriorities) {
     FontDefinitions d = FontDefinitions::stock();
     insert_font(d, {"b", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Lowest}}});
     insert_font(d, {"a", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Highest}}});
     insert_font(d, {"c", FontData::from_owned({1}), {{FontFamily::proportional(), FontPriority::Lowest}}});
-    EXPECT_EQ(*d.family(FontFamily::proportional()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(*d.family(FontFamily::proportional()), (std::vector<std::string>{"a", kStockProportionalFont, "b", "c"}));
     EXPECT_EQ(d.families.front().first, FontFamily::proportional());
 }
 

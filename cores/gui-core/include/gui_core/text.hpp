@@ -87,11 +87,15 @@ struct FontData {
     FontData with_weight(float w) const { return with_axis("wght", w); }
 };
 
+inline constexpr const char* kStockProportionalFont = "dejavu-sans";
+inline constexpr const char* kStockMonospaceFont = "dejavu-sans-mono";
+
 // Fonts by name and, per family, the font names in fallback order.
 struct FontDefinitions {
     std::map<std::string, std::shared_ptr<FontData>> font_data;
     std::vector<std::pair<FontFamily, std::vector<std::string>>> families;
-    // The stock definitions: the proportional and monospace families (this library embeds no fonts).
+    // The stock definitions: DejaVu Sans for the proportional family, DejaVu Sans Mono for the
+    // monospace one, both built into the program.
     static FontDefinitions stock();
     std::vector<std::string>* family(const FontFamily& f);
     std::vector<std::string>& family_or_insert(const FontFamily& f);

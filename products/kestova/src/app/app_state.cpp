@@ -26,7 +26,7 @@ void appearance_names_from_choice(storage::StoredAppearance& stored, ThemeChoice
 
 ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored) {
   ThemeChoice choice;
-  choice.density = 1;  // bit 0 set: comfortable
+  choice.comfortable = 1;  // bit 0 set: comfortable
   choice.reduced_motion = 0;
   choice.appearance = kDefaultAppearance;
   choice.accent = kDefaultAccent;

@@ -27,7 +27,7 @@ std::string_view accent_name(std::uint8_t accent);
 // Both names of the choice replace what the stored appearance held.
 void appearance_names_from_choice(storage::StoredAppearance& stored, ThemeChoice choice);
 // The stored names back to a choice: unknown appearance is dark, unknown accent teal;
-// density comfortable (bit 0 of the density byte set) and reduced motion off.
+// comfortable density (bit 0 of the comfortable byte set) and reduced motion off.
 ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored);
 
 // Ends the writer in the slot (it still writes the snapshot it holds); an empty slot does nothing.

@@ -1,0 +1,27 @@
+// The gallery's pages: each draws one part of the kit over the whole area it is given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ecomp/theme.hpp"
+#include "gui_core/ui.hpp"
+
+namespace kestova::gallery {
+
+enum class Page { Theme, Text };
+
+std::optional<Page> page_from_name(std::string_view name);
+std::string_view page_name(Page page);
+
+// The eight palettes a choice's density and motion can give: light then dark, each accent.
+ecomp::ThemeChoice palette_choice(ecomp::ThemeChoice base, bool dark, ecomp::Accent accent);
+std::string_view accent_name(ecomp::Accent accent);
+// "#RRGGBB" of an opaque colour ("#RRGGBBAA" otherwise).
+std::string hex_text(gui_core::Color32 c);
+
+// Installs the choice's theme on the root area and draws the page.
+void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
+
+}  // namespace kestova::gallery

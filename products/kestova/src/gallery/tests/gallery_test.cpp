@@ -1,0 +1,274 @@
+// The gallery: golden images of both pages in both palettes, the accessibility records, the
+// theme dump read back by an independent JSON parser, and the program's command line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "gallery/program.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using kestova::gallery::Page;
+
+namespace {
+
+constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
+constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Compared only here; KESTOVA_UPDATE_GOLDEN=1 writes them again.
+void expect_matches_golden(const kestova::gallery::Rendered& image, const std::string& name) {
+    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
+    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(kestova::gallery::write_png(golden, image));
+        return;
+    }
+    int gw = 0, gh = 0, gn = 0;
+    std::uint8_t* g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
+    ASSERT_NE(g, nullptr) << golden;
+    ASSERT_EQ(gw, static_cast<int>(image.width));
+    ASSERT_EQ(gh, static_cast<int>(image.height));
+    std::size_t differing = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        const int d = std::abs(static_cast<int>(image.rgba[i]) - g[i]);
+        worst = std::max(worst, d);
+        if (d > 2) ++differing;
+    }
+    stbi_image_free(g);
+    if (differing > 0) {
+        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
+        kestova::gallery::write_png(actual, image);
+        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst << "); actual: " << actual;
+    }
+}
+
+TEST(GalleryGolden, BothPagesInBothPalettes) {
+    struct Case { Page page; ecomp::ThemeChoice choice; const char* name; };
+    for (const Case& c : {Case{Page::Theme, kLight, "theme_light"}, Case{Page::Theme, kDark, "theme_dark"},
+                          Case{Page::Text, kLight, "text_light"}, Case{Page::Text, kDark, "text_dark"}}) {
+        expect_matches_golden(kestova::gallery::render_headless(c.page, {1180, 760}, c.choice), c.name);
+    }
+}
+
+TEST(GalleryAccessibility, TheThemePageDescribesEverySwatchAndButton) {
+    const auto r = kestova::gallery::render_headless(Page::Theme, {1180, 760}, kDark);
+    const auto lines = kestova::gallery::accessibility_json_lines(r.accessibility);
+    std::size_t groups = 0, swatches = 0, buttons = 0, active = 0;
+    std::size_t start = 0;
+    const gui_core::Context ctx;
+    const ecomp::Theme light_amber = ecomp::Theme::from_choice({1, 0, 1, 2}, ctx);
+    bool saw_amber_surface = false;
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const auto j = nlohmann::json::parse(lines.substr(start, end - start));
+        start = end + 1;
+        ASSERT_TRUE(j.contains("role") && j.contains("name") && j.contains("value") && j.contains("toggled"));
+        ASSERT_EQ(j["bounds"].size(), 4u);
+        EXPECT_LT(j["bounds"][0].get<float>(), j["bounds"][2].get<float>());
+        const std::string role = j["role"];
+        if (role == "group") ++groups;
+        if (role == "label") {
+            ++swatches;
+            if (j["name"] == "Light \u00B7 Amber accent_surface") {
+                saw_amber_surface = true;
+                EXPECT_EQ(j["value"], kestova::gallery::hex_text(light_amber.accent_surface));
+            }
+        }
+        if (role == "button") {
+            ++buttons;
+            if (j["toggled"] == true) ++active;
+        }
+    }
+    EXPECT_EQ(groups, 8u);
+    EXPECT_EQ(swatches, 8u * 14);
+    EXPECT_EQ(buttons, 8u * (5 * 3 + 2));  // rest, hover, pressed; active for Secondary and Ghost
+    EXPECT_EQ(active, 8u * 2);
+    EXPECT_TRUE(saw_amber_surface);
+}
+
+TEST(GalleryThemeDump, EightThemesReadBackAsDerived) {
+    const auto dump = nlohmann::json::parse(kestova::gallery::theme_dump_json({0, 1, 0, 0}));
+    ASSERT_EQ(dump.size(), 8u);
+    const gui_core::Context ctx;
+    for (const auto& t : dump) {
+        const auto choice = ecomp::ThemeChoice::from_bits(std::stoul(t["choice"].get<std::string>(), nullptr, 16));
+        EXPECT_EQ(choice.comfortable, 0);
+        EXPECT_EQ(choice.reduced_motion, 1);
+        const ecomp::Theme theme = ecomp::Theme::from_choice(choice, ctx);
+        EXPECT_EQ(t["background"], kestova::gallery::hex_text(theme.background));
+        EXPECT_EQ(t["accent_surface"], kestova::gallery::hex_text(theme.accent_surface));
+        EXPECT_EQ(t["dark"], theme.dark);
+        EXPECT_EQ(t["reduced_motion"], true);
+        EXPECT_EQ(t["comfortable"], false);
+        EXPECT_EQ(t.size(), 3u + 14u + 3u);
+    }
+    EXPECT_EQ(dump[0]["appearance"], "light");
+    EXPECT_EQ(dump[7]["appearance"], "dark");
+    EXPECT_EQ(dump[7]["accent_name"], "Graphite");
+}
+
+TEST(GalleryCommandLine, ParsesAndRejects) {
+    using kestova::gallery::Options;
+    auto parse = [](std::vector<std::string_view> args) { return kestova::gallery::parse_command_line(args); };
+    auto ok = parse({"--page", "text", "--out", "x.png", "--size", "640x480", "--choice", "0x03010100", "--lang", "zh-CN"});
+    ASSERT_TRUE(std::holds_alternative<Options>(ok));
+    const Options& o = std::get<Options>(ok);
+    EXPECT_EQ(o.page, Page::Text);
+    EXPECT_EQ(o.size, (gui_core::Vec2{640, 480}));
+    EXPECT_EQ(o.choice, (ecomp::ThemeChoice{0, 1, 1, 3}));
+    EXPECT_EQ(o.lang, ecomp::Language::ChineseSimplified);
+    EXPECT_EQ(std::get<Options>(parse({"--page", "theme", "--a11y"})).size, (gui_core::Vec2{1180, 760}));
+    const std::vector<std::vector<std::string_view>> bad = {
+        {},
+        {"--page", "menus", "--out", "x.png"},
+        {"--page"},
+        {"--out", "x.png"},
+        {"--page", "theme", "--out", "x.png", "--size", "1180"},
+        {"--page", "theme", "--out", "x.png", "--size", "10x10"},
+        {"--page", "theme", "--out", "x.png", "--size", "99999x100"},
+        {"--page", "theme", "--out", "x.png", "--size", "100x100y"},
+        {"--page", "theme", "--out", "x.png", "--choice", "0x123456789"},
+        {"--page", "theme", "--out", "x.png", "--choice", "blue"},
+        {"--page", "theme", "--out", "x.png", "--frobnicate"},
+        {"--page", "text", "--out", "x.png", "--lang", "xx-YY"},
+        {"--page", "text", "--out", "x.png", "--lang"},
+    };
+    for (const auto& args : bad) EXPECT_TRUE(std::holds_alternative<std::string>(parse(args))) << args.size();
+}
+
+class GalleryProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kestova-gallery-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    struct Outcome { int status = -1; std::string out, err; };
+    // Runs a program with the arguments, its output captured.
+    Outcome spawn(const std::vector<std::string>& cmd) {
+        std::vector<char*> argv;
+        for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Outcome r;
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "could not start " << cmd[0];
+            return r;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+    static std::string program() { return std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery"; }
+    fs::path dir_;
+};
+
+// The PNG has the asked size, and no font file is opened while the page is drawn: the fonts
+// are part of the program.
+TEST_F(GalleryProgram, WritesThePageWithoutReadingAFontFile) {
+    const std::string png = (dir_ / "text.png").string();
+    const std::string trace = (dir_ / "trace").string();
+    const Outcome r = spawn({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace, program(), "--page", "text",
+                             "--lang", "zh-CN", "--size", "640x400", "--out", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &n)) << png;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    const std::string opened = slurp(trace);
+    EXPECT_NE(opened.find("text.png"), std::string::npos);  // the trace saw the program's files
+    for (const char* ext : {".otf", ".ttf", ".ttc", "/fonts/"}) EXPECT_EQ(opened.find(ext), std::string::npos) << ext;
+}
+
+TEST_F(GalleryProgram, LanguageFromTheEnvironment) {
+    struct Case { std::vector<std::string> env; const char* expected; };
+    const Case cases[] = {
+        {{"LANGUAGE=zh_TW:en"}, "zh-Hant\n"},
+        {{"LANG=C.UTF-8"}, "en\n"},
+        {{}, "en\n"},
+        {{"LANGUAGE=it:ja", "LANG=de_DE.UTF-8"}, "ja\n"},
+        {{"LC_ALL=", "LC_MESSAGES=fr_FR.UTF-8", "LANG=de_DE"}, "fr\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> cmd{"env", "-i"};
+        cmd.insert(cmd.end(), c.env.begin(), c.env.end());
+        cmd.push_back(program());
+        cmd.push_back("--language");
+        const Outcome r = spawn(cmd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << (c.env.empty() ? "" : c.env[0]);
+    }
+}
+
+// The text page shows the kit's three texts in all ten languages and marks the active one.
+TEST_F(GalleryProgram, TheTextPageMarksTheChosenLanguage) {
+    const Outcome r = spawn({program(), "--page", "text", "--lang", "zh-CN", "--a11y"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t kit_texts = 0, active = 0;
+    std::string prompt;
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+        const std::size_t end = r.out.find('\n', start);
+        const auto j = nlohmann::json::parse(r.out.substr(start, end - start));
+        start = end + 1;
+        const std::string name = j["name"].is_string() ? j["name"].get<std::string>() : "";
+        if (name.find(" select.") == std::string::npos && name.find(" search.clear") == std::string::npos) continue;
+        ++kit_texts;
+        if (j["toggled"] == true) {
+            ++active;
+            EXPECT_EQ(name.substr(0, 6), "zh-CN ");
+        }
+        if (name == "zh-CN select.prompt") prompt = j["value"];
+        if (name == "ru search.clear") {
+            EXPECT_EQ(j["value"], "Очистить поиск");
+        }
+    }
+    EXPECT_EQ(kit_texts, 30u);
+    EXPECT_EQ(active, 3u);
+    EXPECT_EQ(prompt, "请选择…");
+}
+
+TEST_F(GalleryProgram, ReportsBadArgumentsWithUsage) {
+    const Outcome r = spawn({program(), "--page", "knobs", "--out", (dir_ / "x.png").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown page \"knobs\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: kestova-gallery"), std::string::npos);
+    const Outcome unwritable = spawn({program(), "--page", "theme", "--out", (dir_ / "missing" / "x.png").string()});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("could not write"), std::string::npos);
+}
+
+}  // namespace
