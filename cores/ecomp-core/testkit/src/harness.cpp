@@ -141,8 +141,12 @@ std::optional<AccessNode> Harness::find(AccessRole role, std::string_view name) 
 }
 
 std::optional<AccessNode> Harness::find(std::string_view name) const {
-    for (const auto& n : h_.last().output.accessibility)
-        if (n.role != AccessRole::Unknown && n.name && *n.name == name) return n;
+    // A label's text is its value; every other role is named.
+    for (const auto& n : h_.last().output.accessibility) {
+        if (n.role == AccessRole::Unknown) continue;
+        const auto& text = n.role == AccessRole::Label ? n.value : n.name;
+        if (text && *text == name) return n;
+    }
     return std::nullopt;
 }
 

@@ -34,10 +34,21 @@ gui_core::WidgetInfo Button::labeled_info(bool enabled) const {
 
 namespace button {
 std::string shortcut_label(const gui_core::KeyboardShortcut& shortcut) {
+    using gui_core::Key;
     std::string text = gui_core::format_shortcut(shortcut);
-    const std::string_view name = gui_core::key_name(shortcut.logical_key);
-    const std::string_view symbol = gui_core::key_symbol(shortcut.logical_key);
-    if (symbol != name && text.size() >= name.size() && std::string_view(text).ends_with(name))
+    const Key k = shortcut.logical_key;
+    std::string_view symbol;
+    switch (k) {
+        case Key::ArrowDown: symbol = "\xE2\x86\x93"; break;
+        case Key::ArrowLeft: symbol = "\xE2\x86\x90"; break;
+        case Key::ArrowRight: symbol = "\xE2\x86\x92"; break;
+        case Key::ArrowUp: symbol = "\xE2\x86\x91"; break;
+        default:
+            if (k >= Key::Colon && k <= Key::Semicolon) symbol = gui_core::key_symbol(k);
+            break;
+    }
+    const std::string_view name = gui_core::key_name(k);
+    if (!symbol.empty() && std::string_view(text).ends_with(name))
         text.replace(text.size() - name.size(), name.size(), symbol);
     return text;
 }

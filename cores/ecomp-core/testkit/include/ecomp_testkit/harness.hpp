@@ -86,7 +86,7 @@ public:
     // Records of the last frame (those that describe something).
     std::vector<gui_core::AccessNode> records() const;
     std::optional<gui_core::AccessNode> find(gui_core::AccessRole role, std::string_view name) const;
-    std::optional<gui_core::AccessNode> find(std::string_view name) const;  // any role
+    std::optional<gui_core::AccessNode> find(std::string_view name) const;  // any role; a label by its text
 
     // Gestures; each runs the frames it needs and is false when the record was not found.
     void move_to(gui_core::Pos2 p);  // one frame
