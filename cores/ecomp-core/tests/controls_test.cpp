@@ -320,6 +320,26 @@ TEST(Tooltips, ShownOnRestingHoverNeverOnADisabledWidget) {
     }
 }
 
+TEST(Tooltips, ALongTextWrapsAtTheStyleWidth) {
+    Harness h({}, {1000, 600});
+    std::string long_text;
+    for (int i = 0; i < 30; ++i) long_text += "wrapping words ";
+    h.set_ui([&](gui_core::Ui& ui) { IconButton(1, long_text).show(ui); });
+    h.frame();
+    h.hover(gui_core::AccessRole::Button, long_text);
+    h.set_time_step(0.5);
+    h.frames(3);
+    const float max_w = h.ctx().style()->spacing.tooltip_width;
+    bool found = false;
+    for (const auto& cs : h.last().output.shapes)
+        if (const auto* ts = std::get_if<gui_core::TextShape>(&cs.shape.v); ts && ts->galley->text() == long_text) {
+            found = true;
+            EXPECT_GT(ts->galley->rows.size(), 1u);
+            EXPECT_LE(ts->galley->width(), max_w + 0.5f);
+        }
+    EXPECT_TRUE(found);
+}
+
 TEST(Chip, RemoveClickReportsRemovedNotClicked) {
     Harness h;
     ChipResponse last;

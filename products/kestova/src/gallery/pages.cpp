@@ -1,6 +1,8 @@
 // The theme and text pages.
 #include "gallery/pages.hpp"
 
+#include "gallery/controls.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -27,10 +29,24 @@ using gui_core::Rect;
 std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
+    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips})
+        if (name == page_name(p)) return p;
     return std::nullopt;
 }
 
-std::string_view page_name(Page page) { return page == Page::Theme ? "theme" : "text"; }
+std::string_view page_name(Page page) {
+    switch (page) {
+        case Page::Theme: return "theme";
+        case Page::Text: return "text";
+        case Page::Buttons: return "buttons";
+        case Page::Chips: return "chips";
+        case Page::Meters: return "meters";
+        case Page::Dials: return "dials";
+        case Page::Segmented: return "segmented";
+        case Page::Tooltips: return "tooltips";
+    }
+    return "theme";
+}
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -295,6 +311,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
     switch (page) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
+        default: show_control_page(root, page); break;
     }
 }
 

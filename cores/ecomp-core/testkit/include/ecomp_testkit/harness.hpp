@@ -38,7 +38,7 @@ struct LateProbe {
 // Lower-case role names: button, check_box, radio_button, slider, progress_indicator, label...
 std::string_view role_name(gui_core::AccessRole role);
 std::optional<gui_core::AccessRole> role_from_name(std::string_view name);
-// "Space", "Enter", "A", "ArrowDown"...; and modifiers written "ctrl+shift".
+// "Space", "Enter", "A", "ArrowDown" (or "Down")...; and modifiers written "ctrl+shift".
 std::optional<gui_core::Key> key_from_name(std::string_view name);
 std::optional<gui_core::Modifiers> modifiers_from_text(std::string_view text);
 
@@ -68,7 +68,9 @@ public:
 
     void set_ui(UiFn ui) { ui_ = std::move(ui); }
     void on_frame(FrameFn fn) { on_frame_ = std::move(fn); }
-    void set_theme(ThemeSetup theme) { theme_ = theme; }
+    void set_theme(ThemeSetup theme) { theme_ = theme; choice_.reset(); }
+    // A raw choice (System appearance included) in place of the setup.
+    void set_choice(ThemeChoice choice) { choice_ = choice; }
     // Seconds added to the clock before every frame.
     void set_time_step(double dt) { dt_ = dt; }
     void set_time(double t) { h_.set_time(t); }
@@ -119,6 +121,7 @@ private:
 
     gui_core::HeadlessContext h_;
     ThemeSetup theme_;
+    std::optional<ThemeChoice> choice_;
     UiFn ui_;
     FrameFn on_frame_;
     double dt_ = 1.0 / 60.0;
