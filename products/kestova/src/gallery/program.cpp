@@ -73,7 +73,8 @@ std::string usage() {
            "         any of these also with [--time T] [--hover LABEL] [--script FILE] [--dump-shapes]\n"
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --language\n"
-           "pages: theme, text, buttons, chips, meters, dials, segmented, tooltips\n";
+           "pages: theme, text, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
+           "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
@@ -88,7 +89,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, buttons, chips, meters, dials, segmented, tooltips)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -131,6 +132,11 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.script = std::string(*v);
         } else if (a == "--dump-shapes") {
             o.dump_shapes = true;
+        } else if (a == "--variant") {
+            auto v = value();
+            const auto variant = v ? screen_variant_from_name(*v) : std::nullopt;
+            if (!variant) return std::string("--variant needs lit, dark or preview");
+            o.variant = *variant;
         } else {
             return "unknown option \"" + std::string(a) + "\"";
         }
@@ -271,6 +277,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     const Options& o = std::get<Options>(parsed);
+    set_screen_variant(o.variant);
     if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
     const bool session = o.time || o.hover || o.script || o.dump_shapes || (o.page && is_control_page(*o.page));

@@ -30,6 +30,7 @@ struct Options {
     std::optional<std::string> hover;    // the label the pointer rests on
     std::optional<std::string> script;   // a harness line script, run frame by frame
     bool dump_shapes = false;
+    ScreenVariant variant = ScreenVariant::Lit;  // the screens page's look
 };
 
 // The options, or the error text for the user.
