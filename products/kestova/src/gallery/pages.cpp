@@ -27,10 +27,20 @@ using gui_core::Rect;
 std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
+    if (name == "icons") return Page::Icons;
     return std::nullopt;
 }
 
-std::string_view page_name(Page page) { return page == Page::Theme ? "theme" : "text"; }
+std::string_view page_name(Page page) {
+    switch (page) {
+        case Page::Theme: return "theme";
+        case Page::Text: return "text";
+        case Page::Icons: return "icons";
+    }
+    return "theme";
+}
+
+gui_core::Vec2 default_page_size(Page page) { return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760}; }
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -295,6 +305,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
     switch (page) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
+        case Page::Icons: icons_page(root, choice); break;
     }
 }
 
