@@ -69,10 +69,14 @@ public:
     float shape(float v) const;
 
 private:
+    static constexpr std::size_t kPass = 256;
+
     void design_voicing(float tone, float tight);
 
     fx_core::Oversampler4x oversampler_;
     Section tight_, mid_, tone_;
+    // The oversampled values of one pass.
+    std::array<float, 4 * kPass> up_{};
     float sample_rate_;
     float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
     float designed_tone_, designed_tight_, designed_circuit_;
@@ -201,7 +205,11 @@ public:
     float amount_target() const { return amount_target_; }
 
 private:
+    static constexpr std::size_t kPass = 256;
+
     fx_core::Oversampler4x oversampler_;
+    // The oversampled values of one pass.
+    std::array<float, 4 * kPass> up_{};
     Section high_pass_, low_pass_;
     float sample_rate_;
     float amount_ = 0.3f, amount_target_ = 0.3f;
