@@ -1,0 +1,60 @@
+// The prepared transform's kernels, one set per instruction-set level, and what they share.
+//
+// Every level computes the same radix-2 decimation-in-time butterflies in the same order with
+// the same operations (no fused multiply-add), so all levels give bit-identical results; the
+// vector levels only run several butterflies at once and keep two stages in registers per
+// pass over memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fft_core::prepared {
+
+enum class Level : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// What this processor (and operating system) supports, read once per process.
+Level detect_level();
+
+// One direction of one size. Stage tables are contiguous per stage: the stage whose butterflies
+// span half = 2^k points keeps its half twiddles at offset half - 1.
+struct Plan {
+    std::size_t n;
+    const float* cos;                 // n - 1 values
+    const float* sin;                 // n - 1 values, negated for the inverse
+    const std::uint32_t* swaps;       // bit-reversal pairs (i, j), i < j
+    std::size_t swap_count;           // number of pairs
+};
+
+// The per-stage tables of one size, built from the prepared transform's own tables (so that every
+// twiddle is exactly the value the table holds).
+struct StageTables {
+    std::vector<float> cos;
+    std::vector<float> sin_forward;
+    std::vector<float> sin_inverse;
+    std::vector<std::uint32_t> swaps;
+
+    Plan plan(bool inverse) const;
+};
+StageTables make_stage_tables(std::span<const float> cos_table, std::span<const float> sin_table,
+                              std::span<const std::uint32_t> bit_reverse);
+
+// Runs the transform at the given level, or the highest lower one the size allows.
+void run(Level level, const Plan& plan, float* re, float* im);
+
+// The bit-reversal permutation, shared by every level.
+void permute(const Plan& plan, float* re, float* im);
+
+namespace scalar {
+void run(const Plan& plan, float* re, float* im);
+}
+namespace sse2 {
+void run(const Plan& plan, float* re, float* im);  // n >= 8
+}
+namespace avx2 {
+void run(const Plan& plan, float* re, float* im);  // n >= 16
+}
+
+}  // namespace fft_core::prepared
