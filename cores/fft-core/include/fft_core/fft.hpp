@@ -38,11 +38,12 @@ private:
     std::vector<float> sin_table_;
     std::vector<std::uint32_t> bit_reverse_;
     // The same twiddles laid out stage by stage (the inverse's sines negated) and the
-    // bit-reversal as a list of swaps: what the vector kernels read.
+    // bit-reversal as a list of swaps and of 8 x 8 tiles: what the vector kernels read.
     std::vector<float> stage_cos_;
     std::vector<float> stage_sin_forward_;
     std::vector<float> stage_sin_inverse_;
     std::vector<std::uint32_t> swaps_;
+    std::vector<std::uint32_t> tiles_;
     std::size_t size_;
     std::uint8_t level_ = 0;  // instruction-set level of the kernels, chosen once per process
 };

@@ -26,6 +26,11 @@ struct Plan {
     const float* sin;                 // n - 1 values, negated for the inverse
     const std::uint32_t* swaps;       // bit-reversal pairs (i, j), i < j
     std::size_t swap_count;           // number of pairs
+    // For n >= 64: the bit reversal as 8 x 8 tiles. Point (a, b, c), with a and c the top and
+    // bottom three bits of its index, goes to (rev c, rev b, rev a), so tile b (8 rows a of 8
+    // points c) and tile rev b trade places, each transposed. Pairs (b, rev b), b <= rev b.
+    const std::uint32_t* tiles;
+    std::size_t tile_count;           // number of pairs
 };
 
 // The per-stage tables of one size, built from the prepared transform's own tables (so that every
@@ -35,6 +40,7 @@ struct StageTables {
     std::vector<float> sin_forward;
     std::vector<float> sin_inverse;
     std::vector<std::uint32_t> swaps;
+    std::vector<std::uint32_t> tiles;
 
     Plan plan(bool inverse) const;
 };

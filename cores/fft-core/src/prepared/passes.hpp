@@ -81,22 +81,40 @@ void radix4_pass(float* re, float* im, std::size_t n, std::size_t half, const fl
     }
 }
 
-// The stages from first_half up to n/2: one single stage first when their number is odd, then
-// pairs of stages.
+// The stages from first_half up to (not including) end_half on len points from re and im:
+// one single stage first when their number is odd, then pairs of stages. The tables are those
+// of the whole transform, so running a stage on an aligned part of the points is exactly that
+// part of the full stage.
+template <class V>
+void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::size_t first_half,
+                std::size_t end_half) {
+    std::size_t half = first_half;
+    std::size_t stages = 0;
+    for (std::size_t h = half; h < end_half; h <<= 1) ++stages;
+    const float* c = plan.cos - 1;  // c + half: the table of the stage spanning half points
+    const float* s = plan.sin - 1;
+    if (stages % 2 == 1) {
+        radix2_pass<V>(re, im, len, half, c + half, s + half);
+        half <<= 1;
+    }
+    for (; half < end_half; half <<= 2) {
+        radix4_pass<V>(re, im, len, half, c + half, s + half, c + 2 * half, s + 2 * half);
+    }
+}
+
+// Points per cache block: re and im of a block stay in the first-level data cache.
+inline constexpr std::size_t kCacheBlock = 2048;
+
+// Every stage from first_half on: the stages that stay within a cache block run block by block,
+// the rest over all points.
 template <class V>
 void run_stages(const Plan& plan, float* re, float* im, std::size_t first_half) {
     const std::size_t n = plan.n;
-    std::size_t half = first_half;
-    std::size_t stages = 0;
-    for (std::size_t h = half; h < n; h <<= 1) ++stages;
-    if (stages % 2 == 1) {
-        radix2_pass<V>(re, im, n, half, plan.cos + half - 1, plan.sin + half - 1);
-        half <<= 1;
+    if (n <= kCacheBlock) return run_stages<V>(plan, re, im, n, first_half, n);
+    for (std::size_t o = 0; o < n; o += kCacheBlock) {
+        run_stages<V>(plan, re + o, im + o, kCacheBlock, first_half, kCacheBlock);
     }
-    for (; half < n; half <<= 2) {
-        radix4_pass<V>(re, im, n, half, plan.cos + half - 1, plan.sin + half - 1, plan.cos + 2 * half - 1,
-                       plan.sin + 2 * half - 1);
-    }
+    run_stages<V>(plan, re, im, n, kCacheBlock, n);
 }
 
 }  // namespace fft_core::prepared

@@ -24,7 +24,7 @@ Level detect_level() {
 
 Plan StageTables::plan(bool inverse) const {
     return Plan{cos.size() + 1, cos.data(), inverse ? sin_inverse.data() : sin_forward.data(), swaps.data(),
-                swaps.size() / 2};
+                swaps.size() / 2, tiles.data(), tiles.size() / 2};
 }
 
 StageTables make_stage_tables(std::span<const float> cos_table, std::span<const float> sin_table,
@@ -46,6 +46,15 @@ StageTables make_stage_tables(std::span<const float> cos_table, std::span<const 
         if (i < bit_reverse[i]) {
             t.swaps.push_back(static_cast<std::uint32_t>(i));
             t.swaps.push_back(bit_reverse[i]);
+        }
+    }
+    if (n >= 64) {
+        for (std::size_t b = 0; b < n / 64; ++b) {
+            const std::uint32_t rb = bit_reverse[b << 3] >> 3;
+            if (b <= rb) {
+                t.tiles.push_back(static_cast<std::uint32_t>(b));
+                t.tiles.push_back(rb);
+            }
         }
     }
     return t;
@@ -96,6 +105,7 @@ PreparedFft::PreparedFft(std::size_t size) : size_(size) {
     stage_sin_forward_ = std::move(stages.sin_forward);
     stage_sin_inverse_ = std::move(stages.sin_inverse);
     swaps_ = std::move(stages.swaps);
+    tiles_ = std::move(stages.tiles);
     level_ = static_cast<std::uint8_t>(prepared::detect_level());
 }
 
@@ -104,7 +114,7 @@ void PreparedFft::process(std::span<float> re, std::span<float> im, bool inverse
         throw std::invalid_argument("FFT buffers must hold exactly the prepared size");
     }
     const prepared::Plan plan{size_, stage_cos_.data(), inverse ? stage_sin_inverse_.data() : stage_sin_forward_.data(),
-                              swaps_.data(), swaps_.size() / 2};
+                              swaps_.data(), swaps_.size() / 2, tiles_.data(), tiles_.size() / 2};
     prepared::run(static_cast<prepared::Level>(level_), plan, re.data(), im.data());
 }
 
