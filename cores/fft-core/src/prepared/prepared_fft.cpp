@@ -42,19 +42,25 @@ StageTables make_stage_tables(std::span<const float> cos_table, std::span<const 
             t.sin_inverse[half - 1 + j] = -sin_table[j * step];
         }
     }
+    // Counted first so that each list is allocated once (building a convolver on the UI thread
+    // must not free anything on the way).
+    std::size_t swaps = 0, tiles = 0;
+    for (std::size_t i = 0; i < n; ++i) swaps += i < bit_reverse[i] ? 1 : 0;
+    const std::size_t tile_rows = n >= 64 ? n / 64 : 0;
+    for (std::size_t b = 0; b < tile_rows; ++b) tiles += b <= (bit_reverse[b << 3] >> 3) ? 1 : 0;
+    t.swaps.reserve(2 * swaps);
+    t.tiles.reserve(2 * tiles);
     for (std::size_t i = 0; i < n; ++i) {
         if (i < bit_reverse[i]) {
             t.swaps.push_back(static_cast<std::uint32_t>(i));
             t.swaps.push_back(bit_reverse[i]);
         }
     }
-    if (n >= 64) {
-        for (std::size_t b = 0; b < n / 64; ++b) {
-            const std::uint32_t rb = bit_reverse[b << 3] >> 3;
-            if (b <= rb) {
-                t.tiles.push_back(static_cast<std::uint32_t>(b));
-                t.tiles.push_back(rb);
-            }
+    for (std::size_t b = 0; b < tile_rows; ++b) {
+        const std::uint32_t rb = bit_reverse[b << 3] >> 3;
+        if (b <= rb) {
+            t.tiles.push_back(static_cast<std::uint32_t>(b));
+            t.tiles.push_back(rb);
         }
     }
     return t;
