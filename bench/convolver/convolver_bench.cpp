@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -59,45 +61,62 @@ std::vector<float> noise(std::size_t frames) {
     return x;
 }
 
+// Threads of this process right now.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 class Zita {
 public:
-    Zita(const std::vector<float>& ir, std::uint32_t block, std::uint32_t part, bool uniform) : block_(block) {
+    Zita(const std::vector<float>& ir, std::uint32_t block, std::uint32_t part, bool uniform)
+        : conv_(new Convproc), block_(block), threads_before_(thread_count()) {
         const std::uint32_t maxpart = uniform ? part : std::uint32_t(Convproc::MAXPART);
-        conv_.set_options(Convproc::OPT_VECTOR_MODE);
+        conv_->set_options(Convproc::OPT_VECTOR_MODE);
         std::vector<float> copy = ir;  // zita takes a non-const pointer
-        if (conv_.configure(1, 1, std::uint32_t(ir.size()), block, part, maxpart, 0.0f) != 0 ||
-            conv_.impdata_create(0, 0, 1, copy.data(), 0, int32_t(copy.size())) != 0 ||
-            conv_.start_process(0, SCHED_OTHER) != 0) {
+        if (conv_->configure(1, 1, std::uint32_t(ir.size()), block, part, maxpart, 1.0f) != 0 ||
+            conv_->impdata_create(0, 0, 1, copy.data(), 0, int32_t(copy.size())) != 0 ||
+            conv_->start_process(0, SCHED_OTHER) != 0) {
+            delete conv_;
             throw std::runtime_error("zita-convolver set-up failed");
         }
-        started_ = true;
     }
+    // Stop, then wait (bounded) until zita's level threads have really gone. (The instance must
+    // have run longer than its largest level, see the latency check.) check_stop turns
+    // true as soon as each level thread marks itself idle, but the thread still posts a
+    // semaphore of the level before it returns: freeing the levels at that point crashes now and
+    // then, and zita's own cleanup would wait without a bound. So the wait goes on until the
+    // process is back to the threads it had before zita started; if that does not happen the
+    // instance is abandoned (leaked) rather than freed under a live thread or waited for forever.
     ~Zita() {
-        // Stop, then wait (bounded) for its level threads to leave before freeing anything.
-        if (started_) {
-            conv_.stop_process();
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!conv_.check_stop() && std::chrono::steady_clock::now() < give_up) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        conv_->stop_process();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!conv_->check_stop() || thread_count() > threads_before_) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                std::fprintf(stderr, "zita-convolver did not stop; instance abandoned\n");
+                return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        conv_.cleanup();
+        conv_->cleanup();
+        delete conv_;
     }
     Zita(const Zita&) = delete;
     Zita& operator=(const Zita&) = delete;
 
     void process(float* x) {
-        std::memcpy(conv_.inpdata(0), x, block_ * sizeof(float));
+        std::memcpy(conv_->inpdata(0), x, block_ * sizeof(float));
         // Synchronous: the caller waits for zita's level threads each cycle, as an offline run must
         // (asynchronously they fall behind faster-than-real-time processing and zita gives up).
-        conv_.process(true);
-        std::memcpy(x, conv_.outdata(0), block_ * sizeof(float));
+        conv_->process(true);
+        std::memcpy(x, conv_->outdata(0), block_ * sizeof(float));
     }
 
 private:
-    Convproc conv_;
+    Convproc* conv_;
     std::uint32_t block_;
-    bool started_ = false;
+    std::size_t threads_before_;
 };
 
 // Index of the first output sample whose magnitude passes half, for a unit impulse at sample 0.
@@ -118,8 +137,9 @@ void run(benchmark::State& state, bool uniform) {
     const std::uint32_t part = std::max(block, std::uint32_t(Convproc::MINPART));
     const std::uint32_t zita_block = part;
     const std::vector<float> ir = decaying_ir(taps);
-    // A quarter second per round keeps the longest responses quick; both see the same frames.
-    const std::vector<float> input = noise(kRate / 4 / part * part);
+    // Half a second per round (more than zita's largest level) keeps the longest responses quick;
+    // both see the same frames.
+    const std::vector<float> input = noise(kRate / 2 / part * part);
     std::vector<float> buffer(input.size());
     const std::size_t blocks = input.size() / block;
     const std::size_t zita_blocks = input.size() / zita_block;
@@ -128,7 +148,9 @@ void run(benchmark::State& state, bool uniform) {
         // The latency check runs on instances of its own so that the timed ones start clean.
         fx_core::Convolver ours(ir, part);
         Zita zita(ir, zita_block, part, uniform);
-        const std::size_t frames = 4 * std::size_t(part);
+        // Long enough for every zita level to run a few periods: stopped before its largest level
+        // has run once, zita leaves that level's thread waiting and never stops.
+        const std::size_t frames = 4 * std::size_t(Convproc::MAXPART);
         const std::size_t ours_delay =
             impulse_delay(block, frames, [&](float* p) { ours.process(std::span<float>(p, block)); });
         const std::size_t zita_delay = impulse_delay(zita_block, frames, [&](float* p) { zita.process(p); });
