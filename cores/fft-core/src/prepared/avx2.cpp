@@ -154,10 +154,86 @@ void permute_and_first_three_stages(const Plan& plan, float* re, float* im) {
     }
 }
 
+constexpr std::size_t kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// A 16 x 16 tile: row k is (lo[k], hi[k]), 16 points.
+struct Tile16 {
+    __m256 lo[16], hi[16];
+};
+
+// r[k] = column k of the 8 x 8 block whose rows are r[0..7] (in place).
+inline void transpose_block(__m256* r) { transpose8(r); }
+
+// Rows loaded in bit-reversed order and transposed: afterwards row c holds what the
+// destination tile's row rev c receives.
+inline void load_tile16(const float* src, std::size_t stride, std::size_t col, Tile16& t) {
+    __m256 q[4][8];  // blocks: [rows 0-7 lo, rows 0-7 hi, rows 8-15 lo, rows 8-15 hi]
+    for (std::size_t y = 0; y < 8; ++y) {
+        const float* r0 = src + kRev4[y] * stride + col;
+        const float* r1 = src + kRev4[y + 8] * stride + col;
+        q[0][y] = _mm256_loadu_ps(r0);
+        q[1][y] = _mm256_loadu_ps(r0 + 8);
+        q[2][y] = _mm256_loadu_ps(r1);
+        q[3][y] = _mm256_loadu_ps(r1 + 8);
+    }
+    for (auto& b : q) transpose_block(b);
+    // Transposed row c < 8: (block 0 row c, block 2 row c); row c >= 8: (block 1, block 3).
+    for (std::size_t c = 0; c < 8; ++c) {
+        t.lo[c] = q[0][c];
+        t.hi[c] = q[2][c];
+        t.lo[c + 8] = q[1][c];
+        t.hi[c + 8] = q[3][c];
+    }
+}
+
+inline void store_tile16(float* re, float* im, std::size_t stride, std::size_t col, const Tile16& tr,
+                         const Tile16& ti, const FirstStages& k, __m256 c4, __m256 s4) {
+    for (std::size_t x = 0; x < 16; ++x) {
+        __m256 ar = tr.lo[kRev4[x]], ai = ti.lo[kRev4[x]];
+        __m256 br = tr.hi[kRev4[x]], bi = ti.hi[kRev4[x]];
+        three_stages(k, ar, ai, br, bi);
+        // Stage 4: point j of the group meets point j + 8.
+        __m256 t_r, t_i;
+        rotate<Avx>(br, bi, c4, s4, t_r, t_i);
+        float* r = re + x * stride + col;
+        float* i = im + x * stride + col;
+        _mm256_storeu_ps(r, _mm256_add_ps(ar, t_r));
+        _mm256_storeu_ps(i, _mm256_add_ps(ai, t_i));
+        _mm256_storeu_ps(r + 8, _mm256_sub_ps(ar, t_r));
+        _mm256_storeu_ps(i + 8, _mm256_sub_ps(ai, t_i));
+    }
+}
+
+// Bit reversal and the first four stages in one pass over 16 x 16 tiles.
+void permute_and_first_four_stages(const Plan& plan, float* re, float* im) {
+    const FirstStages k(plan);
+    const __m256 c4 = _mm256_loadu_ps(plan.cos + 7), s4 = _mm256_loadu_ps(plan.sin + 7);
+    const std::size_t stride = plan.n / 16;
+    Tile16 ar, ai, br, bi;
+    for (std::size_t p = 0; p < plan.tile_count; ++p) {
+        const std::size_t ca = std::size_t{plan.tiles[2 * p]} * 16;
+        const std::size_t cb = std::size_t{plan.tiles[2 * p + 1]} * 16;
+        load_tile16(re, stride, ca, ar);
+        load_tile16(im, stride, ca, ai);
+        if (ca == cb) {
+            store_tile16(re, im, stride, ca, ar, ai, k, c4, s4);
+            continue;
+        }
+        load_tile16(re, stride, cb, br);
+        load_tile16(im, stride, cb, bi);
+        store_tile16(re, im, stride, cb, ar, ai, k, c4, s4);
+        store_tile16(re, im, stride, ca, br, bi, k, c4, s4);
+    }
+}
+
 }  // namespace
 
 void run(const Plan& plan, float* re, float* im) {
-    if (plan.tile_count > 0) {
+    if (plan.tile_bits == 4) {
+        permute_and_first_four_stages(plan, re, im);
+        return run_stages<Avx>(plan, re, im, 16);
+    }
+    if (plan.tile_bits == 3) {
         permute_and_first_three_stages(plan, re, im);
     } else {
         permute(plan, re, im);

@@ -26,12 +26,23 @@ struct Plan {
     const float* sin;                 // n - 1 values, negated for the inverse
     const std::uint32_t* swaps;       // bit-reversal pairs (i, j), i < j
     std::size_t swap_count;           // number of pairs
-    // For n >= 64: the bit reversal as 8 x 8 tiles. Point (a, b, c), with a and c the top and
-    // bottom three bits of its index, goes to (rev c, rev b, rev a), so tile b (8 rows a of 8
-    // points c) and tile rev b trade places, each transposed. Pairs (b, rev b), b <= rev b.
+    // The bit reversal as T x T tiles, T = 2^tile_bits (none when tile_bits is 0). Point
+    // (a, b, c), with a and c the top and bottom tile_bits bits of its index, goes to
+    // (rev c, rev b, rev a), so tile b (T rows a of T points c) and tile rev b trade places,
+    // each transposed. Pairs (b, rev b), b <= rev b.
     const std::uint32_t* tiles;
     std::size_t tile_count;           // number of pairs
+    unsigned tile_bits;
 };
+
+// 16 x 16 tiles when the stages after the first four pair up evenly (log2 n even), else 8 x 8,
+// and none below 64 points. Above 4096 points the 16 rows of a tile lie 4 KiB apart or more and
+// fight over the same first-level cache sets, so the larger sizes keep 8 x 8.
+inline unsigned tile_bits_for(std::size_t n) {
+    if (n < 64) return 0;
+    const bool even_log = (__builtin_ctzll(n) % 2) == 0;
+    return (even_log && n >= 256 && n <= 4096) ? 4 : 3;
+}
 
 // The per-stage tables of one size, built from the prepared transform's own tables (so that every
 // twiddle is exactly the value the table holds).

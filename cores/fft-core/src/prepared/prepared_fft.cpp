@@ -24,7 +24,8 @@ Level detect_level() {
 
 Plan StageTables::plan(bool inverse) const {
     return Plan{cos.size() + 1, cos.data(), inverse ? sin_inverse.data() : sin_forward.data(), swaps.data(),
-                swaps.size() / 2, tiles.data(), tiles.size() / 2};
+                swaps.size() / 2, tiles.data(), tiles.size() / 2,
+                tile_bits_for(cos.size() + 1)};
 }
 
 StageTables make_stage_tables(std::span<const float> cos_table, std::span<const float> sin_table,
@@ -46,8 +47,9 @@ StageTables make_stage_tables(std::span<const float> cos_table, std::span<const 
     // must not free anything on the way).
     std::size_t swaps = 0, tiles = 0;
     for (std::size_t i = 0; i < n; ++i) swaps += i < bit_reverse[i] ? 1 : 0;
-    const std::size_t tile_rows = n >= 64 ? n / 64 : 0;
-    for (std::size_t b = 0; b < tile_rows; ++b) tiles += b <= (bit_reverse[b << 3] >> 3) ? 1 : 0;
+    const unsigned tb = tile_bits_for(n);
+    const std::size_t tile_rows = tb == 0 ? 0 : n >> (2 * tb);
+    for (std::size_t b = 0; b < tile_rows; ++b) tiles += b <= (bit_reverse[b << tb] >> tb) ? 1 : 0;
     t.swaps.reserve(2 * swaps);
     t.tiles.reserve(2 * tiles);
     for (std::size_t i = 0; i < n; ++i) {
@@ -57,7 +59,7 @@ StageTables make_stage_tables(std::span<const float> cos_table, std::span<const 
         }
     }
     for (std::size_t b = 0; b < tile_rows; ++b) {
-        const std::uint32_t rb = bit_reverse[b << 3] >> 3;
+        const std::uint32_t rb = bit_reverse[b << tb] >> tb;
         if (b <= rb) {
             t.tiles.push_back(static_cast<std::uint32_t>(b));
             t.tiles.push_back(rb);
@@ -120,7 +122,8 @@ void PreparedFft::process(std::span<float> re, std::span<float> im, bool inverse
         throw std::invalid_argument("FFT buffers must hold exactly the prepared size");
     }
     const prepared::Plan plan{size_, stage_cos_.data(), inverse ? stage_sin_inverse_.data() : stage_sin_forward_.data(),
-                              swaps_.data(), swaps_.size() / 2, tiles_.data(), tiles_.size() / 2};
+                              swaps_.data(), swaps_.size() / 2, tiles_.data(), tiles_.size() / 2,
+                              prepared::tile_bits_for(size_)};
     prepared::run(static_cast<prepared::Level>(level_), plan, re.data(), im.data());
 }
 
