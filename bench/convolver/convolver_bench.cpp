@@ -3,10 +3,12 @@
 // the same input at 48 kHz. Responses of 1k, 8k, 48k and 192k taps; host blocks of 32..1024.
 //
 // zita runs in two set-ups, both with its smallest partition equal to the block (zita's own
-// floor is 64 frames, and so ours uses the same partition size):
+// floor is 64 frames). Ours uses that same partition size: its latency is zero at any partition,
+// but its direct head costs one partition of taps per sample, so ours is at its dearest in the
+// rows with large blocks (the cabinet module itself keeps 128 at every block size).
 //  - uniform: one partition level, all work in the calling thread;
 //  - non-uniform: its usual levels growing up to 8192; the larger levels run in zita's own
-//    threads, which process CPU time includes.
+//    threads, which process CPU time includes (these rows vary much more from run to run).
 // The set-up feeds both an impulse and checks that it comes out in the same block (zero
 // latency). zita cannot answer within a block shorter than its 64-frame floor (its first level
 // then runs in a thread of its own, a block late), so in the 32-frame rows zita processes the
