@@ -13,7 +13,8 @@
 // latency). zita cannot answer within a block shorter than its 64-frame floor (its first level
 // then runs in a thread of its own, a block late), so in the 32-frame rows zita processes the
 // same audio in blocks of 64, its smallest zero-latency set-up, and zita_block says so.
-// Counters: ours_ms and zita_ms of CPU per second of audio, ratio = ours / zita.
+// Counters: ours_ms and zita_ms of CPU per second of audio, ratio = ours / zita, and max_diff,
+// the largest difference between the two outputs (a row whose outputs disagree is an error).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <time.h>
@@ -168,13 +169,15 @@ void run(benchmark::State& state, bool uniform) {
     Zita zita(ir, zita_block, part, uniform);
     double ours_s = 0.0, zita_s = 0.0;
     double audio_s = 0.0;
+    std::vector<float> ours_out(input.size());
+    float max_diff = 0.0f;
     for (auto _ : state) {
-        buffer = input;
+        ours_out = input;
         double t0 = process_cpu_seconds();
-        for (std::size_t b = 0; b < blocks; ++b) ours.process(std::span<float>(buffer.data() + b * block, block));
+        for (std::size_t b = 0; b < blocks; ++b) ours.process(std::span<float>(ours_out.data() + b * block, block));
         double t1 = process_cpu_seconds();
         ours_s += t1 - t0;
-        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(ours_out.data());
 
         buffer = input;
         t0 = process_cpu_seconds();
@@ -183,7 +186,12 @@ void run(benchmark::State& state, bool uniform) {
         zita_s += t1 - t0;
         benchmark::DoNotOptimize(buffer.data());
         audio_s += double(input.size()) / double(kRate);
+        // Both have seen the same input from the start, so they must agree to float rounding:
+        // this shows that zita did all its work (a late or stopped zita is fast but wrong).
+        for (std::size_t k = 0; k < buffer.size(); ++k) max_diff = std::max(max_diff, std::abs(buffer[k] - ours_out[k]));
     }
+    state.counters["max_diff"] = double(max_diff);
+    if (max_diff > 1e-3f) state.SkipWithError(("outputs differ by " + std::to_string(max_diff)).c_str());
     state.counters["partition"] = double(part);
     state.counters["zita_block"] = double(zita_block);
     state.counters["ours_ms"] = 1e3 * ours_s / audio_s;
