@@ -14,7 +14,9 @@
 // then runs in a thread of its own, a block late), so in the 32-frame rows zita processes the
 // same audio in blocks of 64, its smallest zero-latency set-up, and zita_block says so.
 // Counters: ours_ms and zita_ms of CPU per second of audio, ratio = ours / zita, and max_diff,
-// the largest difference between the two outputs (a row whose outputs disagree is an error).
+// the largest difference between the two outputs (a row whose outputs disagree is an error: in
+// this environment zita's non-uniform set-up gives wrong output at 8192 taps in blocks of 128
+// and 256, and its time there would not be the time of the same work).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <time.h>
@@ -76,7 +78,8 @@ public:
     Zita(const std::vector<float>& ir, std::uint32_t block, std::uint32_t part, bool uniform)
         : conv_(new Convproc), block_(block), threads_before_(thread_count()) {
         const std::uint32_t maxpart = uniform ? part : std::uint32_t(Convproc::MAXPART);
-        conv_->set_options(Convproc::OPT_VECTOR_MODE);
+        // Vector mode, and carry on rather than stop should a level thread ever be late.
+        conv_->set_options(Convproc::OPT_VECTOR_MODE | Convproc::OPT_LATE_CONTIN);
         std::vector<float> copy = ir;  // zita takes a non-const pointer
         if (conv_->configure(1, 1, std::uint32_t(ir.size()), block, part, maxpart, 1.0f) != 0 ||
             conv_->impdata_create(0, 0, 1, copy.data(), 0, int32_t(copy.size())) != 0 ||
