@@ -146,7 +146,6 @@ struct Fonts::Impl {
     };
     struct Metrics { float ascent = 0, descent = 0, height = 0; };
     struct GlyphInfo {
-        float advance_px = 0;
         int w = 0, h = 0, left = 0, top = 0;
         int x = 0, y = 0;  // in the atlas
     };
@@ -374,7 +373,6 @@ struct Fonts::Impl {
         set_size(fi, s);
         FT_Face face = fonts[fi].face;
         if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0) {
-            info.advance_px = face->glyph->linearHoriAdvance / 65536.0f;
             if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_Bitmap& bm = face->glyph->bitmap;
                 info.w = static_cast<int>(bm.width);
