@@ -10,6 +10,7 @@
 
 #include "ecomp/button.hpp"
 #include "ecomp/chip.hpp"
+#include "ecomp/dial.hpp"
 #include "ecomp/level_meter.hpp"
 #include "ecomp/linear_light.hpp"
 #include "ecomp/segmented_control.hpp"
@@ -318,6 +319,76 @@ TEST(Tooltips, ShownOnRestingHoverNeverOnADisabledWidget) {
         h.frames(3);
         EXPECT_EQ(open, enabled);
     }
+}
+
+TEST(Tooltips, ALongTextWrapsAtTheStyleWidth) {
+    Harness h({}, {1000, 600});
+    std::string long_text;
+    for (int i = 0; i < 30; ++i) long_text += "wrapping words ";
+    h.set_ui([&](gui_core::Ui& ui) { IconButton(1, long_text).show(ui); });
+    h.frame();
+    h.hover(gui_core::AccessRole::Button, long_text);
+    h.set_time_step(0.5);
+    h.frames(3);
+    const float max_w = h.ctx().style()->spacing.tooltip_width;
+    bool found = false;
+    for (const auto& cs : h.last().output.shapes)
+        if (const auto* ts = std::get_if<gui_core::TextShape>(&cs.shape.v); ts && ts->galley->text() == long_text) {
+            found = true;
+            EXPECT_GT(ts->galley->rows.size(), 1u);
+            EXPECT_LE(ts->galley->width(), max_w + 0.5f);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(Tooltips, ACutDialCaptionShowsInFullOnHover) {
+    Harness h;
+    float v = 0.5f;
+    bool open = false;
+    const std::string caption = "A caption far too long for its room";
+    h.set_ui([&](gui_core::Ui& ui) { open = Dial(v, 0, 1).label(caption).label_width(50).show(ui).is_tooltip_open(); });
+    h.frame();
+    bool cut = false;
+    for (const auto& cs : h.last().output.shapes)
+        if (const auto* ts = std::get_if<gui_core::TextShape>(&cs.shape.v))
+            cut |= ts->galley->text().ends_with("\xE2\x80\xA6");
+    EXPECT_TRUE(cut);
+    h.hover(gui_core::AccessRole::Slider, caption);
+    h.set_time_step(0.5);
+    h.frames(3);
+    EXPECT_TRUE(open);
+}
+
+TEST(Segmented, EmptyListDrawsOnlyTheTrack) {
+    SegRig r({});
+    const auto rects = [&] {
+        std::vector<gui_core::RectShape> out;
+        for (const auto& cs : r.h.last().output.shapes)
+            if (const auto* rs = std::get_if<gui_core::RectShape>(&cs.shape.v)) out.push_back(*rs);
+        return out;
+    }();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(gui_core::width(rects[0].rect), 4.0f);
+    EXPECT_EQ(r.changes, 0);
+}
+
+TEST(Checkbox, TogglesOncePerClickAndIsNarrowWithoutItsLabel) {
+    Harness h;
+    bool on = false;
+    int changes = 0;
+    h.set_ui([&](gui_core::Ui& ui) {
+        if (Checkbox(on, "Peak guard").show(ui).changed()) ++changes;
+        bool other = true;
+        Checkbox(other, "Shown label").show_label(true).show(ui);
+    });
+    h.frame();
+    EXPECT_EQ(gui_core::width(h.find("Peak guard")->bounds), 32.0f);
+    EXPECT_GT(gui_core::width(h.find("Shown label")->bounds), 40.0f);
+    EXPECT_EQ(h.find("Peak guard")->toggled, gui_core::Toggled::False);
+    h.click(gui_core::AccessRole::CheckBox, "Peak guard");
+    EXPECT_TRUE(on);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(h.find("Peak guard")->toggled, gui_core::Toggled::True);
 }
 
 TEST(Chip, RemoveClickReportsRemovedNotClicked) {

@@ -70,6 +70,11 @@ std::optional<AccessRole> role_from_name(std::string_view name) {
 }
 
 std::optional<Key> key_from_name(std::string_view name) {
+    // The arrows also by the names the key enumeration gives them.
+    if (name == "ArrowDown") return Key::ArrowDown;
+    if (name == "ArrowLeft") return Key::ArrowLeft;
+    if (name == "ArrowRight") return Key::ArrowRight;
+    if (name == "ArrowUp") return Key::ArrowUp;
     for (int i = 0; i <= static_cast<int>(Key::F12); ++i) {
         const Key k = static_cast<Key>(i);
         if (name == gui_core::key_name(k)) return k;
@@ -82,6 +87,7 @@ std::optional<gui_core::Modifiers> modifiers_from_text(std::string_view text) {
     while (!text.empty()) {
         const auto plus = text.find('+');
         const std::string_view part = text.substr(0, plus);
+        if (plus != std::string_view::npos && plus + 1 == text.size()) return std::nullopt;  // "ctrl+"
         if (part == "ctrl") m = m.plus(gui_core::Modifiers::ctrl_mod());
         else if (part == "shift") m.shift = true;
         else if (part == "alt") m.alt = true;
@@ -248,14 +254,19 @@ void Harness::ime(gui_core::ImeEventKind kind, std::string t) {
     frame();
 }
 
+// GCC 12 reports the variant's inactive members as maybe uninitialised when an event is moved
+// into the queue here; the event is fully constructed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void Harness::release_pointer_gone() {
-    std::vector<gui_core::Event> events(2);
-    events[0].emplace<gui_core::event::PointerGone>();
-    events[1].emplace<gui_core::event::PointerButtonEvent>(
-        gui_core::event::PointerButtonEvent{{}, gui_core::PointerButton::Primary, false, {}});
-    for (auto& e : events) h_.push(e);
+    // The release arrives where the pointer was last seen, then the pointer is gone.
+    h_.release();
+    gui_core::Event gone;
+    gone.emplace<gui_core::event::PointerGone>();
+    h_.push(gone);
     frame();
 }
+#pragma GCC diagnostic pop
 
 Image Harness::render() {
     const gui_core::Vec2 s = h_.screen_size();

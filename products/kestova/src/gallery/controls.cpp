@@ -307,7 +307,7 @@ void tooltips_page(Ui& ui) {
 
 }  // namespace
 
-bool is_control_page(Page page) { return page != Page::Theme && page != Page::Text; }
+bool is_control_page(Page page) { return page != Page::Theme && page != Page::Text && page != Page::Icons; }
 
 void show_control_page(Ui& root, Page page) {
     ecomp::theme::with_scoped_theme(root, ecomp::theme::current(root), [&](Ui& ui) {

@@ -29,7 +29,9 @@ using gui_core::Rect;
 std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
-    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips})
+    if (name == "icons") return Page::Icons;
+    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
+                   Page::Stomp, Page::Screens})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -44,9 +46,15 @@ std::string_view page_name(Page page) {
         case Page::Dials: return "dials";
         case Page::Segmented: return "segmented";
         case Page::Tooltips: return "tooltips";
+        case Page::Icons: return "icons";
+        case Page::Oled: return "oled";
+        case Page::Stomp: return "stomp";
+        case Page::Screens: return "screens";
     }
     return "theme";
 }
+
+gui_core::Vec2 default_page_size(Page page) { return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760}; }
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -311,6 +319,10 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
     switch (page) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
+        case Page::Icons: icons_page(root, choice); break;
+        case Page::Oled:
+        case Page::Stomp:
+        case Page::Screens: show_screen_page(root, page); break;
         default: show_control_page(root, page); break;
     }
 }

@@ -1,8 +1,7 @@
 // The gallery program: command line, headless rendering to PNG, dumps and the window.
 #include "gallery/program.hpp"
 
-#include "gallery/controls.hpp"
-
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +9,8 @@
 #include <stb_image_write.h>
 
 #include "ecomp/fonts.hpp"
+#include "gallery/controls.hpp"
+#include "ecomp/icons.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/headless.hpp"
 #include "gui_shell/shell.hpp"
@@ -72,8 +73,10 @@ std::string usage() {
            "       kestova-gallery --page PAGE --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
            "         any of these also with [--time T] [--hover LABEL] [--script FILE] [--dump-shapes]\n"
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
+           "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
-           "pages: theme, text, buttons, chips, meters, dials, segmented, tooltips\n";
+           "pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
+           "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
@@ -88,7 +91,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, buttons, chips, meters, dials, segmented, tooltips)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -96,6 +99,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
         } else if (a == "--size") {
             auto v = value();
             if (!v || !parse_size(*v, o.size)) return std::string("--size needs WIDTHxHEIGHT, each 64 to 8192");
+            o.size_given = true;
         } else if (a == "--choice") {
             auto v = value();
             if (!v || !parse_choice(*v, o.choice)) return std::string("--choice needs a 32-bit hexadecimal value such as 0x00020001");
@@ -131,12 +135,20 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.script = std::string(*v);
         } else if (a == "--dump-shapes") {
             o.dump_shapes = true;
+        } else if (a == "--variant") {
+            auto v = value();
+            const auto variant = v ? screen_variant_from_name(*v) : std::nullopt;
+            if (!variant) return std::string("--variant needs lit, dark or preview");
+            o.variant = *variant;
+        } else if (a == "--dump-icons") {
+            o.dump_icons = true;
         } else {
             return "unknown option \"" + std::string(a) + "\"";
         }
     }
     const bool page_output = o.out || o.window || o.a11y || o.script || o.dump_shapes;
-    if (!o.dump_theme && !o.language && !page_output) return std::string("nothing to do");
+    if (!o.dump_theme && !o.language && !o.dump_icons && !page_output) return std::string("nothing to do");
+    if (o.page && !o.size_given) o.size = default_page_size(*o.page);
     if (page_output && !o.page) return std::string("--out, --window, --a11y, --script and --dump-shapes need --page");
     return o;
 }
@@ -271,8 +283,10 @@ int run(int argc, char** argv) {
         return 2;
     }
     const Options& o = std::get<Options>(parsed);
+    set_screen_variant(o.variant);
     if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
+    if (o.dump_icons) std::cout << ecomp::icons::dump_icons_json();
     const bool session = o.time || o.hover || o.script || o.dump_shapes || (o.page && is_control_page(*o.page));
     if (o.page && session && (o.out || o.a11y || o.script || o.dump_shapes)) {
         if (const int status = run_session(o); status != 0) return status;
@@ -287,7 +301,8 @@ int run(int argc, char** argv) {
     if (o.page && o.window) {
         gui_shell::NativeOptions native;
         native.viewport.title = "Kestova gallery \u00B7 " + std::string(page_name(*o.page));
-        native.viewport.inner_size = o.size;
+        // A sheet taller than a screen scrolls in a window of a screen's height.
+        native.viewport.inner_size = o.size_given ? o.size : gui_core::Vec2{o.size.x, std::min(o.size.y, 900.0f)};
         native.app_id = "org.kestova.gallery";
         const Page page = *o.page;
         const ecomp::ThemeChoice choice = o.choice;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/cabinet/ir.hpp"
+#include "backend/chain/float_mode.hpp"
 #include "backend/chain/prepared.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
@@ -399,6 +400,8 @@ void output_silence(v3_audio_bus_buffers& out, std::int32_t n) {
 }
 
 v3_result V3_API process(void* self, v3_process_data* data) noexcept {
+  // Flush-to-zero and denormals-are-zero while the chain runs; the host's MXCSR comes back on return.
+  const backend::ScopedRealtimeFloatMode float_mode;
   if (data == nullptr) return V3_INVALID_ARG;
   auto& f = fields_of<kSlotProcessor>(self);
   const std::int32_t n = data->nframes;

@@ -38,7 +38,7 @@ struct LateProbe {
 // Lower-case role names: button, check_box, radio_button, slider, progress_indicator, label...
 std::string_view role_name(gui_core::AccessRole role);
 std::optional<gui_core::AccessRole> role_from_name(std::string_view name);
-// "Space", "Enter", "A", "ArrowDown"...; and modifiers written "ctrl+shift".
+// "Space", "Enter", "A", "ArrowDown" (or "Down")...; and modifiers written "ctrl+shift".
 std::optional<gui_core::Key> key_from_name(std::string_view name);
 std::optional<gui_core::Modifiers> modifiers_from_text(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -357,6 +358,25 @@ TEST(Process, HugeFiniteInputThenCleanInputPlaysWithinABlock) {
       EXPECT_GT(peak[block], 0.01f) << "module " << only << " block " << block;
     }
   }
+}
+
+// The chain runs flushed to zero (the engine's float mode), and the host gets its own MXCSR back,
+// sticky flags included: the chain's arithmetic raises the inexact flag, which must not leak out.
+TEST(Process, GivesTheHostItsFloatModeBack) {
+  Instance plug;
+  plug.start();
+  const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::RockRiff, 48000);
+  Block b(256);
+  std::copy_n(riff.data(), 256, b.in_left.data());
+  std::copy_n(riff.data(), 256, b.in_right.data());
+  const unsigned original = _mm_getcsr();
+  const unsigned host = (original & ~0x803Fu) | 0x1u;  // no FTZ/DAZ, the invalid flag raised
+  _mm_setcsr(host);
+  const auto result = b.run(plug);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(original);
+  ASSERT_EQ(result, V3_OK);
+  EXPECT_EQ(after, host);
 }
 
 TEST(Process, TailFollowsTheChain) {
