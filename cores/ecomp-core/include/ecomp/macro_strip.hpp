@@ -25,6 +25,8 @@ struct MacroStripChip {
 class MacroStrip {
 public:
     MacroStrip(gui_core::Id id, std::string title, Color32 accent) : id_(id), title_(std::move(title)), accent_(accent) {}
+    // A strip with no title (only its dial row is drawn).
+    MacroStrip(gui_core::Id id, Color32 accent) : id_(id), accent_(accent) {}
 
     MacroStrip& tint(Color32 c) { tint_ = c; return *this; }
     MacroStrip& chips(std::vector<MacroStripChip> c) { chips_ = std::move(c); return *this; }
@@ -51,6 +53,9 @@ public:
     float knob_size() const { return knob_size_; }
     bool lit() const { return lit_; }
     icons::IconId icon() const { return icon_; }
+    // The names the dial row reads them by.
+    float cell_height() const { return cell_size_.y; }
+    float knob() const { return knob_size_; }
 
 private:
     std::optional<Color32> tint_;
@@ -74,7 +79,10 @@ public:
     // otherwise reach the dial's painting and its value text.
     MacroStripItem(std::string label, float value);
     MacroStripItem& colour(Color32 c) { colour_ = c; return *this; }
+    MacroStripItem& accent(Color32 c) { return colour(c); }
     MacroStripItem& detail(std::string d) { detail_ = std::move(d); return *this; }
+    // Shown on hovering the item's dial; empty for none.
+    MacroStripItem& tooltip(std::string t) { tooltip_ = std::move(t); return *this; }
     // Clamped to 0..1 (infinities clamp); not a number leaves the mark where it was.
     MacroStripItem& reference(float value);
 
@@ -83,11 +91,18 @@ public:
     const std::string& detail() const { return detail_; }
     float value() const { return value_; }
     float reference() const { return reference_; }
+    // The names the dial row reads them by.
+    float reference_mark() const { return reference_; }
+    std::optional<Color32> accent_color() const { return colour_; }
+    std::optional<std::string_view> tooltip_text() const {
+        return tooltip_.empty() ? std::nullopt : std::optional<std::string_view>(tooltip_);
+    }
 
 private:
     std::optional<Color32> colour_;
     std::string label_;
     std::string detail_;
+    std::string tooltip_;
     float value_ = 0.0f;
     float reference_ = 0.5f;
 };

@@ -103,6 +103,7 @@ std::optional<std::size_t> header(const MacroStrip& strip, Ui& area, const Theme
                 paint::draw_text_layout(p, gui_core::anchor_rect(gui_core::Align2::CenterCenter, gui_core::center(box), text->size()).min,
                                         text, emphasis_text(strip.accent(), theme.dark, theme));
             }
+            badge::accessibility_node(resp, *strip.badge());
         }
         // Narrow strips leave the subtitle out rather than squeeze the chips.
         if (strip.subtitle() && available > 360.0f) {
@@ -110,6 +111,7 @@ std::optional<std::size_t> header(const MacroStrip& strip, Ui& area, const Theme
                                  std::max(available - 260.0f, 40.0f));
             const auto [r, resp] = line.allocate_exact_size(text->size(), Sense::hover());
             if (line.is_rect_visible(r)) p.galley(r.min, text, theme.muted);
+            resp.widget_info([&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Label, true, *strip.subtitle()); });
         }
         if (!strip.chips().empty()) {
             line.with_layout(Layout::right_to_left(Align::Center), [&](Ui& rl) {

@@ -103,6 +103,7 @@ void label_block(Ui& area, const Theme& theme, icons::IconId icon, std::string_v
 
     area.allocate_ui_with_layout({width, h}, Layout::left_to_right(Align::Center), [&](Ui& line) {
         line.spacing_mut().item_spacing.x = 10.0f;
+        line.set_min_height(h);
         if (has_icon) {
             const auto [tile, resp] = line.allocate_exact_size({24.0f, 24.0f}, Sense::hover());
             const gui_core::Color32 fill =
