@@ -60,6 +60,18 @@ inline constexpr float kButtonPitch = 21.0f;
 enum class CaptionKind : std::uint8_t { Close = 0, Minimize = 1, Maximize = 2 };
 gui_core::Id caption_button_id(CaptionKind kind);
 
+// What the pointer and the keyboard do to the buttons in one frame.
+struct CaptionState {
+    bool group_hovered = false;  // the pointer is over the 55 x 26 px block
+    std::optional<CaptionKind> hovered;
+    std::optional<CaptionKind> pressed;
+    std::optional<CaptionKind> keyboard_focus;
+};
+// Paints the three buttons of a block whose top-left corner is given, in a state; what
+// caption_buttons draws, and what a still picture of a state shows.
+void paint_caption_buttons(gui_core::Painter& painter, gui_core::Pos2 block_min, const ChromeColors& colors,
+                           bool maximised, bool focused, const CaptionState& state);
+
 // Minimise, maximise or restore, and close, in a 55 x 26 px block of the area's layout.
 // Minimise and maximise send the shell their window command; close only answers true.
 bool caption_buttons(gui_core::Ui& area, const ChromeColors& colors, bool maximised, bool focused,

@@ -110,32 +110,47 @@ gui_core::Id caption_button_id(CaptionKind kind) {
     return gui_core::Id::make(std::pair<std::string_view, std::uint8_t>("vorlek-window-control", static_cast<std::uint8_t>(kind)));
 }
 
+namespace {
+constexpr std::array<CaptionKind, 3> kOrder{CaptionKind::Minimize, CaptionKind::Maximize, CaptionKind::Close};
+Pos2 circle_centre(Pos2 block_min, std::size_t i) {
+    return {block_min.x + kButtonPitch * static_cast<float>(i) + kButtonRadius, block_min.y + kCaptionHeight * 0.5f};
+}
+}  // namespace
+
+void paint_caption_buttons(gui_core::Painter& p, Pos2 block_min, const ChromeColors& colors, bool maximised, bool focused,
+                           const CaptionState& state) {
+    for (std::size_t i = 0; i < kOrder.size(); ++i) {
+        const CaptionKind kind = kOrder[i];
+        const Pos2 c = circle_centre(block_min, i);
+        Color32 fill = focused ? focused_fill(kind) : kUnfocused;
+        if (state.pressed == kind) fill = pressed(fill);
+        p.circle_filled(c, kButtonRadius, fill);
+        p.circle_stroke(c, kButtonRadius, Stroke{0.75f, Color32{0, 0, 0, static_cast<std::uint8_t>(focused ? 36 : 24)}});
+        const bool has_focus = state.keyboard_focus == kind;
+        if (has_focus) p.circle_stroke(c, 5.5f, Stroke{1.5f, colors.accent});
+        if (state.group_hovered || state.hovered == kind || has_focus) glyph(p, kind, maximised, c);
+    }
+}
+
 bool caption_buttons(gui_core::Ui& area, const ChromeColors& colors, bool maximised, bool focused,
                      const CaptionLabels& labels) {
     const auto [block, group] = area.allocate_exact_size({kCaptionWidth, kCaptionHeight}, gui_core::Sense::hover());
-    const float x0 = block.min.x;
-    const float cy = gui_core::center(block).y;
-    constexpr std::array<CaptionKind, 3> kOrder{CaptionKind::Minimize, CaptionKind::Maximize, CaptionKind::Close};
-    gui_core::Painter& p = area.painter();
+    CaptionState state;
+    state.group_hovered = group.hovered();
     bool close = false;
     for (std::size_t i = 0; i < kOrder.size(); ++i) {
         const CaptionKind kind = kOrder[i];
-        const Pos2 c{x0 + kButtonPitch * static_cast<float>(i) + kButtonRadius, cy};
-        const Rect hit{{c.x - 10.0f, cy - 13.0f}, {c.x + 10.0f, cy + 13.0f}};
+        const Pos2 c = circle_centre(block.min, i);
+        const Rect hit{{c.x - 10.0f, c.y - 13.0f}, {c.x + 10.0f, c.y + 13.0f}};
         gui_core::Response r = area.interact(hit, caption_button_id(kind), gui_core::Sense::click_sense());
         const std::string_view label = kind == CaptionKind::Close      ? labels.close
                                        : kind == CaptionKind::Minimize ? labels.minimize
                                        : maximised                     ? labels.restore
                                                                        : labels.maximize;
         window_chrome::accessibility_node(r, label);
-
-        Color32 fill = focused ? focused_fill(kind) : kUnfocused;
-        if (r.is_pointer_button_down_on()) fill = pressed(fill);
-        p.circle_filled(c, kButtonRadius, fill);
-        p.circle_stroke(c, kButtonRadius, Stroke{0.75f, Color32{0, 0, 0, static_cast<std::uint8_t>(focused ? 36 : 24)}});
-        if (r.has_focus()) p.circle_stroke(c, 5.5f, Stroke{1.5f, colors.accent});
-        if (group.hovered() || r.hovered() || r.has_focus()) glyph(p, kind, maximised, c);
-
+        if (r.hovered()) state.hovered = kind;
+        if (r.is_pointer_button_down_on()) state.pressed = kind;
+        if (r.has_focus()) state.keyboard_focus = kind;
         if (r.clicked()) {
             paint::consume_activation_keys(area, r);
             switch (kind) {
@@ -146,6 +161,7 @@ bool caption_buttons(gui_core::Ui& area, const ChromeColors& colors, bool maximi
         }
         if (r.enabled) r.on_hover_text_at(std::string(label), 12.0f);
     }
+    paint_caption_buttons(area.painter(), block.min, colors, maximised, focused, state);
     return close;
 }
 
