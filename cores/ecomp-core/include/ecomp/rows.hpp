@@ -25,12 +25,15 @@ struct SettingsRow {
 
 namespace settings_row {
 // Side by side at the stacking width and above (the control at the right edge, 12 px from the
-// label block), else stacked: label block, 8 px, a control row at least 32 px tall.
+// label block, the row as tall as the block), else stacked: label block, 8 px, a control row at least 32 px tall.
 void show(gui_core::Ui& area, const SettingsRow& row);
 // The optional 24 px tile with its icon, then the label over the description, both wrapping in
 // a column at least 40 px wide; with an icon the block is at least 26 px tall.
 void label_block(gui_core::Ui& area, const Theme& theme, icons::IconId icon, std::string_view label,
                  std::optional<std::string_view> description, float width);
+// The label block's height at a width.
+float label_block_height(const gui_core::Painter& painter, const Theme& theme, icons::IconId icon, std::string_view label,
+                         std::optional<std::string_view> description, float width);
 // A 1 px line across the available width in the border colour dimmed to 0.55.
 void separator(gui_core::Ui& area);
 }  // namespace settings_row

@@ -10,6 +10,7 @@
 #include "ecomp/icons.hpp"
 #include "ecomp/linear_light.hpp"
 #include "ecomp/paint.hpp"
+#include "ecomp/state.hpp"
 #include "ecomp/style.hpp"
 #include "row_layout.hpp"
 
@@ -27,6 +28,8 @@ using gui_core::Ui;
 namespace {
 
 constexpr float kIconBox = 13.5f;
+const FontId kLabelFont{13.0f, FontFamily::proportional()};
+const FontId kDescriptionFont{11.0f, FontFamily::proportional()};
 
 void rule_across(Ui& area, gui_core::Color32 colour) {
     const auto [r, resp] = area.allocate_exact_size({area.available_width(), 1.0f}, Sense::hover());
@@ -79,27 +82,40 @@ void show(Ui& area, const SettingsRow& row) {
             });
         });
     } else {
-        detail::horizontal_row(area, [&](Ui& line) {
-            line.with_layout(Layout::right_to_left(Align::Center), [&](Ui& rl) {
-                control(rl);
-                rl.add_space(detail::round_to_32nd(std::max(12.0f - rl.spacing().item_spacing.x, 0.0f)));
-                label_block(rl, row.theme, row.icon, row.label, row.description, std::max(rl.available_width(), 0.0f));
-            });
+        // The row is as tall as the label block beside the control, so a wrapping label grows
+        // the row downward instead of spilling over the row above. The control's width is known
+        // only once it ran, so the block is measured with the width it left last frame.
+        const gui_core::Id key = area.next_auto_id().with("ecomp-settings-row-control");
+        const float gap = detail::round_to_32nd(std::max(12.0f - area.spacing().item_spacing.x, 0.0f));
+        const float control_w = widget_state::load_f32(area.ctx(), key).value_or(0.0f);
+        const float block_h = label_block_height(area.painter(), row.theme, row.icon, row.label, row.description,
+                                                 std::max(w - control_w - gap - 2.0f * area.spacing().item_spacing.x, 0.0f));
+        const float h = std::max(area.spacing().interact_size.y, block_h);
+        area.allocate_ui_with_layout({w, h}, Layout::right_to_left(Align::Center), [&](Ui& rl) {
+            const float before = rl.available_width();
+            control(rl);
+            widget_state::insert_f32(rl.ctx(), key, before - rl.available_width());
+            rl.add_space(gap);
+            label_block(rl, row.theme, row.icon, row.label, row.description, std::max(rl.available_width(), 0.0f));
         });
     }
     assert(ran && "the control row always runs");
+}
+
+float label_block_height(const gui_core::Painter& p, const Theme& theme, icons::IconId icon, std::string_view label,
+                         std::optional<std::string_view> description, float width) {
+    const bool has_icon = icon != icons::kNoIcon;
+    const float column = std::max(has_icon ? width - 34.0f : width, 40.0f);
+    float h = p.layout(std::string(label), kLabelFont, theme.text, column)->size().y;
+    if (description) h += 2.0f + p.layout(std::string(*description), kDescriptionFont, theme.muted, column)->size().y;
+    return has_icon ? std::max(h, 26.0f) : h;
 }
 
 void label_block(Ui& area, const Theme& theme, icons::IconId icon, std::string_view label,
                  std::optional<std::string_view> description, float width) {
     const bool has_icon = icon != icons::kNoIcon;
     const float column = std::max(has_icon ? width - 34.0f : width, 40.0f);
-    const FontId label_font{13.0f, FontFamily::proportional()};
-    const FontId description_font{11.0f, FontFamily::proportional()};
-    gui_core::Painter& p = area.painter();
-    float h = p.layout(std::string(label), label_font, theme.text, column)->size().y;
-    if (description) h += 2.0f + p.layout(std::string(*description), description_font, theme.muted, column)->size().y;
-    if (has_icon) h = std::max(h, 26.0f);
+    const float h = label_block_height(area.painter(), theme, icon, label, description, width);
 
     area.allocate_ui_with_layout({width, h}, Layout::left_to_right(Align::Center), [&](Ui& line) {
         line.spacing_mut().item_spacing.x = 10.0f;
@@ -116,8 +132,8 @@ void label_block(Ui& area, const Theme& theme, icons::IconId icon, std::string_v
         line.allocate_ui_with_layout({column, h}, Layout::top_down(Align::Min), [&](Ui& col) {
             col.set_width(column);
             col.spacing_mut().item_spacing.y = 2.0f;
-            col.label_with(std::string(label), label_font, theme.text, true);
-            if (description) col.label_with(std::string(*description), description_font, theme.muted, true);
+            col.label_with(std::string(label), kLabelFont, theme.text, true);
+            if (description) col.label_with(std::string(*description), kDescriptionFont, theme.muted, true);
         });
     });
 }

@@ -10,6 +10,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/texts.hpp"
+#include "gallery/kit_pages.hpp"
 
 namespace kestova::gallery {
 
@@ -27,10 +28,24 @@ using gui_core::Rect;
 std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
+    if (name == "chrome") return Page::Chrome;
+    if (name == "rows") return Page::Rows;
+    if (name == "macro") return Page::Macro;
+    if (name == "status") return Page::Status;
     return std::nullopt;
 }
 
-std::string_view page_name(Page page) { return page == Page::Theme ? "theme" : "text"; }
+std::string_view page_name(Page page) {
+    switch (page) {
+        case Page::Theme: return "theme";
+        case Page::Text: return "text";
+        case Page::Chrome: return "chrome";
+        case Page::Rows: return "rows";
+        case Page::Macro: return "macro";
+        case Page::Status: return "status";
+    }
+    return "theme";
+}
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -295,6 +310,10 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
     switch (page) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
+        case Page::Chrome: chrome_page(root); break;
+        case Page::Rows: rows_page(root); break;
+        case Page::Macro: macro_page(root); break;
+        case Page::Status: status_page(root); break;
     }
 }
 

@@ -8,6 +8,9 @@
 #include <stb_image_write.h>
 
 #include "ecomp/fonts.hpp"
+#include "ecomp/style.hpp"
+#include "ecomp/window_chrome.hpp"
+#include "gallery/kit_pages.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/headless.hpp"
 #include "gui_shell/shell.hpp"
@@ -65,9 +68,9 @@ void quoted_or_null(std::string& out, const std::optional<std::string>& s) {
 }  // namespace
 
 std::string usage() {
-    return "usage: kestova-gallery --page theme|text --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+    return "usage: kestova-gallery --page theme|text|chrome|rows|macro|status --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page theme|text|chrome|rows|macro|status --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page theme|text|chrome|rows|macro|status --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --language\n";
 }
@@ -84,7 +87,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, chrome, rows, macro, status)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -223,7 +226,12 @@ namespace {
 class GalleryWindow : public gui_shell::App {
 public:
     GalleryWindow(Page page, ecomp::ThemeChoice choice) : page_(page), choice_(choice) {}
-    void ui(gui_core::Ui& root) override { show_page(root, page_, choice_); }
+    // The page under the kit's own title bar: the window has no system frame.
+    void ui(gui_core::Ui& root) override {
+        ecomp::theme::apply_choice(choice_, root);
+        const std::string title = "Kestova gallery \u00B7 " + std::string(page_name(page_));
+        window_frame(root, title, [&](gui_core::Ui& area) { show_page(area, page_, choice_); });
+    }
     bool persist_gui_memory() const override { return false; }
 
 private:
@@ -253,7 +261,7 @@ int run(int argc, char** argv) {
     }
     if (o.page && o.window) {
         gui_shell::NativeOptions native;
-        native.viewport.title = "Kestova gallery \u00B7 " + std::string(page_name(*o.page));
+        native.viewport = ecomp::window_chrome::borderless_viewport("Kestova gallery \u00B7 " + std::string(page_name(*o.page)));
         native.viewport.inner_size = o.size;
         native.app_id = "org.kestova.gallery";
         const Page page = *o.page;
