@@ -1,101 +1,124 @@
-// Our prepared FFT against FFTW (single precision, split arrays as the convolver uses them),
-// with FFTW planned by estimate and by measurement. Each of our runs reports
-// "ratio_vs_estimate" and "ratio_vs_measure": our time per transform divided by FFTW's.
+// Our prepared FFT against FFTW's ordinary interleaved single-precision complex plan, the one a
+// user of FFTW would write, planned by estimate and by measurement. FFTW's saved plan data is
+// forgotten before every case so that one case's measurement does not plan the next.
+//
+// Every call transforms fresh input: a copy of one of several random signals goes into the
+// work buffer first, for both sides alike (the copy is inside both timings). The two sides run
+// interleaved, batch by batch, in the same loop, and are timed by this thread's CPU clock, so
+// that other work on the machine moves both alike. Counters: ours_ns and fftw_ns per call
+// (copy included), ratio = ours / FFTW.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "fft_core/fft.hpp"
 
 namespace {
 
-struct Split {
-    std::vector<float> re, im;
-};
+constexpr std::size_t kInputs = 8;  // distinct signals cycled through
+constexpr std::size_t kBatch = 16;  // calls per timed batch
 
-Split random_split(std::size_t n) {
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// kInputs random complex signals of n points, interleaved (re, im, re, im, ...).
+std::vector<float> random_inputs(std::size_t n) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    Split s{std::vector<float>(n), std::vector<float>(n)};
-    for (std::size_t i = 0; i < n; ++i) {
-        s.re[i] = d(rng);
-        s.im[i] = d(rng);
-    }
-    return s;
+    std::vector<float> v(kInputs * 2 * n);
+    for (auto& x : v) x = d(rng);
+    return v;
 }
 
-template <class F>
-double seconds_per_call(F&& f) {
-    // Enough repetitions for about 50 ms.
-    std::size_t reps = 1;
-    for (;;) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < reps; ++i) f();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s > 0.05) return s / static_cast<double>(reps);
-        reps *= 2;
-    }
-}
-
-class FftwSplit {
+class FftwComplex {
 public:
-    FftwSplit(std::size_t n, unsigned flags) : n_(n) {
-        re_ = fftwf_alloc_real(n);
-        im_ = fftwf_alloc_real(n);
-        fftw_iodim dim{static_cast<int>(n), 1, 1};
-        plan_ = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re_, im_, re_, im_, flags);
-        const Split s = random_split(n);
-        std::copy(s.re.begin(), s.re.end(), re_);
-        std::copy(s.im.begin(), s.im.end(), im_);
+    FftwComplex(std::size_t n, unsigned flags) : n_(n) {
+        fftwf_forget_wisdom();
+        buf_ = fftwf_alloc_complex(n);
+        plan_ = fftwf_plan_dft_1d(int(n), buf_, buf_, FFTW_FORWARD, flags);
+        if (plan_ == nullptr) throw std::runtime_error("FFTW could not plan");
     }
-    ~FftwSplit() {
+    ~FftwComplex() {
         fftwf_destroy_plan(plan_);
-        fftwf_free(re_);
-        fftwf_free(im_);
+        fftwf_free(buf_);
     }
-    void run() {
-        fftwf_execute_split_dft(plan_, re_, im_, re_, im_);
-        benchmark::DoNotOptimize(re_[0]);
+    FftwComplex(const FftwComplex&) = delete;
+    FftwComplex& operator=(const FftwComplex&) = delete;
+
+    void run(const float* interleaved) {
+        std::memcpy(buf_, interleaved, n_ * sizeof(fftwf_complex));
+        fftwf_execute(plan_);
+        benchmark::DoNotOptimize(buf_[0][0]);
     }
 
 private:
     std::size_t n_;
-    float* re_;
-    float* im_;
+    fftwf_complex* buf_;
     fftwf_plan plan_;
 };
 
-void BM_PreparedFft(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    fft_core::PreparedFft fft(n);
-    Split s = random_split(n);
-    for (auto _ : state) {
-        fft.process(s.re, s.im, false);
-        benchmark::DoNotOptimize(s.re.data());
+// Ours on split arrays: the fresh input arrives already split, as the engine keeps it.
+struct Ours {
+    explicit Ours(std::size_t n) : fft(n), re(n), im(n) {}
+    void run(const float* split_re, const float* split_im) {
+        std::memcpy(re.data(), split_re, re.size() * sizeof(float));
+        std::memcpy(im.data(), split_im, im.size() * sizeof(float));
+        fft.process(re, im, false);
+        benchmark::DoNotOptimize(re[0]);
     }
-    const double ours = seconds_per_call([&] { fft.process(s.re, s.im, false); });
-    FftwSplit estimate(n, FFTW_ESTIMATE);
-    FftwSplit measure(n, FFTW_MEASURE);
-    state.counters["ratio_vs_estimate"] = ours / seconds_per_call([&] { estimate.run(); });
-    state.counters["ratio_vs_measure"] = ours / seconds_per_call([&] { measure.run(); });
+    fft_core::PreparedFft fft;
+    std::vector<float> re, im;
+};
+
+void run_complex(benchmark::State& state, unsigned flags) {
+    const auto n = std::size_t(state.range(0));
+    const std::vector<float> inter = random_inputs(n);
+    std::vector<float> split(inter.size());
+    for (std::size_t s = 0; s < kInputs; ++s) {
+        for (std::size_t i = 0; i < n; ++i) {
+            split[s * 2 * n + i] = inter[s * 2 * n + 2 * i];
+            split[s * 2 * n + n + i] = inter[s * 2 * n + 2 * i + 1];
+        }
+    }
+    Ours ours(n);
+    FftwComplex fftw(n, flags);
+
+    double ours_s = 0.0, fftw_s = 0.0;
+    std::size_t calls = 0, next = 0;
+    for (auto _ : state) {
+        double t0 = thread_cpu_seconds();
+        for (std::size_t b = 0; b < kBatch; ++b) {
+            const std::size_t s = (next + b) % kInputs;
+            ours.run(split.data() + s * 2 * n, split.data() + s * 2 * n + n);
+        }
+        double t1 = thread_cpu_seconds();
+        ours_s += t1 - t0;
+        t0 = thread_cpu_seconds();
+        for (std::size_t b = 0; b < kBatch; ++b) fftw.run(inter.data() + ((next + b) % kInputs) * 2 * n);
+        t1 = thread_cpu_seconds();
+        fftw_s += t1 - t0;
+        next = (next + kBatch) % kInputs;
+        calls += kBatch;
+    }
+    state.counters["ours_ns"] = 1e9 * ours_s / double(calls);
+    state.counters["fftw_ns"] = 1e9 * fftw_s / double(calls);
+    state.counters["ratio"] = ours_s / fftw_s;
 }
 
-void BM_FftwEstimate(benchmark::State& state) {
-    FftwSplit f(static_cast<std::size_t>(state.range(0)), FFTW_ESTIMATE);
-    for (auto _ : state) f.run();
-}
+void BM_FftVsFftwMeasure(benchmark::State& state) { run_complex(state, FFTW_MEASURE); }
+void BM_FftVsFftwEstimate(benchmark::State& state) { run_complex(state, FFTW_ESTIMATE); }
 
-void BM_FftwMeasure(benchmark::State& state) {
-    FftwSplit f(static_cast<std::size_t>(state.range(0)), FFTW_MEASURE);
-    for (auto _ : state) f.run();
-}
-
-BENCHMARK(BM_PreparedFft)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
-BENCHMARK(BM_FftwEstimate)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
-BENCHMARK(BM_FftwMeasure)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK(BM_FftVsFftwMeasure)->RangeMultiplier(2)->Range(256, 16384);
+BENCHMARK(BM_FftVsFftwEstimate)->RangeMultiplier(2)->Range(256, 16384);
 
 }  // namespace
 

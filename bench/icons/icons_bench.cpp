@@ -1,6 +1,6 @@
 // Every icon painted into one frame and tessellated, as a window showing all of them would
 // each frame (nothing is cached), at 20 and 48 pixels. The reference is the tessellator alone
-// on the same shapes recorded once, so "ratio" is the whole per-frame cost over the part the
+// on the same shapes, so "ratio" is the whole per-frame cost over the part the
 // GUI library would pay anyway; "paint_us" is the icon code's own share.
 #include <benchmark/benchmark.h>
 
@@ -46,17 +46,18 @@ void BM_AllIconsPaintedAndTessellated(benchmark::State& state) {
     double paint_s = 0, ours_s = 0, reference_s = 0;
     std::size_t vertices = 0;
     for (auto _ : state) {
-        const auto t1 = std::chrono::steady_clock::now();
-        auto ref = ctx.tessellate(recorded.shapes, 1.0f);
-        reference_s += seconds_since(t1);
-        benchmark::DoNotOptimize(ref.data());
-
         const auto t0 = std::chrono::steady_clock::now();
         FullOutput out = ctx.run(input, [&](Context& c) { paint_all(c, side); });
         paint_s += seconds_since(t0);
         auto prims = ctx.tessellate(out.shapes, 1.0f);
         ours_s += seconds_since(t0);
         benchmark::DoNotOptimize(prims.data());
+
+        // The reference: the tessellator alone on the shapes just painted.
+        const auto t1 = std::chrono::steady_clock::now();
+        auto ref = ctx.tessellate(out.shapes, 1.0f);
+        reference_s += seconds_since(t1);
+        benchmark::DoNotOptimize(ref.data());
         vertices = 0;
         for (const auto& pr : prims)
             if (const auto* m = std::get_if<Mesh>(&pr.primitive)) vertices += m->vertices.size();

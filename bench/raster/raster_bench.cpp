@@ -1,15 +1,22 @@
-// Frame times of the CPU renderer at the editor's default size and at twice its density,
-// cold (everything rasterised), warm (nothing changed) and with one small change, per
-// kernel level and thread count; each beside the same primitives drawn by Mesa's llvmpipe
-// into an off-screen EGL surface and read back (counter "vs_llvmpipe" = ours / llvmpipe).
+// Frame times of the CPU renderer at the editor's default size and at twice its density, per
+// kernel level, with as many threads as Mesa's llvmpipe gets (LP_NUM_THREADS; when unset, the
+// benchmark sets it to the machine's hardware threads before llvmpipe starts):
+// - cold (a fresh renderer: texture upload and everything rasterised) beside llvmpipe doing the
+//   same, texture upload, draw into an off-screen EGL surface and read back ("vs_llvmpipe" = ours
+//   over llvmpipe's);
+// - warm (nothing changed) and one small change, in milliseconds against the 1 ms goal
+//   ("vs_goal" = frame time over 1 ms); a full llvmpipe redraw is no measure for these.
 // Kernel throughput in megapixels per second per level, beside the plain scalar formula.
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 
 #include "raster_core/color.hpp"
 #include "raster_core/renderer.hpp"
@@ -40,42 +47,52 @@ std::vector<ClippedPrimitive> changed_scene(int phase) {
     return s;
 }
 
-// Seconds per llvmpipe frame (draw, finish, read back) for a scene at a size; measured once.
-double llvmpipe_seconds(int size_index, int mode) {
-    static std::map<std::pair<int, int>, double> cache;
-    const auto key = std::make_pair(size_index, mode);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+// The thread count of both renderers, fixed before llvmpipe reads it.
+int g_threads = 1;
+
+int configure_threads() {
+    if (const char* set = std::getenv("LP_NUM_THREADS")) {
+        const int n = std::atoi(set);
+        return n > 0 ? n : 1;
+    }
+    const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 1);
+    return n;
+}
+
+// Seconds per llvmpipe cold frame (texture upload, draw, finish, read back); measured once.
+double llvmpipe_cold_seconds(int size_index) {
+    static std::map<int, double> cache;
+    if (auto it = cache.find(size_index); it != cache.end()) return it->second;
     const Size s = kSizes[size_index];
     auto gl = raster_glref::GlReference::create(static_cast<int>(s.w), static_cast<int>(s.h));
-    if (!gl) return cache[key] = 0.0;
-    gl->apply_textures(atlas_delta(256, 2));
-    const auto frame = mode == 2 ? changed_scene(0) : scene();
-    gl->draw(frame, s.ppp);
+    if (!gl) return cache[size_index] = 0.0;
+    const auto atlas = atlas_delta(256, 2);
+    gl->apply_textures(atlas);
+    gl->draw(scene(), s.ppp);
     (void)gl->read_pixels();
     const int runs = 20;
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i) {
-        gl->draw(frame, s.ppp);
+        gl->apply_textures(atlas);
+        gl->draw(scene(), s.ppp);
         benchmark::DoNotOptimize(gl->read_pixels());
     }
     const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
-    return cache[key] = sec;
+    return cache[size_index] = sec;
 }
 
-// Args: size index, kernel level, threads (0 = all), mode (0 cold, 1 warm, 2 one change).
+// Args: size index, kernel level, mode (0 cold, 1 warm, 2 one change).
 void BM_Frame(benchmark::State& state) {
     const int size_index = static_cast<int>(state.range(0));
     const auto level = static_cast<SimdLevel>(state.range(1));
-    const int threads = static_cast<int>(state.range(2));
-    const int mode = static_cast<int>(state.range(3));
+    const int mode = static_cast<int>(state.range(2));
     if (static_cast<int>(level) > static_cast<int>(detect_simd_level())) {
         state.SkipWithError("kernel level not supported here");
         return;
     }
-    std::unique_ptr<tbb::global_control> limit;
-    if (threads > 0)
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                      static_cast<std::size_t>(threads));
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(g_threads));
     const Size s = kSizes[size_index];
     std::vector<std::uint32_t> target(s.w * s.h, 0);
     const SurfaceBuffer surface(target.data(), target.size(), s.w, s.h);
@@ -98,19 +115,24 @@ void BM_Frame(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
     }
     state.counters["new_layers"] = static_cast<double>(mode == 0 ? scene().size() : warm.stats().new_layers);
+    state.counters["threads"] = g_threads;
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
                         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    const double gl = llvmpipe_seconds(size_index, mode);
-    state.counters["llvmpipe_ms"] = gl * 1e3;
-    state.counters["vs_llvmpipe"] = gl > 0 ? ours / gl : 0.0;  // our frame time / llvmpipe's
+    state.counters["frame_ms"] = ours * 1e3;
+    if (mode == 0) {
+        const double gl = llvmpipe_cold_seconds(size_index);
+        state.counters["llvmpipe_ms"] = gl * 1e3;
+        state.counters["vs_llvmpipe"] = gl > 0 ? ours / gl : 0.0;
+    } else {
+        state.counters["vs_goal"] = ours / 1e-3;
+    }
 }
 
 void frame_args(benchmark::internal::Benchmark* b) {
     for (int size = 0; size < 2; ++size)
         for (int mode = 0; mode < 3; ++mode)
-            for (int level = 0; level < 3; ++level)
-                for (int threads : {1, 2, 0}) b->Args({size, level, threads, mode});
-    b->ArgNames({"size", "level", "threads", "mode"});
+            for (int level = 0; level < 3; ++level) b->Args({size, level, mode});
+    b->ArgNames({"size", "level", "mode"});
     b->Unit(benchmark::kMillisecond);
     b->UseRealTime();
 }
@@ -197,4 +219,11 @@ BENCHMARK(BM_Rasterise)->Arg(0)->Arg(1)->Arg(2)->ArgName("level")->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    g_threads = configure_threads();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,22 +3,10 @@
 #include <algorithm>
 #include <bit>
 
+#include "convolution/kernels.hpp"
+
 namespace fx_core {
-namespace {
-
-// The head dot product runs in this many independent partial sums so that the compiler can
-// keep them in vector registers; P (at least 16) is always a multiple of it.
-constexpr std::size_t kLanes = 8;
-
-float head_dot(const float* h, const float* x, std::size_t n) {
-    float acc[kLanes] = {};
-    for (std::size_t j = 0; j < n; j += kLanes) {
-        for (std::size_t l = 0; l < kLanes; ++l) acc[l] += h[j + l] * x[j + l];
-    }
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-}
-
-}  // namespace
+using convolution::kLanes;
 
 std::size_t Convolver::partition_size_for(std::size_t partition_hint) {
     return std::bit_ceil(std::clamp<std::size_t>(partition_hint, 16, 4096));
@@ -35,7 +23,8 @@ Convolver::Convolver(std::span<const float> ir, std::size_t partition_hint)
       work_im_(2 * p_, 0.0f),
       previous_block_(p_, 0.0f),
       current_block_(p_, 0.0f),
-      output_block_(p_, 0.0f) {
+      output_block_(p_, 0.0f),
+      level_(static_cast<std::uint8_t>(convolution::detect_level())) {
     set_ir(ir);
 }
 
@@ -78,29 +67,33 @@ void Convolver::reset() {
     std::fill(previous_block_.begin(), previous_block_.end(), 0.0f);
     std::fill(current_block_.begin(), current_block_.end(), 0.0f);
     std::fill(output_block_.begin(), output_block_.end(), 0.0f);
-    ring_pos_ = 0;
     spectra_pos_ = 0;
     block_pos_ = 0;
 }
 
 void Convolver::process(std::span<float> samples) {
     const std::size_t p = p_;
-    const std::size_t mask = p - 1;
-    const float* head = head_rev_.data() + (p - head_taps_);
+    const auto level = static_cast<convolution::Level>(level_);
+    float* const hist = history_.data();
     std::size_t i = 0;
     while (i < samples.size()) {
         const std::size_t run = std::min(samples.size() - i, p - block_pos_);
+        float* const x = samples.data() + i;
+        const std::size_t pos = block_pos_;
+        // The history keeps every input twice, at t and t + P (t = its position in the block), so
+        // that the newest P inputs before any output are contiguous. The upper copies of this run
+        // go in first; the lower ones only after the outputs, which still read the lower copies
+        // of the previous block there.
         for (std::size_t n = 0; n < run; ++n) {
-            const float x = samples[i + n];
-            current_block_[block_pos_] = x;
-            history_[ring_pos_] = x;
-            history_[ring_pos_ + p] = x;
-            // history_[ring_pos_ + 1 + j] meets head_rev_[j]; only the used tail of head_rev_ is summed.
-            const float* hist = history_.data() + ring_pos_ + 1 + (p - head_taps_);
-            samples[i + n] = output_block_[block_pos_] + head_dot(head, hist, head_taps_);
-            ring_pos_ = (ring_pos_ + 1) & mask;
-            ++block_pos_;
+            current_block_[pos + n] = x[n];
+            hist[pos + n + p] = x[n];
         }
+        // Output n: the head reversed meets the newest head_taps_ inputs up to and including x[n].
+        convolution::head(level, convolution::HeadJob{head_rev_.data() + (p - head_taps_), head_taps_,
+                                                      hist + pos + 1 + (p - head_taps_), output_block_.data() + pos,
+                                                      x, run});
+        for (std::size_t n = 0; n < run; ++n) hist[pos + n] = current_block_[pos + n];
+        block_pos_ += run;
         i += run;
         if (block_pos_ == p) finish_block();
     }
@@ -128,22 +121,9 @@ void Convolver::finish_block() {
     std::copy_n(work_im_.begin(), bins, slot_im);
 
     // Partition 0 meets the newest block, partition e the block e blocks older.
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-    float* ar = acc_re_.data();
-    float* ai = acc_im_.data();
-    std::size_t slot = spectra_pos_;
-    for (std::size_t e = 0; e < k_; ++e) {
-        const float* xr = spec_re_.data() + slot * bins;
-        const float* xi = spec_im_.data() + slot * bins;
-        const float* hr = part_re_.data() + e * bins;
-        const float* hi = part_im_.data() + e * bins;
-        for (std::size_t b = 0; b < bins; ++b) {
-            ar[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            ai[b] += xr[b] * hi[b] + xi[b] * hr[b];
-        }
-        slot = (slot == 0) ? k_ - 1 : slot - 1;
-    }
+    convolution::mac(static_cast<convolution::Level>(level_),
+                     convolution::MacJob{spec_re_.data(), spec_im_.data(), part_re_.data(), part_im_.data(), bins, k_,
+                                         spectra_pos_, acc_re_.data(), acc_im_.data()});
     spectra_pos_ = (spectra_pos_ + 1) % k_;
 
     // Rebuild the full Hermitian spectrum of the real result and transform back.

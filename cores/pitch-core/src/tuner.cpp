@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "fx_core/biquad.hpp"
 #include "pitch_core/tuner.hpp"
@@ -38,30 +37,41 @@ std::string TunerReading::note_label() const { return std::string(note) + std::t
 namespace tuner {
 
 std::optional<TunerReading> detect_note(std::span<const float> samples, std::uint32_t sample_rate) {
+    return Detector().detect_note(samples, sample_rate);
+}
+
+std::optional<TunerReading> Detector::detect_note(std::span<const float> samples, std::uint32_t sample_rate) {
     if (sample_rate < 8000 || samples.size() < 1024) return std::nullopt;
     const float raw_rms = rms_of(samples);
     if (!(raw_rms >= 0.0025f)) return std::nullopt;
 
-    // Two Butterworth high-pass sections at 52 Hz, then two low-pass sections at 1450 Hz.
+    // Two Butterworth high-pass sections at 52 Hz, then two low-pass sections at 1450 Hz. Only
+    // the newest samples are kept; the level sums run along in the order a stored block would
+    // be summed in.
     const float rate = static_cast<float>(sample_rate);
     const fx_core::BiquadCoefficients hp = fx_core::biquad::high_pass(52.0f, 0.707f, rate);
     const fx_core::BiquadCoefficients lp = fx_core::biquad::low_pass(1450.0f, 0.707f, rate);
     const fx_core::BiquadCoefficients chain[4] = {hp, hp, lp, lp};
     fx_core::BiquadState state[4];
-    std::vector<float> filtered(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::size_t n = samples.size();
+    const std::size_t keep = std::min(n, kWindow);
+    // the filters' start-up transient is left out of the level check
+    const std::size_t skip = std::min<std::size_t>(n / 4, 256);
+    float level_sum = 0.0f;
+    double sum_sq = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
         float x = samples[i];
         for (std::size_t k = 0; k < 4; ++k) x = fx_core::biquad::process(chain[k], state[k], x);
-        filtered[i] = x;
+        if (i >= skip) level_sum += x * x;
+        sum_sq += static_cast<double>(x) * static_cast<double>(x);
+        if (i >= n - keep) filtered_[i - (n - keep)] = x;
     }
-
-    // the filters' start-up transient is left out of the level check
-    const std::size_t skip = std::min<std::size_t>(samples.size() / 4, 256);
-    const float filtered_rms = rms_of(std::span<const float>(filtered).subspan(skip));
+    const float filtered_rms = std::sqrt(level_sum / static_cast<float>(n - skip));
     if (!(filtered_rms >= 0.0025f) || filtered_rms < 0.28f * raw_rms) return std::nullopt;
 
     // The default search band (50..1400 Hz) already rejects estimates outside it.
-    const auto estimate = tuner_fft::detect_pitch(filtered, sample_rate, tuner_fft::PitchConfig{});
+    const auto estimate =
+        this->estimate(std::span<const float>(filtered_.data(), keep), n, sum_sq, sample_rate, tuner_fft::PitchConfig{});
     if (!estimate) return std::nullopt;
     return TunerReading::create(static_cast<float>(estimate->frequency), static_cast<float>(estimate->confidence));
 }

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "fft_core/fft.hpp"
 #include "pitch_core/tuner.hpp"
@@ -36,11 +37,91 @@ NoteName note_from_frequency(double frequency) {
 
 std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::uint32_t sample_rate,
                                           const PitchConfig& config) {
-    const std::size_t n = samples.size();
-    if (n == 0 || sample_rate == 0) return std::nullopt;
+    return tuner::Detector().detect_pitch(samples, sample_rate, config);
+}
 
+}  // namespace pitch_core::tuner_fft
+
+namespace pitch_core::tuner {
+
+namespace {
+constexpr float kTwoPi = 6.2831855f;
+constexpr std::size_t kSmallestFft = 2048;
+constexpr std::size_t kLargestFft = 16384;
+}  // namespace
+
+Detector::Detector()
+    : re_(kLargestFft / 2), im_(kLargestFft / 2), magnitudes_(kLargestFft / 2 + 1), filtered_(kWindow),
+      window_(kWindow) {
+    for (std::size_t size = kSmallestFft / 2; size <= kLargestFft; size *= 2) transforms_.emplace_back(size);
+}
+
+const fft_core::PreparedFft& Detector::transform(std::size_t size) const {
+    return transforms_[static_cast<std::size_t>(std::countr_zero(size / (kSmallestFft / 2)))];
+}
+
+void Detector::hann_magnitudes(std::span<const float> window, std::size_t fft_size, std::size_t bins) {
+    // The window of fft_core::hann::magnitudes, then the real signal's transform as one complex
+    // transform of half the size: even samples real, odd samples imaginary, the two halves of
+    // the spectrum taken apart again with the full size's twiddles. The magnitudes agree with
+    // the full complex transform's to float rounding.
+    const std::size_t n = window.size();
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < n; ++j) sum += window[j];
+    const float mean = sum / static_cast<float>(n);
+    if (window_length_ != n) {
+        const float d = n == 1 ? 1.0f : static_cast<float>(n - 1);
+        for (std::size_t j = 0; j < n; ++j) window_[j] = 0.5f - 0.5f * std::cos(static_cast<float>(j) * kTwoPi / d);
+        window_length_ = n;
+    }
+    const std::size_t half = fft_size / 2;
+    float* const zr = re_.data();
+    float* const zi = im_.data();
+    std::fill(zr, zr + half, 0.0f);
+    std::fill(zi, zi + half, 0.0f);
+    for (std::size_t j = 0; j < n; ++j) {
+        const float v = (window[j] - mean) * window_[j];
+        if (j % 2 == 0) {
+            zr[j / 2] = v;
+        } else {
+            zi[j / 2] = v;
+        }
+    }
+    transform(half).process(std::span<float>(zr, half), std::span<float>(zi, half), false);
+    const fft_core::PreparedFft& full = transform(fft_size);
+    const float* const cos_t = full.cos_table().data();
+    const float* const sin_t = full.sin_table().data();
+    for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t a = k % half, b = (half - k) % half;
+        // E = (Z[k] + conj Z[-k]) / 2 and O = (Z[k] - conj Z[-k]) / 2i are the spectra of the even
+        // and odd samples; X[k] = E + e^(-2 pi i k / N) O.
+        const double er = 0.5 * (static_cast<double>(zr[a]) + zr[b]);
+        const double ei = 0.5 * (static_cast<double>(zi[a]) - zi[b]);
+        const double or_ = 0.5 * (static_cast<double>(zi[a]) + zi[b]);
+        const double oi = -0.5 * (static_cast<double>(zr[a]) - zr[b]);
+        const double c = k < half ? cos_t[k] : -1.0;
+        const double s = k < half ? -static_cast<double>(sin_t[k]) : 0.0;
+        const double xr = er + (c * or_ - s * oi);
+        const double xi = ei + (c * oi + s * or_);
+        magnitudes_[k] = static_cast<float>(std::sqrt(xr * xr + xi * xi));
+    }
+}
+
+std::optional<tuner_fft::PitchEstimate> Detector::detect_pitch(std::span<const float> samples,
+                                                               std::uint32_t sample_rate,
+                                                               const tuner_fft::PitchConfig& config) {
     double sum_sq = 0.0;
     for (float s : samples) sum_sq += static_cast<double>(s) * static_cast<double>(s);
+    const std::size_t m = std::min<std::size_t>(samples.size(), kWindow);
+    return estimate(samples.subspan(samples.size() - m), samples.size(), sum_sq, sample_rate, config);
+}
+
+std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float> window, std::size_t n,
+                                                           double sum_sq, std::uint32_t sample_rate,
+                                                           const tuner_fft::PitchConfig& config) {
+    using namespace tuner_fft;
+    if (n == 0 || sample_rate == 0) return std::nullopt;
+
     const double rms = std::min(std::sqrt(sum_sq / static_cast<double>(n)), 1.0);
     if (!(rms >= config.min_rms)) return std::nullopt;
 
@@ -52,11 +133,9 @@ std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::u
     const double required = std::max(512.0, std::ceil(2.0 * rate / lo));
     if (static_cast<double>(n) < required) return std::nullopt;
 
-    const std::size_t m = std::min<std::size_t>(n, 4096);
+    const std::size_t m = window.size();
     const std::size_t fft_size =
-        std::bit_ceil(std::min(std::max<std::size_t>(config.max_fft_size, 2048), 4 * std::bit_ceil(m)));
-    const auto window = samples.subspan(n - m);
-    const std::vector<float> spectrum = fft_core::hann::magnitudes(window, fft_size);
+        std::bit_ceil(std::min(std::max<std::size_t>(config.max_fft_size, kSmallestFft), 4 * std::bit_ceil(m)));
     const double bin_width = rate / static_cast<double>(fft_size);
 
     const double first_d = std::max(std::ceil(lo / bin_width), 1.0);
@@ -64,7 +143,9 @@ std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::u
     if (!(first_d < last_d)) return std::nullopt;
     const auto first = static_cast<std::size_t>(first_d);
     const auto last = static_cast<std::size_t>(last_d);
-
+    // Only the bins up to the search band's upper neighbour are read.
+    hann_magnitudes(window, fft_size, last + 2);
+    const float* const spectrum = magnitudes_.data();
     auto power = [&](std::size_t bin) {
         const double mag = static_cast<double>(spectrum[bin]);
         return mag * mag;
@@ -105,4 +186,4 @@ std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::u
     return estimate;
 }
 
-}  // namespace pitch_core::tuner_fft
+}  // namespace pitch_core::tuner

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "fft_core/fft.hpp"
 #include "pitch_core/tuner.hpp"
+#include "testkit/alloc_counter.hpp"
 
 using pitch_core::TunerReading;
 namespace tuner = pitch_core::tuner;
@@ -146,3 +151,72 @@ TEST(TunerFft, DetectPitchGuards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The estimate from the recursive transform's spectrum (fft_core::hann::magnitudes): strongest
+// bin of the band and the parabola through it and its neighbours, as the tuner reads it.
+double reference_frequency(std::span<const float> samples, std::uint32_t rate) {
+    const std::size_t m = std::min<std::size_t>(samples.size(), 4096);
+    const std::size_t fft_size = std::bit_ceil(std::min<std::size_t>(16384, 4 * std::bit_ceil(m)));
+    const auto spectrum = fft_core::hann::magnitudes(samples.subspan(samples.size() - m), fft_size);
+    const double bin_width = static_cast<double>(rate) / static_cast<double>(fft_size);
+    const auto first = static_cast<std::size_t>(std::max(std::ceil(50.0 / bin_width), 1.0));
+    const auto last = static_cast<std::size_t>(std::floor(1400.0 / bin_width));
+    auto power = [&](std::size_t bin) { return static_cast<double>(spectrum[bin]) * spectrum[bin]; };
+    std::size_t peak = first;
+    for (std::size_t bin = first; bin <= last; ++bin) {
+        if (power(bin) > power(peak)) peak = bin;
+    }
+    const double den = power(peak - 1) - 2.0 * power(peak) + power(peak + 1);
+    const double delta = std::clamp(0.5 * (power(peak - 1) - power(peak + 1)) / den, -0.5, 0.5);
+    return bin_width * (static_cast<double>(peak) + delta);
+}
+
+}  // namespace
+
+// The prepared detector takes its spectrum from a half-size complex transform: the estimates
+// agree with the recursive full-size transform's to float rounding, for every window length the
+// tuner uses.
+TEST(TunerDetector, SpectrumAgreesWithTheRecursiveTransform) {
+    tuner::Detector detector;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    for (std::size_t n : {2000u, 4096u, 8192u}) {
+        for (double hz : {82.41, 110.0, 196.0, 329.63, 880.0, 1300.0}) {
+            std::vector<float> block = sine(hz, 0.2, 48000, n);
+            for (float& v : block) v += static_cast<float>(noise(rng));
+            const auto ours = detector.detect_pitch(block, 48000, tuner_fft::PitchConfig{});
+            ASSERT_TRUE(ours) << hz << " Hz, " << n << " samples";
+            EXPECT_NEAR(ours->frequency, reference_frequency(block, 48000), 1e-6 * hz) << hz << " Hz, " << n;
+            // The free function is the same detector, prepared for one call.
+            EXPECT_EQ(tuner_fft::detect_pitch(block, 48000, tuner_fft::PitchConfig{})->frequency, ours->frequency);
+        }
+    }
+}
+
+// After construction a reading allocates nothing, for any block length and on every path
+// (a reading, a rejected block, the estimate alone).
+TEST(TunerDetector, ReadsWithoutAllocating) {
+    tuner::Detector detector;
+    const auto e2 = sine(82.41, 0.1, 48000, 20000);
+    const std::vector<float> silence(8192, 0.0f);
+    std::optional<TunerReading> readings[4];
+    std::optional<tuner_fft::PitchEstimate> estimate;
+    {
+        testkit::ThreadAllocCounter counter;
+        std::size_t i = 0;
+        for (std::size_t n : {1024u, 4096u, 8192u, 20000u}) {
+            readings[i++] = detector.detect_note(std::span<const float>(e2).first(n), 48000);
+        }
+        (void)detector.detect_note(silence, 48000);
+        estimate = detector.detect_pitch(std::span<const float>(e2).first(8192), 48000, tuner_fft::PitchConfig{});
+        EXPECT_TRUE(counter.stats().clean()) << counter.stats().allocations << " allocations";
+    }
+    for (std::size_t i = 1; i < 4; ++i) {
+        ASSERT_TRUE(readings[i]) << i;
+        EXPECT_EQ(readings[i]->note_label(), "E2");
+    }
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->label, "E2");
+}

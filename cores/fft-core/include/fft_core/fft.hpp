@@ -1,6 +1,7 @@
 // Complex single-precision FFTs on split real/imaginary arrays.
 //
-// PreparedFft is the real-time form: tables are built once, process() allocates nothing.
+// PreparedFft is the real-time form: tables are built once, process() allocates nothing. It runs
+// in SSE2 or, where the processor has it, AVX2; every level gives bit-identical results.
 // transform::radix2 and hann::magnitudes are the simple recursive form for analysis off the
 // audio thread (they allocate).
 #pragma once
@@ -36,7 +37,15 @@ private:
     std::vector<float> cos_table_;
     std::vector<float> sin_table_;
     std::vector<std::uint32_t> bit_reverse_;
+    // The same twiddles laid out stage by stage (the inverse's sines negated) and the
+    // bit-reversal as a list of swaps and of 8 x 8 tiles: what the vector kernels read.
+    std::vector<float> stage_cos_;
+    std::vector<float> stage_sin_forward_;
+    std::vector<float> stage_sin_inverse_;
+    std::vector<std::uint32_t> swaps_;
+    std::vector<std::uint32_t> tiles_;
     std::size_t size_;
+    std::uint8_t level_ = 0;  // instruction-set level of the kernels, chosen once per process
 };
 
 // sqrt(re^2 + im^2) for bins first_bin .. first_bin + bin_count - 1, clipped to the bins that exist.

@@ -6,10 +6,14 @@
 // plays out during the following block and the partitions start at tap P, so the two paths
 // together are the exact linear convolution without added delay.
 //
+// The head's dot products and the multiply-accumulate over bins and partitions run in SSE2 or,
+// where the processor has it, AVX2, with the same results bit for bit.
+//
 // Construction and set_ir allocate; process and reset never do.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -50,9 +54,8 @@ private:
     // as one contiguous dot product.
     std::vector<float> head_rev_;
     std::size_t head_taps_ = 0;  // taps of the head actually used, rounded up to the unroll width
-    // The last P inputs, each written twice (at i and i+P).
+    // The last P inputs, each written twice (at i and i+P, i its position in the block).
     std::vector<float> history_;
-    std::size_t ring_pos_ = 0;
 
     // Partition spectra: K rows of P+1 bins, real and imaginary parts apart.
     std::vector<float> part_re_;
@@ -70,6 +73,7 @@ private:
     std::vector<float> current_block_;
     std::vector<float> output_block_;
     std::size_t block_pos_ = 0;
+    std::uint8_t level_ = 0;  // instruction-set level of the head and the multiply-accumulate
 };
 
 }  // namespace fx_core

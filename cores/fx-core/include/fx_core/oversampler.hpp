@@ -3,6 +3,8 @@
 // arithmetic is double precision so the long all-pass chains add no audible noise floor.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstddef>
 
@@ -10,48 +12,48 @@ namespace fx_core {
 
 namespace halfband {
 
-// One first-order all-pass section y = c * (x - y_prev) + x_prev, running at the lower rate of
-// its stage.
-struct AllpassSection {
-    double x_prev = 0.0;
-    double y_prev = 0.0;
-    double run(double c, double x) {
-        const double y = c * (x - y_prev) + x_prev;
-        x_prev = x;
-        y_prev = y;
-        return y;
-    }
-};
-
 inline constexpr std::array<double, 4> kPathA = {0.036681502163648017, 0.13654762463195794, 0.27463175937945444,
                                                  0.4231386174365671};
 inline constexpr std::array<double, 4> kPathB = {0.08016969395432692, 0.20557947119557954, 0.34712611420941275,
                                                  0.4910710557947693};
 
-struct Path {
-    std::array<AllpassSection, 4> sections{};
-    double run(const std::array<double, 4>& coefficients, double x) {
-        for (std::size_t i = 0; i < 4; ++i) x = sections[i].run(coefficients[i], x);
+// Both all-pass paths of one half-band filter, side by side in one SSE2 register: path A in the
+// low lane, path B in the high one. Each path is four first-order sections
+// y = c * (x - y_prev) + x_prev running at the lower rate of its stage; each lane does exactly
+// the operations of one path on its own, so pairing them changes no bit.
+struct PathPair {
+    __m128d x_prev[4] = {};
+    __m128d y_prev[4] = {};
+    __m128d run(__m128d x) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const __m128d c = _mm_set_pd(kPathB[i], kPathA[i]);
+            const __m128d y = _mm_add_pd(_mm_mul_pd(c, _mm_sub_pd(x, y_prev[i])), x_prev[i]);
+            x_prev[i] = x;
+            y_prev[i] = y;
+            x = y;
+        }
         return x;
     }
 };
 
 // 2x up: one sample in, two out (path A's result first).
 struct Interpolator {
-    Path a, b;
+    PathPair paths;
     void run(double u, double& first, double& second) {
-        first = a.run(kPathA, u);
-        second = b.run(kPathB, u);
+        const __m128d y = paths.run(_mm_set1_pd(u));
+        first = _mm_cvtsd_f64(y);
+        second = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
     }
 };
 
 // 2x down: two samples in, one out. Path B's result waits one pair, which aligns the odd phase.
 struct Decimator {
-    Path a, b;
+    PathPair paths;
     double b_prev = 0.0;
     double run(double p, double q) {
-        const double out = (a.run(kPathA, p) + b_prev) * 0.5;
-        b_prev = b.run(kPathB, q);
+        const __m128d y = paths.run(_mm_set_pd(q, p));
+        const double out = (_mm_cvtsd_f64(y) + b_prev) * 0.5;
+        b_prev = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
         return out;
     }
 };

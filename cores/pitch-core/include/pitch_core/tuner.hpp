@@ -2,8 +2,10 @@
 //
 // tuner::detect_note is the entry point. It gates on level, band-limits the block to the guitar's
 // range and hands it to tuner_fft::detect_pitch, which picks the strongest peak of a zero-padded,
-// Hann-windowed spectrum. Both allocate and cost one FFT of up to 16384 points per call, so they
-// belong on a user-interface or worker thread, never on the audio thread.
+// Hann-windowed spectrum. Each costs one FFT of up to 16384 points per call, so they belong on a
+// user-interface or worker thread, never on the audio thread. The free functions prepare their
+// transforms and buffers on every call; tuner::Detector prepares them once and then allocates
+// nothing per call, with the same readings.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "fft_core/fft.hpp"
 
 namespace pitch_core {
 
@@ -71,4 +76,41 @@ std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::u
 NoteName note_from_frequency(double frequency);
 
 }  // namespace tuner_fft
+
+namespace tuner {
+
+// detect_note and detect_pitch with their transforms (every size they use) and buffers prepared
+// at construction: a call allocates nothing, whatever the block's length.
+class Detector {
+public:
+    Detector();
+
+    std::optional<TunerReading> detect_note(std::span<const float> samples, std::uint32_t sample_rate);
+    std::optional<tuner_fft::PitchEstimate> detect_pitch(std::span<const float> samples, std::uint32_t sample_rate,
+                                                         const tuner_fft::PitchConfig& config);
+
+private:
+    // The spectrum reads the newest 4096 samples at most.
+    static constexpr std::size_t kWindow = 4096;
+
+    // The estimate from the newest min(n, 4096) samples of a block of n whose squares sum to sum_sq.
+    std::optional<tuner_fft::PitchEstimate> estimate(std::span<const float> window, std::size_t n, double sum_sq,
+                                                     std::uint32_t sample_rate, const tuner_fft::PitchConfig& config);
+    // Mean-removed, Hann-windowed magnitudes of `window` zero-padded to fft_size points, into
+    // magnitudes_[0 .. bins).
+    void hann_magnitudes(std::span<const float> window, std::size_t fft_size, std::size_t bins);
+    const fft_core::PreparedFft& transform(std::size_t size) const;
+
+    // Sizes 1024 .. 16384: a real spectrum of N points runs on the complex transform of N / 2 and
+    // takes its twiddles from the one of N.
+    std::vector<fft_core::PreparedFft> transforms_;
+    std::vector<float> re_, im_, magnitudes_;
+    // The newest band-limited samples (the spectrum reads at most 4096).
+    std::vector<float> filtered_;
+    // The Hann window of the last window length used.
+    std::vector<float> window_;
+    std::size_t window_length_ = 0;
+};
+
+}  // namespace tuner
 }  // namespace pitch_core

@@ -49,7 +49,7 @@ void TunerAnalysis::feed(std::span<const float> samples) {
   if (elapsed_between(last_analysis_, now) < kAnalysisInterval) return;
   last_analysis_ = now;
 
-  decide(pitch_core::tuner::detect_note(window_, sample_rate_));
+  decide(detector_.detect_note(window_, sample_rate_));
 }
 
 void TunerAnalysis::decide(const std::optional<TunerReading>& fresh) {

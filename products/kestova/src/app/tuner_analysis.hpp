@@ -47,6 +47,8 @@ class TunerAnalysis {
   void decide(const std::optional<TunerReading>& fresh);
 
   std::vector<float> window_;
+  // Prepared once, so an analysis allocates nothing.
+  pitch_core::tuner::Detector detector_;
   MonoTime last_analysis_;
   std::optional<TunerReading> shown_;
   std::uint8_t repeat_count_ = 0;

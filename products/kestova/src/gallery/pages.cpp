@@ -32,6 +32,7 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "rows") return Page::Rows;
     if (name == "macro") return Page::Macro;
     if (name == "status") return Page::Status;
+    if (name == "icons") return Page::Icons;
     return std::nullopt;
 }
 
@@ -43,9 +44,12 @@ std::string_view page_name(Page page) {
         case Page::Rows: return "rows";
         case Page::Macro: return "macro";
         case Page::Status: return "status";
+        case Page::Icons: return "icons";
     }
     return "theme";
 }
+
+gui_core::Vec2 default_page_size(Page page) { return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760}; }
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -314,6 +318,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Rows: rows_page(root); break;
         case Page::Macro: macro_page(root); break;
         case Page::Status: status_page(root); break;
+        case Page::Icons: icons_page(root, choice); break;
     }
 }
 

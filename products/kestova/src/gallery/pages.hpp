@@ -10,7 +10,7 @@
 
 namespace kestova::gallery {
 
-enum class Page { Theme, Text, Chrome, Rows, Macro, Status };
+enum class Page { Theme, Text, Icons, Chrome, Rows, Macro, Status };
 
 std::optional<Page> page_from_name(std::string_view name);
 std::string_view page_name(Page page);
@@ -21,7 +21,14 @@ std::string_view accent_name(ecomp::Accent accent);
 // "#RRGGBB" of an opaque colour ("#RRGGBBAA" otherwise).
 std::string hex_text(gui_core::Color32 c);
 
+// The size a page is drawn at when none is asked for: the icons page is as tall as its sheet.
+gui_core::Vec2 default_page_size(Page page);
+
 // Installs the choice's theme on the root area and draws the page.
 void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
+
+// The icons page (icons_page.cpp): every icon with its id at five sizes, light, dark and translucent.
+gui_core::Vec2 icons_page_size();
+void icons_page(gui_core::Ui& root, ecomp::ThemeChoice choice);
 
 }  // namespace kestova::gallery

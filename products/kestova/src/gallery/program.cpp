@@ -1,6 +1,7 @@
 // The gallery program: command line, headless rendering to PNG, dumps and the window.
 #include "gallery/program.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/window_chrome.hpp"
 #include "gallery/kit_pages.hpp"
+#include "ecomp/icons.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/headless.hpp"
 #include "gui_shell/shell.hpp"
@@ -68,10 +70,11 @@ void quoted_or_null(std::string& out, const std::optional<std::string>& s) {
 }  // namespace
 
 std::string usage() {
-    return "usage: kestova-gallery --page theme|text|chrome|rows|macro|status --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text|chrome|rows|macro|status --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text|chrome|rows|macro|status --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+    return "usage: kestova-gallery --page theme|text|icons|chrome|rows|macro|status --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page theme|text|icons|chrome|rows|macro|status --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page theme|text|icons|chrome|rows|macro|status --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
+           "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n";
 }
 
@@ -87,7 +90,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, chrome, rows, macro, status)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, chrome, rows, macro, status)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -95,6 +98,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
         } else if (a == "--size") {
             auto v = value();
             if (!v || !parse_size(*v, o.size)) return std::string("--size needs WIDTHxHEIGHT, each 64 to 8192");
+            o.size_given = true;
         } else if (a == "--choice") {
             auto v = value();
             if (!v || !parse_choice(*v, o.choice)) return std::string("--choice needs a 32-bit hexadecimal value such as 0x00020001");
@@ -111,12 +115,15 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.dump_theme = true;
         } else if (a == "--language") {
             o.language = true;
+        } else if (a == "--dump-icons") {
+            o.dump_icons = true;
         } else {
             return "unknown option \"" + std::string(a) + "\"";
         }
     }
     const bool page_output = o.out || o.window || o.a11y;
-    if (!o.dump_theme && !o.language && !page_output) return std::string("nothing to do");
+    if (!o.dump_theme && !o.language && !o.dump_icons && !page_output) return std::string("nothing to do");
+    if (o.page && !o.size_given) o.size = default_page_size(*o.page);
     if (page_output && !o.page) return std::string("--out, --window and --a11y need --page");
     return o;
 }
@@ -251,6 +258,7 @@ int run(int argc, char** argv) {
     const Options& o = std::get<Options>(parsed);
     if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
+    if (o.dump_icons) std::cout << ecomp::icons::dump_icons_json();
     if (o.page && (o.out || o.a11y)) {
         const Rendered r = render_headless(*o.page, o.size, o.choice, o.lang);
         if (o.out && !write_png(*o.out, r)) {
@@ -262,7 +270,8 @@ int run(int argc, char** argv) {
     if (o.page && o.window) {
         gui_shell::NativeOptions native;
         native.viewport = ecomp::window_chrome::borderless_viewport("Kestova gallery \u00B7 " + std::string(page_name(*o.page)));
-        native.viewport.inner_size = o.size;
+        // A sheet taller than a screen scrolls in a window of a screen's height.
+        native.viewport.inner_size = o.size_given ? o.size : gui_core::Vec2{o.size.x, std::min(o.size.y, 900.0f)};
         native.app_id = "org.kestova.gallery";
         const Page page = *o.page;
         const ecomp::ThemeChoice choice = o.choice;

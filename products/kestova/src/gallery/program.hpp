@@ -21,11 +21,13 @@ struct Options {
     std::optional<std::string> out;  // PNG file
     bool window = false;
     gui_core::Vec2 size{1180, 760};
+    bool size_given = false;  // else the page's own size (the icons page is taller)
     ecomp::ThemeChoice choice{1, 0, 2, 0};  // comfortable, dark, blue
     std::optional<ecomp::Language> lang;
     bool a11y = false;
     bool dump_theme = false;
     bool language = false;
+    bool dump_icons = false;
 };
 
 // The options, or the error text for the user.

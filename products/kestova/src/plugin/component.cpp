@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "backend/cabinet/ir.hpp"
+#include "backend/chain/float_mode.hpp"
 #include "backend/chain/prepared.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/parameter/address.hpp"
 #include "domain/rack_state.hpp"
 #include "plugin/com.hpp"
+#include "plugin/engine.hpp"
 #include "plugin/state/wire.hpp"
 #include "plugin/text.hpp"
 #include "storage/preset_bank.hpp"
@@ -35,34 +37,14 @@ constexpr std::uint32_t kMaxBlock = 8192;
 constexpr std::int32_t kUnitCount = 18;
 constexpr std::int32_t kMasterUnit = 17;
 
-// Engine state shared with the editor's bridges later: chain, rack, custom IR and rate, all behind
-// one lock. The audio thread only ever tries the lock.
-struct PluginEngine {
-  std::mutex lock;
-  RackState rack;
-  backend::PreparedChain chain;
-  std::shared_ptr<const backend::CabinetIr> custom_ir;
-  std::uint32_t sample_rate = 48000;
-
-  PluginEngine() : rack(RackState::make_default()), chain(48000, rack) {}
-
-  void apply() { chain.apply_rack(rack); }
-
-  void rebuild_chain(std::uint32_t rate) {
-    if (rate == sample_rate) return;
-    sample_rate = rate;
-    chain = backend::PreparedChain(rate, rack);
-    if (custom_ir) chain.set_custom_ir(custom_ir);
-  }
-};
-
 struct ComponentHandlerCell {
   std::mutex lock;
   v3_component_handler** handler = nullptr;
 };
 
-// Parameter values the host sent while the engine lock was busy. Only process touches them
-// (the host never runs two process calls at once), so they need no lock.
+// Parameter values the host sent while the engine lock was busy (a state being loaded, a new chain
+// being built). Only process touches them (the host never runs two process calls at once), so they
+// need no lock.
 struct PendingChanges {
   std::array<float, parameter::count> values{};
   std::array<bool, parameter::count> marked{};
@@ -231,24 +213,15 @@ v3_result write_length_prefixed(v3_bstream** stream, const std::vector<std::uint
 
 namespace {
 
+// Encodes a copy of the host's rack: neither the copy nor the encoding waits for process.
 v3_result get_state(ComponentFields& f, v3_bstream** stream) {
-  std::vector<std::uint8_t> record;
-  {
-    std::lock_guard<std::mutex> guard(f.engine->lock);
-    record = state::wire::encode(f.engine->rack);
-  }
-  return ibstream::write_length_prefixed(stream, record);
+  return ibstream::write_length_prefixed(stream, state::wire::encode(f.engine->controller_rack()));
 }
 
 v3_result set_state(ComponentFields& f, v3_bstream** stream) {
   const auto record = ibstream::read_length_prefixed(stream);
   if (!record) return V3_INVALID_ARG;
-  PluginEngine& e = *f.engine;
-  std::lock_guard<std::mutex> guard(e.lock);
-  // The decoder leaves the rack untouched on failure and sanitised on success.
-  if (state::wire::decode(*record, e.rack)) return V3_INVALID_ARG;
-  e.apply();
-  return V3_OK;
+  return f.engine->load_state(*record) ? V3_INVALID_ARG : V3_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,8 +338,7 @@ bool rack_has_tail(const RackState& rack) {
 
 uint32_t V3_API get_tail_samples(void* self) noexcept {
   auto& f = fields_of<kSlotProcessor>(self);
-  std::lock_guard<std::mutex> guard(f.engine->lock);
-  return rack_has_tail(f.engine->rack) ? kInfiniteTail : 0;
+  return rack_has_tail(f.engine->controller_rack()) ? kInfiniteTail : 0;
 }
 
 bool usable_channel(const float* p, std::int32_t n) {
@@ -395,21 +367,25 @@ void for_each_change(v3_param_changes** changes, Fn&& fn) {
   }
 }
 
-// Values that arrived while the lock was busy are set first, so this block's own changes win.
-// The rack is sanitised and handed to the chain once for all of them: every set touches only its
-// own field, and applying the rack updates every module of the chain.
+// The controller's sets come first, then the host's values that arrived while the lock was busy,
+// so this block's own changes win. The rack is sanitised and handed to the chain once for all of
+// them: every set touches only its own field, and applying the rack updates every module of the
+// chain. The host's values go back to the controller side so that its reads and state follow.
 void apply_parameter_changes(PendingChanges& pending, PluginEngine& e, v3_param_changes** changes) {
-  bool changed = pending.any;
+  bool changed = e.take_controller_sets();
   if (pending.any) {
     for (std::uint32_t id = 0; id < parameter::count; ++id) {
       if (!pending.marked[id]) continue;
       parameter::set_normalized(id, e.rack, pending.values[id]);
+      e.report_host_change(id, pending.values[id]);
       pending.marked[id] = false;
     }
     pending.any = false;
+    changed = true;
   }
   for_each_change(changes, [&](v3_param_id id, float value) {
     parameter::set_normalized(id, e.rack, value);
+    e.report_host_change(id, value);
     changed = true;
   });
   if (!changed) return;
@@ -424,6 +400,8 @@ void output_silence(v3_audio_bus_buffers& out, std::int32_t n) {
 }
 
 v3_result V3_API process(void* self, v3_process_data* data) noexcept {
+  // Flush-to-zero and denormals-are-zero while the chain runs; the host's MXCSR comes back on return.
+  const backend::ScopedRealtimeFloatMode float_mode;
   if (data == nullptr) return V3_INVALID_ARG;
   auto& f = fields_of<kSlotProcessor>(self);
   const std::int32_t n = data->nframes;
@@ -531,11 +509,7 @@ v3_result V3_API get_parameter_string_for_value(void* self, v3_param_id id, doub
                                                 v3_str_128 output) noexcept {
   if (output == nullptr || id >= parameter::count) return V3_INVALID_ARG;
   auto& f = fields_of<kSlotController>(self);
-  RackState copy;
-  {
-    std::lock_guard<std::mutex> guard(f.engine->lock);
-    copy = f.engine->rack;
-  }
+  RackState copy = f.engine->controller_rack();
   parameter::set_normalized(id, copy, static_cast<float>(normalised));
   text::write_string128(output, parameter::value_text(id, copy));
   return V3_OK;
@@ -591,18 +565,13 @@ double V3_API plain_parameter_to_normalised(void*, v3_param_id id, double plain)
 
 double V3_API get_parameter_normalised(void* self, v3_param_id id) noexcept {
   if (id >= parameter::count) return 0.0;
-  auto& f = fields_of<kSlotController>(self);
-  std::lock_guard<std::mutex> guard(f.engine->lock);
-  return static_cast<double>(parameter::normalized_value(id, f.engine->rack));
+  return static_cast<double>(fields_of<kSlotController>(self).engine->normalized_value(id));
 }
 
 v3_result V3_API set_parameter_normalised(void* self, v3_param_id id, double normalised) noexcept {
   if (id >= parameter::count) return V3_INVALID_ARG;
-  auto& f = fields_of<kSlotController>(self);
-  std::lock_guard<std::mutex> guard(f.engine->lock);
-  parameter::set_normalized(id, f.engine->rack, static_cast<float>(normalised));
-  f.engine->rack.sanitize();
-  f.engine->apply();
+  // The host's rack takes the value now; process hands it to the chain at its next block.
+  fields_of<kSlotController>(self).engine->set_normalized(id, static_cast<float>(normalised));
   return V3_OK;
 }
 
@@ -817,13 +786,23 @@ v3_result create_component(const v3_tuid iid, void** result) noexcept {
 }  // namespace kestova::plugin
 
 namespace kestova::plugin::testing {
-std::mutex& engine_lock(void* interface_pointer) {
+namespace {
+PluginEngine& engine_behind(void* interface_pointer) {
   // Every table of the object starts with FUnknown; the IPluginBase table is slot 0.
   void* base = nullptr;
   auto** unknown = static_cast<v3_funknown**>(interface_pointer);
   (*unknown)->query_interface(interface_pointer, v3_plugin_base_iid, &base);
   auto* obj = object_of(base, kSlotBase);
   obj->head.strong.fetch_sub(1);
-  return obj->fields.engine->lock;
+  return *obj->fields.engine;
+}
+}  // namespace
+
+std::mutex& engine_lock(void* interface_pointer) { return engine_behind(interface_pointer).lock; }
+std::mutex& controller_lock(void* interface_pointer) { return engine_behind(interface_pointer).controller_lock(); }
+domain::RackState audio_rack(void* interface_pointer) {
+  PluginEngine& e = engine_behind(interface_pointer);
+  std::lock_guard<std::mutex> guard(e.lock);
+  return e.rack;
 }
 }  // namespace kestova::plugin::testing

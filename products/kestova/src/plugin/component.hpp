@@ -14,8 +14,15 @@ v3_result create_component(const v3_tuid iid, void** result) noexcept;
 
 #include <mutex>
 
+#include "domain/rack_state.hpp"
+
 namespace kestova::plugin::testing {
 // The engine lock behind any interface pointer of a plug-in object made by create_component, so a
-// test can hold it the way a busy editor or state call would. Not exported from the module.
+// test can hold it the way a state being loaded or a chain being built does. Not exported from
+// the module.
 std::mutex& engine_lock(void* interface_pointer);
+// The controller lock of the same object, held the way a busy controller call holds it.
+std::mutex& controller_lock(void* interface_pointer);
+// A copy of the rack the chain plays, taken under the engine lock.
+domain::RackState audio_rack(void* interface_pointer);
 }  // namespace kestova::plugin::testing

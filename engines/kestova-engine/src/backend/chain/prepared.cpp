@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -29,6 +30,33 @@ std::uint64_t saturating_u64(float v) {
 }
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// The largest input sample a module is given: 96 dB over full scale, far above any real signal,
+// yet low enough that no gain stage, filter or envelope of the chain overflows on it. A huge but
+// finite sample (3e38 passes the finite check) would otherwise fill side-chain and filter state
+// with infinities that a module's own output never shows.
+constexpr float kInputLimit = 65536.0f;
+
+float module_input(float v) { return std::isfinite(v) ? std::clamp(v, -kInputLimit, kInputLimit) : 0.0f; }
+
+// The mono sum of a pair. Two huge finite samples would overflow in the plain sum; only then is
+// each half taken first (the plain form stays exact to the bit for every other input).
+float half_sum(float l, float r) {
+    const float s = (l + r) * 0.5f;
+    return std::isfinite(s) ? s : l * 0.5f + r * 0.5f;
+}
+
+// True when every sample is finite: an exponent field of all ones marks infinity and NaN. Integer
+// compares keep the scan cheap enough to run after every module.
+bool all_finite(const float* p, std::size_t n) {
+    std::uint32_t worst = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, p + i, sizeof bits);
+        worst = std::max(worst, bits & 0x7FFFFFFFu);
+    }
+    return worst < 0x7F800000u;
+}
 
 // max(reading, current), a NaN reading ignored.
 float take_max(float current, float reading) { return reading > current ? reading : current; }
@@ -109,13 +137,13 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
         return;
     }
 
-    // Entry: the input is metered as it arrives, but a non-finite sample never reaches a
-    // module, where it would sit in filter and delay state for good.
+    // Entry: the input is metered as it arrives, but a non-finite or absurdly large sample never
+    // reaches a module, where it would sit in filter and delay state for good.
     float* const scratch = scratch_.get();
     float raw_peak = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        raw_peak = std::fmax(raw_peak, std::fabs((left[i] + right[i]) * 0.5f));
-        scratch[i] = (finite_or_zero(left[i]) + finite_or_zero(right[i])) * 0.5f;
+        raw_peak = std::fmax(raw_peak, std::fabs(half_sum(left[i], right[i])));
+        scratch[i] = (module_input(left[i]) + module_input(right[i])) * 0.5f;
     }
     const float input_db = std::min(level_from_peak(raw_peak), 12.0f);
 
@@ -126,6 +154,9 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
         const std::uint8_t k = order_[p];
         if (!enabled_[k]) continue;
         Slot& slot = processors_[k];
+        // A module whose output turns non-finite has overflowed its own state (a huge but finite
+        // input can do that): it starts again from silence and its block is dropped, so that
+        // neither it nor anything after it stays stuck on infinities or NaN.
         if (slot.stereo) {
             if (mono) {
                 std::copy_n(scratch, n, left);
@@ -133,13 +164,24 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
                 mono = false;
             }
             slot.processor->process_stereo(left_span, right_span);
-        } else if (mono) {
-            slot.processor->process_mono(mono_span);
+            if (!all_finite(left, n) || !all_finite(right, n)) {
+                slot.processor->reset();
+                std::fill_n(left, n, 0.0f);
+                std::fill_n(right, n, 0.0f);
+            }
         } else {
-            for (std::size_t i = 0; i < n; ++i) scratch[i] = (left[i] + right[i]) * 0.5f;
+            if (!mono) {
+                for (std::size_t i = 0; i < n; ++i) scratch[i] = half_sum(left[i], right[i]);
+            }
             slot.processor->process_mono(mono_span);
-            std::copy_n(scratch, n, left);
-            std::copy_n(scratch, n, right);
+            if (!all_finite(scratch, n)) {
+                slot.processor->reset();
+                std::fill_n(scratch, n, 0.0f);
+            }
+            if (!mono) {
+                std::copy_n(scratch, n, left);
+                std::copy_n(scratch, n, right);
+            }
         }
         gain_reduction = take_max(gain_reduction, slot.processor->gain_reduction_db());
         gate = take_max(gate, slot.processor->gate_reduction());
@@ -154,7 +196,12 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
         gain_current_ += (gain_target_ - gain_current_) * gain_coefficient_;
         float l = left[i] * gain_current_;
         float r = right[i] * gain_current_;
-        if (limiter_on_) std::tie(l, r) = master_.process(l, r);
+        if (limiter_on_) {
+            std::tie(l, r) = master_.process(l, r);
+        } else {
+            l = finite_or_zero(l);
+            r = finite_or_zero(r);
+        }
         left[i] = l;
         right[i] = r;
     }

@@ -30,7 +30,10 @@ public:
     // Takes over order, enabled flags, control values, tempo, bypass, output level and limiter.
     void apply_rack(const RackState& rack);
 
-    // Processes min(left.size(), right.size()) frames in place, in blocks of at most 1024.
+    // Processes min(left.size(), right.size()) frames in place, in blocks of at most 1024. The
+    // output is always finite: modules get no input beyond +96 dB over full scale, and a module
+    // whose output still turns non-finite is reset and its block dropped, so the chain plays again
+    // within a block of clean input whatever came before.
     void process(std::span<float> left, std::span<float> right);
 
     // Hands the IR to the cabinet. Returns what the caller must release off the audio thread

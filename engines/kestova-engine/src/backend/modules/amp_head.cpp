@@ -1,11 +1,14 @@
 // Tube Amp Head: input voicing, one to four oversampled triode stages with interstage couplings,
 // tone stack, power stage with supply sag, depth and presence, master.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
+#include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::modules {
 namespace biquad = fx_core::biquad;
@@ -53,6 +56,38 @@ float TubeAmpHead::triode(float u) {
     }
     const float x = 0.82f * u;
     return -1.08f * std::fabs(x) / std::sqrt(1.0f + x * x);
+}
+
+void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
+    // The same operations as triode, lane by lane: the positive side through the array powers,
+    // the negative side and the choice between them in SSE registers (sqrtps and divps round
+    // like their scalar forms).
+    float* const x = x_.data();
+    float* const q = q_.data();
+    for (std::size_t start = 0; start < n; start += kPassUp) {
+        const std::size_t m = std::min(kPassUp, n - start);
+        const float* in = u + start;
+        for (std::size_t i = 0; i < m; i += 4) {
+            _mm_storeu_ps(x + i, _mm_mul_ps(_mm_set1_ps(1.15f), _mm_loadu_ps(in + i)));
+        }
+        vmath::pow(x, 1.45f, q, m);
+        for (std::size_t i = 0; i < m; i += 4) {
+            _mm_storeu_ps(q + i, _mm_add_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(q + i)));
+        }
+        vmath::pow(q, 0.6896551f, q, m);
+        const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (std::size_t i = 0; i < m; i += 4) {
+            const __m128 v = _mm_loadu_ps(in + i);
+            const __m128 positive = _mm_div_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(q + i));
+            const __m128 xn = _mm_mul_ps(_mm_set1_ps(0.82f), v);
+            const __m128 negative =
+                _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
+                           _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
+            const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            _mm_storeu_ps(out + start + i, _mm_or_ps(_mm_and_ps(take_positive, positive),
+                                                      _mm_andnot_ps(take_positive, negative)));
+        }
+    }
 }
 
 TubeAmpHead::TubeAmpHead(float sample_rate)
@@ -137,45 +172,93 @@ std::array<float, 3> TubeAmpHead::coupling_high_pass_hz() const {
     return {k * m.c1_hp_hz, k * m.c2_hp_hz, k * 82.0f};
 }
 
-float TubeAmpHead::preamp(float v, float drive) {
+void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
     const int stages = kModels[model_].stages;
-    const float a = (0.34f * drive + 1.05f) * v;
-    const float mag = std::fabs(a);
-    bias_follower_ += (mag - bias_follower_) * (mag > bias_follower_ ? bias_rise_ : bias_fall_);
-    const float bias = std::min(0.14f * bias_follower_, 0.2f) + 0.08f;
-    float y = triode(a + bias) - triode(bias);
-    const auto couple = [this](std::size_t i, float in) {
-        coupling_h_[i] += (in - coupling_h_[i]) * hp_step_[i];
-        coupling_l_[i] += ((in - coupling_h_[i]) - coupling_l_[i]) * lp_step_[i];
-        return coupling_l_[i];
+    const float k1 = 0.34f * drive + 1.05f;
+    // First stage: the bias follows the level sample by sample, then both curves over the pass.
+    float* const arg = arg_.data();
+    float* const bias = bias_.data();
+    float* const bias_curve = bias_curve_.data();
+    std::size_t changed = 0;
+    float last = cached_bias_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = k1 * v[i];
+        const float mag = std::fabs(a);
+        bias_follower_ += (mag - bias_follower_) * (mag > bias_follower_ ? bias_rise_ : bias_fall_);
+        const float b = std::min(0.14f * bias_follower_, 0.2f) + 0.08f;
+        arg[i] = a + b;
+        bias[i] = b;
+        // Only the values that differ from the one before go through the curve.
+        if (!(b == last)) bias_curve[changed++] = b;
+        last = b;
+    }
+    triode_block(arg, v, n);
+    if (changed > 0) triode_block(bias_curve, bias_curve, (changed + 3) & ~std::size_t{3});
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(bias[i] == cached_bias_)) {
+            cached_bias_ = bias[i];
+            cached_bias_curve_ = bias_curve[next++];
+        }
+        v[i] -= cached_bias_curve_;
+    }
+    const auto couple = [this, v, n](std::size_t c, auto&& to_arg) {
+        float h = coupling_h_[c], l = coupling_l_[c];
+        const float hp = hp_step_[c], lp = lp_step_[c];
+        for (std::size_t i = 0; i < n; ++i) {
+            h += (v[i] - h) * hp;
+            l += ((v[i] - h) - l) * lp;
+            v[i] = to_arg(l);
+        }
+        coupling_h_[c] = h;
+        coupling_l_[c] = l;
+    };
+    const auto minus = [v, n](float offset) {
+        for (std::size_t i = 0; i < n; ++i) v[i] -= offset;
     };
     if (stages > 1) {
-        const float l = couple(0, y);
-        y = triode((0.34f * drive + 1.05f) * l + 0.14f) - t_stage2_;
+        couple(0, [k1](float l) { return k1 * l + 0.14f; });
+        triode_block(v, v, n);
+        minus(t_stage2_);
     }
     if (stages > 2) {
-        const float l = couple(1, y);
         const float b = kModels[model_].stage3_bias;
-        y = triode((0.26f * drive + 1.25f) * l - b) - t_stage3_;
+        const float k3 = 0.26f * drive + 1.25f;
+        couple(1, [k3, b](float l) { return k3 * l - b; });
+        triode_block(v, v, n);
+        minus(t_stage3_);
     }
     if (stages > 3) {
-        const float l = couple(2, y);
-        y = triode(1.32f * l + 0.12f) - t_stage4_;
+        couple(2, [](float l) { return 1.32f * l + 0.12f; });
+        triode_block(v, v, n);
+        minus(t_stage4_);
     }
-    return y;
 }
 
 void TubeAmpHead::process_mono(std::span<float> buffer) {
     const AmpModel& m = kModels[model_];
     const float g = std::clamp(gain_ / 10.0f, 0.0f, 1.0f);
     const float drive = m.drive_base + m.drive_range * (0.35f * g + 0.65f * g * g);
-
     float largest = 0.0f;
-    for (float& x : buffer) {
-        const float s = filters_[BrightShelf].run(filters_[InputPeak].run(filters_[InputHighPass].run(x)));
-        std::array<float, 4> up = oversampler_.upsample(s);
-        for (float& v : up) v = preamp(v, drive);
-        float r = oversampler_.downsample(up);
+    for (std::size_t start = 0; start < buffer.size(); start += kPass) {
+        largest = std::max(largest, process_pass(buffer.data() + start, std::min(kPass, buffer.size() - start), drive));
+    }
+    const float target = std::clamp(0.42f * g + 0.18f + 0.45f * largest, 0.0f, 1.0f);
+    meter_ += (target - meter_) * 0.25f;
+}
+
+float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
+    const AmpModel& m = kModels[model_];
+    float* const up = up_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float s = filters_[BrightShelf].run(filters_[InputPeak].run(filters_[InputHighPass].run(buffer[i])));
+        const std::array<float, 4> o = oversampler_.upsample(s);
+        std::copy(o.begin(), o.end(), up + 4 * i);
+    }
+    preamp(up, 4 * n, drive);
+    float* const power = power_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        float r = oversampler_.downsample({up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]});
         dc_tracker_ += (r - dc_tracker_) * dc_step_;
         r -= dc_tracker_;
         r = filters_[LowMidCut].run(r);
@@ -184,13 +267,16 @@ void TubeAmpHead::process_mono(std::span<float> buffer) {
         const float p = r * m.power_drive;
         const float mag = std::fabs(p);
         sag_ += (mag - sag_) * (mag > sag_ ? sag_rise_ : sag_fall_);
-        const float q = 0.92f * std::tanh(p / (1.0f + 0.28f * sag_));
+        power[i] = p / (1.0f + 0.28f * sag_);
+    }
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float q = 0.92f * std::tanh(power[i]);
         const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
-        x = std::clamp(y, -1.8f, 1.8f);
+        buffer[i] = std::clamp(y, -1.8f, 1.8f);
         largest = std::max(largest, std::fabs(q));
     }
-    const float target = std::clamp(0.42f * g + 0.18f + 0.45f * largest, 0.0f, 1.0f);
-    meter_ += (target - meter_) * 0.25f;
+    return largest;
 }
 
 void TubeAmpHead::reset() {
@@ -201,6 +287,7 @@ void TubeAmpHead::reset() {
     bias_follower_ = 0.0f;
     dc_tracker_ = 0.0f;
     sag_ = 0.0f;
+    cached_bias_ = std::numeric_limits<float>::quiet_NaN();
 }
 
 }  // namespace kestova::backend::modules

@@ -153,12 +153,21 @@ float Overdrive::shape(float v) const {
 }
 
 void Overdrive::process_mono(std::span<float> buffer) {
-    for (float& x : buffer) {
-        const float s = mid_.run(tight_.run(x));
-        std::array<float, 4> up = oversampler_.upsample(s);
-        for (float& v : up) v = shape(v);
-        const float y = tone_.run(oversampler_.downsample(up));
-        x = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x, -2.4f, 2.4f);
+    // In passes of kPass samples: the filters and the oversampler keep their sample order, while
+    // the waveshaper, which holds no state, runs over the whole pass at once, so its evaluations
+    // do not wait on one another.
+    for (std::size_t start = 0; start < buffer.size(); start += kPass) {
+        const std::size_t n = std::min(kPass, buffer.size() - start);
+        float* const x = buffer.data() + start;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::array<float, 4> up = oversampler_.upsample(mid_.run(tight_.run(x[i])));
+            std::copy(up.begin(), up.end(), up_.begin() + 4 * i);
+        }
+        for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = shape(up_[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float y = tone_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
+            x[i] = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x[i], -2.4f, 2.4f);
+        }
     }
 }
 

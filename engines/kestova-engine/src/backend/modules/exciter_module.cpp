@@ -60,17 +60,31 @@ void AirExciter::update(const ModuleSettings& values, const ModuleDescriptor& de
 
 void AirExciter::process_mono(std::span<float> buffer) {
     const Voice& v = voice_row(voice_);
-    for (float& x : buffer) {
-        amount_ += (amount_target_ - amount_) * step_;
-        const float drive = 1.0f + 6.0f * amount_;
-        std::array<float, 4> up = oversampler_.upsample(high_pass_.run(x));
-        for (float& s : up) {
-            const float d = drive * s;
-            s = (v.tube ? std::tanh(d + 0.25f * d * d) : std::tanh(d)) * v.weight;
+    // In passes of kPass samples: the smoothing, the filters and the oversampler keep their
+    // sample order, while the saturation, which holds no state, runs over the whole pass at once
+    // so its evaluations do not wait on one another.
+    for (std::size_t start = 0; start < buffer.size(); start += kPass) {
+        const std::size_t n = std::min(kPass, buffer.size() - start);
+        float* const x = buffer.data() + start;
+        for (std::size_t i = 0; i < n; ++i) {
+            amount_ += (amount_target_ - amount_) * step_;
+            const float drive = 1.0f + 6.0f * amount_;
+            const std::array<float, 4> up = oversampler_.upsample(high_pass_.run(x[i]));
+            for (std::size_t k = 0; k < 4; ++k) up_[4 * i + k] = drive * up[k];
         }
-        const float e = low_pass_.run(oversampler_.downsample(up));
-        mix_ += (mix_target_ - mix_) * step_;
-        x = std::clamp(x + mix_ * e * 0.65f, -1.8f, 1.8f);
+        if (v.tube) {
+            for (std::size_t i = 0; i < 4 * n; ++i) {
+                const float d = up_[i];
+                up_[i] = std::tanh(d + 0.25f * d * d) * v.weight;
+            }
+        } else {
+            for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = std::tanh(up_[i]) * v.weight;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const float e = low_pass_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
+            mix_ += (mix_target_ - mix_) * step_;
+            x[i] = std::clamp(x[i] + mix_ * e * 0.65f, -1.8f, 1.8f);
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "backend/modules/processor.hpp"
 #include "fx_core/biquad.hpp"
@@ -67,10 +69,14 @@ public:
     float shape(float v) const;
 
 private:
+    static constexpr std::size_t kPass = 256;
+
     void design_voicing(float tone, float tight);
 
     fx_core::Oversampler4x oversampler_;
     Section tight_, mid_, tone_;
+    // The oversampled values of one pass.
+    std::array<float, 4 * kPass> up_{};
     float sample_rate_;
     float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
     float designed_tone_, designed_tight_, designed_circuit_;
@@ -100,10 +106,22 @@ public:
 
     // The triode transfer curve of every preamp stage.
     static float triode(float u);
+    // out[i] = triode(u[i]) for n values, n a multiple of four, with the powers four at a time
+    // (each within one unit in the last place of std::pow): nearly always the same bits, never
+    // further than 2^-21 of the value from triode. out may be u.
+    void triode_block(const float* u, float* out, std::size_t n);
 
 private:
+    // Base-rate samples per pass of process_mono: the oversampled stages run one stage at a time
+    // over a pass, so each stage's curve is evaluated on whole arrays.
+    static constexpr std::size_t kPass = 256;
+    static constexpr std::size_t kPassUp = 4 * kPass;
+
     void design(float bass, float mid, float treble, float presence, float depth);
-    float preamp(float v, float drive);
+    // The preamp stages over the oversampled samples v[0..n) in place; n is a multiple of four.
+    void preamp(float* v, std::size_t n, float drive);
+    // One pass of at most kPass samples; returns the largest power-stage output.
+    float process_pass(float* buffer, std::size_t n, float drive);
 
     fx_core::Oversampler4x oversampler_;
     std::array<Section, 10> filters_{};
@@ -120,6 +138,13 @@ private:
     // Triode values at the fixed stage biases (second and fourth stage) and at the third stage's
     // model bias.
     float t_stage2_ = 0.0f, t_stage4_ = 0.0f, t_stage3_ = 0.0f;
+    // The first stage's bias moves only with the signal's level and often holds its value (at
+    // its ceiling, in silence): its curve value is kept and computed again only when it changes.
+    float cached_bias_ = std::numeric_limits<float>::quiet_NaN(), cached_bias_curve_ = 0.0f;
+    // Scratch of one pass: the oversampled signal, the curve inputs, the biases and their curve,
+    // and the curve's intermediate values.
+    std::array<float, kPassUp> up_{}, arg_{}, bias_{}, bias_curve_{}, x_{}, q_{};
+    std::array<float, kPass> power_{};
     std::uint8_t model_ = 3;
     bool tight_ = true, bright_ = false;
 };
@@ -180,7 +205,11 @@ public:
     float amount_target() const { return amount_target_; }
 
 private:
+    static constexpr std::size_t kPass = 256;
+
     fx_core::Oversampler4x oversampler_;
+    // The oversampled values of one pass.
+    std::array<float, 4 * kPass> up_{};
     Section high_pass_, low_pass_;
     float sample_rate_;
     float amount_ = 0.3f, amount_target_ = 0.3f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/chain/float_mode.hpp"
 #include "backend/chain/prepared.hpp"
 
 namespace kestova::backend::render {
@@ -11,6 +12,8 @@ StereoRender render_offline(const RackState& rack, std::uint32_t sample_rate, st
     out.left.assign(mono_input.begin(), mono_input.end());
     out.right = out.left;
     if (out.left.empty()) return out;
+    // The same float mode as the live threads, so a render sounds (and costs) like playing.
+    const ScopedRealtimeFloatMode float_mode;
     PreparedChain chain(sample_rate, rack);
     chain.process(out.left, out.right);
     return out;

@@ -20,13 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // FNV-1a, 64-bit, over every byte of "preview.f32le".
-constexpr std::uint64_t kPreviewHash = 0x33b8e247c684fb9bull;
+constexpr std::uint64_t kPreviewHash = 0x1935fbd7b569683bull;
 constexpr std::uintmax_t kPreviewBytes = 2094544;
 constexpr const char* kReport =
     "{\n"
     "  \"audible\": true,\n"
     "  \"frames\": 261818,\n"
-    "  \"peak\": 0.7006707191467285,\n"
+    "  \"peak\": 0.7006646394729614,\n"
     "  \"product\": \"kestova\",\n"
     "  \"sampleRate\": 48000,\n"
     "  \"schema\": \"kestova.acceptance-smoke.v1\",\n"

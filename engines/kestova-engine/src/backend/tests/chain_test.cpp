@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "backend/chain/prepared.hpp"
@@ -206,6 +208,95 @@ float peak_abs(const std::vector<float>& v) {
     float p = 0;
     for (float x : v) p = std::max(p, std::fabs(x));
     return p;
+}
+
+bool all_finite(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
+
+// Twenty blocks of a huge but finite input (3.0e38 passes the finite check) overflow filter,
+// side-chain and delay state. Once the input is clean again the chain must play within a block,
+// whichever modules are on, without allocating on the way.
+TEST(PreparedChain, HugeFiniteInputNeverSilencesTheChainForGood) {
+    struct Case {
+        std::string name;
+        RackState rack;
+    };
+    std::vector<Case> cases;
+    for (std::uint8_t k = 0; k < 16; ++k) {
+        const auto kind = static_cast<ModuleKind>(k);
+        cases.push_back({"kind " + std::to_string(k), rack_with_only({kind})});
+        cases.push_back({"kind " + std::to_string(k) + " unlimited", no_limiter(rack_with_only({kind}))});
+    }
+    cases.push_back({"default rig", RackState::make_default()});
+    cases.push_back({"default rig unlimited", no_limiter(RackState::make_default())});
+
+    constexpr std::size_t kBlocks = 8;
+    std::vector<std::vector<float>> clean;
+    for (unsigned b = 0; b < kBlocks; ++b) clean.push_back(noise(1024, 0.3f, 100 + b));
+    for (const Case& c : cases) {
+        // What a chain that never saw the huge input plays.
+        PreparedChain fresh(48000, c.rack);
+        std::vector<std::vector<float>> expected = clean, expected_r = clean;
+        for (std::size_t b = 0; b < kBlocks; ++b) fresh.process(expected[b], expected_r[b]);
+
+        PreparedChain chain(48000, c.rack);
+        std::vector<std::vector<float>> huge_l(20, std::vector<float>(1024, 3.0e38f)), huge_r = huge_l;
+        for (std::size_t b = 1; b < huge_r.size(); b += 2) std::fill(huge_r[b].begin(), huge_r[b].end(), -3.0e38f);
+        std::vector<std::vector<float>> got_l = clean, got_r = clean;
+        {
+            testkit::ThreadAllocCounter counter;
+            for (std::size_t b = 0; b < huge_l.size(); ++b) chain.process(huge_l[b], huge_r[b]);
+            for (std::size_t b = 0; b < kBlocks; ++b) chain.process(got_l[b], got_r[b]);
+            EXPECT_TRUE(counter.stats().clean()) << c.name;
+        }
+        for (std::size_t b = 0; b < huge_l.size(); ++b) {
+            EXPECT_TRUE(all_finite(huge_l[b]) && all_finite(huge_r[b])) << c.name << " huge block " << b;
+        }
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            EXPECT_TRUE(all_finite(got_l[b]) && all_finite(got_r[b])) << c.name << " clean block " << b;
+            if (b == 0) continue;  // a module reset in this block may still show it
+            // Playing means within 20 dB of the fresh chain, which leaves room for the state modules
+            // rightly keep (a compressor's or limiter's release, an LFO's phase, saturated echoes),
+            // with no stored huge value coming back.
+            EXPECT_GT(peak_abs(got_l[b]), 0.1f * peak_abs(expected[b])) << c.name << " clean block " << b;
+            EXPECT_LT(peak_abs(got_l[b]), 4.0f) << c.name << " clean block " << b;
+        }
+    }
+}
+
+// A cabinet response far too loud overflows on the largest input: the cabinet is reset and its
+// block dropped, so the output stays finite and, once the input is quiet enough again, the chain
+// plays exactly as one that never overflowed.
+TEST(PreparedChain, ModuleThatOverflowsIsResetAndItsBlockDropped) {
+    RackState rack = no_limiter(rack_with_only({ModuleKind::Cab}));
+    rack.module(ModuleKind::Cab).values[6] = 7.0f;  // the custom response
+    const auto ir = std::make_shared<const CabinetIr>(CabinetIr{std::vector<float>(64, 1.0e35f), "hot"});
+    PreparedChain fresh(48000, rack), chain(48000, rack);
+    fresh.set_custom_ir(ir);
+    chain.set_custom_ir(ir);
+
+    std::vector<std::vector<float>> clean, expected;
+    for (unsigned b = 0; b < 4; ++b) clean.push_back(noise(1024, 1.0e-36f, 200 + b));
+    expected = clean;
+    for (auto& block : expected) {
+        std::vector<float> r = block;
+        fresh.process(block, r);
+    }
+    ASSERT_TRUE(all_finite(expected.back()));
+    ASSERT_GT(peak_abs(expected.back()), 0.1f);
+
+    std::vector<float> hl(1024, 1.0e6f), hr(1024, 1.0e6f);
+    std::vector<std::vector<float>> got = clean, got_r = clean;
+    {
+        testkit::ThreadAllocCounter counter;
+        chain.process(hl, hr);
+        for (std::size_t b = 0; b < got.size(); ++b) chain.process(got[b], got_r[b]);
+        EXPECT_TRUE(counter.stats().clean());
+    }
+    EXPECT_EQ(hl, std::vector<float>(1024, 0.0f));
+    EXPECT_EQ(hr, std::vector<float>(1024, 0.0f));
+    for (std::size_t b = 0; b < got.size(); ++b) EXPECT_EQ(got[b], expected[b]) << b;
 }
 
 TEST(PreparedChain, LimiterCeilingFollowsTheFlagHistory) {

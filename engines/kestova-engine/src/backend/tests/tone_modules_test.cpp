@@ -448,6 +448,36 @@ TEST(TubeAmpHead, TriodeHalfWavesSaturateDifferently) {
     EXPECT_NEAR(TubeAmpHead::triode(-1000.0f), -1.08f, 1e-3f);
 }
 
+// The stages evaluate the curve over whole arrays. Each power there is within one unit in the last
+// place of std::pow and nearly always the same bits (see the vector maths test); where one rounds
+// the other way the curve moves by that rounding carried through the division, at most 2^-21 of
+// its value. The negative half-wave and the special values are exactly the scalar curve's.
+TEST(TubeAmpHead, ArrayCurveFollowsTheScalarCurve) {
+    std::vector<float> u;
+    for (float v = -60.0f; v < 60.0f; v += 0.000731f) u.push_back(v);
+    for (float v : {0.0f, -0.0f, 1e-30f, -1e-30f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f}) u.push_back(v);
+    while (u.size() % 4 != 0) u.push_back(0.5f);
+    std::vector<float> out(u.size());
+    TubeAmpHead amp(48000.0f);
+    amp.triode_block(u.data(), out.data(), u.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const float want = TubeAmpHead::triode(u[i]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(out[i])) << "at " << u[i];
+            continue;
+        }
+        if (u[i] < 0.0f) {
+            EXPECT_EQ(out[i], want) << "at " << u[i];
+        } else {
+            EXPECT_LE(std::fabs(out[i] - want), std::ldexp(std::fabs(want), -21)) << "at " << u[i];
+        }
+        EXPECT_EQ(std::signbit(out[i]), std::signbit(want)) << "at " << u[i];
+        if (out[i] != want) ++differing;
+    }
+    EXPECT_LT(differing * 1000, u.size());
+}
+
 TEST(TubeAmpHead, LoudInputStaysWithinItsCeiling) {
     for (float model = 0; model < 8; ++model) {
         TubeAmpHead amp(48000.0f);

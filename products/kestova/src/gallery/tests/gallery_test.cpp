@@ -16,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "ecomp/icons.hpp"
 #include "gallery/program.hpp"
 
 extern char** environ;
@@ -66,6 +67,13 @@ TEST(GalleryGolden, BothPagesInBothPalettes) {
                           Case{Page::Text, kLight, "text_light"}, Case{Page::Text, kDark, "text_dark"}}) {
         expect_matches_golden(kestova::gallery::render_headless(c.page, {1180, 760}, c.choice), c.name);
     }
+}
+
+// The icon sheet: every icon with its id at five sizes in the light and dark palettes and in
+// a translucent colour. Looked at against each icon's description before it was checked in.
+TEST(GalleryGolden, IconSheet) {
+    const gui_core::Vec2 size = kestova::gallery::default_page_size(Page::Icons);
+    expect_matches_golden(kestova::gallery::render_headless(Page::Icons, size, kLight), "icons");
 }
 
 TEST(GalleryAccessibility, TheThemePageDescribesEverySwatchAndButton) {
@@ -137,6 +145,11 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
     EXPECT_EQ(o.choice, (ecomp::ThemeChoice{0, 1, 1, 3}));
     EXPECT_EQ(o.lang, ecomp::Language::ChineseSimplified);
     EXPECT_EQ(std::get<Options>(parse({"--page", "theme", "--a11y"})).size, (gui_core::Vec2{1180, 760}));
+    // The icon sheet is drawn at its own height unless a size is asked for.
+    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y"})).size, kestova::gallery::default_page_size(Page::Icons));
+    EXPECT_GT(kestova::gallery::default_page_size(Page::Icons).y, 4000.0f);
+    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y", "--size", "800x600"})).size, (gui_core::Vec2{800, 600}));
+    EXPECT_TRUE(std::get<Options>(parse({"--dump-icons"})).dump_icons);
     const std::vector<std::vector<std::string_view>> bad = {
         {},
         {"--page", "menus", "--out", "x.png"},
@@ -259,6 +272,58 @@ TEST_F(GalleryProgram, TheTextPageMarksTheChosenLanguage) {
     EXPECT_EQ(kit_texts, 30u);
     EXPECT_EQ(active, 3u);
     EXPECT_EQ(prompt, "请选择…");
+}
+
+// One JSON line per icon, read back by an independent parser: its name and its shapes in
+// paint order at 20 pixels, opaque.
+TEST_F(GalleryProgram, DumpsEveryIconsShapes) {
+    const Outcome r = spawn({program(), "--dump-icons"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t start = 0;
+    int id = 0;
+    while (start < r.out.size()) {
+        const std::size_t end = r.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const auto j = nlohmann::json::parse(r.out.substr(start, end - start));
+        start = end + 1;
+        EXPECT_EQ(j["id"], id);
+        EXPECT_EQ(j["name"], std::string(ecomp::icons::icon_name(static_cast<ecomp::icons::IconId>(id))));
+        ASSERT_FALSE(j["shapes"].empty()) << id;
+        for (const auto& shape : j["shapes"]) {
+            const std::string kind = shape["kind"];
+            EXPECT_TRUE(kind == "path" || kind == "circle" || kind == "rect") << id << " " << kind;
+            EXPECT_TRUE(shape["closed"].is_boolean() && shape["filled"].is_boolean() && shape["stroked"].is_boolean());
+            EXPECT_NE(shape["filled"].get<bool>(), shape["stroked"].get<bool>()) << id;  // no icon shape has both
+            EXPECT_EQ(shape["stroke_width"].get<float>(), shape["stroked"].get<bool>() ? 1.42f : 0.0f) << id;
+            for (const auto& p : shape["points"]) {
+                ASSERT_EQ(p.size(), 2u);
+                EXPECT_GE(p[0].get<float>(), -1.0f);
+                EXPECT_LE(p[0].get<float>(), 21.0f) << id;  // within the 20 pixel square and its stroke
+            }
+        }
+        ++id;
+    }
+    EXPECT_EQ(id, 230);
+}
+
+// With --a11y the icons page names every icon once, its id as the value.
+TEST_F(GalleryProgram, TheIconsPageNamesEveryIcon) {
+    const Outcome r = spawn({program(), "--page", "icons", "--a11y"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> seen(230, 0);
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+        const std::size_t end = r.out.find('\n', start);
+        const auto j = nlohmann::json::parse(r.out.substr(start, end - start));
+        start = end + 1;
+        if (j["role"] != "label" || !j["value"].is_string()) continue;
+        const int id = std::stoi(j["value"].get<std::string>());
+        ASSERT_GE(id, 0);
+        ASSERT_LT(id, 230);
+        EXPECT_EQ(j["name"], std::string(ecomp::icons::icon_name(static_cast<ecomp::icons::IconId>(id))));
+        ++seen[id];
+    }
+    for (int id = 0; id < 230; ++id) EXPECT_EQ(seen[id], 1) << id;
 }
 
 TEST_F(GalleryProgram, ReportsBadArgumentsWithUsage) {

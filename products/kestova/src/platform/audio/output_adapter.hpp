@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "backend/chain/float_mode.hpp"
 #include "device_core/choice.hpp"
 #include "device_core/convert.hpp"
 #include "platform/audio/renderer.hpp"
@@ -77,6 +78,7 @@ void fill_chunks(T* out, std::size_t count, std::size_t channels, std::size_t ch
 template <class T>
 void on_output(OutputCallbackState& state, T* out, std::size_t count) {
     using Traits = device_core::SampleTraits<T>;
+    const backend::ScopedRealtimeFloatMode float_mode;
     if (!state.adapter && state.slot) {
         std::uint8_t expected = 0;
         if (state.slot->taken.compare_exchange_strong(expected, 1, std::memory_order_acq_rel) && state.slot->adapter) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -224,9 +225,42 @@ TEST(Process, InPlaceBuffers) {
   EXPECT_EQ(copy.out_left, same.out_left);
 }
 
-// A held engine lock costs one block of silence; the host's changes of that block are kept and
-// applied in the next block that gets the lock.
-TEST(Process, HeldLockGivesSilenceAndKeepsChanges) {
+// A controller call in progress (its lock held) never costs the audio a block: process plays,
+// allocates nothing, and the host's changes of the block reach the controller's reads once the
+// call is over.
+TEST(Process, HeldControllerLockNeverSilencesABlock) {
+  void* made = nullptr;
+  ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+  Instance plug(made);
+  plug.start();
+  std::mutex& lock = testing::controller_lock(plug.component);
+
+  Block b(256);
+  std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
+  std::fill(b.in_right.begin(), b.in_right.end(), 0.3f);
+  ParamChanges changes;
+  changes.add(0, {{0, 0.9}});
+  changes.add(7, {{0, 0.0}});
+  std::unique_lock<std::mutex> held(lock);
+  std::uint64_t flags = 3;
+  std::thread audio([&] {
+    testkit::ThreadAllocCounter c;
+    EXPECT_EQ(b.run(plug, &changes), V3_OK);
+    EXPECT_TRUE(c.stats().clean());
+    flags = b.out.channel_silence_bitset;
+  });
+  audio.join();
+  held.unlock();
+  EXPECT_EQ(flags, 0u);
+  EXPECT_NE(b.out_left, std::vector<float>(256, 0.0f));
+  EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
+  EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
+}
+
+// Only loading a state or building a chain holds the engine lock. A block that meets it is
+// silent; the host's changes of that block are kept and applied in the next block that gets the
+// lock, and the controller keeps answering meanwhile.
+TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
   void* made = nullptr;
   ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
   Instance plug(made);
@@ -248,16 +282,23 @@ TEST(Process, HeldLockGivesSilenceAndKeepsChanges) {
     flags = b.out.channel_silence_bitset;
   });
   audio.join();
-  held.unlock();
   EXPECT_EQ(flags, 3u);
   EXPECT_EQ(b.out_left, std::vector<float>(256, 0.0f));
   EXPECT_EQ(b.out_right, std::vector<float>(256, 0.0f));
+  // Not yet applied anywhere; a controller set meanwhile does not wait for the lock.
   EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.6666667f));
+  EXPECT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 113, 0.5), V3_OK);
+  MemoryStream state;
+  EXPECT_EQ(plug.comp().get_state(plug.component, state.ptr()), V3_OK);
+  held.unlock();
 
   Block next(256);
   ASSERT_EQ(next.run(plug), V3_OK);
   EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
   EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
+  const domain::RackState played = testing::audio_rack(plug.component);
+  EXPECT_FLOAT_EQ(played.tempo_bpm, 150.0f);
+  EXPECT_FALSE(played.module(domain::ModuleKind::Gate).enabled);
 }
 
 // With the limiter off a bypassed chain passes the input straight through; a host still never
@@ -280,6 +321,62 @@ TEST(Process, NonFiniteSamplesBecomeZero) {
     EXPECT_TRUE(std::isfinite(b.out_right[i])) << i;
   }
   EXPECT_EQ(b.out.channel_silence_bitset, 0u);
+}
+
+// Twenty blocks of 3.0e38 (finite, so nothing zeroes them on the way in), then a clean signal:
+// the plug-in plays again within a block, with every module kind alone in the chain and with the
+// default rig, and allocates nothing in process on the way.
+TEST(Process, HugeFiniteInputThenCleanInputPlaysWithinABlock) {
+  constexpr std::uint32_t kEnabledIds[] = {7, 15, 20, 25, 33, 44, 50, 61, 69, 74, 80, 86, 91, 98, 106, 111};
+  constexpr std::size_t kN = 512;
+  for (int only = -1; only < 16; ++only) {
+    Instance plug;
+    ASSERT_EQ(plug.setup(48000.0, kN), V3_OK);
+    plug.start();
+    ParamChanges rig;
+    if (only >= 0) {
+      for (int k = 0; k < 16; ++k) rig.add(kEnabledIds[k], {{0, k == only ? 1.0 : 0.0}});
+    }
+    Block huge(kN), clean(kN);
+    std::fill(huge.in_left.begin(), huge.in_left.end(), 3.0e38f);
+    std::fill(huge.in_right.begin(), huge.in_right.end(), 3.0e38f);
+    for (std::size_t i = 0; i < kN; ++i) {
+      clean.in_left[i] = clean.in_right[i] = 0.3f * std::sin(0.0575f * static_cast<float>(i));
+    }
+    testkit::ThreadAllocCounter counter;
+    for (int block = 0; block < 20; ++block) ASSERT_EQ(huge.run(plug, block == 0 ? &rig : nullptr), V3_OK);
+    std::uint32_t flags[3] = {};
+    float peak[3] = {};
+    for (int block = 0; block < 3; ++block) {
+      ASSERT_EQ(clean.run(plug), V3_OK);
+      flags[block] = clean.out.channel_silence_bitset;
+      for (std::size_t i = 0; i < kN; ++i) peak[block] = std::max(peak[block], std::fabs(clean.out_left[i]));
+    }
+    EXPECT_TRUE(counter.stats().clean()) << only;
+    for (int block = 1; block < 3; ++block) {
+      EXPECT_EQ(flags[block], 0u) << "module " << only << " block " << block;
+      EXPECT_GT(peak[block], 0.01f) << "module " << only << " block " << block;
+    }
+  }
+}
+
+// The chain runs flushed to zero (the engine's float mode), and the host gets its own MXCSR back,
+// sticky flags included: the chain's arithmetic raises the inexact flag, which must not leak out.
+TEST(Process, GivesTheHostItsFloatModeBack) {
+  Instance plug;
+  plug.start();
+  const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::RockRiff, 48000);
+  Block b(256);
+  std::copy_n(riff.data(), 256, b.in_left.data());
+  std::copy_n(riff.data(), 256, b.in_right.data());
+  const unsigned original = _mm_getcsr();
+  const unsigned host = (original & ~0x803Fu) | 0x1u;  // no FTZ/DAZ, the invalid flag raised
+  _mm_setcsr(host);
+  const auto result = b.run(plug);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(original);
+  ASSERT_EQ(result, V3_OK);
+  EXPECT_EQ(after, host);
 }
 
 TEST(Process, TailFollowsTheChain) {

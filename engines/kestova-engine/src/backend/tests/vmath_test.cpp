@@ -1,0 +1,107 @@
+// The array powers against std::pow: within one unit in the last place over dense sweeps, exact
+// on the special values, and the baseline and AVX2 kernels bit for bit alike.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "backend/vmath/vmath.hpp"
+
+namespace kestova::backend::vmath {
+namespace {
+
+// Distance in representable floats; both finite or both the same special.
+std::int64_t ulps(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : 1 << 30;
+    const auto key = [](float v) {
+        const std::int32_t i = std::bit_cast<std::int32_t>(v);
+        return i < 0 ? static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min()) - i
+                     : static_cast<std::int64_t>(i);
+    };
+    const std::int64_t d = key(a) - key(b);
+    return d < 0 ? -d : d;
+}
+
+// Every float in [lo, hi] stepped by `stride` representable values.
+std::vector<float> sweep(float lo, float hi, std::int32_t stride) {
+    std::vector<float> out;
+    for (float v = lo; v <= hi;) {
+        out.push_back(v);
+        std::int32_t bits = std::bit_cast<std::int32_t>(v);
+        bits = v >= 0.0f ? bits + stride : bits - stride;
+        const float next = std::bit_cast<float>(bits);
+        if (v < 0.0f && next >= 0.0f) {
+            v = 0.0f;
+        } else if (v < 0.0f && std::fabs(next) < std::numeric_limits<float>::min()) {
+            v = 0.0f;
+        } else {
+            v = next;
+        }
+        if (v == 0.0f && out.back() == 0.0f) v = std::numeric_limits<float>::min();
+    }
+    return out;
+}
+
+struct Worst {
+    std::int64_t ulps = 0;
+    float at = 0.0f;
+    std::size_t differing = 0;
+};
+
+template <class Scalar>
+Worst compare(const std::vector<float>& in, const std::vector<float>& out, Scalar scalar) {
+    Worst w;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::int64_t d = ulps(out[i], scalar(in[i]));
+        if (d != 0) ++w.differing;
+        if (d > w.ulps) w = {d, in[i], w.differing};
+    }
+    return w;
+}
+
+TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
+    for (const float y : {1.45f, 0.6896551f, 0.5f, 2.0f, 3.7f}) {
+        const std::vector<float> in = sweep(1e-30f, 3e4f, 97);
+        for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &pow}) {
+            if (kernel == &detail::pow_avx2 && !uses_avx2()) continue;
+            std::vector<float> out(in.size());
+            kernel(in.data(), y, out.data(), in.size());
+            const Worst w = compare(in, out, [y](float v) { return std::pow(v, y); });
+            EXPECT_LE(w.ulps, 1) << "y " << y << " at " << w.at;
+            // Nearly always the same bits: a last-place difference only right at a rounding tie.
+            EXPECT_LT(w.differing * 1000, in.size()) << "y " << y;
+        }
+    }
+}
+
+TEST(VectorMath, SpecialValuesAndShortTails) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> in = {0.0f, -0.0f, inf, nan, -1.0f, 1.0f, denormal, -denormal, 3.0f, 1e-20f, -inf};
+    std::vector<float> out(in.size());
+    // n not a multiple of four: the tail takes the padded path.
+    pow(in.data(), 1.45f, out.data(), in.size());
+    for (std::size_t i = 0; i + 1 < in.size(); ++i) {
+        EXPECT_LE(ulps(out[i], std::pow(in[i], 1.45f)), 1) << "pow of " << in[i];
+        EXPECT_FALSE(std::signbit(out[i]) && !std::isnan(out[i])) << "pow of " << in[i];
+    }
+    EXPECT_TRUE(std::isnan(out.back()));
+}
+
+TEST(VectorMath, BothKernelSetsGiveTheSameBits) {
+    if (!uses_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    const std::vector<float> in = sweep(-40.0f, 4e4f, 1013);
+    std::vector<float> a(in.size()), b(in.size());
+    detail::pow_sse2(in.data(), 1.45f, a.data(), in.size());
+    detail::pow_avx2(in.data(), 1.45f, b.data(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << in[i];
+    }
+}
+
+}  // namespace
+}  // namespace kestova::backend::vmath

@@ -1,0 +1,68 @@
+// Baseline kernels: two doubles per register.
+#include <emmintrin.h>
+
+#include "backend/vmath/vmath.hpp"
+
+namespace kestova::backend::vmath {
+namespace {
+
+struct V {
+    using D = __m128d;
+    using I = __m128i;
+    static D set(double v) { return _mm_set1_pd(v); }
+    static I iset(long long v) { return _mm_set1_epi64x(v); }
+    static D add(D a, D b) { return _mm_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D div(D a, D b) { return _mm_div_pd(a, b); }
+    static D min(D a, D b) { return _mm_min_pd(a, b); }
+    static D max(D a, D b) { return _mm_max_pd(a, b); }
+    static D and_d(D a, D b) { return _mm_and_pd(a, b); }
+    static D or_d(D a, D b) { return _mm_or_pd(a, b); }
+    static D gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static D lt(D a, D b) { return _mm_cmplt_pd(a, b); }
+    static D eq(D a, D b) { return _mm_cmpeq_pd(a, b); }
+    static D select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static I as_int(D a) { return _mm_castpd_si128(a); }
+    static D as_double(I a) { return _mm_castsi128_pd(a); }
+    static I and_i(I a, I b) { return _mm_and_si128(a, b); }
+    static I or_i(I a, I b) { return _mm_or_si128(a, b); }
+    static I add_i(I a, I b) { return _mm_add_epi64(a, b); }
+    static I sub_i(I a, I b) { return _mm_sub_epi64(a, b); }
+    static I shr52(I a) { return _mm_srli_epi64(a, 52); }
+    static I shl52(I a) { return _mm_slli_epi64(a, 52); }
+};
+
+#include "backend/vmath/kernel.inc"
+
+using K = Kernel<V>;
+
+// Four floats at a time as two pairs of doubles; a short tail goes through a padded copy.
+template <class F>
+void map4(const float* x, float* out, std::size_t n, F f) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128d lo = f(_mm_cvtps_pd(v));
+        const __m128d hi = f(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    if (i < n) {
+        float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        map4(in, res, 4, f);
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void pow_sse2(const float* x, float y, float* out, std::size_t n) {
+    const __m128d yd = _mm_set1_pd(static_cast<double>(y));
+    map4(x, out, n, [yd](__m128d v) { return K::pow(v, yd); });
+}
+
+}  // namespace detail
+}  // namespace kestova::backend::vmath

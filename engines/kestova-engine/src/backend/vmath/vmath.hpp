@@ -1,0 +1,27 @@
+// Powers over arrays of floats, for the oversampled non-linear stages.
+//
+// Each value is computed in double precision and rounded once to float, so it lands on the
+// correctly rounded result in nearly every case and is never more than one unit in the last place
+// from std::pow of the float. The kernels run in SSE2 everywhere and in AVX2 where the
+// processor has it (chosen once at load time); both use the same operations in the same order, so
+// every machine gets the same bits.
+#pragma once
+
+#include <cstddef>
+
+namespace kestova::backend::vmath {
+
+// out[i] = x[i]^y for i < n; y must be positive and finite. x = +-0 gives +0, +inf gives +inf,
+// a negative x (-inf included) or NaN gives NaN. out may be x.
+void pow(const float* x, float y, float* out, std::size_t n);
+
+// Whether the AVX2 kernels are in use (for benchmarks and tests).
+bool uses_avx2();
+
+namespace detail {
+// Each kernel set alone, so tests can hold both kernel sets against each other.
+void pow_sse2(const float* x, float y, float* out, std::size_t n);
+void pow_avx2(const float* x, float y, float* out, std::size_t n);
+}  // namespace detail
+
+}  // namespace kestova::backend::vmath
