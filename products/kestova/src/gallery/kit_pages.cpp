@@ -158,19 +158,9 @@ void chrome_page(Ui& root) {
         chrome_sample(root, {{x, yy}, {x + w, yy + h}}, samples[i], colors, t.dark);
     }
 
-    // The live buttons: they act in a window and describe themselves.
-    const float live_y = y + 4 * (h + 10) + 10;
-    text_at(root.painter(), {x0, live_y}, "live", kTag, t.muted);
-    at(root, {{x0, live_y + 16}, {x0 + 2 * w + 14, live_y + 16 + h}}, "chrome-live", [&](Ui& area) {
-        chrome::title_bar_fill(area.painter(), area.max_rect(), t.dark);
-        area.horizontal([&](Ui& row) {
-            row.add_space(4);
-            const auto fo = row.ctx().input().viewport.focused;
-            const auto max = chrome::window_state(row.ctx()).maximized;
-            chrome::caption_buttons(row, colors, max.value_or(false), fo.value_or(true), chrome::CaptionLabels{});
-        });
-    });
-
+    // The live buttons are the window's own title bar (--window): their ids are fixed, so one
+    // set per window.
+    const float live_y = y + 4 * (h + 10) - 36;
     // Menu titles and their measured width.
     const float my = live_y + 16 + h + 20;
     const std::array<std::string_view, 4> titles{"File", "Rig", "View", "Help"};
@@ -393,7 +383,8 @@ bool window_frame(Ui& root, std::string_view title, const std::function<void(Ui&
         // A press on the bar outside the buttons moves the window; a double click maximises.
         if (drag.double_clicked()) {
             bar.ctx().send_viewport_cmd(gui_core::viewport_command::Maximized{!chrome::window_state(bar.ctx()).maximized.value_or(false)});
-        } else if (drag.is_pointer_button_down_on() && bar.ctx().input().pointer.primary_pressed()) {
+        } else if (drag.hovered() && bar.ctx().input().pointer.primary_pressed()) {
+            // In the frame of the press itself, so the shell takes the pointer from where it went down.
             bar.ctx().stop_dragging();
             chrome::drag_window(bar.ctx());
         }

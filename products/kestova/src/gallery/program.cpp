@@ -232,18 +232,31 @@ namespace {
 
 class GalleryWindow : public gui_shell::App {
 public:
-    GalleryWindow(Page page, ecomp::ThemeChoice choice) : page_(page), choice_(choice) {}
+    GalleryWindow(Page page, ecomp::ThemeChoice choice, bool print_chrome)
+        : page_(page), choice_(choice), print_chrome_(print_chrome) {}
     // The page under the kit's own title bar: the window has no system frame.
     void ui(gui_core::Ui& root) override {
         ecomp::theme::apply_choice(choice_, root);
         const std::string title = "Kestova gallery \u00B7 " + std::string(page_name(page_));
         window_frame(root, title, [&](gui_core::Ui& area) { show_page(area, page_, choice_); });
+        if (print_chrome_ && !root.ctx().will_discard()) print_chrome(root.ctx());
     }
     bool persist_gui_memory() const override { return false; }
 
 private:
+    // The title bar's caption buttons as the first frame laid them out, in window points, so a
+    // test driving the window from outside knows where they are.
+    void print_chrome(gui_core::Context& ctx) {
+        print_chrome_ = false;
+        std::vector<gui_core::AccessNode> nodes;
+        for (auto kind : {ecomp::window_chrome::CaptionKind::Minimize, ecomp::window_chrome::CaptionKind::Maximize,
+                          ecomp::window_chrome::CaptionKind::Close})
+            if (auto n = ctx.accessibility_record(ecomp::window_chrome::caption_button_id(kind))) nodes.push_back(*n);
+        std::cout << accessibility_json_lines(nodes) << std::flush;
+    }
     Page page_;
     ecomp::ThemeChoice choice_;
+    bool print_chrome_;
 };
 
 }  // namespace
@@ -276,11 +289,13 @@ int run(int argc, char** argv) {
         const Page page = *o.page;
         const ecomp::ThemeChoice choice = o.choice;
         const std::optional<ecomp::Language> lang = o.lang;
+        const bool a11y = o.a11y;
         auto error = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
             ecomp::fonts::install(cc.ctx);
             ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
             if (lang) ecomp::i18n::set_language(cc.ctx, *lang);
-            return std::make_unique<GalleryWindow>(page, choice);
+            if (a11y) cc.ctx.set_accessibility_enabled(true);
+            return std::make_unique<GalleryWindow>(page, choice, a11y);
         });
         if (error) {
             std::cerr << "kestova-gallery: " << *error << "\n";

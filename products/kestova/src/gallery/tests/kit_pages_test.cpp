@@ -72,10 +72,10 @@ TEST(KitPagesAccessibility, TheChromePageListsItsCaptionButtons) {
     std::map<std::string, int> buttons;
     for (const auto& j : records(Page::Chrome))
         if (j["role"] == "button") ++buttons[j["name"].get<std::string>()];
-    // Eight still pictures (two maximised) and the live buttons.
-    EXPECT_EQ(buttons["Minimize"], 9);
-    EXPECT_EQ(buttons["Close"], 9);
-    EXPECT_EQ(buttons["Maximize"], 7);
+    // Eight still pictures, two of them maximised.
+    EXPECT_EQ(buttons["Minimize"], 8);
+    EXPECT_EQ(buttons["Close"], 8);
+    EXPECT_EQ(buttons["Maximize"], 6);
     EXPECT_EQ(buttons["Restore"], 2);
 }
 
