@@ -238,7 +238,7 @@ void dials_page(Ui& ui) {
         heading(ui, title);
         std::vector<ecomp::MacroStripItem> items;
         for (std::size_t i = 0; i < n; ++i) {
-            ecomp::MacroStripItem item(n == 4 ? kNames[i] : std::string_view(kNames[i]).substr(0, 3), s.strip[i]);
+            ecomp::MacroStripItem item(std::string(n == 4 ? kNames[i] : std::string_view(kNames[i]).substr(0, 3)), s.strip[i]);
             if (i % 2 == 1) item.accent(gui_core::rgb(230, 150, 60));
             items.push_back(item);
         }

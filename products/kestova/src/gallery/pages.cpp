@@ -12,6 +12,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/texts.hpp"
+#include "gallery/kit_pages.hpp"
 
 namespace kestova::gallery {
 
@@ -29,6 +30,10 @@ using gui_core::Rect;
 std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
+    if (name == "chrome") return Page::Chrome;
+    if (name == "rows") return Page::Rows;
+    if (name == "macro") return Page::Macro;
+    if (name == "status") return Page::Status;
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
                    Page::Stomp, Page::Screens})
@@ -46,6 +51,10 @@ std::string_view page_name(Page page) {
         case Page::Dials: return "dials";
         case Page::Segmented: return "segmented";
         case Page::Tooltips: return "tooltips";
+        case Page::Chrome: return "chrome";
+        case Page::Rows: return "rows";
+        case Page::Macro: return "macro";
+        case Page::Status: return "status";
         case Page::Icons: return "icons";
         case Page::Oled: return "oled";
         case Page::Stomp: return "stomp";
@@ -319,6 +328,10 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
     switch (page) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
+        case Page::Chrome: chrome_page(root); break;
+        case Page::Rows: rows_page(root); break;
+        case Page::Macro: macro_page(root); break;
+        case Page::Status: status_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
         case Page::Oled:
         case Page::Stomp:

@@ -10,6 +10,9 @@
 
 #include "ecomp/fonts.hpp"
 #include "gallery/controls.hpp"
+#include "ecomp/style.hpp"
+#include "ecomp/window_chrome.hpp"
+#include "gallery/kit_pages.hpp"
 #include "ecomp/icons.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/headless.hpp"
@@ -75,7 +78,7 @@ std::string usage() {
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
-           "pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
+           "pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
            "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
@@ -91,7 +94,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -257,20 +260,35 @@ namespace {
 
 class GalleryWindow : public gui_shell::App {
 public:
-    GalleryWindow(Page page, ecomp::ThemeChoice choice) : page_(page), choice_(choice) {}
+    GalleryWindow(Page page, ecomp::ThemeChoice choice, bool print_chrome)
+        : page_(page), choice_(choice), print_chrome_(print_chrome) {}
+    // The page under the kit's own title bar: the window has no system frame.
     void ui(gui_core::Ui& root) override {
-        show_page(root, page_, choice_);
+        ecomp::theme::apply_choice(choice_, root);
+        const std::string title = "Kestova gallery \u00B7 " + std::string(page_name(page_));
+        window_frame(root, title, [&](gui_core::Ui& area) { show_page(area, page_, choice_); });
+        if (root.ctx().will_discard()) return;
+        if (print_chrome_) print_chrome(root.ctx());
         // What the controls did, as they did it: the window's only output.
-        if (!root.ctx().will_discard()) {
-            for (const std::string& line : take_reports(root.ctx())) std::cout << line << "\n";
-            std::cout.flush();
-        }
+        for (const std::string& line : take_reports(root.ctx())) std::cout << line << "\n";
+        std::cout.flush();
     }
     bool persist_gui_memory() const override { return false; }
 
 private:
+    // The title bar's caption buttons as the first frame laid them out, in window points, so a
+    // test driving the window from outside knows where they are.
+    void print_chrome(gui_core::Context& ctx) {
+        print_chrome_ = false;
+        std::vector<gui_core::AccessNode> nodes;
+        for (auto kind : {ecomp::window_chrome::CaptionKind::Minimize, ecomp::window_chrome::CaptionKind::Maximize,
+                          ecomp::window_chrome::CaptionKind::Close})
+            if (auto n = ctx.accessibility_record(ecomp::window_chrome::caption_button_id(kind))) nodes.push_back(*n);
+        std::cout << accessibility_json_lines(nodes) << std::flush;
+    }
     Page page_;
     ecomp::ThemeChoice choice_;
+    bool print_chrome_;
 };
 
 }  // namespace
@@ -300,18 +318,20 @@ int run(int argc, char** argv) {
     }
     if (o.page && o.window) {
         gui_shell::NativeOptions native;
-        native.viewport.title = "Kestova gallery \u00B7 " + std::string(page_name(*o.page));
+        native.viewport = ecomp::window_chrome::borderless_viewport("Kestova gallery \u00B7 " + std::string(page_name(*o.page)));
         // A sheet taller than a screen scrolls in a window of a screen's height.
         native.viewport.inner_size = o.size_given ? o.size : gui_core::Vec2{o.size.x, std::min(o.size.y, 900.0f)};
         native.app_id = "org.kestova.gallery";
         const Page page = *o.page;
         const ecomp::ThemeChoice choice = o.choice;
         const std::optional<ecomp::Language> lang = o.lang;
+        const bool a11y = o.a11y;
         auto error = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
             ecomp::fonts::install(cc.ctx);
             ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
             if (lang) ecomp::i18n::set_language(cc.ctx, *lang);
-            return std::make_unique<GalleryWindow>(page, choice);
+            if (a11y) cc.ctx.set_accessibility_enabled(true);
+            return std::make_unique<GalleryWindow>(page, choice, a11y);
         });
         if (error) {
             std::cerr << "kestova-gallery: " << *error << "\n";

@@ -12,20 +12,6 @@
 
 namespace ecomp {
 
-MacroStrip& MacroStrip::cell_size(float width, float height) {
-    cell_width_ = std::clamp(width, 120.0f, 320.0f);
-    cell_height_ = std::clamp(height, 48.0f, 110.0f);
-    return *this;
-}
-MacroStrip& MacroStrip::knob_size(float size) {
-    knob_size_ = std::clamp(size, 28.0f, 48.0f);
-    return *this;
-}
-MacroStrip& MacroStrip::intensity(float factor) {
-    intensity_ = std::clamp(factor, 0.0f, 1.0f);
-    return *this;
-}
-
 namespace dial_strip {
 float cell_width(float available, std::size_t n) {
     if (n == 0) return 62.0f;

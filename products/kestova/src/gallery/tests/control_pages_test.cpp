@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ecomp_testkit/harness.hpp"
+#include "gallery/kit_pages.hpp"
 #include "gallery/pages.hpp"
 #include "x_session.hpp"
 
@@ -192,7 +193,12 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
     // Where the button is: the same page, size and theme drawn headlessly.
     ecomp::testkit::Harness h({}, {1180, 760});
     h.set_choice({1, 0, 2, 0});
-    h.set_ui([](gui_core::Ui& ui) { kestova::gallery::show_page(ui, kestova::gallery::Page::Buttons, {1, 0, 2, 0}); });
+    // The window puts the page under the kit's title bar, so the headless frame does too.
+    h.set_ui([](gui_core::Ui& ui) {
+        kestova::gallery::window_frame(ui, "Kestova gallery \u00B7 buttons", [](gui_core::Ui& area) {
+            kestova::gallery::show_page(area, kestova::gallery::Page::Buttons, {1, 0, 2, 0});
+        });
+    });
     h.frames(2);
     const auto target = h.find(gui_core::AccessRole::Button, "Primary Regular");
     ASSERT_TRUE(target);

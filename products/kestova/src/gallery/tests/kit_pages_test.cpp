@@ -1,0 +1,108 @@
+// The chrome, rows, macro and status pages: golden images in both palettes, the records the
+// chrome page describes its caption buttons with, and the command line naming the pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include "gallery/program.hpp"
+
+namespace {
+
+using kestova::gallery::Page;
+
+constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
+constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
+
+// Compared only here; KESTOVA_UPDATE_GOLDEN=1 writes them again.
+void expect_golden(const kestova::gallery::Rendered& image, const std::string& name) {
+    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
+    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(kestova::gallery::write_png(golden, image));
+        return;
+    }
+    int w = 0, h = 0, n = 0;
+    std::uint8_t* g = stbi_load(golden.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(g, nullptr) << golden;
+    ASSERT_EQ(w, static_cast<int>(image.width));
+    ASSERT_EQ(h, static_cast<int>(image.height));
+    std::size_t differing = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        const int d = std::abs(static_cast<int>(image.rgba[i]) - g[i]);
+        worst = std::max(worst, d);
+        differing += d > 2;
+    }
+    stbi_image_free(g);
+    if (differing > 0) {
+        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
+        kestova::gallery::write_png(actual, image);
+        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst << "); actual: " << actual;
+    }
+}
+
+TEST(KitPagesGolden, ChromeRowsMacroAndStatusInBothPalettes) {
+    for (Page page : {Page::Chrome, Page::Rows, Page::Macro, Page::Status}) {
+        for (bool dark : {false, true}) {
+            const std::string name = std::string(kestova::gallery::page_name(page)) + (dark ? "_dark" : "_light");
+            SCOPED_TRACE(name);
+            expect_golden(kestova::gallery::render_headless(page, {1180, 760}, dark ? kDark : kLight), name);
+        }
+    }
+}
+
+std::vector<nlohmann::json> records(Page page) {
+    const auto r = kestova::gallery::render_headless(page, {1180, 760}, kDark);
+    const std::string lines = kestova::gallery::accessibility_json_lines(r.accessibility);
+    std::vector<nlohmann::json> out;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = lines.find('\n', start);
+        out.push_back(nlohmann::json::parse(lines.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(KitPagesAccessibility, TheChromePageListsItsCaptionButtons) {
+    std::map<std::string, int> buttons;
+    for (const auto& j : records(Page::Chrome))
+        if (j["role"] == "button") ++buttons[j["name"].get<std::string>()];
+    // Eight still pictures, two of them maximised.
+    EXPECT_EQ(buttons["Minimize"], 8);
+    EXPECT_EQ(buttons["Close"], 8);
+    EXPECT_EQ(buttons["Maximize"], 6);
+    EXPECT_EQ(buttons["Restore"], 2);
+}
+
+TEST(KitPagesAccessibility, TheOtherPagesDescribeTheirTexts) {
+    auto has = [](const std::vector<nlohmann::json>& rs, std::string_view role, std::string_view text) {
+        return std::any_of(rs.begin(), rs.end(), [&](const nlohmann::json& j) {
+            return j["role"] == role && ((j["name"].is_string() && j["name"] == text) || (j["value"].is_string() && j["value"] == text));
+        });
+    };
+    const auto rows = records(Page::Rows);
+    EXPECT_TRUE(has(rows, "label", "STRASSE"));
+    EXPECT_TRUE(has(rows, "combo_box", "Input device"));
+    const auto macro = records(Page::Macro);
+    EXPECT_TRUE(has(macro, "button", "Crunch"));
+    EXPECT_TRUE(has(macro, "label", "Live"));
+    const auto status = records(Page::Status);
+    EXPECT_TRUE(has(status, "label", "Audio stopped: the device was unplugged"));
+    EXPECT_TRUE(has(status, "label", "Starting audio"));
+}
+
+TEST(KitPagesCommandLine, ThePagesAreNamed) {
+    for (std::string_view name : {"chrome", "rows", "macro", "status"}) {
+        const std::array<std::string_view, 3> args{"--page", name, "--a11y"};
+        const auto parsed = kestova::gallery::parse_command_line(args);
+        ASSERT_TRUE(std::holds_alternative<kestova::gallery::Options>(parsed)) << name;
+        EXPECT_EQ(kestova::gallery::page_name(*std::get<kestova::gallery::Options>(parsed).page), name);
+    }
+}
+
+}  // namespace

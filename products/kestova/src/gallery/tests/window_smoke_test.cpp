@@ -1,0 +1,242 @@
+// The gallery's borderless window on a real X server with a window manager (Xvfb and openbox),
+// driven from outside with xdotool: its caption buttons maximise and restore the window and
+// close it, and a drag on its title bar moves it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Child {
+    pid_t pid = -1;
+};
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (!extra.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
+    }
+    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+    return env;
+}
+
+// Starts a program; its standard output goes to out (or is dropped), fd 3 to a pipe when asked.
+pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out,
+            int pipe_write = -1) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (pipe_write >= 0) posix_spawn_file_actions_adddup2(&fa, pipe_write, 3);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return cond();
+}
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class WindowSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestova-window-smoke-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // Xvfb picks a free display and writes its number to fd 3.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, environment_with({}), {},
+                      fds[1]);
+        ::close(fds[1]);
+        ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        env_ = environment_with({{"DISPLAY", ":" + number}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", dir_.string()},
+                                 {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
+        wm_ = start({"openbox", "--sm-disable"}, env_, {});
+        ASSERT_GT(wm_, 0) << "openbox could not be started";
+        // The window manager is up once it announces itself on the root window.
+        ASSERT_TRUE(wait_for([&] { return run({"xdotool", "getactivewindow"}).has_value() || wm_ready(); }))
+            << "openbox did not come up";
+    }
+    void TearDown() override {
+        for (pid_t p : {app_, wm_, xvfb_}) {
+            if (p <= 0) continue;
+            ::kill(p, SIGTERM);
+            int st = 0;
+            ::waitpid(p, &st, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    bool wm_ready() {
+        const auto out = run({"xdotool", "search", "--maxdepth", "1", "--class", "."});
+        return out && !out->empty();
+    }
+
+    // Runs a command to its end; its output when it succeeded.
+    std::optional<std::string> run(const std::vector<std::string>& cmd) {
+        const fs::path out = dir_ / "cmd.out";
+        const pid_t pid = start(cmd, env_, out);
+        if (pid <= 0) return std::nullopt;
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
+        return slurp(out);
+    }
+
+    std::optional<Geometry> geometry() {
+        const auto out = run({"xdotool", "getwindowgeometry", "--shell", window_});
+        if (!out) return std::nullopt;
+        Geometry g;
+        std::istringstream in(*out);
+        for (std::string line; std::getline(in, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string k = line.substr(0, eq);
+            const int v = std::atoi(line.c_str() + eq + 1);
+            if (k == "X") g.x = v;
+            if (k == "Y") g.y = v;
+            if (k == "WIDTH") g.w = v;
+            if (k == "HEIGHT") g.h = v;
+        }
+        return g;
+    }
+
+    void click_window(float x, float y) {
+        ASSERT_TRUE(run({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+                         std::to_string(static_cast<int>(y)), "click", "1"}));
+    }
+
+    fs::path dir_;
+    std::vector<std::string> env_;
+    pid_t xvfb_ = -1, wm_ = -1, app_ = -1;
+    std::string window_;
+};
+
+TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheWindow) {
+    const fs::path out = dir_ / "gallery.out";
+    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "chrome", "--window", "--a11y", "--size",
+                  "900x600"},
+                 env_, out);
+    ASSERT_GT(app_, 0);
+
+    // The window prints its caption buttons after the page's own records; the last ones count.
+    std::map<std::string, nlohmann::json> buttons;
+    ASSERT_TRUE(wait_for([&] {
+        buttons.clear();
+        std::istringstream in(slurp(out));
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) continue;
+            const auto j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j["role"] == "button" && j["name"].is_string()) buttons[j["name"]] = j;
+        }
+        return buttons.count("Close") && buttons["Close"]["bounds"][1].get<float>() < 34.0f;
+    })) << slurp(out);
+    auto centre = [&](const std::string& name) {
+        const auto& b = buttons.at(name)["bounds"];
+        return std::pair<float, float>{(b[0].get<float>() + b[2].get<float>()) / 2, (b[1].get<float>() + b[3].get<float>()) / 2};
+    };
+
+    const auto found = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestova gallery"});
+    ASSERT_TRUE(found);
+    window_ = found->substr(0, found->find('\n'));
+    std::optional<Geometry> start_g;
+    ASSERT_TRUE(wait_for([&] { return (start_g = geometry()) && start_g->w == 900; }));
+
+    // Maximise fills the screen; the same button, now "Restore", brings the size back.
+    const auto [mx, my] = centre("Maximize");
+    click_window(mx, my);
+    EXPECT_TRUE(wait_for([&] {
+        const auto g = geometry();
+        return g && g->w == 1280;
+    })) << "the window did not maximise";
+    click_window(mx, my);
+    EXPECT_TRUE(wait_for([&] {
+        const auto g = geometry();
+        return g && g->w == 900 && g->h == 600;
+    })) << "the window did not restore";
+
+    // A drag on the title bar, away from the buttons, moves the window with the pointer.
+    const auto before = geometry();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(run({"xdotool", "mousemove", "--window", window_, "450", "17", "mousedown", "1"}));
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(run({"xdotool", "mousemove_relative", "--", "20", "12"}));
+        std::this_thread::sleep_for(60ms);
+    }
+    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
+    EXPECT_TRUE(wait_for([&] {
+        const auto g = geometry();
+        // The shell takes the pointer's position when it applies the frame's command, so a step
+        // the pointer made before that is not followed; every later one is.
+        const int dx = g ? g->x - before->x : 0, dy = g ? g->y - before->y : 0;
+        return g && dx >= 76 && dx <= 104 && dy >= 44 && dy <= 64;
+    })) << "the window did not follow the title drag: from " << before->x << "," << before->y << " to "
+         << geometry().value_or(Geometry{}).x << "," << geometry().value_or(Geometry{}).y;
+
+    // Close ends the program normally.
+    const auto [cx, cy] = centre("Close");
+    click_window(cx, cy);
+    int status = -1;
+    const bool exited = wait_for([&] {
+        int st = 0;
+        if (::waitpid(app_, &st, WNOHANG) != app_) return false;
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
+    });
+    ASSERT_TRUE(exited) << "the window did not close";
+    app_ = -1;
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
