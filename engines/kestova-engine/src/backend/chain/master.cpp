@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/modules/fx_common.hpp"
+
 namespace kestova::backend {
 namespace {
 
@@ -43,13 +45,13 @@ std::pair<float, float> MasterStage::process(float l, float r) {
     l = finite_or_zero(l);
     r = finite_or_zero(r);
     if (compressor_) {
-        const float level = std::fmax(std::fabs(l), std::fabs(r));
+        const float level = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
         compressor_->process_level(20.0f * std::log10(std::max(level, 1e-6f)));
         const float g = std::pow(10.0f, compressor_->envelope() / 20.0f) * compressor_->makeup_gain();
         l = finite_or_zero(l * g);
         r = finite_or_zero(r * g);
     }
-    const float peak = std::fmax(std::fabs(l), std::fabs(r));
+    const float peak = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
     const float target = std::isnan(peak) ? 1.0f : ceiling_ / std::max(ceiling_, peak);
     float g = limiter_gain_ + (1.0f - limiter_gain_) * release_coefficient_;
     g = std::min(target, g);

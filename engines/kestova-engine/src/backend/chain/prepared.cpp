@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kBlock = modules::kMaxBlock;
 
 float peak_of(const float* p, std::size_t n, float peak = 0.0f) {
-    for (std::size_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fabs(p[i]));  // fmax skips NaN
+    for (std::size_t i = 0; i < n; ++i) peak = modules::fx::fmax_inline(peak, std::fabs(p[i]));  // fmax skips NaN
     return peak;
 }
 
@@ -142,7 +142,7 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     float* const scratch = scratch_.get();
     float raw_peak = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        raw_peak = std::fmax(raw_peak, std::fabs(half_sum(left[i], right[i])));
+        raw_peak = modules::fx::fmax_inline(raw_peak, std::fabs(half_sum(left[i], right[i])));
         scratch[i] = (module_input(left[i]) + module_input(right[i])) * 0.5f;
     }
     const float input_db = std::min(level_from_peak(raw_peak), 12.0f);

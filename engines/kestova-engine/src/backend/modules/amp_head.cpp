@@ -61,29 +61,44 @@ float TubeAmpHead::triode(float u) {
 void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
     // The same operations as triode, lane by lane: the positive side through the array powers,
     // the negative side and the choice between them in SSE registers (sqrtps and divps round
-    // like their scalar forms).
+    // like their scalar forms). The oversampled signal keeps its sign over runs of many samples,
+    // so only the groups of four with a lane on the positive side go through the powers, packed
+    // one after another; the powers are computed value by value, so packing changes no bit.
     float* const x = x_.data();
     float* const q = q_.data();
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     for (std::size_t start = 0; start < n; start += kPassUp) {
         const std::size_t m = std::min(kPassUp, n - start);
         const float* in = u + start;
-        for (std::size_t i = 0; i < m; i += 4) {
-            _mm_storeu_ps(x + i, _mm_mul_ps(_mm_set1_ps(1.15f), _mm_loadu_ps(in + i)));
-        }
-        vmath::pow(x, 1.45f, q, m);
-        for (std::size_t i = 0; i < m; i += 4) {
-            _mm_storeu_ps(q + i, _mm_add_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(q + i)));
-        }
-        vmath::pow(q, 0.6896551f, q, m);
-        const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        std::size_t packed = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
-            const __m128 positive = _mm_div_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(q + i));
+            if (_mm_movemask_ps(_mm_cmpge_ps(v, _mm_setzero_ps())) != 0) {
+                _mm_storeu_ps(x + packed, _mm_mul_ps(_mm_set1_ps(1.15f), v));
+                packed += 4;
+            }
+        }
+        if (packed > 0) {
+            vmath::pow(x, 1.45f, q, packed);
+            for (std::size_t i = 0; i < packed; i += 4) {
+                _mm_storeu_ps(q + i, _mm_add_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(q + i)));
+            }
+            vmath::pow(q, 0.6896551f, q, packed);
+        }
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < m; i += 4) {
+            const __m128 v = _mm_loadu_ps(in + i);
             const __m128 xn = _mm_mul_ps(_mm_set1_ps(0.82f), v);
             const __m128 negative =
                 _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
                            _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
             const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            if (_mm_movemask_ps(take_positive) == 0) {
+                _mm_storeu_ps(out + start + i, negative);
+                continue;
+            }
+            const __m128 positive = _mm_div_ps(_mm_loadu_ps(x + next), _mm_loadu_ps(q + next));
+            next += 4;
             _mm_storeu_ps(out + start + i, _mm_or_ps(_mm_and_ps(take_positive, positive),
                                                       _mm_andnot_ps(take_positive, negative)));
         }

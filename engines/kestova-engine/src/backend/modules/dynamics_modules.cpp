@@ -173,8 +173,8 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     for (std::size_t i = 0; i < n; ++i) {
         const float l = left[i] * drive;
         const float r = right[i] * drive;
-        // fmax ignores a NaN operand.
-        const float peak = std::fmax(std::fabs(l), std::fabs(r));
+        // A NaN operand is ignored, as by fmax.
+        const float peak = fx::fmax_inline(std::fabs(l), std::fabs(r));
         const float target = peak > c ? c / peak : 1.0f;
         if (target < gain_) {
             gain_ = target;

@@ -1,6 +1,8 @@
 // Small helpers shared by the module implementations and the chain.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,16 @@ namespace kestova::backend::modules::fx {
 
 inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr float kTwoPi = 2.0f * kPi;
+
+// std::fmax without the library call it compiles to on baseline x86-64: a NaN operand gives the
+// other one. Only the sign of an equal zero may differ from fmax, so the callers pass magnitudes.
+inline float fmax_inline(float a, float b) {
+    const __m128 va = _mm_set_ss(a), vb = _mm_set_ss(b);
+    // maxss gives its second operand when either is NaN: a NaN b is replaced by a.
+    const __m128 larger = _mm_max_ss(va, vb);
+    const __m128 b_nan = _mm_cmpunord_ss(vb, vb);
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(b_nan, va), _mm_andnot_ps(b_nan, larger)));
+}
 
 // One-pole smoothing step 1 - exp(-1 / (seconds * rate)); 1 when the time is under one float ulp.
 inline float one_pole(float seconds, float rate) {
