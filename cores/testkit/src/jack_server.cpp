@@ -200,8 +200,8 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     if (running()) return {};
     const std::string jackd = find_on_path("jackd");
     if (jackd.empty()) return "jackd (JACK's server, package jackd2) was not found on PATH";
-    std::vector<std::string> args{jackd, "--no-realtime", "-n", name_, "-d", "dummy",
-                                  "-r", std::to_string(rate), "-p", std::to_string(period)};
+    const std::string r = std::to_string(rate), p = std::to_string(period);
+    std::vector<std::string> args{jackd, "--no-realtime", "-n", name_, "-d", "dummy", "-r", r, "-p", p};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

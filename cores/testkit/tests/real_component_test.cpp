@@ -27,9 +27,15 @@ TEST(MissingComponents, OnlyTheNamedComponentsMayBeMissing) {
         const char* component;
         bool allowed;
     } cases[] = {
-        {"", "jack", false},         {"jack", "jack", true},         {"jack,x11,ardour", "x11", true},
-        {" x11 , ardour", "ardour", true}, {"jackd", "jack", false},   {"jack", "jackd", false},
-        {",,", "jack", false},       {"x11,", "jack", false},        {"JACK", "jack", false},
+        {"", "jack", false},
+        {"jack", "jack", true},
+        {"jack,x11,ardour", "x11", true},
+        {" x11 , ardour", "ardour", true},
+        {"jackd", "jack", false},
+        {"jack", "jackd", false},
+        {",,", "jack", false},
+        {"x11,", "jack", false},
+        {"JACK", "jack", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(testkit::missing_allowed_by(c.list, c.component), c.allowed) << c.list << " / " << c.component;

@@ -22,12 +22,12 @@ bool missing_allowed(std::string_view component);
 
 // Ends the current test, or the fixture's SetUp, because `component` is missing or did not come
 // up: a skip when KESTOVA_ALLOW_MISSING names it, a failure otherwise.
-#define KESTOVA_COMPONENT_MISSING(component, reason)                                              \
-    do {                                                                                          \
-        const std::string kestova_missing_reason_ = (reason);                                     \
-        if (::testkit::missing_allowed(component)) {                                              \
-            GTEST_SKIP() << kestova_missing_reason_;                                              \
-        }                                                                                         \
-        FAIL() << kestova_missing_reason_ << " (set KESTOVA_ALLOW_MISSING=" << (component)        \
-               << " only where this component cannot run)";                                       \
+#define KESTOVA_COMPONENT_MISSING(component, reason)                                       \
+    do {                                                                                   \
+        const std::string kestova_missing_reason_ = (reason);                              \
+        if (::testkit::missing_allowed(component)) {                                       \
+            GTEST_SKIP() << kestova_missing_reason_;                                       \
+        }                                                                                  \
+        FAIL() << kestova_missing_reason_ << " (set KESTOVA_ALLOW_MISSING=" << (component) \
+               << " only where this component cannot run)";                                \
     } while (0)
