@@ -24,7 +24,7 @@ run: build
 	@scripts/run $(BUILD)
 
 test: build
-	@scripts/test $(BUILD)
+	@JOBS=$(JOBS) scripts/test $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

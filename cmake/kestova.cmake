@@ -4,6 +4,10 @@
 # sub-folders that are components of their own (they have a CMakeLists.txt).
 # Tests: every tests/*.cpp of the folder builds into one GoogleTest binary <target>_tests,
 # registered with CTest. The include root is the directory that #include paths start from.
+# A GoogleTest binary that skipped any test is reported by CTest as skipped, not as passed.
+# (CTest then ignores the exit code: scripts/test fails a skipped entry whose output shows a failure.)
+set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
+
 function(kestova_component target)
   cmake_parse_arguments(K "" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
   if(NOT K_INCLUDE_ROOT)
@@ -51,7 +55,7 @@ function(kestova_component target)
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     add_test(NAME ${target} COMMAND ${target}_tests)
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
     if(K_TEST_LABELS)
       set_tests_properties(${target} PROPERTIES LABELS "${K_TEST_LABELS}")
     endif()

@@ -14,6 +14,7 @@
 
 #include "raster_core/renderer.hpp"
 #include "test_support.hpp"
+#include "testkit/golden.hpp"
 
 using namespace gui_core;
 
@@ -198,9 +199,9 @@ TEST(Golden, SmallScriptedFrame) {
         for (int c = 0; c < 4; ++c) rgba[4 * i + c] = static_cast<std::uint8_t>(px[i] >> (8 * c));
 
     const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/golden_frame.png";
-    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+    if (testkit::golden_update_mode()) {
         ASSERT_TRUE(stbi_write_png(golden.c_str(), kW, kH, 4, rgba.data(), kW * 4));
-        GTEST_SKIP() << "golden image written";
+        return testkit::golden_written(golden);
     }
     int gw = 0, gh = 0, gn = 0;
     std::uint8_t* g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);

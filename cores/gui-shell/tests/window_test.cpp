@@ -20,6 +20,7 @@
 #include "gui_core/gui_core.hpp"
 #include "gui_shell/shell.hpp"
 #include "raster_core/renderer.hpp"
+#include "testkit/required.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ private:
         for (const char* c : candidates)
             if (::access(c, X_OK) == 0) xvfb = c;
         if (!xvfb) {
-            why_ = "Xvfb is not installed";
+            why_ = "Xvfb (package xvfb) is not installed";
             return;
         }
         for (int n = 100 + ::getpid() % 300, tries = 0; tries < 50; ++n, ++tries) {
@@ -139,7 +140,7 @@ struct ScriptApp : gui_shell::App {
                stroke(2.0f, Color32{250, 250, 250, 255}));
         p.circle_filled({700, 300}, 80, Color32{40, 160, 90, 255});
         p.rect_filled(Rect{{500, 500}, {700, 600}}, CornerRadius::same(4), Color32{0, 0, 60, 128});  // half cover
-        ui.label("Kestova 0.1.13 \u2014 Clean channel");
+        ui.label("Kestova \u2014 Clean channel");
         Response r = ui.interact(Rect{{900, 100}, {1000, 200}}, Id::make("square"), Sense::click_sense());
         if (r.clicked()) ++clicks;
         if (cursor != CursorIcon::Default) ui.ctx().set_cursor_icon(cursor);
@@ -156,7 +157,7 @@ struct ScriptApp : gui_shell::App {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XServer::get().ok()) GTEST_SKIP() << "no X server for window tests: " << XServer::get().why();
+        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "no X server for window tests: " + XServer::get().why());
     }
 
     std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt) {

@@ -1,5 +1,5 @@
 // Small scenes rendered to PNG and compared byte for byte with the checked-in images.
-// KESTOVA_UPDATE_GOLDEN=1 rewrites the images (after a deliberate change of output).
+// After a deliberate change of output, scripts/update-goldens rewrites the images.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -14,6 +14,7 @@
 
 #include "raster_core/renderer.hpp"
 #include "scenes.hpp"
+#include "testkit/golden.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::vector<Golden> goldens() {
 }
 
 TEST(Golden, ScenesMatchCheckedInImages) {
-    const bool update = std::getenv("KESTOVA_UPDATE_GOLDEN") != nullptr;
+    const bool update = testkit::golden_update_mode();
     for (const Golden& g : goldens()) {
         Renderer r(false);
         const auto px = render_frame(r, g.w, g.h, g.primitives, g.textures, g.ppp);
@@ -78,6 +79,7 @@ TEST(Golden, ScenesMatchCheckedInImages) {
             ASSERT_NE(stbi_write_png(path.c_str(), static_cast<int>(g.w), static_cast<int>(g.h), 4, px.data(),
                                      static_cast<int>(g.w * 4)),
                       0);
+            testkit::golden_written(path);
             continue;
         }
         int w = 0, h = 0, n = 0;

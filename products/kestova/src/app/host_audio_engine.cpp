@@ -33,15 +33,15 @@ bool HostAudioEngine::output_only() const {
 std::optional<StreamInfo> HostAudioEngine::stream() const {
   const auto& summary = section_.fields().summary;
   if (!summary) return std::nullopt;
-  StreamInfo info;
-  info.device_text = summary->device_name;
-  info.settings.input = summary->input;
-  info.settings.output = summary->output;
-  info.settings.sample_rate = summary->requested_sample_rate;
-  info.settings.buffer_frames = summary->requested_buffer_frames;
-  info.sample_rate = summary->actual_sample_rate;
-  info.buffer_frames = summary->actual_buffer_frames;
-  return info;
+  // Built whole: assigning the optional names one by one into a default-built value trips GCC's
+  // maybe-uninitialized warning (a false positive) in sanitizer builds.
+  return StreamInfo{.device_text = summary->device_name,
+                    .settings = {.input = summary->input,
+                                 .output = summary->output,
+                                 .sample_rate = summary->requested_sample_rate,
+                                 .buffer_frames = summary->requested_buffer_frames},
+                    .sample_rate = summary->actual_sample_rate,
+                    .buffer_frames = summary->actual_buffer_frames};
 }
 
 bool HostAudioEngine::recording() const {
@@ -89,13 +89,10 @@ std::optional<RecordingResult> HostAudioEngine::take_recording_result() {
   if (!engine) return std::nullopt;
   auto result = engine->recorder().take_result();
   if (!result) return std::nullopt;
-  RecordingResult out;
-  if (const auto* path = std::get_if<std::filesystem::path>(&*result)) {
-    out.saved_path = path->string();
-  } else {
-    out.failure = std::get<std::string>(*result);
-  }
-  return out;
+  // Built whole, as in stream().
+  if (const auto* path = std::get_if<std::filesystem::path>(&*result))
+    return RecordingResult{.saved_path = path->string(), .failure = std::nullopt};
+  return RecordingResult{.saved_path = std::nullopt, .failure = std::get<std::string>(*result)};
 }
 
 void HostAudioEngine::set_custom_ir(const std::string& name,

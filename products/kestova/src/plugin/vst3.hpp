@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "kestova/version.hpp"
+
 // IProgramListData: program data of a program list, read and written through a stream.
 struct v3_program_list_data {
   v3_result(V3_API* program_data_supported)(void* self, int32_t list_id);
@@ -34,7 +36,7 @@ inline constexpr const char* kClassName = "Kestova";
 inline constexpr const char* kCategory = "Audio Module Class";
 inline constexpr const char* kSubCategories = "Fx|Distortion";
 inline constexpr const char* kVendor = "Vorlek Software";
-inline constexpr const char* kVersion = "0.1.13";
+inline constexpr const char* kVersion = kProjectVersion;
 inline constexpr const char* kSdkVersion = "VST 3.8.1";
 inline constexpr int32_t kManyInstances = 0x7FFFFFFF;
 inline constexpr int32_t kFactoryUnicode = 16;

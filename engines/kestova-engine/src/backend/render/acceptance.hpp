@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "kestova/version.hpp"
+
 namespace kestova::backend::acceptance {
 
-inline constexpr std::string_view kVersion = "0.1.13";
+inline constexpr std::string_view kVersion = kProjectVersion;
 inline constexpr std::uint32_t kSampleRate = 48000;
 
 struct SmokeReport {

@@ -1,6 +1,6 @@
 // The acceptance render's sound, frozen: any change to a module, the chain, the riff or the
 // default rig that alters a single output bit shows up here and must be a deliberate update of
-// the two values below (a failing run prints the new ones).
+// the two golden files (scripts/update-goldens rewrites them from this run's render).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,25 +13,19 @@
 #include <variant>
 
 #include "backend/render/acceptance.hpp"
+#include "kestova/version.hpp"
+#include "testkit/golden.hpp"
 
 namespace kestova::backend::acceptance {
 namespace {
 
 namespace fs = std::filesystem;
 
-// FNV-1a, 64-bit, over every byte of "preview.f32le".
-constexpr std::uint64_t kPreviewHash = 0x1935fbd7b569683bull;
-constexpr std::uintmax_t kPreviewBytes = 2094544;
-constexpr const char* kReport =
-    "{\n"
-    "  \"audible\": true,\n"
-    "  \"frames\": 261818,\n"
-    "  \"peak\": 0.7006646394729614,\n"
-    "  \"product\": \"kestova\",\n"
-    "  \"sampleRate\": 48000,\n"
-    "  \"schema\": \"kestova.acceptance-smoke.v1\",\n"
-    "  \"version\": \"0.1.13\"\n"
-    "}\n";
+// The size and FNV-1a hash (64-bit, over every byte) of "preview.f32le", and the report with
+// its version member as a placeholder, so that a new version needs no new golden.
+const fs::path kPreviewGolden = fs::path(KESTOVA_TEST_DATA_DIR) / "acceptance_preview.txt";
+const fs::path kReportGolden = fs::path(KESTOVA_TEST_DATA_DIR) / "acceptance_report.json";
+constexpr std::string_view kVersionPlaceholder = "@VERSION@";
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -47,6 +41,21 @@ std::uint64_t fnv1a(const std::string& bytes) {
     return h;
 }
 
+std::string preview_summary(const std::string& preview) {
+    char text[64];
+    std::snprintf(text, sizeof text, "bytes %zu\nfnv1a 0x%016llx\n", preview.size(),
+                  static_cast<unsigned long long>(fnv1a(preview)));
+    return text;
+}
+
+// The report as the golden holds it: this build's version replaced by the placeholder.
+std::string versionless(std::string report) {
+    const std::string member = "\"version\": \"" + std::string(kProjectVersion) + "\"";
+    if (const auto at = report.find(member); at != std::string::npos)
+        report.replace(at, member.size(), "\"version\": \"" + std::string(kVersionPlaceholder) + "\"");
+    return report;
+}
+
 TEST(AcceptanceFreeze, PreviewAndReportMatchTheFrozenRender) {
     const fs::path dir = fs::temp_directory_path() / ("kestova-freeze-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -57,13 +66,20 @@ TEST(AcceptanceFreeze, PreviewAndReportMatchTheFrozenRender) {
     const std::string preview = read_all(dir / "preview.f32le");
     const std::string report = read_all(dir / "report.json");
     fs::remove_all(dir);
-
-    char hash_text[32];
-    std::snprintf(hash_text, sizeof hash_text, "0x%016llxull", static_cast<unsigned long long>(fnv1a(preview)));
-    EXPECT_EQ(preview.size(), kPreviewBytes);
-    EXPECT_EQ(fnv1a(preview), kPreviewHash) << "preview hash now " << hash_text;
-    EXPECT_EQ(report, kReport) << "report now:\n" << report;
     EXPECT_EQ(std::get<SmokeReport>(result).text + "\n", report);
+    EXPECT_NE(report.find("\"version\": \"" + std::string(kProjectVersion) + "\""), std::string::npos) << report;
+
+    if (testkit::golden_update_mode()) {
+        testkit::write_golden(kPreviewGolden, preview_summary(preview));
+        testkit::write_golden(kReportGolden, versionless(report));
+        return;
+    }
+    const std::string want_preview = read_all(kPreviewGolden);
+    const std::string want_report = read_all(kReportGolden);
+    ASSERT_FALSE(want_preview.empty()) << "missing " << kPreviewGolden;
+    ASSERT_FALSE(want_report.empty()) << "missing " << kReportGolden;
+    EXPECT_EQ(preview_summary(preview), want_preview) << "preview.f32le differs from " << kPreviewGolden;
+    EXPECT_EQ(versionless(report), want_report) << "report.json differs from " << kReportGolden;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backend/render/acceptance.hpp"
+#include "kestova/version.hpp"
 
 namespace kestova::backend::acceptance {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(AcceptanceRun, WritesPreviewAndReportThatAgreeAndRepeatByteForByte) {
     EXPECT_EQ(json["product"], "kestova");
     EXPECT_EQ(json["sampleRate"], 48000);
     EXPECT_EQ(json["schema"], "kestova.acceptance-smoke.v1");
-    EXPECT_EQ(json["version"], "0.1.13");
+    EXPECT_EQ(json["version"], kProjectVersion);
 
     // The reported peak is the PCM's largest magnitude, written so that it reads back exactly.
     float peak = 0.0f;
@@ -152,7 +153,7 @@ TEST(AcceptanceReport, ExactLayout) {
               "  \"product\": \"kestova\",\n"
               "  \"sampleRate\": 48000,\n"
               "  \"schema\": \"kestova.acceptance-smoke.v1\",\n"
-              "  \"version\": \"0.1.13\"\n"
+              "  \"version\": \"" + std::string(kProjectVersion) + "\"\n"
               "}");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rack_compare.hpp"
+#include "testkit/golden.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -57,13 +58,10 @@ std::string dump_all_rigs() {
   return out.str();
 }
 
-// Set KESTOVA_UPDATE_GOLDEN=1 to rewrite the file after a deliberate change; review the diff.
+// After a deliberate change, scripts/update-goldens rewrites the file; review the diff.
 TEST(FactoryRigs, MatchReviewedGoldenDump) {
   const std::string dump = dump_all_rigs();
-  if (const char* update = std::getenv("KESTOVA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(kGoldenPath, std::ios::binary) << dump;
-    GTEST_SKIP() << "golden dump rewritten: " << kGoldenPath;
-  }
+  if (testkit::golden_update_mode()) return testkit::write_golden(kGoldenPath, dump);
   std::ifstream in(kGoldenPath, std::ios::binary);
   ASSERT_TRUE(in) << "missing " << kGoldenPath;
   std::stringstream golden;

@@ -10,6 +10,7 @@
 #include "domain/factory_rigs.hpp"
 #include "domain/preset/preset_document.hpp"
 #include "domain/rack_state.hpp"
+#include "testkit/golden.hpp"
 
 namespace kestova::domain {
 namespace {
@@ -27,6 +28,8 @@ std::string encode_ok(const PresetDocument& doc) {
 
 TEST(PresetDocument, DefaultRackGoldenBytes) {
   const auto doc = PresetDocument::from_rack_state("Zaravad Uvivoz Avedo", RackState::make_default());
+  if (testkit::golden_update_mode())
+    return testkit::write_golden(std::string(KESTOVA_TEST_DATA_DIR) + "/default_rack.kspreset.json", encode_ok(doc));
   const std::string golden = read_data_file("default_rack.kspreset.json");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(encode_ok(doc), golden);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kestova/version.hpp"
+
 extern char** environ;
 
 namespace {
@@ -81,7 +83,7 @@ TEST_F(CommandLine, EveryFormOfTheArguments) {
     };
     const std::vector<Case> cases = {
         {{"--help"}, 0, kHelp, ""},
-        {{"--version"}, 0, "kestova 0.1.13\n", ""},
+        {{"--version"}, 0, "kestova " + std::string(kestova::kProjectVersion) + "\n", ""},
         // Anything else opens the window, which this build does not have.
         {{}, 1, "", kNoWindow},
         {{"--help", "x"}, 1, "", kNoWindow},

@@ -2,23 +2,15 @@
 // driver, inserts the plug-in on a track and rolls the transport through it.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "host.hpp"
-
-extern char** environ;
+#include "testkit/jack_server.hpp"
+#include "testkit/required.hpp"
 
 namespace kestova::plugin::test {
 namespace {
@@ -57,10 +49,10 @@ print("closed")
 TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
   const fs::path lua = "/usr/bin/ardour7-lua";
   const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-  if (!fs::exists(lua) || !fs::exists(scanner) || run("command -v jackd").empty()) {
-    GTEST_SKIP() << "ardour7-lua, the VST3 scanner or jackd is not installed";
-  }
-  const std::string tag = "kestova-plugin-" + std::to_string(::getpid());
+  for (const fs::path& program : {lua, scanner})
+    if (!fs::exists(program)) KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+  testkit::JackServer jackd;
+  const std::string tag = jackd.name();
   const fs::path home = fs::temp_directory_path() / tag;
   fs::remove_all(home);
   fs::create_directories(home / ".vst3");
@@ -71,22 +63,14 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
   // The session runner takes plug-ins from the scanner's cache.
   run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() + "'");
 
-  std::string name_arg = tag;
-  const char* argv[] = {"jackd", "-n", name_arg.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t jackd = 0;
-  ASSERT_EQ(posix_spawnp(&jackd, "jackd", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  const fs::path socket = "/dev/shm/jack_" + tag + "_" + std::to_string(::getuid()) + "_0";
-  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+    fs::remove_all(home);
+    KESTOVA_COMPONENT_MISSING("jack", why);
+  }
 
   const std::string out = run("cd '" + home.string() + "' && timeout 120 " + env + lua.string() + " '" +
                               (home / "session.lua").string() + "'");
-  ::kill(jackd, SIGTERM);
-  ::waitpid(jackd, nullptr, 0);
+  jackd.stop();
   fs::remove_all(home);
 
   EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << out;

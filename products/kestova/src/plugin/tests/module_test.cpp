@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host.hpp"
+#include "kestova/version.hpp"
+#include "testkit/required.hpp"
 
 namespace kestova::plugin::test {
 namespace {
@@ -86,7 +88,7 @@ TEST(Factory, InfoClassInfoAndIds) {
   EXPECT_EQ(c2.class_flags, 0u);
   EXPECT_STREQ(c2.sub_categories, "Fx|Distortion");
   EXPECT_STREQ(c2.vendor, "Vorlek Software");
-  EXPECT_STREQ(c2.version, "0.1.13");
+  EXPECT_STREQ(c2.version, kProjectVersion);
   EXPECT_STREQ(c2.sdk_version, "VST 3.8.1");
   EXPECT_TRUE(zero_terminated(c2.name, sizeof c2.name) && zero_terminated(c2.category, sizeof c2.category));
 
@@ -176,7 +178,8 @@ TEST(Component, ControllerClassIdAndNoEditor) {
 // A real host's scanner loads the bundle and lists the class.
 TEST(RealHost, ArdourScannerListsTheClass) {
   const std::filesystem::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-  if (!std::filesystem::exists(scanner)) GTEST_SKIP() << "ardour-vst3-scanner is not installed";
+  if (!std::filesystem::exists(scanner))
+    KESTOVA_COMPONENT_MISSING("ardour", scanner.string() + " (package ardour) is not installed");
   const auto home = std::filesystem::temp_directory_path() / ("kestova-scan-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   const std::string bundle = std::string(KESTOVA_BUILD_DIR) + "/Kestova.vst3";

@@ -158,7 +158,7 @@ TEST(StateStream, FailedSetStateLeavesTheRackUnchanged) {
   bad.push_back({0x01, 0x00, 0x01, 0x00});  // 65537: refused before the record is read
   bad.push_back({0x10, 0x00});              // the stream ends inside the prefix
   auto cut = prefixed(wire::encode(RackState::make_default()));
-  cut.resize(cut.size() - 1);
+  cut.pop_back();  // the record ends one byte short
   bad.push_back(cut);
   for (const auto& bytes : bad) {
     MemoryStream s;

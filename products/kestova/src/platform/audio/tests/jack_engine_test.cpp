@@ -3,16 +3,12 @@
 // engine's output ports and feeds its input ports.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "backend/render/riff.hpp"
@@ -20,8 +16,8 @@
 #include "platform/audio/audio_devices.hpp"
 #include "platform/audio/audio_section.hpp"
 #include "testkit/alloc_counter.hpp"
-
-extern char** environ;
+#include "testkit/jack_server.hpp"
+#include "testkit/required.hpp"
 
 namespace kestova::platform::audio {
 namespace {
@@ -89,30 +85,16 @@ protected:
         start_server();
     }
 
-    // A server name of this test alone, for every JACK client of the process.
+    // Every JACK client of the process talks to this test's own server.
     void choose_server_name() {
-        name_ = "kestova-test-" + std::to_string(getpid()) + "-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        name_ = server_.name();
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     }
 
     // Starts the dummy server and the probe client, and makes PortAudio the default host.
     void start_server() {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawnp(&pid_, "jackd", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            pid_ = -1;
-            GTEST_SKIP() << "jackd could not be started (is the jackd2 package installed?)";
-        }
+        if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
         const auto until = std::chrono::steady_clock::now() + 5s;
         while (!probe_.client && std::chrono::steady_clock::now() < until) {
             jack_status_t st;
@@ -120,7 +102,8 @@ protected:
                                              &st, name_.c_str());
             if (!probe_.client) std::this_thread::sleep_for(50ms);
         }
-        if (!probe_.client) GTEST_SKIP() << "the dummy JACK server " << name_ << " did not come up within 5 s";
+        if (!probe_.client)
+            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client within 5 s");
         probe_.in[0] = jack_port_register(probe_.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         probe_.in[1] = jack_port_register(probe_.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         probe_.out = jack_port_register(probe_.client, "sine", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -136,14 +119,8 @@ protected:
         stop_server();
     }
 
-    void stop_server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
+    // Ends the server's whole process group.
+    void stop_server() { server_.stop(); }
 
     // Wires the engine's ports (the PortAudio client "kestova") to the probe.
     void connect_engine() {
@@ -159,8 +136,8 @@ protected:
         jack_free(ins);
     }
 
+    testkit::JackServer server_;
     std::string name_;
-    pid_t pid_ = -1;
     Probe probe_;
 };
 
@@ -189,7 +166,7 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
     const auto before = output_names(*host);
     EXPECT_EQ(std::count(before.begin(), before.end(), "system"), 0);
     start_server();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::this_thread::sleep_for(600ms);  // past the time a listing counts as fresh
     const auto after = output_names(*host);
     EXPECT_EQ(std::count(after.begin(), after.end(), "system"), 1) << after.size() << " outputs";

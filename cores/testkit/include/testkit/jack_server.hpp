@@ -1,0 +1,54 @@
+// A dummy JACK server of a test's own, under a fresh name that starts with kJackNamePrefix.
+//
+// JACK keeps a machine-wide registry with room for eight servers. A server that ends without its
+// own cleanup (killed, or its test crashed) keeps its slot and leaves its socket and semaphore
+// files in /dev/shm; after eight of those no server can start. So the server runs in a process
+// group of its own that stop() kills whole, and every new server first clears what servers of
+// this prefix left behind once their process is gone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testkit {
+
+inline constexpr std::string_view kJackNamePrefix = "kestova-test-";
+
+class JackServer {
+public:
+    // Chooses the name and clears the leftovers of earlier servers; starts nothing yet.
+    JackServer();
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Runs `jackd --no-realtime -n <name> -d dummy -r <rate> -p <period>` and waits up to 5 s for
+    // its socket. Empty when the server is up, else a one-line reason.
+    std::string start(unsigned rate = 48000, unsigned period = 256);
+
+    // Ends the server's process group (SIGTERM, then SIGKILL after 3 s), waits for it and clears
+    // anything it left behind. Does nothing when no server runs.
+    void stop();
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// Full path of `program` found on PATH, or empty.
+std::string find_on_path(std::string_view program);
+
+// Removes the registry entries of this user's servers named kJackNamePrefix... whose process no
+// longer runs, and the socket and semaphore files in `shm_dir` of every such name without a
+// running server. Returns the names cleared.
+std::vector<std::string> clear_stale_jack_servers(const std::string& shm_dir = "/dev/shm");
+
+}  // namespace testkit

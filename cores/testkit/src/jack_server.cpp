@@ -1,0 +1,259 @@
+#include "testkit/jack_server.hpp"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace testkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+// JACK's registry: a shared memory segment guarded by a System V semaphore. Its header is the
+// magic, a protocol number, the segment type, the total size, the header length and the length
+// of one segment entry, then eight server entries, each a pid and a "jack-<uid>:<name>:" prefix.
+constexpr key_t kRegistryLockKey = 0x282929;
+constexpr std::uint32_t kRegistryMagic = 0x4a41434b;  // "JACK"
+constexpr std::size_t kServerSlots = 8;
+constexpr std::size_t kServersOffset = 24;
+
+bool process_runs(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Whether our child `pid` has ended, without reaping it: until it is reaped its process group
+// id cannot be reused, so the group can still be signalled safely.
+bool ended(pid_t pid, int* status = nullptr) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
+        return false;
+    if (status) *status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    return true;
+}
+
+// Holds JACK's registry lock while it lives, if the lock exists (it does once any server ran).
+class RegistryLock {
+public:
+    RegistryLock() {
+        id_ = ::semget(kRegistryLockKey, 1, 0);
+        if (id_ < 0) return;
+        sembuf take{0, -1, SEM_UNDO};
+        timespec wait{2, 0};
+        held_ = ::semtimedop(id_, &take, 1, &wait) == 0;
+    }
+    ~RegistryLock() {
+        if (!held_) return;
+        sembuf give{0, 1, SEM_UNDO};
+        ::semop(id_, &give, 1);
+    }
+    RegistryLock(const RegistryLock&) = delete;
+    RegistryLock& operator=(const RegistryLock&) = delete;
+    bool usable() const { return id_ < 0 || held_; }
+
+private:
+    int id_ = -1;
+    bool held_ = false;
+};
+
+std::uint32_t read_u32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Clears the registry's entries of dead servers of our prefix; returns the names of the servers
+// that still run and the names cleared.
+void sweep_registry(const std::string& shm_dir, std::set<std::string>& alive, std::vector<std::string>& cleared) {
+    const std::string path = shm_dir + "/jack-shm-registry";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kServersOffset)) {
+        ::close(fd);
+        return;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return;
+    auto* bytes = static_cast<unsigned char*>(map);
+    const std::size_t header = read_u32(bytes + 16);
+    const std::size_t slot = header > kServersOffset ? (header - kServersOffset) / kServerSlots : 0;
+    if (read_u32(bytes) == kRegistryMagic && header <= size && slot > sizeof(std::int32_t)) {
+        const std::string prefix = "jack-" + std::to_string(::getuid()) + ":" + std::string(kJackNamePrefix);
+        for (std::size_t i = 0; i < kServerSlots; ++i) {
+            unsigned char* entry = bytes + kServersOffset + i * slot;
+            const char* text = reinterpret_cast<const char*>(entry + sizeof(std::int32_t));
+            const std::string_view name(text, ::strnlen(text, slot - sizeof(std::int32_t)));
+            if (name.substr(0, prefix.size()) != prefix) continue;
+            std::string server(name.substr(prefix.size() - kJackNamePrefix.size()));
+            if (!server.empty() && server.back() == ':') server.pop_back();
+            std::int32_t pid;
+            std::memcpy(&pid, entry, sizeof pid);
+            if (process_runs(pid)) {
+                alive.insert(server);
+            } else {
+                std::memset(entry, 0, slot);
+                cleared.push_back(server);
+            }
+        }
+    }
+    ::munmap(map, size);
+}
+
+// The server name in one of JACK's files of our prefix in the shared memory folder, or empty:
+// "jack_<name>_<uid>_<n>" (a socket) or "jack_sem.<uid>_<name>_<client>" (a semaphore). Our
+// names hold no '_'.
+std::string server_of_file(std::string_view file, const std::string& uid) {
+    const std::string socket_head = "jack_" + std::string(kJackNamePrefix);
+    const std::string sem_head = "jack_sem." + uid + "_" + std::string(kJackNamePrefix);
+    std::string_view rest;
+    if (file.substr(0, sem_head.size()) == sem_head) {
+        rest = file.substr(sem_head.size() - kJackNamePrefix.size());
+    } else if (file.substr(0, socket_head.size()) == socket_head) {
+        rest = file.substr(socket_head.size() - kJackNamePrefix.size());
+        if (rest.find("_" + uid + "_") == std::string_view::npos) return {};
+    } else {
+        return {};
+    }
+    const std::size_t end = rest.find('_');
+    if (end == std::string_view::npos || end == kJackNamePrefix.size()) return {};
+    return std::string(rest.substr(0, end));
+}
+
+std::atomic<unsigned> g_servers{0};
+
+}  // namespace
+
+std::string find_on_path(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        if (!dir.empty()) {
+            const std::string candidate = std::string(dir) + "/" + std::string(program);
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+std::vector<std::string> clear_stale_jack_servers(const std::string& shm_dir) {
+    const std::string uid = std::to_string(::getuid());
+    // The files are listed before the registry is read: a server registers before it creates
+    // any file, so a file listed here whose name the registry does not hold as running is stale.
+    std::vector<std::pair<std::string, std::string>> files;  // file, server name
+    if (DIR* d = ::opendir(shm_dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            std::string server = server_of_file(e->d_name, uid);
+            if (!server.empty()) files.emplace_back(e->d_name, std::move(server));
+        }
+        ::closedir(d);
+    }
+    std::set<std::string> alive;
+    std::vector<std::string> cleared;
+    {
+        RegistryLock lock;
+        if (!lock.usable()) return cleared;  // a registry we cannot lock is left alone
+        sweep_registry(shm_dir, alive, cleared);
+    }
+    for (const auto& [file, server] : files) {
+        if (alive.count(server) != 0) continue;
+        if (::unlink((shm_dir + "/" + file).c_str()) == 0 &&
+            std::find(cleared.begin(), cleared.end(), server) == cleared.end())
+            cleared.push_back(server);
+    }
+    return cleared;
+}
+
+JackServer::JackServer() {
+    clear_stale_jack_servers();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    name_ = std::string(kJackNamePrefix) + std::to_string(::getpid()) + "-" + std::to_string(g_servers.fetch_add(1)) +
+            "-" + std::to_string(now % 1000000);
+}
+
+JackServer::~JackServer() { stop(); }
+
+std::string JackServer::start(unsigned rate, unsigned period) {
+    if (running()) return {};
+    const std::string jackd = find_on_path("jackd");
+    if (jackd.empty()) return "jackd (JACK's server, package jackd2) was not found on PATH";
+    const std::string r = std::to_string(rate), p = std::to_string(period);
+    std::vector<std::string> args{jackd, "--no-realtime", "-n", name_, "-d", "dummy", "-r", r, "-p", p};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        if (null_fd >= 0) ::close(null_fd);
+        return std::string("could not start jackd: ") + std::strerror(errno);
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the test process may run other threads.
+        ::setpgid(0, 0);
+        // The server must not outlive the test process.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+        }
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    if (null_fd >= 0) ::close(null_fd);
+    pid_ = pid;
+
+    const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (ended(pid_, &status)) {
+            stop();
+            return "jackd " + name_ + " exited with status " + std::to_string(status) + " before it came up";
+        }
+        if (::access(socket.c_str(), F_OK) == 0) return {};
+        std::this_thread::sleep_for(20ms);
+    }
+    stop();
+    return "the dummy JACK server " + name_ + " did not come up within 5 s";
+}
+
+void JackServer::stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!ended(pid_) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    // Whatever is left of the group: a server stuck in its shutdown, anything it started.
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    clear_stale_jack_servers();
+}
+
+}  // namespace testkit
