@@ -1,6 +1,8 @@
 // The theme and text pages.
 #include "gallery/pages.hpp"
 
+#include "gallery/controls.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -28,6 +30,8 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
     if (name == "icons") return Page::Icons;
+    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips})
+        if (name == page_name(p)) return p;
     return std::nullopt;
 }
 
@@ -35,6 +39,12 @@ std::string_view page_name(Page page) {
     switch (page) {
         case Page::Theme: return "theme";
         case Page::Text: return "text";
+        case Page::Buttons: return "buttons";
+        case Page::Chips: return "chips";
+        case Page::Meters: return "meters";
+        case Page::Dials: return "dials";
+        case Page::Segmented: return "segmented";
+        case Page::Tooltips: return "tooltips";
         case Page::Icons: return "icons";
     }
     return "theme";
@@ -306,6 +316,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
+        default: show_control_page(root, page); break;
     }
 }
 

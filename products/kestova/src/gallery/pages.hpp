@@ -10,7 +10,7 @@
 
 namespace kestova::gallery {
 
-enum class Page { Theme, Text, Icons };
+enum class Page { Theme, Text, Icons, Buttons, Chips, Meters, Dials, Segmented, Tooltips };
 
 std::optional<Page> page_from_name(std::string_view name);
 std::string_view page_name(Page page);

@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 
 #include "ecomp/fonts.hpp"
+#include "gallery/controls.hpp"
 #include "ecomp/icons.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/headless.hpp"
@@ -67,12 +68,14 @@ void quoted_or_null(std::string& out, const std::optional<std::string>& s) {
 }  // namespace
 
 std::string usage() {
-    return "usage: kestova-gallery --page theme|text|icons --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text|icons --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
-           "       kestova-gallery --page theme|text|icons --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+    return "usage: kestova-gallery --page PAGE --out FILE.png [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page PAGE --window [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "       kestova-gallery --page PAGE --a11y [--size WxH] [--choice 0xAABBCCDD] [--lang CODE]\n"
+           "         any of these also with [--time T] [--hover LABEL] [--script FILE] [--dump-shapes]\n"
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --dump-icons\n"
-           "       kestova-gallery --language\n";
+           "       kestova-gallery --language\n"
+           "pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
@@ -87,7 +90,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -112,16 +115,35 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.dump_theme = true;
         } else if (a == "--language") {
             o.language = true;
+        } else if (a == "--time") {
+            auto v = value();
+            double t = -1;
+            if (v) {
+                const auto r = std::from_chars(v->data(), v->data() + v->size(), t);
+                if (r.ec != std::errc{} || r.ptr != v->data() + v->size()) t = -1;
+            }
+            if (!(t >= 0 && t < 1e9)) return std::string("--time needs seconds, 0 or more");
+            o.time = t;
+        } else if (a == "--hover") {
+            auto v = value();
+            if (!v || v->empty()) return std::string("--hover needs a control's label");
+            o.hover = std::string(*v);
+        } else if (a == "--script") {
+            auto v = value();
+            if (!v || v->empty()) return std::string("--script needs a file name");
+            o.script = std::string(*v);
+        } else if (a == "--dump-shapes") {
+            o.dump_shapes = true;
         } else if (a == "--dump-icons") {
             o.dump_icons = true;
         } else {
             return "unknown option \"" + std::string(a) + "\"";
         }
     }
-    const bool page_output = o.out || o.window || o.a11y;
+    const bool page_output = o.out || o.window || o.a11y || o.script || o.dump_shapes;
     if (!o.dump_theme && !o.language && !o.dump_icons && !page_output) return std::string("nothing to do");
     if (o.page && !o.size_given) o.size = default_page_size(*o.page);
-    if (page_output && !o.page) return std::string("--out, --window and --a11y need --page");
+    if (page_output && !o.page) return std::string("--out, --window, --a11y, --script and --dump-shapes need --page");
     return o;
 }
 
@@ -230,7 +252,14 @@ namespace {
 class GalleryWindow : public gui_shell::App {
 public:
     GalleryWindow(Page page, ecomp::ThemeChoice choice) : page_(page), choice_(choice) {}
-    void ui(gui_core::Ui& root) override { show_page(root, page_, choice_); }
+    void ui(gui_core::Ui& root) override {
+        show_page(root, page_, choice_);
+        // What the controls did, as they did it: the window's only output.
+        if (!root.ctx().will_discard()) {
+            for (const std::string& line : take_reports(root.ctx())) std::cout << line << "\n";
+            std::cout.flush();
+        }
+    }
     bool persist_gui_memory() const override { return false; }
 
 private:
@@ -251,7 +280,10 @@ int run(int argc, char** argv) {
     if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
     if (o.dump_icons) std::cout << ecomp::icons::dump_icons_json();
-    if (o.page && (o.out || o.a11y)) {
+    const bool session = o.time || o.hover || o.script || o.dump_shapes || (o.page && is_control_page(*o.page));
+    if (o.page && session && (o.out || o.a11y || o.script || o.dump_shapes)) {
+        if (const int status = run_session(o); status != 0) return status;
+    } else if (o.page && (o.out || o.a11y)) {
         const Rendered r = render_headless(*o.page, o.size, o.choice, o.lang);
         if (o.out && !write_png(*o.out, r)) {
             std::cerr << "kestova-gallery: could not write " << *o.out << "\n";

@@ -27,6 +27,10 @@ struct Options {
     bool a11y = false;
     bool dump_theme = false;
     bool language = false;
+    std::optional<double> time;          // the clock of the first frame, seconds
+    std::optional<std::string> hover;    // the label the pointer rests on
+    std::optional<std::string> script;   // a harness line script, run frame by frame
+    bool dump_shapes = false;
     bool dump_icons = false;
 };
 
@@ -53,6 +57,13 @@ std::string theme_dump_json(ecomp::ThemeChoice base);
 
 // The interface language the environment asks for, as the program would resolve it at start-up.
 std::string_view language_from_environment();
+
+// Pages through the kit's harness: a fixed clock from --time, the pointer resting on --hover,
+// a --script with each frame's control reports and late key probe on stdout, --dump-shapes.
+// The exit status (2 for a bad script line or an unknown label).
+int run_session(const Options& o);
+// One line per shape of the frame: kind, rect (or vertex count) and colours in hex.
+std::string shapes_text(const std::vector<gui_core::ClippedShape>& shapes);
 
 int run(int argc, char** argv);
 

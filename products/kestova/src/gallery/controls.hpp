@@ -1,0 +1,19 @@
+// The gallery's pages of the kit's controls, and what their controls reported while drawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gallery/pages.hpp"
+
+namespace kestova::gallery {
+
+bool is_control_page(Page page);
+// Draws a control page over the area (the theme is installed already). The values the controls
+// edit live in the context's memory, so a page behaves like a small application across frames.
+void show_control_page(gui_core::Ui& root, Page page);
+
+// One line per control that acted since the last call ("button \"Primary Regular\" clicked").
+std::vector<std::string> take_reports(gui_core::Context& ctx);
+
+}  // namespace kestova::gallery

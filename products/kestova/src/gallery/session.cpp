@@ -1,0 +1,123 @@
+// Pages run through the kit's harness: fixed clock, hover, scripts and the shape dump.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "ecomp/i18n.hpp"
+#include "ecomp_testkit/harness.hpp"
+#include "gallery/controls.hpp"
+#include "gallery/program.hpp"
+
+namespace kestova::gallery {
+
+namespace {
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+std::string rect_text(const gui_core::Rect& r) {
+    return number(r.min.x) + " " + number(r.min.y) + " " + number(r.max.x) + " " + number(r.max.y);
+}
+
+std::string stroke_text(const gui_core::Stroke& s) {
+    if (s.is_empty()) return "";
+    return " stroke " + number(s.width) + " " + hex_text(s.color);
+}
+
+void shape_lines(const gui_core::Shape& shape, std::string& out) {
+    std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, gui_core::RectShape>) {
+                out += "rect " + rect_text(s.rect) + " fill " + hex_text(s.fill) + stroke_text(s.stroke);
+                if (s.blur_width > 0) out += " blur " + number(s.blur_width);
+                out += "\n";
+            } else if constexpr (std::is_same_v<T, gui_core::CircleShape>) {
+                out += "circle " + rect_text(shape.visual_bounding_rect()) + " fill " + hex_text(s.fill) + stroke_text(s.stroke) + "\n";
+            } else if constexpr (std::is_same_v<T, gui_core::LineSegmentShape>) {
+                out += "line " + rect_text(shape.visual_bounding_rect()) + stroke_text(s.stroke) + "\n";
+            } else if constexpr (std::is_same_v<T, gui_core::PathShape>) {
+                out += std::string(s.closed ? "closed-path " : "path ") + std::to_string(s.points.size()) + " points fill " +
+                       hex_text(s.fill) + stroke_text(s.stroke) + "\n";
+            } else if constexpr (std::is_same_v<T, gui_core::TextShape>) {
+                out += "text " + rect_text(shape.visual_bounding_rect()) + " colour " +
+                       hex_text(s.override_text_color.value_or(s.fallback_color)) + " \"" + (s.galley ? s.galley->text() : "") + "\"\n";
+            } else if constexpr (std::is_same_v<T, gui_core::MeshShape>) {
+                out += "mesh " + std::to_string(s.mesh ? s.mesh->vertices.size() : 0) + " vertices\n";
+            } else if constexpr (std::is_same_v<T, gui_core::CallbackShape>) {
+                out += "callback " + rect_text(s.rect) + "\n";
+            } else if constexpr (std::is_same_v<T, std::vector<gui_core::Shape>>) {
+                for (const auto& inner : s) shape_lines(inner, out);
+            }
+        },
+        shape.v);
+}
+
+}  // namespace
+
+std::string shapes_text(const std::vector<gui_core::ClippedShape>& shapes) {
+    std::string out;
+    for (const auto& cs : shapes) shape_lines(cs.shape, out);
+    return out;
+}
+
+int run_session(const Options& o) {
+    ecomp::testkit::Harness h({}, o.size);
+    h.set_choice(o.choice);
+    if (o.lang) ecomp::i18n::set_language(h.ctx(), *o.lang);
+    h.set_time(o.time.value_or(0.0));
+    const Page page = *o.page;
+    const ecomp::ThemeChoice choice = o.choice;
+    h.set_ui([&](gui_core::Ui& ui) { show_page(ui, page, choice); });
+    // Two frames: the second sees the layout of the first.
+    h.frames(2);
+    take_reports(h.ctx());
+
+    if (o.hover) {
+        const auto node = h.find(*o.hover);
+        if (!node) {
+            std::cerr << "kestova-gallery: --hover: unknown label \"" << *o.hover << "\"\n";
+            return 2;
+        }
+        h.move_to(gui_core::center(node->bounds));
+        // Long enough for the tooltip delay and every hover easing to settle.
+        h.frames(45);
+    }
+
+    if (o.script) {
+        std::ifstream in(*o.script);
+        if (!in) {
+            std::cerr << "kestova-gallery: cannot read " << *o.script << "\n";
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        h.on_frame([&](const gui_core::HeadlessFrame&, const ecomp::testkit::LateProbe& late) {
+            const int n = h.frame_count();
+            for (const std::string& line : take_reports(h.ctx())) std::cout << "frame " << n << ": " << line << "\n";
+            if (late.any()) std::cout << "frame " << n << ": late " << late.text() << "\n";
+        });
+        if (const auto err = ecomp::testkit::run_script(h, text.str())) {
+            std::cerr << "kestova-gallery: " << *o.script << ":" << err->line << ": " << err->message << "\n";
+            return 2;
+        }
+        h.on_frame({});
+    }
+
+    if (o.out) {
+        const ecomp::testkit::Image img = h.render();
+        if (!ecomp::testkit::write_png(*o.out, img)) {
+            std::cerr << "kestova-gallery: could not write " << *o.out << "\n";
+            return 1;
+        }
+    }
+    if (o.a11y) std::cout << accessibility_json_lines(h.last().output.accessibility);
+    if (o.dump_shapes) std::cout << shapes_text(h.last().output.shapes);
+    return 0;
+}
+
+}  // namespace kestova::gallery
