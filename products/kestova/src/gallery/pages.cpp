@@ -30,7 +30,8 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "theme") return Page::Theme;
     if (name == "text") return Page::Text;
     if (name == "icons") return Page::Icons;
-    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips})
+    for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
+                   Page::Stomp, Page::Screens})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -46,6 +47,9 @@ std::string_view page_name(Page page) {
         case Page::Segmented: return "segmented";
         case Page::Tooltips: return "tooltips";
         case Page::Icons: return "icons";
+        case Page::Oled: return "oled";
+        case Page::Stomp: return "stomp";
+        case Page::Screens: return "screens";
     }
     return "theme";
 }
@@ -316,6 +320,9 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Theme: theme_page(root, choice); break;
         case Page::Text: text_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
+        case Page::Oled:
+        case Page::Stomp:
+        case Page::Screens: show_screen_page(root, page); break;
         default: show_control_page(root, page); break;
     }
 }

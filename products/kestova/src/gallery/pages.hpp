@@ -10,7 +10,7 @@
 
 namespace kestova::gallery {
 
-enum class Page { Theme, Text, Icons, Buttons, Chips, Meters, Dials, Segmented, Tooltips };
+enum class Page { Theme, Text, Icons, Buttons, Chips, Meters, Dials, Segmented, Tooltips, Oled, Stomp, Screens };
 
 std::optional<Page> page_from_name(std::string_view name);
 std::string_view page_name(Page page);
@@ -30,5 +30,13 @@ void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
 // The icons page (icons_page.cpp): every icon with its id at five sizes, light, dark and translucent.
 gui_core::Vec2 icons_page_size();
 void icons_page(gui_core::Ui& root, ecomp::ThemeChoice choice);
+
+// The screen pages (screen_pages.cpp): the OLED panel's painters, the stomp switch, and the
+// sixteen module screens as a sheet, lit (running at the frame's clock), dark (frozen) or as the
+// module list's thumbnails.
+enum class ScreenVariant { Lit, Dark, Preview };
+std::optional<ScreenVariant> screen_variant_from_name(std::string_view name);
+void set_screen_variant(ScreenVariant variant);
+void show_screen_page(gui_core::Ui& root, Page page);
 
 }  // namespace kestova::gallery

@@ -75,7 +75,8 @@ std::string usage() {
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
-           "pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips\n";
+           "pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
+           "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
@@ -90,7 +91,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips)";
+            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -134,6 +135,11 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.script = std::string(*v);
         } else if (a == "--dump-shapes") {
             o.dump_shapes = true;
+        } else if (a == "--variant") {
+            auto v = value();
+            const auto variant = v ? screen_variant_from_name(*v) : std::nullopt;
+            if (!variant) return std::string("--variant needs lit, dark or preview");
+            o.variant = *variant;
         } else if (a == "--dump-icons") {
             o.dump_icons = true;
         } else {
@@ -277,6 +283,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     const Options& o = std::get<Options>(parsed);
+    set_screen_variant(o.variant);
     if (o.language) std::cout << language_from_environment() << "\n";
     if (o.dump_theme) std::cout << theme_dump_json(o.choice);
     if (o.dump_icons) std::cout << ecomp::icons::dump_icons_json();

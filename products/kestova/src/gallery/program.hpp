@@ -32,6 +32,7 @@ struct Options {
     std::optional<std::string> script;   // a harness line script, run frame by frame
     bool dump_shapes = false;
     bool dump_icons = false;
+    ScreenVariant variant = ScreenVariant::Lit;  // the screens page's look
 };
 
 // The options, or the error text for the user.

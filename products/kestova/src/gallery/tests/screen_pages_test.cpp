@@ -1,0 +1,111 @@
+// The screen pages through the built program: the three module screen sheets against their
+// golden images at a fixed clock, a frozen dark sheet at any time, and the painters' shape dump.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ecomp_testkit/harness.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome run_gallery(const std::vector<std::string>& args) {
+    const fs::path dir = fs::temp_directory_path() / ("kestova-screen-pages-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+    std::vector<std::string> all{kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome r;
+    if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::string temp_png(const std::string& name) {
+    return (fs::temp_directory_path() / ("kestova-" + std::to_string(getpid()) + "-" + name + ".png")).string();
+}
+
+TEST(ScreenSheets, MatchTheirGoldensAtAFixedClock) {
+    for (const char* variant : {"lit", "dark", "preview"}) {
+        const std::string name = std::string("screens_") + variant;
+        const std::string actual = temp_png(name);
+        const Outcome r = run_gallery({"--page", "screens", "--variant", variant, "--time", "2.5", "--out", actual});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto got = ecomp::testkit::read_png(actual);
+        const auto want = ecomp::testkit::read_png(std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png");
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(want) << name << ": golden missing (scripts/update-screen-goldens writes it)";
+        const auto diff = ecomp::testkit::compare_images(*got, *want, 2);
+        EXPECT_TRUE(diff.same_size) << name;
+        EXPECT_EQ(diff.differing, 0u) << name << ": worst channel delta " << diff.max_delta << ", actual " << actual;
+        if (diff.differing == 0) fs::remove(actual);
+    }
+}
+
+TEST(ScreenSheets, DarkSheetIsFrozenAndLitSheetMoves) {
+    auto render = [](const char* variant, const char* time) {
+        const std::string path = temp_png(std::string(variant) + time);
+        const Outcome r = run_gallery({"--page", "screens", "--variant", variant, "--time", time, "--out", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto img = ecomp::testkit::read_png(path);
+        fs::remove(path);
+        return img;
+    };
+    const auto d0 = render("dark", "0"), d7 = render("dark", "7.25");
+    ASSERT_TRUE(d0 && d7);
+    EXPECT_EQ(ecomp::testkit::compare_images(*d0, *d7, 0).differing, 0u);
+    const auto l0 = render("lit", "0"), l7 = render("lit", "7.25");
+    ASSERT_TRUE(l0 && l7);
+    EXPECT_GT(ecomp::testkit::compare_images(*l0, *l7, 2).differing, 1000u);
+}
+
+TEST(ScreenPages, OledDumpListsGlowSpotMeshesAndStompPageDraws) {
+    const Outcome oled = run_gallery({"--page", "oled", "--dump-shapes"});
+    ASSERT_EQ(oled.status, 0) << oled.err;
+    EXPECT_NE(oled.out.find("mesh 57 vertices"), std::string::npos) << oled.out;
+    const Outcome stomp = run_gallery({"--page", "stomp", "--a11y"});
+    ASSERT_EQ(stomp.status, 0) << stomp.err;
+    for (const char* label : {"\"On\"", "\"Off\"", "\"Tiny body\"", "\"Breathing\""})
+        EXPECT_NE(stomp.out.find(label), std::string::npos) << label << "\n" << stomp.out;
+    const Outcome bad = run_gallery({"--page", "screens", "--variant", "bright", "--out", temp_png("bad")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--variant needs lit, dark or preview"), std::string::npos) << bad.err;
+}
+
+}  // namespace
