@@ -10,6 +10,13 @@ void TextEditState::store(Context& ctx, Id id) const {
     ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<TextEditState>(id, *this); });
 }
 
+void TextEditState::add_undo_point(std::string text, CCursorRange at) {
+    if (!undo.empty() && undo.back().text == text) return;
+    undo.push_back({std::move(text), at});
+    if (undo.size() > kMaxUndo) undo.erase(undo.begin());
+    redo.clear();
+}
+
 namespace {
 bool is_word(char32_t c) { return c != ' ' && c != '\t' && c != '\n'; }
 std::size_t word_left(const std::u32string& s, std::size_t i) {
@@ -85,6 +92,8 @@ TextEditOutput TextEdit::show(Ui& ui) {
     const bool focused = enabled && ctx.has_focus(id);
     if (focused) {
         auto replace = [&](std::size_t a, std::size_t b, const std::u32string& with) {
+            // One undo point per frame's edits: the text as the frame found it.
+            if (!changed) st.add_undo_point(prev_text, *st.cursor);
             std::u32string ins = single_line(with);
             const std::size_t room = char_limit_ > chars.size() - (b - a) ? char_limit_ - (chars.size() - (b - a)) : 0;
             if (ins.size() > room) ins.resize(room);
@@ -171,6 +180,20 @@ TextEditOutput TextEdit::show(Ui& ui) {
                         break;
                     case Key::Home: move(0); handled.push_back(k->key); break;
                     case Key::End: move(chars.size()); handled.push_back(k->key); break;
+                    case Key::Z:
+                        if (word) {
+                            std::vector<UndoPoint>& from = m.shift ? st.redo : st.undo;
+                            std::vector<UndoPoint>& to = m.shift ? st.undo : st.redo;
+                            if (!from.empty()) {
+                                to.push_back({u32_to_utf8(chars), *st.cursor});
+                                chars = utf8_to_u32(from.back().text);
+                                st.cursor = from.back().cursor;
+                                from.pop_back();
+                                changed = true;
+                            }
+                            handled.push_back(k->key);
+                        }
+                        break;
                     case Key::A:
                         if (word) { st.cursor = CCursorRange{chars.size(), 0}; handled.push_back(k->key); }
                         break;
@@ -184,7 +207,11 @@ TextEditOutput TextEdit::show(Ui& ui) {
         }
         if (!handled.empty())
             ctx.input_mut([&](InputState& in) {
-                for (Key k : handled) in.count_and_consume_key(Modifiers::none(), k), in.count_and_consume_key(Modifiers::ctrl_mod(), k);
+                for (Key k : handled) {
+                    in.count_and_consume_key(Modifiers::none(), k);
+                    in.count_and_consume_key(Modifiers::ctrl_mod(), k);
+                    in.count_and_consume_key(Modifiers::ctrl_mod().plus(Modifiers::shift_mod()), k);
+                }
             });
     }
     if (changed) {

@@ -334,6 +334,49 @@ TEST_F(InteractionTest, TextEditTypingSelectionClipboardAndIme) {
     EXPECT_TRUE(out.response.lost_focus() || !h.ctx().has_focus(Id::make("field")));
 }
 
+TEST_F(InteractionTest, TextEditUndoAndRedo) {
+    std::string text;
+    auto ui = [&](Ui& ui) { TextEdit::singleline(text).id(Id::make("field")).desired_width(200).show(ui); };
+    h.run(ui);
+    h.click_at({150, 10}, ui);
+    h.text("ab");
+    h.run(ui);
+    h.text("c");
+    h.run(ui);
+    ASSERT_EQ(text, "abc");
+    // A caller's edit recorded as an undo point, as a clear button does.
+    auto st = TextEditState::load(h.ctx(), Id::make("field")).value_or(TextEditState{});
+    st.add_undo_point(text, CCursorRange{3, 3});
+    st.cursor = CCursorRange{0, 0};
+    st.store(h.ctx(), Id::make("field"));
+    text.clear();
+    h.run(ui);
+    h.key(Key::Z, Modifiers::ctrl_mod());
+    h.run(ui);
+    EXPECT_EQ(text, "abc");
+    EXPECT_TRUE(h.last().output.platform_output.copied_text.empty());
+    h.key(Key::Z, Modifiers::ctrl_mod());
+    h.run(ui);
+    EXPECT_EQ(text, "ab");
+    h.key(Key::Z, Modifiers::ctrl_mod().plus(Modifiers::shift_mod()));
+    h.run(ui);
+    EXPECT_EQ(text, "abc");
+    // A new edit drops what could be redone.
+    h.text("d");
+    h.run(ui);
+    h.key(Key::Z, Modifiers::ctrl_mod().plus(Modifiers::shift_mod()));
+    h.run(ui);
+    EXPECT_EQ(text, "abcd");
+    h.key(Key::Z, Modifiers::ctrl_mod());
+    h.run(ui);
+    EXPECT_EQ(text, "abc");
+    // Plain Z types a letter.
+    h.key(Key::Z);
+    h.text("z");
+    h.run(ui);
+    EXPECT_EQ(text, "abcz");
+}
+
 TEST_F(InteractionTest, AccessibilityRecordsPerId) {
     h.ctx().set_accessibility_enabled(true);
     std::string text;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui_core/ui.hpp"
 
@@ -165,8 +166,21 @@ struct CCursorRange {
     friend bool operator==(const CCursorRange&, const CCursorRange&) = default;
 };
 
+// A text and its cursor as they were before an edit.
+struct UndoPoint {
+    std::string text;
+    CCursorRange cursor;
+    friend bool operator==(const UndoPoint&, const UndoPoint&) = default;
+};
+
 struct TextEditState {
     std::optional<CCursorRange> cursor;
+    // Ctrl+Z in the focused edit steps back through `undo`, Ctrl+Shift+Z forward through `redo`.
+    std::vector<UndoPoint> undo;
+    std::vector<UndoPoint> redo;
+    static constexpr std::size_t kMaxUndo = 100;
+    // Records the text as it is now, unless it equals the latest point; a new point drops the redo list.
+    void add_undo_point(std::string text, CCursorRange cursor);
     bool ime_enabled = false;
     std::optional<CCursorRange> ime_range;  // the pre-edit text in the buffer
     float scroll_x = 0.0f;
