@@ -19,6 +19,8 @@ enum class CardState : std::uint8_t { Collapsed = 0, Expanded = 1, FollowEnabled
 
 // The selected/added module fields hold a ModuleKind index or this for "none".
 inline constexpr std::uint8_t kNoModule = 16;
+// The rig category filter's value for "every category".
+inline constexpr std::uint8_t kAllRigCategories = 6;
 
 namespace pending {
 // Saving would replace the user rig stored under this name.
@@ -91,6 +93,8 @@ struct UiFlags {
   float left_split = 236.0f;   // the shell keeps it in 186..420
   float right_split = 240.0f;  // the shell keeps it in 194..320
   std::uint8_t rail_tab = 0;   // 0 rigs, 1 modules
+  // The rig rail's category filter: a RigCategory 0..5, or kAllRigCategories.
+  std::uint8_t rig_category = kAllRigCategories;
   bool add_module_open = false;
   bool audio_settings_open = false;
   bool save_dialog_open = false;

@@ -14,6 +14,7 @@ TEST(UiFlags, Defaults) {
   EXPECT_EQ(flags.left_split, 236.0f);
   EXPECT_EQ(flags.right_split, 240.0f);
   EXPECT_EQ(flags.rail_tab, 0);
+  EXPECT_EQ(flags.rig_category, kAllRigCategories);
   EXPECT_FALSE(flags.add_module_open || flags.audio_settings_open || flags.save_dialog_open ||
                flags.tuner_open || flags.focus_name_field || flags.text_field_focused ||
                flags.about_open);

@@ -1,0 +1,70 @@
+#include "ui/rails/filters.hpp"
+
+#include <algorithm>
+
+#include "app/ui_flags.hpp"
+#include "domain/factory_rigs.hpp"
+#include "storage/preset_name.hpp"
+
+namespace kestova::ui::rails {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::string_view trimmed_search(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool rig_search_matches(std::string_view rig_name, std::string_view search) {
+    const std::string_view needle = trimmed_search(search);
+    if (needle.empty()) return true;
+    using storage::preset_name::to_lower;
+    return to_lower(rig_name).find(to_lower(needle)) != std::string::npos;
+}
+
+std::vector<const app::RigEntry*> filter_user_rigs(std::span<const app::RigEntry> rigs, std::string_view search) {
+    std::vector<const app::RigEntry*> out;
+    for (const app::RigEntry& e : rigs)
+        if (e.bank == domain::RigBank::User && rig_search_matches(e.name, search)) out.push_back(&e);
+    return out;
+}
+
+std::vector<const app::RigEntry*> filter_factory_rigs(std::span<const app::RigEntry> rigs, std::string_view search,
+                                                      std::uint8_t category) {
+    std::vector<const app::RigEntry*> out;
+    for (const app::RigEntry& e : rigs) {
+        if (e.bank != domain::RigBank::Factory || !rig_search_matches(e.name, search)) continue;
+        if (category != app::kAllRigCategories &&
+            static_cast<std::uint8_t>(domain::rig_category_of_rig_name(e.name)) != category)
+            continue;
+        out.push_back(&e);
+    }
+    return out;
+}
+
+std::uint8_t category_after_click(std::uint8_t filter, std::uint8_t chip) {
+    if (chip == app::kAllRigCategories || chip == filter) return app::kAllRigCategories;
+    return chip;
+}
+
+RigSections rig_sections(std::span<const app::RigEntry> rigs, std::string_view search, std::uint8_t category) {
+    RigSections s;
+    s.user = filter_user_rigs(rigs, search);
+    s.factory = filter_factory_rigs(rigs, search, category);
+    const bool any_user = std::any_of(rigs.begin(), rigs.end(), [](const app::RigEntry& e) {
+        return e.bank == domain::RigBank::User;
+    });
+    if (!s.user.empty()) {
+        s.user_section = UserSection::Rows;
+    } else if (!any_user && trimmed_search(search).empty() && category == app::kAllRigCategories) {
+        s.user_section = UserSection::NoneYet;
+    }
+    s.no_match = s.user.empty() && s.factory.empty();
+    return s;
+}
+
+}  // namespace kestova::ui::rails
