@@ -191,7 +191,8 @@ void run(benchmark::State& state, bool uniform) {
         audio_s += double(input.size()) / double(kRate);
         // Both have seen the same input from the start, so they must agree to float rounding:
         // this shows that zita did all its work (a late or stopped zita is fast but wrong).
-        for (std::size_t k = 0; k < buffer.size(); ++k) max_diff = std::max(max_diff, std::abs(buffer[k] - ours_out[k]));
+        for (std::size_t k = 0; k < buffer.size(); ++k)
+            max_diff = std::max(max_diff, std::abs(buffer[k] - ours_out[k]));
     }
     state.counters["max_diff"] = double(max_diff);
     if (max_diff > 1e-3f) state.SkipWithError(("outputs differ by " + std::to_string(max_diff)).c_str());

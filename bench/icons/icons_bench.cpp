@@ -21,7 +21,8 @@ constexpr Color32 kInk{30, 32, 38, 255};
 void paint_all(Context& c, float side) {
     Painter p = c.layer_painter(LayerId::background());
     for (int id = 0; id < icons::kIconCount; ++id) {
-        const float x = static_cast<float>(id % kColumns) * (side + 4), y = static_cast<float>(id / kColumns) * (side + 4);
+        const float x = static_cast<float>(id % kColumns) * (side + 4),
+                    y = static_cast<float>(id / kColumns) * (side + 4);
         icons::paint_icon(static_cast<icons::IconId>(id), p, Rect{{x, y}, {x + side, y + side}}, kInk);
     }
 }

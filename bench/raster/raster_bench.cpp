@@ -91,8 +91,7 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError("kernel level not supported here");
         return;
     }
-    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                                    static_cast<std::size_t>(g_threads));
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(g_threads));
     const Size s = kSizes[size_index];
     std::vector<std::uint32_t> target(s.w * s.h, 0);
     const SurfaceBuffer surface(target.data(), target.size(), s.w, s.h);
@@ -169,7 +168,9 @@ void BM_Kernel(benchmark::State& state) {
                 switch (kernel) {
                     case 0: dst[i] = color::source_over(src[i], dst[i]); break;
                     case 1: dst[i] = color::source_over(color::tint(src[i], colour), dst[i]); break;
-                    case 2: dst[i] = color::source_over(color::tint(colour, color::pack(200, 100, 50, 255)), dst[i]); break;
+                    case 2:
+                        dst[i] = color::source_over(color::tint(colour, color::pack(200, 100, 50, 255)), dst[i]);
+                        break;
                     case 3: dst[i] = color::source_over(colour, dst[i]); break;
                     default: dst[i] = colour; break;
                 }
@@ -187,7 +188,8 @@ void BM_Kernel(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(n) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(n) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void kernel_args(benchmark::internal::Benchmark* b) {

@@ -72,7 +72,8 @@ DeviceResult<std::vector<OutputDeviceEntry>> list_output_devices(Host& host) {
         const bool is_default = default_name && *default_name == n;
         out.push_back({std::move(n), is_default});
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.is_default && !b.is_default; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.is_default && !b.is_default; });
     return out;
 }
 
@@ -142,9 +143,7 @@ std::atomic<PromotionService> g_service{&sched_fifo_service};
 thread_local bool t_promoted = false;
 }  // namespace
 
-void set_promotion_service(PromotionService service) {
-    g_service.store(service ? service : &sched_fifo_service);
-}
+void set_promotion_service(PromotionService service) { g_service.store(service ? service : &sched_fifo_service); }
 
 bool current_thread_promoted() { return t_promoted; }
 
@@ -193,7 +192,8 @@ std::vector<InputCapability> input_capabilities(const std::vector<ConfigRange>& 
 std::optional<InputChoice> choose_input_config(const std::vector<InputCapability>& caps, std::uint32_t rate) {
     const InputCapability* best = nullptr;
     auto key = [](const InputCapability& c) {
-        return std::make_tuple(static_cast<int>(c.format), -static_cast<int>(c.channels), -static_cast<std::int64_t>(c.min_rate));
+        return std::make_tuple(static_cast<int>(c.format), -static_cast<int>(c.channels),
+                               -static_cast<std::int64_t>(c.min_rate));
     };
     for (const auto& c : caps) {
         if (c.channels < 1 || c.channels > 2 || c.min_rate > rate || rate > c.max_rate) continue;
@@ -215,8 +215,8 @@ SampleFormat library_format(InputSampleFormat f) {
 }
 
 std::string no_readable_input_text(const std::string& device_name, std::uint32_t rate) {
-    return device_name + " does not offer a " + std::to_string(rate) + " Hz mono or stereo input this product can read (" +
-           readable_formats_text() + ")";
+    return device_name + " does not offer a " + std::to_string(rate) +
+           " Hz mono or stereo input this product can read (" + readable_formats_text() + ")";
 }
 
 }  // namespace device_core

@@ -73,8 +73,8 @@ Result<std::unique_ptr<Stream>> FakeDevice::build(bool input, const StreamConfig
         std::lock_guard lock(mutex_);
         streams_.push_back(core);
     }
-    std::unique_ptr<Stream> s = std::make_unique<FakeStream>(core, input ? fail_input_play : fail_play,
-                                                            config.fixed_frames ? *config.fixed_frames : host_default_frames);
+    std::unique_ptr<Stream> s = std::make_unique<FakeStream>(
+        core, input ? fail_input_play : fail_play, config.fixed_frames ? *config.fixed_frames : host_default_frames);
     return s;
 }
 

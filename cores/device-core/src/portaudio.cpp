@@ -53,8 +53,8 @@ struct StreamState {
     std::atomic<std::uint32_t> frames{0};
 };
 
-int pa_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                PaStreamCallbackFlags, void* user) {
+int pa_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+                void* user) {
     auto* s = static_cast<StreamState*>(user);
     const std::size_t count = static_cast<std::size_t>(frames) * s->channels;
     s->frames.store(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
@@ -246,8 +246,9 @@ private:
                                          ErrorCallback e) {
         using R = Result<std::unique_ptr<Stream>>;
         const auto fmt = pa_format(f);
-        if (!fmt) return R::failure("sample format " + std::string(f == SampleFormat::F64 ? "f64" : "of this width") +
-                                    " is not offered by PortAudio");
+        if (!fmt)
+            return R::failure("sample format " + std::string(f == SampleFormat::F64 ? "f64" : "of this width") +
+                              " is not offered by PortAudio");
         auto state = std::make_unique<StreamState>();
         state->data = std::move(d);
         state->error = std::move(e);

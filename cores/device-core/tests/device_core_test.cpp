@@ -71,12 +71,16 @@ TEST(BufferFrames, Table) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0, std::nullopt, 512},           {8, std::nullopt, 16},        {100000, std::nullopt, 16384},
-        {256, BufferRange{480, 480}, 480}, {256, std::nullopt, 256},    {256, BufferRange{1024, 128}, 256},
-        {64, BufferRange{1024, 128}, 128}, {4096, BufferRange{128, 1024}, 1024},
+        {0, std::nullopt, 512},
+        {8, std::nullopt, 16},
+        {100000, std::nullopt, 16384},
+        {256, BufferRange{480, 480}, 480},
+        {256, std::nullopt, 256},
+        {256, BufferRange{1024, 128}, 256},
+        {64, BufferRange{1024, 128}, 128},
+        {4096, BufferRange{128, 1024}, 1024},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fixed_buffer_frames(c.requested, c.range), c.expected) << c.requested;
+    for (const auto& c : cases) EXPECT_EQ(fixed_buffer_frames(c.requested, c.range), c.expected) << c.requested;
 }
 
 TEST(OutputConfigChoice, RateFallbackAndFormatPreference) {
@@ -113,7 +117,8 @@ TEST(InputChoice, FormatBeforeChannelsAndRefusal) {
     EXPECT_EQ(c->format, InputSampleFormat::F32);
     EXPECT_EQ(c->channels, 1);
     // Stereo before mono within a format; then the higher minimum rate.
-    auto c2 = choose_input_config({{8000, 96000, 1, InputSampleFormat::I16}, {8000, 96000, 2, InputSampleFormat::I16}}, 48000);
+    auto c2 = choose_input_config({{8000, 96000, 1, InputSampleFormat::I16}, {8000, 96000, 2, InputSampleFormat::I16}},
+                                  48000);
     EXPECT_EQ(c2->channels, 2);
 
     auto six = input_capabilities({ConfigRange{6, 8000, 96000, std::nullopt, SampleFormat::F32}});
@@ -126,15 +131,19 @@ TEST(StreamFaults, UnplugAndTable) {
     StreamStatus status;
     EXPECT_FALSE(stream_error_text(status));
     auto d = FakeDevice::stereo("Card");
-    auto built = d->build_output_stream(StreamConfig{}, SampleFormat::F32, [](void*, std::size_t) {},
-                                        [&](const StreamError& e) { record_stream_error(status, e); });
+    auto built = d->build_output_stream(
+        StreamConfig{}, SampleFormat::F32, [](void*, std::size_t) {},
+        [&](const StreamError& e) { record_stream_error(status, e); });
     ASSERT_TRUE(built);
     d->unplug();
     EXPECT_EQ(stream_error_text(status), "audio output device is no longer available");
     const std::pair<std::uint8_t, const char*> table[] = {
-        {0, nullptr}, {2, "audio output backend reported a stream error"},
-        {3, "audio output device is consuming samples without a playback clock"}, {4, nullptr},
-        {5, "audio output stream reported an unknown error"}, {200, "audio output stream reported an unknown error"}};
+        {0, nullptr},
+        {2, "audio output backend reported a stream error"},
+        {3, "audio output device is consuming samples without a playback clock"},
+        {4, nullptr},
+        {5, "audio output stream reported an unknown error"},
+        {200, "audio output stream reported an unknown error"}};
     for (auto [v, text] : table) {
         status.fault = v;
         auto t = stream_error_text(status);

@@ -31,8 +31,8 @@ TEST(Easing, CurvesAndUnknownValues) {
 
 class TransitionStep : public ::testing::Test {
 protected:
-    TransitionValue step(float target, double now, float duration = 1.0f, Easing e = Easing::Linear,
-                         bool scale = false, bool jump = false) {
+    TransitionValue step(float target, double now, float duration = 1.0f, Easing e = Easing::Linear, bool scale = false,
+                         bool jump = false) {
         return transition::advance(h.ctx(), key, target, now, duration, e, scale, jump);
     }
     HeadlessContext h;
@@ -70,7 +70,7 @@ TEST_F(TransitionStep, ZeroDurationOrJumpGivesTheTargetAtOnce) {
 
 TEST_F(TransitionStep, StartInTheFutureRestartsAtTheTarget) {
     step(0.0f, 0.0);
-    step(1.0f, 100.0);  // a leg from 0 starting at 100 s
+    step(1.0f, 100.0);               // a leg from 0 starting at 100 s
     const auto r = step(1.0f, 3.0);  // the clock was reset
     EXPECT_EQ(r.value, 1.0f);
     EXPECT_FALSE(r.animating);
@@ -91,7 +91,7 @@ TEST_F(TransitionStep, RetargetingContinuesFromTheValueShown) {
 TEST_F(TransitionStep, ChangedParametersStartANewLegFromTheCurrentValue) {
     step(0.0f, 0.0);
     step(1.0f, 0.0);
-    step(1.0f, 0.5);  // 0.5 on the way
+    step(1.0f, 0.5);                 // 0.5 on the way
     auto r = step(1.0f, 0.5, 2.0f);  // same target, longer duration
     EXPECT_FLOAT_EQ(r.value, 0.5f);
     r = step(1.0f, 1.5, 2.0f);

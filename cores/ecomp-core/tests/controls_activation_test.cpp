@@ -42,8 +42,8 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    {"Save rig", &Counts::button},   {"Reset rig", &Counts::icon},     {"Tuner \xC2\xB7 --", &Counts::tuner},
-    {"Drive", &Counts::chip},        {"Remove", &Counts::chip_remove}, {"Peak guard", &Counts::checkbox},
+    {"Save rig", &Counts::button}, {"Reset rig", &Counts::icon},     {"Tuner \xC2\xB7 --", &Counts::tuner},
+    {"Drive", &Counts::chip},      {"Remove", &Counts::chip_remove}, {"Peak guard", &Counts::checkbox},
     {"Modules", &Counts::segment},
 };
 

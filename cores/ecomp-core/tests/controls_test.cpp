@@ -59,7 +59,7 @@ TEST(Segmented, StepsWrapSkipDisabledAndStartFromTheFocusedSegment) {
     r.h.key(Key::End);
     EXPECT_EQ(r.selection, 3u);
     EXPECT_EQ(r.changes, 5);  // the first step wrapped onto the selected segment
-    r.h.key(Key::ArrowUp);  // not handled
+    r.h.key(Key::ArrowUp);    // not handled
     EXPECT_EQ(r.selection, 3u);
 }
 
@@ -118,7 +118,8 @@ TEST(Segmented, PillFadesUnlessMotionIsReduced) {
         const gui_core::Rect two = r.h.find("Two")->bounds;
         bool full = false;
         for (const auto& cs : r.h.last().output.shapes)
-            if (const auto* rs = std::get_if<gui_core::RectShape>(&cs.shape.v); rs && rs->fill == pill && rs->rect == two)
+            if (const auto* rs = std::get_if<gui_core::RectShape>(&cs.shape.v);
+                rs && rs->fill == pill && rs->rect == two)
                 full = true;
         EXPECT_EQ(full, reduced);
     }
@@ -172,7 +173,8 @@ TEST(ButtonShapes, DisabledPrimaryHasNoShadowNorPressedTintAndIdleGhostNoFill) {
     h.frame();
     for (const auto& r : rects_in(h.last())) EXPECT_EQ(r.blur_width, 0.0f) << "no shadow when disabled";
     const Theme theme = theme::context_theme(h.ctx());
-    const Color32 pressed = paint::tint_toward(paint::button_colors(theme, ButtonKind::Primary, false).hover_fill, true, 0.08f);
+    const Color32 pressed =
+        paint::tint_toward(paint::button_colors(theme, ButtonKind::Primary, false).hover_fill, true, 0.08f);
     for (const auto& r : rects_in(h.last())) EXPECT_NE(r.fill, pressed);
     h.headless().release();
     h.frame();
@@ -221,7 +223,12 @@ TEST(ButtonShapes, ShortcutLabelUsesTheKeySymbol) {
 }
 
 TEST(TunerButton, ReadingTextsToneAndWidthClamp) {
-    struct Case { bool reading; float cents; const char* text; Tone tone; };
+    struct Case {
+        bool reading;
+        float cents;
+        const char* text;
+        Tone tone;
+    };
     const Case cases[] = {
         {false, 0, "Tuner \xC2\xB7 --", Tone::Neutral},
         {true, -3.4f, "Tuner \xC2\xB7 E2 -3\xC2\xA2", Tone::Success},
@@ -255,7 +262,10 @@ TEST(LevelMeter, MappingAndClipLamp) {
 
 TEST(LevelMeter, ZonesAt08And095) {
     const Theme theme = Theme::default_theme();
-    struct Case { float v; int zones; };
+    struct Case {
+        float v;
+        int zones;
+    };
     for (const Case c : {Case{0.8f, 2}, Case{0.95f, 3}, Case{0.5f, 1}, Case{0.001f, 0}}) {
         Harness h;
         std::vector<gui_core::RectShape> zones;

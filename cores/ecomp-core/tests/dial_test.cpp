@@ -36,13 +36,17 @@ struct DialRig {
 };
 
 TEST(Dial, DragsCoverTheRangeIn150PointsShiftATenthSidewaysCounts035) {
-    struct Case { gui_core::Vec2 delta; bool shift; float expected; };
+    struct Case {
+        gui_core::Vec2 delta;
+        bool shift;
+        float expected;
+    };
     const Case cases[] = {
-        {{0, -150}, false, 1.0f},     // the whole range
+        {{0, -150}, false, 1.0f},  // the whole range
         {{0, -75}, false, 0.5f},
-        {{0, -150}, true, 0.1f},      // a tenth with Shift
+        {{0, -150}, true, 0.1f},  // a tenth with Shift
         {{100, 0}, false, 0.35f * 100.0f / 150.0f},
-        {{0, 60}, false, 0.0f},       // down from 0 stays at the minimum
+        {{0, 60}, false, 0.0f},  // down from 0 stays at the minimum
     };
     for (const Case& c : cases) {
         DialRig r(0.0f, 0.0f, 1.0f);
@@ -99,8 +103,8 @@ TEST(Dial, ZeroSpanAcceptsOnlyHomeAndEnd) {
 }
 
 TEST(Dial, InvalidRangeIsInert) {
-    for (auto [lo, hi] : std::vector<std::pair<float, float>>{{1.0f, 0.0f}, {0.0f, std::numeric_limits<float>::infinity()},
-                                                              {-3e38f, 3e38f}}) {
+    for (auto [lo, hi] : std::vector<std::pair<float, float>>{
+             {1.0f, 0.0f}, {0.0f, std::numeric_limits<float>::infinity()}, {-3e38f, 3e38f}}) {
         DialRig r(0.25f, lo, hi);
         const auto node = r.h.find("Gain");
         ASSERT_TRUE(node);

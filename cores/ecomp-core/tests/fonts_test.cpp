@@ -53,9 +53,13 @@ TEST_F(KitFonts, EachFamilyFallsBackInOrder) {
 
 TEST_F(KitFonts, TextStylesUseTheirWeights) {
     const gui_core::Style before;  // the library's stock sizes
-    struct Case { TextStyle style; const char* font; };
-    for (const Case& c : {Case{TextStyle::body(), "ecomp-inter-regular"}, Case{TextStyle::button(), "ecomp-inter-button"},
-                          Case{TextStyle::heading(), "ecomp-inter-emphasis"}}) {
+    struct Case {
+        TextStyle style;
+        const char* font;
+    };
+    for (const Case& c :
+         {Case{TextStyle::body(), "ecomp-inter-regular"}, Case{TextStyle::button(), "ecomp-inter-button"},
+          Case{TextStyle::heading(), "ecomp-inter-emphasis"}}) {
         for (gui_core::Theme t : {gui_core::Theme::Dark, gui_core::Theme::Light}) {
             EXPECT_EQ(h.ctx().style_of(t)->font_of(c.style).size, before.font_of(c.style).size) << c.font;
         }
@@ -88,12 +92,19 @@ TEST_F(KitFonts, ChineseButtonLabelsAndSymbolsInHeadingsFallBack) {
 }
 
 TEST(KitFontsAlone, InterFontIsTheNearestBuiltInWeight) {
-    struct Case { float weight; const std::uint8_t* data; };
+    struct Case {
+        float weight;
+        const std::uint8_t* data;
+    };
     const Case cases[] = {
-        {100, ecomp_fonts::inter_regular().data()},   {400, ecomp_fonts::inter_regular().data()},
-        {449, ecomp_fonts::inter_regular().data()},   {450, ecomp_fonts::inter_medium().data()},
-        {500, ecomp_fonts::inter_medium().data()},    {550, ecomp_fonts::inter_semibold().data()},
-        {600, ecomp_fonts::inter_semibold().data()},  {900, ecomp_fonts::inter_semibold().data()},
+        {100, ecomp_fonts::inter_regular().data()},
+        {400, ecomp_fonts::inter_regular().data()},
+        {449, ecomp_fonts::inter_regular().data()},
+        {450, ecomp_fonts::inter_medium().data()},
+        {500, ecomp_fonts::inter_medium().data()},
+        {550, ecomp_fonts::inter_semibold().data()},
+        {600, ecomp_fonts::inter_semibold().data()},
+        {900, ecomp_fonts::inter_semibold().data()},
         {std::numeric_limits<float>::quiet_NaN(), ecomp_fonts::inter_regular().data()},
     };
     for (const Case& c : cases) {

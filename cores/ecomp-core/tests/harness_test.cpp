@@ -41,7 +41,11 @@ TEST(HarnessScript, CommandsDriveTheUi) {
 }
 
 TEST(HarnessScript, ErrorsNameTheirLine) {
-    struct Case { const char* script; int line; const char* starts; };
+    struct Case {
+        const char* script;
+        int line;
+        const char* starts;
+    };
     const Case cases[] = {
         {"frames 1\nclick Nowhere\n", 2, "unknown label"},
         {"frames x\n", 1, "frames needs"},

@@ -28,7 +28,9 @@ std::vector<Shape> paint(icons::IconId id, Rect r, Color32 colour = kInk, bool* 
         if (claimed != nullptr) *claimed = ok;
     });
 }
-std::vector<Shape> paint20(icons::IconId id, Color32 colour = kInk) { return paint(id, Rect{{0, 0}, {20, 20}}, colour); }
+std::vector<Shape> paint20(icons::IconId id, Color32 colour = kInk) {
+    return paint(id, Rect{{0, 0}, {20, 20}}, colour);
+}
 
 template <class T>
 std::vector<T> shapes_of(const std::vector<Shape>& shapes) {
@@ -47,7 +49,8 @@ std::string describe(const Shape& s) {
         o << "path " << p->closed << ' ' << int(p->fill.a) << ' ' << p->stroke.width;
         for (Pos2 q : p->points) o << ' ' << q.x << ',' << q.y;
     } else if (const auto* c = std::get_if<CircleShape>(&s.v)) {
-        o << "circle " << c->center.x << ',' << c->center.y << ' ' << c->radius << ' ' << int(c->fill.a) << ' ' << c->stroke.width;
+        o << "circle " << c->center.x << ',' << c->center.y << ' ' << c->radius << ' ' << int(c->fill.a) << ' '
+          << c->stroke.width;
     } else if (const auto* r = std::get_if<RectShape>(&s.v)) {
         o << "rect " << r->rect.min.x << ',' << r->rect.min.y << ' ' << r->rect.max.x << ',' << r->rect.max.y << ' '
           << int(r->corner_radius.nw) << ' ' << int(r->fill.a) << ' ' << r->stroke.width << ' ' << int(r->stroke_kind);
@@ -65,10 +68,11 @@ struct Group {
     int first, last;
 };
 const Group kGroups[] = {
-    {icons::paint_navigation_group, 0, 29},  {icons::paint_layout_group, 30, 49},  {icons::paint_file_group, 50, 73},
-    {icons::paint_edit_group, 74, 99},       {icons::paint_media_group, 100, 130}, {icons::paint_status_group, 131, 152},
-    {icons::paint_dev_group, 153, 176},      {icons::paint_business_group, 177, 194}, {icons::paint_device_group, 195, 212},
-    {icons::paint_social_group, 213, 229},
+    {icons::paint_navigation_group, 0, 29}, {icons::paint_layout_group, 30, 49},
+    {icons::paint_file_group, 50, 73},      {icons::paint_edit_group, 74, 99},
+    {icons::paint_media_group, 100, 130},   {icons::paint_status_group, 131, 152},
+    {icons::paint_dev_group, 153, 176},     {icons::paint_business_group, 177, 194},
+    {icons::paint_device_group, 195, 212},  {icons::paint_social_group, 213, 229},
 };
 
 TEST(IconDispatch, EveryIdIsClaimedByExactlyItsGroupAndNoneAbove229) {
@@ -77,7 +81,8 @@ TEST(IconDispatch, EveryIdIsClaimedByExactlyItsGroupAndNoneAbove229) {
         int claims = 0;
         for (const Group& g : kGroups) {
             bool claimed = false;
-            const auto shapes = record_on_canvas(1.0f, kInk, [&](const icons::IconCanvas& c) { claimed = g.paint(icon, c); });
+            const auto shapes =
+                record_on_canvas(1.0f, kInk, [&](const icons::IconCanvas& c) { claimed = g.paint(icon, c); });
             const bool own = id >= g.first && id <= g.last;
             EXPECT_EQ(claimed, own) << "id " << id << " in group " << g.first << ".." << g.last;
             if (own) {
@@ -110,12 +115,23 @@ TEST(IconDispatch, NamedConstantsMatchTheirIds) {
         const char* name;
     };
     const Case cases[] = {
-        {icons::home, 0, "home"},           {icons::search, 1, "search"},     {icons::chevron_down, 5, "chevron_down"},
-        {icons::log_out, 28, "log_out"},    {icons::grid, 30, "grid"},        {icons::folder_open, 51, "folder_open"},
-        {icons::bookmark, 73, "bookmark"},  {icons::close, 76, "close"},      {icons::drop, 99, "drop"},
-        {icons::jack_plug, 128, "jack_plug"}, {icons::check, 131, "check"},   {icons::eye_off, 136, "eye_off"},
-        {icons::webhook, 176, "webhook"},   {icons::settings, 195, "settings"}, {icons::power, 211, "power"},
-        {icons::lightbulb, 229, "lightbulb"}, {icons::kNoIcon, 230, ""},
+        {icons::home, 0, "home"},
+        {icons::search, 1, "search"},
+        {icons::chevron_down, 5, "chevron_down"},
+        {icons::log_out, 28, "log_out"},
+        {icons::grid, 30, "grid"},
+        {icons::folder_open, 51, "folder_open"},
+        {icons::bookmark, 73, "bookmark"},
+        {icons::close, 76, "close"},
+        {icons::drop, 99, "drop"},
+        {icons::jack_plug, 128, "jack_plug"},
+        {icons::check, 131, "check"},
+        {icons::eye_off, 136, "eye_off"},
+        {icons::webhook, 176, "webhook"},
+        {icons::settings, 195, "settings"},
+        {icons::power, 211, "power"},
+        {icons::lightbulb, 229, "lightbulb"},
+        {icons::kNoIcon, 230, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.id, c.expected);
@@ -128,9 +144,9 @@ TEST(IconDispatch, NamedConstantsMatchTheirIds) {
 TEST(IconCanvas, RectanglesWithoutAPositiveFiniteSideDrawNothingAndYieldTrue) {
     const float inf = std::numeric_limits<float>::infinity();
     const Rect cases[] = {
-        {{0, 0}, {0, 20}},          {{0, 0}, {20, 0}},      {{10, 10}, {5, 30}},   {{kNaN, 0}, {kNaN, 20}},
-        {{0, kNaN}, {20, kNaN}},    {{kNaN, kNaN}, {kNaN, kNaN}}, {{0, 0}, {inf, inf}}, {{0, 0}, {inf, 20}},
-        {{-inf, 0}, {inf, 20}},
+        {{0, 0}, {0, 20}},       {{0, 0}, {20, 0}},       {{10, 10}, {5, 30}},
+        {{kNaN, 0}, {kNaN, 20}}, {{0, kNaN}, {20, kNaN}}, {{kNaN, kNaN}, {kNaN, kNaN}},
+        {{0, 0}, {inf, inf}},    {{0, 0}, {inf, 20}},     {{-inf, 0}, {inf, 20}},
     };
     for (const Rect& r : cases) {
         for (icons::IconId id : {icons::home, icons::kNoIcon}) {
@@ -193,7 +209,9 @@ TEST(IconCanvas, MinimumSizesHoldAtSmallScales) {
         {icons::sidebar_left, 6, 1},  // 2 units -> 0.6 px -> 1
         {icons::grid, 6, 0},          // 1.2 -> 0.36 -> 0
         {icons::dice, 20, 3},         // 2.5 rounds away from zero
-        {icons::split_dashed, 20, 1}, {icons::split_dashed, 5, 0}, {icons::sliders_vertical, 10, 0},
+        {icons::split_dashed, 20, 1},
+        {icons::split_dashed, 5, 0},
+        {icons::sliders_vertical, 10, 0},
         {icons::sliders_vertical, 20, 1},
     };
     for (const Corner& c : corners) {
@@ -235,10 +253,9 @@ TEST(IconCanvas, TranslucentColourDropsPolylineCapsButNotLineEnds) {
         std::size_t paths, circles;
     };
     const Case cases[] = {
-        {icons::chevron_down, 1, 0},
-        {icons::refresh, 2, 0},     // arc and arrow head
-        {icons::undo, 4, 0},        // head, shaft capsule, arc, foot capsule
-        {icons::eye_off, 6, 0},     // four curves, the pupil arc, the slash capsule
+        {icons::chevron_down, 1, 0}, {icons::refresh, 2, 0},  // arc and arrow head
+        {icons::undo, 4, 0},                                  // head, shaft capsule, arc, foot capsule
+        {icons::eye_off, 6, 0},                               // four curves, the pupil arc, the slash capsule
         {icons::close, 2, 0},
     };
     for (const Case& c : cases) {
@@ -254,7 +271,8 @@ TEST(IconCanvas, TranslucentColourDropsPolylineCapsButNotLineEnds) {
 }
 
 TEST(IconCanvas, TransparentColourDrawsNoStroke) {
-    for (icons::IconId id : {icons::compass, icons::copy, icons::chevron_left, icons::record, icons::sliders_vertical}) {
+    for (icons::IconId id :
+         {icons::compass, icons::copy, icons::chevron_left, icons::record, icons::sliders_vertical}) {
         for (const auto& s : paint20(id, kTransparent)) {
             if (const auto* p = std::get_if<PathShape>(&s.v)) {
                 EXPECT_TRUE(p->stroke.is_empty()) << int(id);
@@ -322,7 +340,7 @@ TEST(IconDrawings, StatedShapesHold) {
         const auto& pie = paths[0].points;
         EXPECT_EQ(pie.front(), (Pos2{8.8f, 5.4f}));
         EXPECT_TRUE(near(pie.back(), {8.8f, 5.4f}, 1e-4f));
-        EXPECT_EQ(pie.size(), 19u + 17u * 5u);  // the centre and 16 arc points are rounded
+        EXPECT_EQ(pie.size(), 19u + 17u * 5u);              // the centre and 16 arc points are rounded
         EXPECT_EQ(paths[1].points.size(), 10u + 10u * 5u);  // the slice rounds all its corners
     }
     // The flame's notch point stands twice in a row and stays sharp.
@@ -340,7 +358,9 @@ TEST(IconDrawings, StatedShapesHold) {
         const auto wifi = paint20(icons::wifi), off = paint20(icons::wifi_off);
         ASSERT_EQ(off.size(), wifi.size() + 1);
         for (std::size_t i = 0; i < wifi.size(); ++i) EXPECT_EQ(describe(off[i]), describe(wifi[i])) << i;
-        const auto slash = record_on_canvas(1.0f, kInk, [](const icons::IconCanvas& c) { icons::line(c, {3.4f, 3.4f}, {16.6f, 16.6f}); });
+        const auto slash = record_on_canvas(1.0f, kInk, [](const icons::IconCanvas& c) {
+            icons::line(c, {3.4f, 3.4f}, {16.6f, 16.6f});
+        });
         ASSERT_EQ(slash.size(), 1u);
         EXPECT_EQ(describe(off.back()), describe(slash[0]));
     }
@@ -422,10 +442,10 @@ TEST(IconDrawings, RectStylesAreAsDrawn) {
         StrokeKind kind;
     };
     const Case cases[] = {
-        {icons::pause, 0, true, StrokeKind::Inside},    {icons::stop, 0, true, StrokeKind::Inside},
+        {icons::pause, 0, true, StrokeKind::Inside},       {icons::stop, 0, true, StrokeKind::Inside},
         {icons::headphones, 0, false, StrokeKind::Middle}, {icons::midi_port, 0, false, StrokeKind::Middle},
-        {icons::speaker, 0, false, StrokeKind::Inside},  {icons::piano, 0, false, StrokeKind::Inside},
-        {icons::piano, 1, true, StrokeKind::Inside},     {icons::command, 0, false, StrokeKind::Middle},
+        {icons::speaker, 0, false, StrokeKind::Inside},    {icons::piano, 0, false, StrokeKind::Inside},
+        {icons::piano, 1, true, StrokeKind::Inside},       {icons::command, 0, false, StrokeKind::Middle},
         {icons::battery, 1, true, StrokeKind::Inside},
     };
     for (const Case& c : cases) {
@@ -460,9 +480,10 @@ TEST(IconDump, OneLinePerIconInPaintOrder) {
                         "\"stroked\":false,\"stroke_width\":0,\"points\":[[16,9.29],"),
               std::string::npos);
     // search: the stroked circle first, then the handle.
-    EXPECT_NE(dump.find("{\"id\":1,\"name\":\"search\",\"shapes\":[{\"kind\":\"circle\",\"closed\":true,\"filled\":false,"
-                        "\"stroked\":true,\"stroke_width\":1.42,\"points\":[[8.6,8.6]],\"radius\":5.1},{\"kind\":\"path\""),
-              std::string::npos);
+    EXPECT_NE(
+        dump.find("{\"id\":1,\"name\":\"search\",\"shapes\":[{\"kind\":\"circle\",\"closed\":true,\"filled\":false,"
+                  "\"stroked\":true,\"stroke_width\":1.42,\"points\":[[8.6,8.6]],\"radius\":5.1},{\"kind\":\"path\""),
+        std::string::npos);
 }
 
 }  // namespace

@@ -31,8 +31,12 @@ protected:
 };
 
 TEST_F(Queries, ActivationKeysAreConsumedOnlyWithoutModifiers) {
-    frame({{Key::Space, kNone}, {Key::Space, kNone}, {Key::Space, Modifiers::shift_mod()}, {Key::Enter, kNone},
-           {Key::Enter, Modifiers::ctrl_mod()}, {Key::Tab, kNone}},
+    frame({{Key::Space, kNone},
+           {Key::Space, kNone},
+           {Key::Space, Modifiers::shift_mod()},
+           {Key::Enter, kNone},
+           {Key::Enter, Modifiers::ctrl_mod()},
+           {Key::Tab, kNone}},
           [](Context& c) { input::consume_activation_keys(c); });
     EXPECT_EQ(left[Key::Space], 1);  // Shift+Space stays
     EXPECT_EQ(left[Key::Enter], 1);  // Ctrl+Enter stays

@@ -24,20 +24,57 @@ TEST(LocaleTags, Table) {
         std::optional<Language> expected;
     };
     const Case cases[] = {
-        {"C", En}, {"POSIX", En}, {"c", En}, {"posix", En}, {"C.UTF-8", En}, {"C@euro", En}, {"  C  ", En},
-        {"en_US.UTF-8", En}, {"en", En}, {"EN-gb", En}, {"de_DE@euro", Language::German}, {"fr-CA", Language::French},
-        {"ja_JP", Language::Japanese}, {"ko-KR", Language::Korean}, {"es-419", Language::Spanish},
-        {"pt_BR", Language::Portuguese}, {"ru_RU.KOI8-R", Language::Russian}, {" \tde \n", Language::German},
-        {"zh_TW", Hant}, {"zh-HK", Hant}, {"zh-MO", Hant}, {"zh-Hant", Hant}, {"zh-Hant-CN", Hant},
-        {"zh-yue-HK", Hant}, {"zh_TW.UTF-8", Hant},
-        {"zh", Hans}, {"zh-CN", Hans}, {"zh-SG", Hans}, {"zh-Hans-TW", Hans}, {"zh-Hans", Hans},
-        {"zh-cmn-yue-wuu-TW", Hant}, {"zh-cmn-yue-wuu-hak-TW", Hans},  // at most three extended subtags are skipped
-        {"zh-419", Hans}, {"zh-12ab", Hans}, {"zh-pinyin", Hans},
-        {"zh-Latn", std::nullopt}, {"zh-Cyrl-CN", std::nullopt},
-        {"it-IT", std::nullopt}, {"english", std::nullopt}, {"e", std::nullopt}, {"en-", std::nullopt},
-        {"-en", std::nullopt}, {"en--US", std::nullopt}, {"en US", std::nullopt}, {"", std::nullopt},
-        {"   ", std::nullopt}, {".UTF-8", std::nullopt}, {"en-abcdefghi", std::nullopt}, {"en-abcdefgh", En},
-        {"e1", std::nullopt}, {"en_US:de", std::nullopt},
+        {"C", En},
+        {"POSIX", En},
+        {"c", En},
+        {"posix", En},
+        {"C.UTF-8", En},
+        {"C@euro", En},
+        {"  C  ", En},
+        {"en_US.UTF-8", En},
+        {"en", En},
+        {"EN-gb", En},
+        {"de_DE@euro", Language::German},
+        {"fr-CA", Language::French},
+        {"ja_JP", Language::Japanese},
+        {"ko-KR", Language::Korean},
+        {"es-419", Language::Spanish},
+        {"pt_BR", Language::Portuguese},
+        {"ru_RU.KOI8-R", Language::Russian},
+        {" \tde \n", Language::German},
+        {"zh_TW", Hant},
+        {"zh-HK", Hant},
+        {"zh-MO", Hant},
+        {"zh-Hant", Hant},
+        {"zh-Hant-CN", Hant},
+        {"zh-yue-HK", Hant},
+        {"zh_TW.UTF-8", Hant},
+        {"zh", Hans},
+        {"zh-CN", Hans},
+        {"zh-SG", Hans},
+        {"zh-Hans-TW", Hans},
+        {"zh-Hans", Hans},
+        {"zh-cmn-yue-wuu-TW", Hant},
+        {"zh-cmn-yue-wuu-hak-TW", Hans},  // at most three extended subtags are skipped
+        {"zh-419", Hans},
+        {"zh-12ab", Hans},
+        {"zh-pinyin", Hans},
+        {"zh-Latn", std::nullopt},
+        {"zh-Cyrl-CN", std::nullopt},
+        {"it-IT", std::nullopt},
+        {"english", std::nullopt},
+        {"e", std::nullopt},
+        {"en-", std::nullopt},
+        {"-en", std::nullopt},
+        {"en--US", std::nullopt},
+        {"en US", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {".UTF-8", std::nullopt},
+        {"en-abcdefghi", std::nullopt},
+        {"en-abcdefgh", En},
+        {"e1", std::nullopt},
+        {"en_US:de", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(i18n::parse_locale_tag(c.tag), c.expected) << '"' << c.tag << '"';
 }
@@ -45,8 +82,16 @@ TEST(LocaleTags, Table) {
 TEST(LocaleTags, HostileBytesAreRejected) {
     // Bytes at or above 0x80 are never letters, spaces or separators, whatever the C library's locale.
     const std::string tags[] = {
-        "d\xC3\xA9", "\xC2\xA0" "de", "de\xC2\xA0", "zh-\xE6\xB1\x89", "\xFF", "en-\x80", std::string("en\0US", 5),
-        "\xE2\x80\x83" "en",  // em space
+        "d\xC3\xA9",
+        "\xC2\xA0"
+        "de",
+        "de\xC2\xA0",
+        "zh-\xE6\xB1\x89",
+        "\xFF",
+        "en-\x80",
+        std::string("en\0US", 5),
+        "\xE2\x80\x83"
+        "en",  // em space
     };
     for (const std::string& t : tags) EXPECT_EQ(i18n::parse_locale_tag(t), std::nullopt) << t;
 }
@@ -153,9 +198,8 @@ TEST_F(Environment, NothingAcceptedGivesEnglish) {
 
 TEST_F(Environment, SavedChoiceWinsAndIsNotRewritten) {
     set("LANGUAGE", "ja");
-    h.ctx().data_mut([](gui_core::IdTypeMap& m) {
-        m.insert_persisted<std::string>(Id::make(i18n::kSelectionKey), "zh-Hant");
-    });
+    h.ctx().data_mut(
+        [](gui_core::IdTypeMap& m) { m.insert_persisted<std::string>(Id::make(i18n::kSelectionKey), "zh-Hant"); });
     EXPECT_EQ(resolved(), Hant);
     EXPECT_EQ(i18n::load_selection(h.ctx()), "zh-Hant");
 }
@@ -175,9 +219,8 @@ TEST_F(Environment, ChoiceSurvivesASavedMemory) {
 TEST_F(Environment, BadSavedChoiceIsSkipped) {
     set("LANGUAGE", "fr");
     for (const char* bad : {"klingon", "", "zh-Latn", "d\xC3\xA9"}) {
-        h.ctx().data_mut([&](gui_core::IdTypeMap& m) {
-            m.insert_persisted<std::string>(Id::make(i18n::kSelectionKey), bad);
-        });
+        h.ctx().data_mut(
+            [&](gui_core::IdTypeMap& m) { m.insert_persisted<std::string>(Id::make(i18n::kSelectionKey), bad); });
         EXPECT_EQ(resolved(), Language::French) << bad;
     }
 }
@@ -195,9 +238,8 @@ TEST(Selection, SetLanguageStoresCodeAndActiveAndRepaints) {
     EXPECT_EQ(f.output.repaint_delay, 0.0);
     EXPECT_EQ(i18n::ui_language(h.ctx()), Language::German);
     EXPECT_EQ(i18n::load_selection(h.ctx()), "de");
-    const bool persisted = h.ctx().data([](const gui_core::IdTypeMap& m) {
-        return m.save().find("de") != std::string::npos;
-    });
+    const bool persisted =
+        h.ctx().data([](const gui_core::IdTypeMap& m) { return m.save().find("de") != std::string::npos; });
     EXPECT_TRUE(persisted);
 }
 

@@ -23,15 +23,15 @@ TEST(FormatValue, SignDecimalsRoundingAndUnit) {
         const char* text;
     };
     const Case cases[] = {
-        {3.25, 1, "dB", true, "+3.2 dB"},   // an exact tie goes to the even digit
-        {3.35, 1, "dB", true, "+3.4 dB"},   // 3.35 is slightly above its decimal text
-        {-0.5, 0, "", false, "-0"},         // a negative value keeps its sign at zero digits
+        {3.25, 1, "dB", true, "+3.2 dB"},  // an exact tie goes to the even digit
+        {3.35, 1, "dB", true, "+3.4 dB"},  // 3.35 is slightly above its decimal text
+        {-0.5, 0, "", false, "-0"},        // a negative value keeps its sign at zero digits
         {-0.04, 1, "%", true, "-0.0 %"},
-        {0.0004, 2, "", true, "0.00"},      // below the plus threshold
+        {0.0004, 2, "", true, "0.00"},  // below the plus threshold
         {0.0006, 0, "", true, "+0"},
         {2.5, 0, "", false, "2"},
         {1.0, 3, "ms", false, "1.000 ms"},
-        {12.0, 0, "", false, "12"},         // no unit, no trailing space
+        {12.0, 0, "", false, "12"},  // no unit, no trailing space
         {-12.345, 2, "Hz", true, "-12.35 Hz"},
         {kInf, 1, "", true, "+inf"},
         {kNaN, 1, "", true, "nan"},
@@ -65,20 +65,20 @@ TEST(ApplyDelta, StepsClampsAndRefusesNonChanges) {
     };
     const Case cases[] = {
         {unit, 0.5f, 0.25, 0.75f},
-        {unit, 0.5f, 0.0, std::nullopt},             // no delta: no change, even far outside
+        {unit, 0.5f, 0.0, std::nullopt},  // no delta: no change, even far outside
         {unit, 7.0f, 0.0, std::nullopt},
         {unit, 0.5f, kInf, std::nullopt},
         {unit, 0.5f, kNaN, std::nullopt},
-        {unit, 7.0f, 1e-9, 1.0f},                    // a tiny delta clamps the value into range
-        {unit, -3.0f, 0.25, 0.25f},                  // starts from the minimum, not from the value
+        {unit, 7.0f, 1e-9, 1.0f},    // a tiny delta clamps the value into range
+        {unit, -3.0f, 0.25, 0.25f},  // starts from the minimum, not from the value
         {unit, 0.9f, 0.5, 1.0f},
         {unit, 0.1f, -0.5, 0.0f},
-        {unit, std::nanf(""), 0.25, 0.25f},          // NaN counts as 0
+        {unit, std::nanf(""), 0.25, 0.25f},  // NaN counts as 0
         {unit, std::numeric_limits<float>::infinity(), -0.25, 0.75f},
         {unit, -std::numeric_limits<float>::infinity(), 0.25, 0.25f},
         {db, 0.0f, 0.5, 12.0f},
         {db, 0.0f, -1.0 / 72.0, -1.0f},
-        {flat, 5.0f, 0.5, std::nullopt},             // span 0 never changes the value
+        {flat, 5.0f, 0.5, std::nullopt},                                    // span 0 never changes the value
         {ValueRange{1.0, 0.0, -1.0, 1.0f, 0.0f}, 0.5f, 0.1, std::nullopt},  // minimum above maximum
     };
     for (const Case& c : cases) {

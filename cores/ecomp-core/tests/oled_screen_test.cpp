@@ -34,7 +34,8 @@ void expect_plain_vertices(const Mesh& m) {
 TEST(FeatheredPolyline, FourVerticesPerPointAndEighteenIndicesPerSegment) {
     for (std::size_t n : {2u, 3u, 17u, 96u}) {
         std::vector<Pos2> pts;
-        for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<float>(i) * 3.0f, std::sin(static_cast<float>(i)) * 5.0f});
+        for (std::size_t i = 0; i < n; ++i)
+            pts.push_back({static_cast<float>(i) * 3.0f, std::sin(static_cast<float>(i)) * 5.0f});
         const Mesh m = oled::feathered_polyline(pts, hex(0x6ad476), hex(0x7dd3fc), 1.5f, 0.9f, 1.0f);
         EXPECT_EQ(m.vertices.size(), 4 * n);
         EXPECT_EQ(m.indices.size(), 18 * (n - 1));
@@ -93,7 +94,8 @@ TEST(GlowLine, GlowUnderCoreWithTheirWidthsAndOpacities) {
     EXPECT_NEAR(meshes[1].vertices[0].pos.y, 10 + w + 0.9f, 1e-5f);
     EXPECT_EQ(meshes[1].vertices[1].color, hex(0xffffff));
     // A thin line keeps a core of 0.45.
-    EXPECT_NEAR(oled::glow_line_meshes(pts, hex(0xffffff), hex(0xffffff), 0.5f, 1.0f)[1].vertices[1].pos.y, 10.45f, 1e-5f);
+    EXPECT_NEAR(oled::glow_line_meshes(pts, hex(0xffffff), hex(0xffffff), 0.5f, 1.0f)[1].vertices[1].pos.y, 10.45f,
+                1e-5f);
 }
 
 TEST(AreaFill, GradientBetweenCurveAndBaseline) {
@@ -144,7 +146,8 @@ TEST(GlowMarker, ThreeCirclesLitOneDark) {
 std::vector<float> heater_widths(const std::vector<gui_core::Shape>& shapes, float min_width) {
     std::vector<float> out;
     for (const auto& s : shapes)
-        if (const auto* l = std::get_if<gui_core::LineSegmentShape>(&s.v); l && l->a.y == l->b.y && l->stroke.width >= min_width)
+        if (const auto* l = std::get_if<gui_core::LineSegmentShape>(&s.v);
+            l && l->a.y == l->b.y && l->stroke.width >= min_width)
             out.push_back(l->stroke.width);
     return out;
 }
@@ -157,8 +160,10 @@ TEST(GlowTube, ColdLevelStillGlowsWhenLit) {
     EXPECT_EQ((*glow).mesh->vertices[0].color, ecomp::paint::scale_linear(hex(0xea580c), 0.44f * 0.42f));
     EXPECT_EQ(heater_widths(shapes, 1.0f), (std::vector<float>{1.6f, 1.6f}));
     // Full level: hotter, wider heaters; a level past 1 counts as 1.
-    EXPECT_EQ(heater_widths(oled::glow_tube_shapes(30, 60, 12, 40, 1.0f, true), 1.0f), (std::vector<float>{2.2f, 2.2f}));
-    EXPECT_EQ(heater_widths(oled::glow_tube_shapes(30, 60, 12, 40, 7.0f, true), 1.0f), (std::vector<float>{2.2f, 2.2f}));
+    EXPECT_EQ(heater_widths(oled::glow_tube_shapes(30, 60, 12, 40, 1.0f, true), 1.0f),
+              (std::vector<float>{2.2f, 2.2f}));
+    EXPECT_EQ(heater_widths(oled::glow_tube_shapes(30, 60, 12, 40, 7.0f, true), 1.0f),
+              (std::vector<float>{2.2f, 2.2f}));
     // Dark: no glow, no heaters, a dimmer outline.
     const auto dark = oled::glow_tube_shapes(30, 60, 12, 40, 1.0f, false);
     for (const auto& s : dark) EXPECT_FALSE(std::holds_alternative<gui_core::MeshShape>(s.v));
@@ -218,7 +223,8 @@ int spot_count(const PaintedPanel& p) {
 
 std::optional<Color32> border_of(const PaintedPanel& p) {
     for (const auto& cs : p.shapes)
-        if (const auto* r = std::get_if<gui_core::RectShape>(&cs.shape.v); r && r->stroke.width == 1.0f) return r->stroke.color;
+        if (const auto* r = std::get_if<gui_core::RectShape>(&cs.shape.v); r && r->stroke.width == 1.0f)
+            return r->stroke.color;
     return std::nullopt;
 }
 
@@ -263,13 +269,14 @@ TEST(OledPanel, GridLinesSplitTheDrawingArea) {
 }
 
 TEST(OledPanel, NoCallbackWhenTheDrawingAreaIsTwoPointsOrLess) {
-    struct Case { Rect rect; int calls; };
+    struct Case {
+        Rect rect;
+        int calls;
+    };
     const Case cases[] = {
-        {{{0, 0}, {16, 84}}, 0},    // 2 wide
-        {{{0, 0}, {16.5f, 84}}, 1},
-        {{{0, 0}, {200, 12}}, 0},   // 2 tall
-        {{{0, 0}, {200, 12.5f}}, 1},
-        {{{0, 0}, {3, 3}}, 0},
+        {{{0, 0}, {16, 84}}, 0},                                // 2 wide
+        {{{0, 0}, {16.5f, 84}}, 1},  {{{0, 0}, {200, 12}}, 0},  // 2 tall
+        {{{0, 0}, {200, 12.5f}}, 1}, {{{0, 0}, {3, 3}}, 0},
     };
     for (const Case& c : cases) {
         const PaintedPanel p = paint_panel(module_style(true), c.rect, true);

@@ -22,11 +22,25 @@ Color32 hex(std::uint32_t v) {
 }
 
 TEST(ColourBytes, NanRoundsToZeroHalvesAwayFromZeroAndClamps) {
-    struct Case { float v; int expected; };
+    struct Case {
+        float v;
+        int expected;
+    };
     const Case cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {0.49f, 0}, {0.5f, 1}, {1.5f, 2}, {2.5f, 3}, {127.5f, 128},
-        {254.5f, 255}, {255.4f, 255}, {1e9f, 255}, {std::numeric_limits<float>::infinity(), 255},
-        {-0.4f, 0}, {-0.5f, 0}, {-300.0f, 0}, {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {0.49f, 0},
+        {0.5f, 1},
+        {1.5f, 2},
+        {2.5f, 3},
+        {127.5f, 128},
+        {254.5f, 255},
+        {255.4f, 255},
+        {1e9f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {-0.4f, 0},
+        {-0.5f, 0},
+        {-300.0f, 0},
+        {-std::numeric_limits<float>::infinity(), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(paint::channel(c.v), c.expected) << c.v;
 }
@@ -46,7 +60,9 @@ TEST(ColourMix, MixesStoredBytesAndStoresTheResult) {
 }
 
 TEST(ReadableText, StepsTowardBlackOrWhiteUntilItReads) {
-    struct Case { std::uint32_t preferred, background, expected; };
+    struct Case {
+        std::uint32_t preferred, background, expected;
+    };
     const Case cases[] = {
         {0x9CA2B2, 0x4C505E, 0xC3C6D0},  // dark muted on the dark graphite accent: three steps to white
         {0xFFFFFF, 0xFBBF24, 0x525252},  // white on the dark warning: seven steps to black
@@ -54,7 +70,8 @@ TEST(ReadableText, StepsTowardBlackOrWhiteUntilItReads) {
         {0x000000, 0xFFFFFF, 0x000000},  // the target itself
     };
     for (const Case& c : cases)
-        EXPECT_EQ(paint::readable_text_color(hex(c.preferred), hex(c.background)), hex(c.expected)) << std::hex << c.preferred;
+        EXPECT_EQ(paint::readable_text_color(hex(c.preferred), hex(c.background)), hex(c.expected))
+            << std::hex << c.preferred;
     // A preferred colour equal to the target stops at once even where it cannot reach 4.5:1
     // (white on mid grey, whose luminance is just under 0.4).
     const Color32 grey = hex(0xA9A9A9);
@@ -67,7 +84,11 @@ TEST(ReadableText, ALuminanceOfExactlyPointFourTargetsWhite) {
     Color32 below{}, above{};
     for (int v = 0; v < 256; ++v) {
         const Color32 g{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), 255};
-        if (paint::luminance(g) <= 0.4f) below = g; else { above = g; break; }
+        if (paint::luminance(g) <= 0.4f) below = g;
+        else {
+            above = g;
+            break;
+        }
     }
     // From a mid colour that reads on neither, the first step shows the direction.
     const Color32 start = hex(0x808080);
@@ -80,7 +101,12 @@ TEST(ButtonColours, EveryVariantInBothPalettes) {
     const Theme dark = Theme::from_choice({1, 0, 2, 0}, ctx);   // dark, blue
     const Theme light = Theme::from_choice({1, 0, 1, 1}, ctx);  // light, teal
     const Color32 none = gui_core::kTransparent;
-    struct Case { const Theme* theme; ButtonVariant variant; bool active; Color32 fill, hover, text; };
+    struct Case {
+        const Theme* theme;
+        ButtonVariant variant;
+        bool active;
+        Color32 fill, hover, text;
+    };
     const Case cases[] = {
         {&dark, ButtonVariant::Primary, false, hex(0x4F5DF0), hex(0x4754D8), hex(0xFFFFFF)},
         {&dark, ButtonVariant::Primary, true, hex(0x4F5DF0), hex(0x4754D8), hex(0xFFFFFF)},
@@ -114,8 +140,12 @@ TEST(PaintShapes, DropShadowOnlyForVisibleRects) {
     const gui_core::Shadow s{0, 10, 30, 4, gui_core::from_black_alpha(38)};
     EXPECT_TRUE(painted([&](auto& p) { paint::drop_shadow(p, {}, s, {{0, 0}, {1, 50}}); }).empty());
     EXPECT_TRUE(painted([&](auto& p) { paint::drop_shadow(p, {}, s, {{0, 0}, {50, 1}}); }).empty());
-    EXPECT_TRUE(painted([&](auto& p) { paint::drop_shadow(p, {}, {0, 10, 30, 4, gui_core::kTransparent}, {{0, 0}, {50, 50}}); }).empty());
-    auto shapes = painted([&](auto& p) { paint::drop_shadow(p, gui_core::CornerRadius{10, 253, 0, 6}, s, {{10, 10}, {110, 60}}); });
+    EXPECT_TRUE(painted([&](auto& p) {
+                    paint::drop_shadow(p, {}, {0, 10, 30, 4, gui_core::kTransparent}, {{0, 0}, {50, 50}});
+                }).empty());
+    auto shapes = painted([&](auto& p) {
+        paint::drop_shadow(p, gui_core::CornerRadius{10, 253, 0, 6}, s, {{10, 10}, {110, 60}});
+    });
     ASSERT_EQ(shapes.size(), 1u);
     const auto& r = std::get<gui_core::RectShape>(shapes[0].shape.v);
     EXPECT_EQ(r.rect, (gui_core::Rect{{6, 16}, {114, 74}}));
@@ -128,14 +158,18 @@ TEST(PaintShapes, GradientRectRowsFollowTheCorners) {
     const Color32 top = hex(0x202020), bottom = hex(0xE0E0E0);
     EXPECT_TRUE(painted([&](auto& p) { paint::gradient_rect(p, {{0, 0}, {0.5f, 40}}, {}, top, bottom); }).empty());
     // Equal colours: one plain rounded rectangle.
-    auto plain = painted([&](auto& p) { paint::gradient_rect(p, {{0, 0}, {40, 40}}, gui_core::CornerRadius::same(4), top, top); });
+    auto plain = painted([&](auto& p) {
+        paint::gradient_rect(p, {{0, 0}, {40, 40}}, gui_core::CornerRadius::same(4), top, top);
+    });
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<gui_core::RectShape>(plain[0].shape.v));
 
     auto mesh_of = [](const std::vector<gui_core::ClippedShape>& shapes) -> const gui_core::Mesh& {
         return *std::get<gui_core::MeshShape>(shapes.at(0).shape.v).mesh;
     };
-    auto g = painted([&](auto& p) { paint::gradient_rect(p, {{10, 10}, {110, 70}}, gui_core::CornerRadius::same(12), top, bottom); });
+    auto g = painted([&](auto& p) {
+        paint::gradient_rect(p, {{10, 10}, {110, 70}}, gui_core::CornerRadius::same(12), top, bottom);
+    });
     const gui_core::Mesh& m = mesh_of(g);
     ASSERT_GE(m.vertices.size(), 2u * 40);
     EXPECT_EQ(m.indices.size(), (m.vertices.size() / 2 - 1) * 6);
@@ -154,7 +188,9 @@ TEST(PaintShapes, GradientRectRowsFollowTheCorners) {
         EXPECT_GE(m.vertices[i].color.r, m.vertices[i - 2].color.r);  // smoothstep is monotonic
     }
     // A 100 x 1 rect with radius 20: radii clamp to half a pixel and it still paints.
-    auto thin = painted([&](auto& p) { paint::gradient_rect(p, {{0, 0}, {100, 1}}, gui_core::CornerRadius::same(20), top, bottom); });
+    auto thin = painted([&](auto& p) {
+        paint::gradient_rect(p, {{0, 0}, {100, 1}}, gui_core::CornerRadius::same(20), top, bottom);
+    });
     ASSERT_EQ(thin.size(), 1u);
     EXPECT_GE(mesh_of(thin).vertices.size(), 4u);
 }
@@ -227,7 +263,9 @@ TEST_F(PaintText, LayoutsAreWhiteAndPaintInTheGivenColour) {
 TEST(ActivationKeys, AKeyboardClickUsesUpPlainSpaceAndEnterOnly) {
     gui_core::HeadlessContext h;
     const gui_core::Id id = gui_core::Id::make("bypass-button");
-    struct Seen { bool clicked = false, space = false, enter = false, shift_space = false; };
+    struct Seen {
+        bool clicked = false, space = false, enter = false, shift_space = false;
+    };
     auto frame = [&](Seen& seen) {
         h.run([&](gui_core::Ui& ui) {
             gui_core::Response r = ui.interact({{10, 10}, {90, 40}}, id, gui_core::Sense::click_sense());

@@ -124,8 +124,8 @@ Block label_block_of(icons::IconId icon, std::string_view label, float width) {
     h.set_ui([&](Ui& ui) {
         in_width(ui, width, [&](Ui& area) {
             b.rect = area.scope([&](Ui& s) {
-                              settings_row::label_block(s, theme::current(s), icon, label, std::nullopt, width);
-                          })
+                             settings_row::label_block(s, theme::current(s), icon, label, std::nullopt, width);
+                         })
                          .response.rect;
         });
     });
@@ -171,9 +171,8 @@ TEST(Dividers, SeparatorValueRowAndSectionHeaderDimDifferently) {
         });
     });
     h.frame();
-    EXPECT_EQ(line_colours(h.last()),
-              (std::vector<gui_core::Color32>{paint::scale_linear(t.border, 0.55f), paint::scale_linear(t.border, 0.75f),
-                                              t.border}));
+    EXPECT_EQ(line_colours(h.last()), (std::vector<gui_core::Color32>{paint::scale_linear(t.border, 0.55f),
+                                                                      paint::scale_linear(t.border, 0.75f), t.border}));
 }
 
 TEST(ValueRow, HeaderHeightFollowsDensity) {
@@ -220,8 +219,10 @@ TEST(SectionHeader, KickerInCapitalsAndProminentHeadersDrawNoIcon) {
         // The icon is painted in the strong accent; the kicker is too when not prominent.
         bool icon_painted = false;
         for (const auto& s : test_shapes::all(h.last())) {
-            if (const auto* c = std::get_if<gui_core::CircleShape>(&s.v)) icon_painted |= c->stroke.color == t.accent_strong;
-            if (const auto* p = std::get_if<gui_core::PathShape>(&s.v)) icon_painted |= p->stroke.color == t.accent_strong;
+            if (const auto* c = std::get_if<gui_core::CircleShape>(&s.v))
+                icon_painted |= c->stroke.color == t.accent_strong;
+            if (const auto* p = std::get_if<gui_core::PathShape>(&s.v))
+                icon_painted |= p->stroke.color == t.accent_strong;
         }
         EXPECT_EQ(icon_painted, !prominent);
     }
@@ -231,8 +232,11 @@ TEST(SectionHeader, KickerInCapitalsAndProminentHeadersDrawNoIcon) {
 
 TEST(MacroStripBuilders, SettersClampFiniteArgumentsOnly) {
     MacroStrip s(gui_core::Id::make("strip"), "Tone", gui_core::rgb(40, 120, 200));
-    struct KnobCase { float in, out; };
-    for (const KnobCase c : {KnobCase{20, 28}, KnobCase{60, 48}, KnobCase{40, 40}, KnobCase{kNaN, 40}, KnobCase{kInf, 40}}) {
+    struct KnobCase {
+        float in, out;
+    };
+    for (const KnobCase c :
+         {KnobCase{20, 28}, KnobCase{60, 48}, KnobCase{40, 40}, KnobCase{kNaN, 40}, KnobCase{kInf, 40}}) {
         s.knob_size(c.in);
         EXPECT_EQ(s.knob_size(), c.out) << c.in;
     }
@@ -251,9 +255,11 @@ TEST(MacroStripBuilders, SettersClampFiniteArgumentsOnly) {
 }
 
 TEST(MacroStripBuilders, ItemValueAndReferenceNeverHoldNaN) {
-    struct ValueCase { float in, out; };
-    for (const ValueCase c : {ValueCase{1.4f, 1.0f}, ValueCase{-0.2f, 0.0f}, ValueCase{0.25f, 0.25f}, ValueCase{kNaN, 0.0f},
-                              ValueCase{kInf, 1.0f}, ValueCase{-kInf, 0.0f}}) {
+    struct ValueCase {
+        float in, out;
+    };
+    for (const ValueCase c : {ValueCase{1.4f, 1.0f}, ValueCase{-0.2f, 0.0f}, ValueCase{0.25f, 0.25f},
+                              ValueCase{kNaN, 0.0f}, ValueCase{kInf, 1.0f}, ValueCase{-kInf, 0.0f}}) {
         const MacroStripItem item("Drive", c.in);
         EXPECT_EQ(item.value(), c.out) << c.in;
         EXPECT_EQ(item.reference(), 0.5f);
@@ -326,7 +332,9 @@ TEST(MacroStripHeader, SelectedChipTextIsWhiteOnDarkAndReadableAccentOnLight) {
         r.h.set_ui([&](Ui& ui) { t = theme::current(ui); });
         r.h.frame();
         r.h.set_ui([&](Ui& ui) {
-            in_width(ui, 700, [&](Ui& area) { macro_strip::chip(area, {"Clean", "", true}, r.strip.accent(), dark, t); });
+            in_width(ui, 700, [&](Ui& area) {
+                macro_strip::chip(area, {"Clean", "", true}, r.strip.accent(), dark, t);
+            });
         });
         r.h.frame();
         const gui_core::Color32 expected =
@@ -356,7 +364,11 @@ std::vector<gui_core::MeshShape> meshes_of_rule(float width, bool narrow, float 
 }
 
 TEST(FadingRule, InsetMiddleAndTheWidthsThatPaintNothing) {
-    struct Case { float width; bool narrow; std::optional<float> inset; };
+    struct Case {
+        float width;
+        bool narrow;
+        std::optional<float> inset;
+    };
     const Case cases[] = {
         {30, false, 4.5f}, {200, false, 16.0f}, {200, true, 14.0f}, {12, false, 1.8f}, {4, false, std::nullopt},
     };
@@ -492,10 +504,15 @@ TEST(StatusBar, ALongSummaryIsCutToHalfTheWidthAndTheMessageEndsInAnEllipsis) {
 }
 
 TEST(StatusBar, ToneFactorsByThemeAndBytesPastTheTableReadNeutral) {
-    struct ToneCase { std::uint8_t tone; Color32 Theme::*toward; float dark, light; };
+    struct ToneCase {
+        std::uint8_t tone;
+        Color32 Theme::*toward;
+        float dark, light;
+    };
     const ToneCase cases[] = {
-        {0, &Theme::muted, 0.35f, 0.35f},   {1, &Theme::accent_strong, 0.35f, 0.65f}, {2, &Theme::success, 0.32f, 0.62f},
-        {3, &Theme::warning, 0.38f, 0.68f}, {4, &Theme::danger, 0.36f, 0.72f},        {5, &Theme::muted, 0.35f, 0.35f},
+        {0, &Theme::muted, 0.35f, 0.35f},   {1, &Theme::accent_strong, 0.35f, 0.65f},
+        {2, &Theme::success, 0.32f, 0.62f}, {3, &Theme::warning, 0.38f, 0.68f},
+        {4, &Theme::danger, 0.36f, 0.72f},  {5, &Theme::muted, 0.35f, 0.35f},
         {255, &Theme::muted, 0.35f, 0.35f},
     };
     for (bool dark : {true, false}) {

@@ -51,8 +51,7 @@ TEST(SelectStepping, WrapsSkipsDisabledAndStartsAtTheEnds) {
         std::optional<std::size_t> next;
     };
     const Case kCases[] = {
-        {0, 1, 1},  {1, 1, 3},  {3, 1, 0},  {0, -1, 3},
-        {std::nullopt, 1, 0}, {std::nullopt, -1, 3}, {2, 1, 0}, {9, -1, 3},
+        {0, 1, 1}, {1, 1, 3}, {3, 1, 0}, {0, -1, 3}, {std::nullopt, 1, 0}, {std::nullopt, -1, 3}, {2, 1, 0}, {9, -1, 3},
     };
     for (const Case& c : kCases) EXPECT_EQ(select::step_target(all, c.sel, c.step), c.next);
     const auto only_disabled = select::filter_options(kRiffs, "chug");

@@ -167,12 +167,13 @@ TEST(ReducedMotion, ScrollToJumpsInTheSameFrame) {
         float offset = 0.0f;
         auto frame = [&](gui_core::Ui& ui) {
             theme::apply_choice(choice(Appearance::Dark, Accent::Blue, reduced), ui);
-            auto out = gui_core::ScrollArea::vertical().id_salt("list").max_height(100).show(ui, [&](gui_core::Ui& list) {
-                for (int i = 0; i < 40; ++i) {
-                    gui_core::Response r = list.label("Row " + std::to_string(i));
-                    if (ask && i == 30) list.scroll_to_rect(r.rect, gui_core::Align::Min);
-                }
-            });
+            auto out =
+                gui_core::ScrollArea::vertical().id_salt("list").max_height(100).show(ui, [&](gui_core::Ui& list) {
+                    for (int i = 0; i < 40; ++i) {
+                        gui_core::Response r = list.label("Row " + std::to_string(i));
+                        if (ask && i == 30) list.scroll_to_rect(r.rect, gui_core::Align::Min);
+                    }
+                });
             offset = out.state.offset.y;
         };
         h.run(frame);

@@ -25,8 +25,8 @@ TEST(TextFieldLayout, WidthFollowsTheRegion) {
         float width;
     };
     const Case kCases[] = {
-        {40, std::nullopt, 40}, {20, std::nullopt, 24}, {600, std::nullopt, 260}, {600, 30.0f, 64},
-        {50, 30.0f, 50},        {kInf, std::nullopt, 260}, {kInf, 10.0f, 64},      {kInf, kInf, 240},
+        {40, std::nullopt, 40}, {20, std::nullopt, 24},    {600, std::nullopt, 260}, {600, 30.0f, 64},
+        {50, 30.0f, 50},        {kInf, std::nullopt, 260}, {kInf, 10.0f, 64},        {kInf, kInf, 240},
     };
     for (const Case& c : kCases) EXPECT_FLOAT_EQ(text_field::width(c.available, c.desired), c.width) << c.available;
 }
@@ -40,13 +40,12 @@ TEST(TextFieldLayout, EditRectStaysInsideTheBox) {
         float left, right;
     };
     const Case kCases[] = {
-        {10, {}, {}, 0, 10, 190},
-        {26, {}, {}, 0, 26, 190},     // icon
-        {10, 40.0f, {}, 0, 53, 190},  // prefix + 3
-        {10, 500.0f, {}, 0, 176, 200},  // a long prefix stops 24 short of the right edge
-        {10, {}, 30.0f, 20, 10, 142},   // suffix + 8 + the check mark's reserve
-        {10, {}, {}, 26, 10, 174},      // eye
-        {10, 150.0f, 100.0f, 26, 163, 187},  // at least 24 wide
+        {10, {}, {}, 0, 10, 190},           {26, {}, {}, 0, 26, 190},  // icon
+        {10, 40.0f, {}, 0, 53, 190},                                   // prefix + 3
+        {10, 500.0f, {}, 0, 176, 200},                                 // a long prefix stops 24 short of the right edge
+        {10, {}, 30.0f, 20, 10, 142},                                  // suffix + 8 + the check mark's reserve
+        {10, {}, {}, 26, 10, 174},                                     // eye
+        {10, 150.0f, 100.0f, 26, 163, 187},                            // at least 24 wide
     };
     for (const Case& c : kCases) {
         const Rect e = text_field::edit_rect(b, c.left_inset, 10, c.prefix, c.suffix, c.reserve);

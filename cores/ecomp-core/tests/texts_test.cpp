@@ -21,9 +21,15 @@ TEST(TextTables, AllTablesHoldTheSameKeysInTheSameOrder) {
     }
     const auto others = texts::other_tables();
     ASSERT_EQ(others.size(), kLanguageCount - 1);
-    const Language order[] = {Language::ChineseSimplified, Language::ChineseTraditional, Language::Japanese,
-                              Language::Korean, Language::German, Language::French, Language::Spanish,
-                              Language::Portuguese, Language::Russian};
+    const Language order[] = {Language::ChineseSimplified,
+                              Language::ChineseTraditional,
+                              Language::Japanese,
+                              Language::Korean,
+                              Language::German,
+                              Language::French,
+                              Language::Spanish,
+                              Language::Portuguese,
+                              Language::Russian};
     for (std::size_t t = 0; t < others.size(); ++t) {
         EXPECT_EQ(others[t].language, order[t]);
         ASSERT_EQ(others[t].table.size(), en.size());
@@ -65,8 +71,8 @@ TEST(Translator, FallsBackToEnglishThenToTheKey) {
     static constexpr TextEntry kEnglish[] = {{"a.one", "One"}, {"a.two", "Two"}};
     static constexpr TextEntry kGerman[] = {{"a.one", "Eins"}, {"a.two", ""}};
     static constexpr TextEntry kFrench[] = {{"a.two", "Deux"}};
-    static const LanguageTable kOthers[] = {{kGerman, Language::German}, {kFrench, Language::French},
-                                            {kFrench, Language::German}};
+    static const LanguageTable kOthers[] = {
+        {kGerman, Language::German}, {kFrench, Language::French}, {kFrench, Language::German}};
     const Translator de{kEnglish, kOthers, Language::German};
     EXPECT_EQ(de.text("a.one"), "Eins");
     EXPECT_EQ(de.text("a.two"), "Two");  // empty text: English; only the first German table is searched

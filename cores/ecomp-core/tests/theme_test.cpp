@@ -31,7 +31,11 @@ TEST(ThemeChoice, PacksFourBytesLowestFirst) {
 }
 
 TEST(ThemeDerivation, EveryPaletteAndAccent) {
-    struct Case { Appearance appearance; Accent accent; std::uint32_t accent_c, strong, surface_tint; };
+    struct Case {
+        Appearance appearance;
+        Accent accent;
+        std::uint32_t accent_c, strong, surface_tint;
+    };
     const Case cases[] = {
         {Appearance::Light, Accent::Blue, 0x4353FF, 0x3442D4, 0xE2E5F8},
         {Appearance::Light, Accent::Teal, 0x0B7872, 0x085C58, 0xDEE8EC},
@@ -173,16 +177,25 @@ TEST(ThemeReconcile, TakesOverOnlyWhatChanged) {
         Color32 expected;
     };
     const Case cases[] = {
-        {"panel fill", [](gui_core::Style& s) { s.visuals.panel_fill = hex(0x010203); }, &Theme::background, hex(0x010203)},
-        {"window fill", [](gui_core::Style& s) { s.visuals.window_fill = hex(0x020304); }, &Theme::raised, hex(0x020304)},
-        {"text", [](gui_core::Style& s) { s.visuals.override_text_color = hex(0x030405); }, &Theme::text, hex(0x030405)},
-        {"weak text", [](gui_core::Style& s) { s.visuals.weak_text_color = hex(0x040506); }, &Theme::muted, hex(0x040506)},
-        {"border", [](gui_core::Style& s) { s.visuals.widgets.noninteractive.bg_stroke.color = hex(0x050607); }, &Theme::border, hex(0x050607)},
-        {"hyperlink", [](gui_core::Style& s) { s.visuals.hyperlink_color = hex(0x060708); }, &Theme::accent_strong, hex(0x060708)},
-        {"selection stroke", [](gui_core::Style& s) { s.visuals.selection.stroke.color = hex(0x070809); }, &Theme::on_accent, hex(0x070809)},
-        {"hover weak fill", [](gui_core::Style& s) { s.visuals.widgets.hovered.weak_bg_fill = hex(0x08090A); }, &Theme::subtle, hex(0x08090A)},
+        {"panel fill", [](gui_core::Style& s) { s.visuals.panel_fill = hex(0x010203); }, &Theme::background,
+         hex(0x010203)},
+        {"window fill", [](gui_core::Style& s) { s.visuals.window_fill = hex(0x020304); }, &Theme::raised,
+         hex(0x020304)},
+        {"text", [](gui_core::Style& s) { s.visuals.override_text_color = hex(0x030405); }, &Theme::text,
+         hex(0x030405)},
+        {"weak text", [](gui_core::Style& s) { s.visuals.weak_text_color = hex(0x040506); }, &Theme::muted,
+         hex(0x040506)},
+        {"border", [](gui_core::Style& s) { s.visuals.widgets.noninteractive.bg_stroke.color = hex(0x050607); },
+         &Theme::border, hex(0x050607)},
+        {"hyperlink", [](gui_core::Style& s) { s.visuals.hyperlink_color = hex(0x060708); }, &Theme::accent_strong,
+         hex(0x060708)},
+        {"selection stroke", [](gui_core::Style& s) { s.visuals.selection.stroke.color = hex(0x070809); },
+         &Theme::on_accent, hex(0x070809)},
+        {"hover weak fill", [](gui_core::Style& s) { s.visuals.widgets.hovered.weak_bg_fill = hex(0x08090A); },
+         &Theme::subtle, hex(0x08090A)},
         {"error", [](gui_core::Style& s) { s.visuals.error_fg_color = hex(0x090A0B); }, &Theme::danger, hex(0x090A0B)},
-        {"warning", [](gui_core::Style& s) { s.visuals.warn_fg_color = hex(0x0A0B0C); }, &Theme::warning, hex(0x0A0B0C)},
+        {"warning", [](gui_core::Style& s) { s.visuals.warn_fg_color = hex(0x0A0B0C); }, &Theme::warning,
+         hex(0x0A0B0C)},
     };
     for (const Case& c : cases) {
         gui_core::Style s1 = s0;
@@ -242,7 +255,11 @@ TEST(ThemeReconcile, ADarknessChangeIgnoresTheInstalledTheme) {
 
 TEST(ThemeBuildStyle, WritesTheThemeIntoTheStyle) {
     gui_core::Context ctx;
-    struct Case { Appearance a; std::uint8_t comfortable; std::uint8_t reduced; };
+    struct Case {
+        Appearance a;
+        std::uint8_t comfortable;
+        std::uint8_t reduced;
+    };
     for (const Case c : {Case{Appearance::Dark, 1, 0}, Case{Appearance::Light, 0, 1}}) {
         const Theme t = Theme::from_choice(choice(c.a, Accent::Blue, c.comfortable, c.reduced), ctx);
         gui_core::Style s;

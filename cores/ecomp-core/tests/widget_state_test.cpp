@@ -72,8 +72,8 @@ protected:
     void frame(int discards, const std::function<ConfirmDecision(int pass)>& decide) {
         h.simulate_discards(discards);
         h.run_ctx([&](Context& c) {
-            const ConfirmDecision d = confirm_dialog::settle_decision(c, key, c.frame_nr(),
-                                                                      decide(c.current_pass_index()), c.will_discard());
+            const ConfirmDecision d =
+                confirm_dialog::settle_decision(c, key, c.frame_nr(), decide(c.current_pass_index()), c.will_discard());
             if (d == ConfirmDecision::Confirm) ++confirmed;
             if (d != ConfirmDecision::None) acted_in_pass.push_back(c.current_pass_index());
         });
@@ -144,7 +144,7 @@ TEST_F(MenuRecords, RowsAndWidthsOfAStalePassAreIgnored) {
     start_pass(5);
     menu::register_row(h.ctx(), key, 5, 11, true);
     menu::register_row(h.ctx(), key, 5, 12, false);
-    menu::register_row(h.ctx(), key, 4, 13, true);  // a discarded pass's row
+    menu::register_row(h.ctx(), key, 4, 13, true);   // a discarded pass's row
     menu::register_row(h.ctx(), key, 5, 11, false);  // the same row again updates it
     menu::record_row_width(h.ctx(), key, 5, 180.0f);
     menu::record_row_width(h.ctx(), key, 5, 150.0f);
@@ -242,9 +242,8 @@ TEST_F(MenuRecords, OpenSubmenuNeedsBothMenusSeenRecently) {
 TEST_F(MenuRecords, AbsentMenuRecordCountsAsVisibleNowWithoutSubmenu) {
     const Id fresh = Id::make("fresh");
     EXPECT_EQ(menu::load_menu_state(h.ctx(), fresh, 20), std::nullopt);
-    const auto stored = h.ctx().data([&](const gui_core::IdTypeMap& m) {
-        return m.get_temp<gui_core::MenuState>(fresh.with(salt::kMenuState));
-    });
+    const auto stored = h.ctx().data(
+        [&](const gui_core::IdTypeMap& m) { return m.get_temp<gui_core::MenuState>(fresh.with(salt::kMenuState)); });
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->last_visible_pass, 20u);
 }

@@ -79,7 +79,12 @@ TEST(ResizeZones, TheZoneTableGivesCursorAndResizeDirection) {
 }
 
 TEST(ResizeZones, HitTestCodesAndCursorsAreKeptPerEdge) {
-    struct Row { ResizeEdge edge; int code; CursorIcon cursor; ResizeDirection dir; };
+    struct Row {
+        ResizeEdge edge;
+        int code;
+        CursorIcon cursor;
+        ResizeDirection dir;
+    };
     const Row rows[] = {
         {ResizeEdge::North, 12, CursorIcon::ResizeVertical, ResizeDirection::North},
         {ResizeEdge::South, 15, CursorIcon::ResizeVertical, ResizeDirection::South},
@@ -103,7 +108,9 @@ TEST(ResizeZones, AWindowUnder24PxTallResolvesTopBeforeBottom) {
 }
 
 TEST(ResizeZones, MaximisedOrFullScreenWindowsHaveNoZones) {
-    struct State { std::optional<bool> maximized, fullscreen; };
+    struct State {
+        std::optional<bool> maximized, fullscreen;
+    };
     for (const State s : {State{true, std::nullopt}, State{std::nullopt, true}, State{false, true}}) {
         testkit::Harness h({}, {800, 600});
         Collected got;
@@ -219,7 +226,8 @@ TEST(CaptionButtons, TheSeamBetweenTwoButtonsHoversNoneYetShowsEveryGlyph) {
     EXPECT_EQ(r.glyph_shapes(), 5);
     // No button is hovered, so none shows its tooltip even after the delay.
     for (int i = 0; i < 60; ++i) r.h.frame();
-    for (const auto& t : test_shapes::of<gui_core::TextShape>(r.h.last())) ADD_FAILURE() << "tooltip " << t.galley->text();
+    for (const auto& t : test_shapes::of<gui_core::TextShape>(r.h.last()))
+        ADD_FAILURE() << "tooltip " << t.galley->text();
 }
 
 TEST(CaptionButtons, HoverShowsTheLabelAsATooltip) {
@@ -339,12 +347,13 @@ TEST(ChromeMeasures, ColoursComeFromTheStyleWhoeverBuiltIt) {
         installed = theme::current(ui);
     });
     h.frame();
-    EXPECT_EQ(got, (ChromeColors{installed.background, installed.text, installed.muted, installed.accent, installed.border}));
+    EXPECT_EQ(
+        got, (ChromeColors{installed.background, installed.text, installed.muted, installed.accent, installed.border}));
 
     gui_core::Context plain;  // a style the kit never built
     const gui_core::Visuals& v = plain.style()->visuals;
-    EXPECT_EQ(colors(plain), (ChromeColors{v.panel_fill, v.text_color(), v.weak_text_color_or_default(), v.selection.bg_fill,
-                                           v.widgets.noninteractive.bg_stroke.color}));
+    EXPECT_EQ(colors(plain), (ChromeColors{v.panel_fill, v.text_color(), v.weak_text_color_or_default(),
+                                           v.selection.bg_fill, v.widgets.noninteractive.bg_stroke.color}));
 }
 
 TEST(ChromeMeasures, BaseFillAndCornersAndWindowState) {

@@ -68,7 +68,8 @@ TEST(PreparedFft, MatchesFftwForEveryPowerOfTwoUpTo8192) {
             Signal ours = in;
             PreparedFft fft(n);
             fft.process(ours.re, ours.im, inverse);
-            EXPECT_LT(max_error(ours, fftw_reference(in, inverse)), tolerance(n)) << "n=" << n << " inverse=" << inverse;
+            EXPECT_LT(max_error(ours, fftw_reference(in, inverse)), tolerance(n))
+                << "n=" << n << " inverse=" << inverse;
         }
     }
 }

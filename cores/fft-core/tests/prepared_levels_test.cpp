@@ -86,8 +86,10 @@ TEST(PreparedLevels, EveryLevelMatchesThePlainLoopBitForBit) {
             for (prepared::Level level : levels_here()) {
                 std::vector<float> got_re = re, got_im = im;
                 prepared::run(level, tables.plan(inverse), got_re.data(), got_im.data());
-                EXPECT_EQ(bits(got_re), bits(want_re)) << "n=" << n << " inverse=" << inverse << " level=" << int(level);
-                EXPECT_EQ(bits(got_im), bits(want_im)) << "n=" << n << " inverse=" << inverse << " level=" << int(level);
+                EXPECT_EQ(bits(got_re), bits(want_re))
+                    << "n=" << n << " inverse=" << inverse << " level=" << int(level);
+                EXPECT_EQ(bits(got_im), bits(want_im))
+                    << "n=" << n << " inverse=" << inverse << " level=" << int(level);
             }
             std::vector<float> got_re = re, got_im = im;
             fft.process(got_re, got_im, inverse);
@@ -100,7 +102,8 @@ TEST(PreparedLevels, EveryLevelMatchesThePlainLoopBitForBit) {
 TEST(PreparedLevels, InfinityPropagatesAsInThePlainLoop) {
     const std::size_t n = 64;
     const PreparedFft fft(n);
-    const prepared::StageTables tables = prepared::make_stage_tables(fft.cos_table(), fft.sin_table(), fft.bit_reverse());
+    const prepared::StageTables tables =
+        prepared::make_stage_tables(fft.cos_table(), fft.sin_table(), fft.bit_reverse());
     std::vector<float> re(n, 0.0f), im(n, 0.0f);
     re[5] = std::numeric_limits<float>::infinity();
     for (bool inverse : {false, true}) {

@@ -21,15 +21,17 @@ double shelf_gain(float gain_db) { return std::pow(10.0, static_cast<double>(gai
 BiquadCoefficients low_shelf_design(double w0, double a, double alpha) {
     const double c = std::cos(w0);
     const double sa = 2.0 * std::sqrt(a) * alpha;
-    return normalise(a * ((a + 1) - (a - 1) * c + sa), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - sa),
-                     (a + 1) + (a - 1) * c + sa, -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - sa);
+    return normalise(a * ((a + 1) - (a - 1) * c + sa), 2 * a * ((a - 1) - (a + 1) * c),
+                     a * ((a + 1) - (a - 1) * c - sa), (a + 1) + (a - 1) * c + sa, -2 * ((a - 1) + (a + 1) * c),
+                     (a + 1) + (a - 1) * c - sa);
 }
 
 BiquadCoefficients high_shelf_design(double w0, double a, double alpha) {
     const double c = std::cos(w0);
     const double sa = 2.0 * std::sqrt(a) * alpha;
-    return normalise(a * ((a + 1) + (a - 1) * c + sa), -2 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - sa),
-                     (a + 1) - (a - 1) * c + sa, 2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - sa);
+    return normalise(a * ((a + 1) + (a - 1) * c + sa), -2 * a * ((a - 1) + (a + 1) * c),
+                     a * ((a + 1) + (a - 1) * c - sa), (a + 1) - (a - 1) * c + sa, 2 * ((a - 1) - (a + 1) * c),
+                     (a + 1) - (a - 1) * c - sa);
 }
 
 }  // namespace

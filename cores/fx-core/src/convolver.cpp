@@ -89,9 +89,9 @@ void Convolver::process(std::span<float> samples) {
             hist[pos + n + p] = x[n];
         }
         // Output n: the head reversed meets the newest head_taps_ inputs up to and including x[n].
-        convolution::head(level, convolution::HeadJob{head_rev_.data() + (p - head_taps_), head_taps_,
-                                                      hist + pos + 1 + (p - head_taps_), output_block_.data() + pos,
-                                                      x, run});
+        convolution::head(level,
+                          convolution::HeadJob{head_rev_.data() + (p - head_taps_), head_taps_,
+                                               hist + pos + 1 + (p - head_taps_), output_block_.data() + pos, x, run});
         for (std::size_t n = 0; n < run; ++n) hist[pos + n] = current_block_[pos + n];
         block_pos_ += run;
         i += run;

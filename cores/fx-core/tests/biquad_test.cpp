@@ -52,9 +52,9 @@ struct DesignCase {
 
 TEST(BiquadDesign, CoefficientsAreTheDoubleFormulasRoundedToFloat) {
     const DesignCase cases[] = {
-        {"lp", 11500, 0, 0.707f, 48000}, {"lp", 20, 0, 0.5f, 44100},      {"hp", 52, 0, 0.707f, 48000},
-        {"hp", 400, 0, 0.707f, 96000},   {"peak", 96, 4.5f, 1.05f, 48000}, {"peak", 5000, -12, 1.45f, 44100},
-        {"ls", 80, 6, 0.75f, 48000},     {"ls", 80, -9.5f, 0.75f, 8000},   {"hs", 4000, 3, 0.707f, 48000},
+        {"lp", 11500, 0, 0.707f, 48000},   {"lp", 20, 0, 0.5f, 44100},       {"hp", 52, 0, 0.707f, 48000},
+        {"hp", 400, 0, 0.707f, 96000},     {"peak", 96, 4.5f, 1.05f, 48000}, {"peak", 5000, -12, 1.45f, 44100},
+        {"ls", 80, 6, 0.75f, 48000},       {"ls", 80, -9.5f, 0.75f, 8000},   {"hs", 4000, 3, 0.707f, 48000},
         {"hs", 10000, -15, 0.75f, 192000},
     };
     for (const auto& c : cases) {
@@ -75,8 +75,10 @@ TEST(BiquadDesign, ButterworthDivisorIsSinglePrecision1414NotSqrt2) {
 
 TEST(BiquadDesign, ZeroDbPeakingAndShelvesAreIdentity) {
     const BiquadCoefficients designs[] = {
-        biquad::high_shelf(4000, 0, 48000, 0.707f), biquad::low_shelf(80, 0, 48000, 0.75f),
-        biquad::peaking(1000, 0, 1.15f, 44100),     biquad::high_shelf(10000, 0, 96000, 0.75f),
+        biquad::high_shelf(4000, 0, 48000, 0.707f),
+        biquad::low_shelf(80, 0, 48000, 0.75f),
+        biquad::peaking(1000, 0, 1.15f, 44100),
+        biquad::high_shelf(10000, 0, 96000, 0.75f),
     };
     for (const auto& c : designs) {
         EXPECT_NEAR(c.b0, 1.0f, 1e-6f);
@@ -93,7 +95,8 @@ TEST(BiquadDesign, ZeroDbPeakingAndShelvesAreIdentity) {
 // |H(e^jw)| of a section, for checking that the designs are the filters they claim to be.
 double response(const BiquadCoefficients& c, double f, double rate) {
     const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / rate), z2 = z1 * z1;
-    return std::abs((double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) / (1.0 + double(c.a1) * z1 + double(c.a2) * z2));
+    return std::abs((double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) /
+                    (1.0 + double(c.a1) * z1 + double(c.a2) * z2));
 }
 
 TEST(BiquadDesign, ResponsesHaveTheirNominalShape) {

@@ -60,14 +60,16 @@ TEST(ConvolutionLevels, MultiplyAccumulateMatchesThePlainLoop) {
         const std::vector<float> sr = random_floats(c.bins * c.parts, rng), si = random_floats(c.bins * c.parts, rng);
         const std::vector<float> pr = random_floats(c.bins * c.parts, rng), pi = random_floats(c.bins * c.parts, rng);
         std::vector<float> want_re(c.bins, 9.0f), want_im(c.bins, 9.0f);
-        conv::scalar::mac({sr.data(), si.data(), pr.data(), pi.data(), c.bins, c.parts, c.newest, want_re.data(),
-                           want_im.data()});
+        conv::scalar::mac(
+            {sr.data(), si.data(), pr.data(), pi.data(), c.bins, c.parts, c.newest, want_re.data(), want_im.data()});
         for (conv::Level level : levels_here()) {
             std::vector<float> got_re(c.bins, 7.0f), got_im(c.bins, 7.0f);
             conv::mac(level, {sr.data(), si.data(), pr.data(), pi.data(), c.bins, c.parts, c.newest, got_re.data(),
                               got_im.data()});
-            EXPECT_EQ(bits(got_re), bits(want_re)) << "bins=" << c.bins << " parts=" << c.parts << " level=" << int(level);
-            EXPECT_EQ(bits(got_im), bits(want_im)) << "bins=" << c.bins << " parts=" << c.parts << " level=" << int(level);
+            EXPECT_EQ(bits(got_re), bits(want_re))
+                << "bins=" << c.bins << " parts=" << c.parts << " level=" << int(level);
+            EXPECT_EQ(bits(got_im), bits(want_im))
+                << "bins=" << c.bins << " parts=" << c.parts << " level=" << int(level);
         }
     }
 }

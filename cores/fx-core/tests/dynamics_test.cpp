@@ -55,12 +55,12 @@ TEST(Dynamics, GainComputerRegions) {
         float level, change;
     };
     const Case cases[] = {
-        {-40, 0},                                 // below the knee
-        {-23, 0},                                 // knee's lower edge
-        {-20, slope * 9.0f / 12.0f},              // threshold, middle of the knee
-        {-18, slope * 25.0f / 12.0f},             // inside the knee
-        {-17, slope * 3.0f},                      // knee's upper edge: straight line
-        {0, slope * 20.0f},                       // far above
+        {-40, 0},                      // below the knee
+        {-23, 0},                      // knee's lower edge
+        {-20, slope * 9.0f / 12.0f},   // threshold, middle of the knee
+        {-18, slope * 25.0f / 12.0f},  // inside the knee
+        {-17, slope * 3.0f},           // knee's upper edge: straight line
+        {0, slope * 20.0f},            // far above
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(d.gain_change_db(c.level), c.change) << c.level;
 

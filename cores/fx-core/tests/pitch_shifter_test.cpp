@@ -17,7 +17,8 @@ double shifted_frequency(float semitones, double input_hz, float rate) {
     const std::size_t n = static_cast<std::size_t>(rate) * 2;
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        out[i] = shifter.process(static_cast<float>(0.5 * std::sin(2.0 * M_PI * input_hz * static_cast<double>(i) / rate)));
+        out[i] =
+            shifter.process(static_cast<float>(0.5 * std::sin(2.0 * M_PI * input_hz * static_cast<double>(i) / rate)));
     }
     const double expected = input_hz * std::exp2(semitones / 12.0);
     double best_hz = 0.0, best_power = -1.0;

@@ -39,7 +39,8 @@ CornerRadius CornerRadius::plus(float d) const {
 }
 
 float Shadow::margin() const {
-    return static_cast<float>(spread) + blur * 0.5f + std::max(std::abs(static_cast<float>(offset_x)), std::abs(static_cast<float>(offset_y)));
+    return static_cast<float>(spread) + blur * 0.5f +
+           std::max(std::abs(static_cast<float>(offset_x)), std::abs(static_cast<float>(offset_y)));
 }
 
 RectShape shadow_shape(const Shadow& s, const Rect& rect, CornerRadius r) {
@@ -57,7 +58,8 @@ void for_each_color(Shape& s, F&& f) {
     std::visit(
         [&](auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, RectShape> || std::is_same_v<T, CircleShape> || std::is_same_v<T, PathShape>) {
+            if constexpr (std::is_same_v<T, RectShape> || std::is_same_v<T, CircleShape> ||
+                          std::is_same_v<T, PathShape>) {
                 v.fill = f(v.fill);
                 v.stroke.color = f(v.stroke.color);
             } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
@@ -117,7 +119,8 @@ Rect Shape::visual_bounding_rect() const {
                 return v.galley ? translate(v.galley->rect, to_vec2(v.pos)) : kNothingRect;
             } else if constexpr (std::is_same_v<T, MeshShape>) {
                 Rect r = kNothingRect;
-                if (v.mesh) for (auto& vx : v.mesh->vertices) r = include_pos(r, vx.pos);
+                if (v.mesh)
+                    for (auto& vx : v.mesh->vertices) r = include_pos(r, vx.pos);
                 return r;
             } else if constexpr (std::is_same_v<T, CallbackShape>) {
                 return v.rect;
@@ -218,20 +221,45 @@ ScrollStyle ScrollStyle::floating_style() {
 
 Widgets Widgets::dark() {
     Widgets w;
-    w.noninteractive = {{27, 27, 27, 255}, {27, 27, 27, 255}, {1.0f, {60, 60, 60, 255}}, CornerRadius::same(2), {1.0f, {140, 140, 140, 255}}, 0.0f};
-    w.inactive = {{60, 60, 60, 255}, {60, 60, 60, 255}, {0.0f, kTransparent}, CornerRadius::same(2), {1.0f, {180, 180, 180, 255}}, 0.0f};
-    w.hovered = {{70, 70, 70, 255}, {70, 70, 70, 255}, {1.0f, {150, 150, 150, 255}}, CornerRadius::same(3), {1.5f, {240, 240, 240, 255}}, 1.0f};
+    w.noninteractive = {{27, 27, 27, 255},
+                        {27, 27, 27, 255},
+                        {1.0f, {60, 60, 60, 255}},
+                        CornerRadius::same(2),
+                        {1.0f, {140, 140, 140, 255}},
+                        0.0f};
+    w.inactive = {{60, 60, 60, 255},
+                  {60, 60, 60, 255},
+                  {0.0f, kTransparent},
+                  CornerRadius::same(2),
+                  {1.0f, {180, 180, 180, 255}},
+                  0.0f};
+    w.hovered = {{70, 70, 70, 255},
+                 {70, 70, 70, 255},
+                 {1.0f, {150, 150, 150, 255}},
+                 CornerRadius::same(3),
+                 {1.5f, {240, 240, 240, 255}},
+                 1.0f};
     w.active = {{55, 55, 55, 255}, {55, 55, 55, 255}, {1.0f, kWhite}, CornerRadius::same(2), {2.0f, kWhite}, 1.0f};
-    w.open = {{45, 45, 45, 255}, {27, 27, 27, 255}, {1.0f, {60, 60, 60, 255}}, CornerRadius::same(2), {1.0f, {210, 210, 210, 255}}, 0.0f};
+    w.open = {{45, 45, 45, 255},
+              {27, 27, 27, 255},
+              {1.0f, {60, 60, 60, 255}},
+              CornerRadius::same(2),
+              {1.0f, {210, 210, 210, 255}},
+              0.0f};
     return w;
 }
 Widgets Widgets::light() {
     Widgets w;
-    w.noninteractive = {{248, 248, 248, 255}, {248, 248, 248, 255}, {1.0f, {190, 190, 190, 255}}, CornerRadius::same(2), {1.0f, {80, 80, 80, 255}}, 0.0f};
-    w.inactive = {{230, 230, 230, 255}, {230, 230, 230, 255}, {0.0f, kTransparent}, CornerRadius::same(2), {1.0f, {60, 60, 60, 255}}, 0.0f};
-    w.hovered = {{220, 220, 220, 255}, {220, 220, 220, 255}, {1.0f, {105, 105, 105, 255}}, CornerRadius::same(3), {1.5f, kBlack}, 1.0f};
-    w.active = {{165, 165, 165, 255}, {165, 165, 165, 255}, {1.0f, kBlack}, CornerRadius::same(2), {2.0f, kBlack}, 1.0f};
-    w.open = {{220, 220, 220, 255}, {220, 220, 220, 255}, {1.0f, {160, 160, 160, 255}}, CornerRadius::same(2), {1.0f, kBlack}, 0.0f};
+    w.noninteractive = {{248, 248, 248, 255},  {248, 248, 248, 255},      {1.0f, {190, 190, 190, 255}},
+                        CornerRadius::same(2), {1.0f, {80, 80, 80, 255}}, 0.0f};
+    w.inactive = {{230, 230, 230, 255},  {230, 230, 230, 255},      {0.0f, kTransparent},
+                  CornerRadius::same(2), {1.0f, {60, 60, 60, 255}}, 0.0f};
+    w.hovered = {{220, 220, 220, 255},  {220, 220, 220, 255}, {1.0f, {105, 105, 105, 255}},
+                 CornerRadius::same(3), {1.5f, kBlack},       1.0f};
+    w.active = {{165, 165, 165, 255},  {165, 165, 165, 255}, {1.0f, kBlack},
+                CornerRadius::same(2), {2.0f, kBlack},       1.0f};
+    w.open = {{220, 220, 220, 255},  {220, 220, 220, 255}, {1.0f, {160, 160, 160, 255}},
+              CornerRadius::same(2), {1.0f, kBlack},       0.0f};
     return w;
 }
 
@@ -275,10 +303,8 @@ Color32 Visuals::weak_text_color_or_default() const {
 
 std::map<TextStyle, FontId> Style::default_text_styles() {
     return {
-        {TextStyle::small(), FontId::proportional(9.0f)},
-        {TextStyle::body(), FontId::proportional(12.5f)},
-        {TextStyle::button(), FontId::proportional(12.5f)},
-        {TextStyle::heading(), FontId::proportional(18.0f)},
+        {TextStyle::small(), FontId::proportional(9.0f)},   {TextStyle::body(), FontId::proportional(12.5f)},
+        {TextStyle::button(), FontId::proportional(12.5f)}, {TextStyle::heading(), FontId::proportional(18.0f)},
         {TextStyle::monospace(), FontId::monospace(12.0f)},
     };
 }
@@ -328,10 +354,8 @@ void insert_font(FontDefinitions& defs, FontInsert insert) {
     for (const auto& fam : insert.families) {
         auto& list = defs.family_or_insert(fam.family);
         std::erase(list, insert.name);
-        if (fam.priority == FontPriority::Highest)
-            list.insert(list.begin(), insert.name);
-        else
-            list.push_back(insert.name);
+        if (fam.priority == FontPriority::Highest) list.insert(list.begin(), insert.name);
+        else list.push_back(insert.name);
     }
 }
 

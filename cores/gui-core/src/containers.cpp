@@ -174,7 +174,8 @@ InnerResponse<void> TopBottomPanel::show(Context& ctx, const std::function<void(
             if (std::abs(content_h - h) > 0.5f) ctx.request_repaint();
         }
     });
-    if (top_) impl.available_rect.min.y = r.max.y; else impl.available_rect.max.y = r.min.y;
+    if (top_) impl.available_rect.min.y = r.max.y;
+    else impl.available_rect.max.y = r.min.y;
     impl.layer_rects[LayerId::background()] = ctx.screen_rect();
     return out;
 }
@@ -201,7 +202,8 @@ InnerResponse<void> TopBottomPanel::show_inside(Ui& ui, const std::function<void
 
 InnerResponse<void> CentralPanel::show(Context& ctx, const std::function<void(Ui&)>& add_contents) const {
     const Rect r = ctx.impl().available_rect;
-    return run_panel(ctx, r, Id::make("central_panel"), frame_.value_or(Frame::central_panel(*ctx.style())), add_contents);
+    return run_panel(ctx, r, Id::make("central_panel"), frame_.value_or(Frame::central_panel(*ctx.style())),
+                     add_contents);
 }
 
 InnerResponse<void> CentralPanel::show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
@@ -233,7 +235,8 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
     Vec2 inner_size{max_w, max_h};
     if (known) {
         if (auto_shrink_[0]) inner_size.x = std::min(max_w, std::max(st.content_size.x, 0.0f));
-        if (auto_shrink_[1]) inner_size.y = std::min(max_h, std::max(st.content_size.y, std::min(min_scrolled_height_, max_h)));
+        if (auto_shrink_[1])
+            inner_size.y = std::min(max_h, std::max(st.content_size.y, std::min(min_scrolled_height_, max_h)));
     } else {
         if (auto_shrink_[1] && enabled_[1]) inner_size.y = std::min(max_h, min_scrolled_height_);
     }
@@ -246,15 +249,19 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
     // Wheel over the area scrolls it; the delta is used up so outer areas stay put.
     const auto ptr = ctx.input().pointer.latest_pos();
     const auto& impl = ctx.impl();
-    const bool over = ptr && contains(inner_rect, *ptr) && impl.layer_under_pointer == std::optional<LayerId>(ui.layer_id()) &&
-                      impl.allows(ui.layer_id()) && ui.is_enabled();
+    const bool over = ptr && contains(inner_rect, *ptr) &&
+                      impl.layer_under_pointer == std::optional<LayerId>(ui.layer_id()) && impl.allows(ui.layer_id()) &&
+                      ui.is_enabled();
     Vec2 wheel = ctx.input().smooth_scroll_delta;
     if (over && (wheel.x != 0 || wheel.y != 0)) {
         if (enabled_[1]) st.offset.y -= wheel.y;
         if (enabled_[0]) st.offset.x -= (enabled_[1] ? wheel.x : wheel.x + wheel.y);
         st.anim_to.reset();
         st.last_active_time = ctx.input().time;
-        ctx.input_mut([](InputState& in) { in.smooth_scroll_delta = {}; in.raw_scroll_delta = {}; });
+        ctx.input_mut([](InputState& in) {
+            in.smooth_scroll_delta = {};
+            in.raw_scroll_delta = {};
+        });
     }
     if (st.anim_to && st.anim_from) {
         const double t = st.anim_duration > 0 ? (ctx.input().time - st.anim_start) / st.anim_duration : 1.0;
@@ -269,7 +276,8 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
         }
     }
     auto clamp_offset = [&] {
-        const Vec2 max_off{std::max(0.0f, st.content_size.x - width(inner_rect)), std::max(0.0f, st.content_size.y - height(inner_rect))};
+        const Vec2 max_off{std::max(0.0f, st.content_size.x - width(inner_rect)),
+                           std::max(0.0f, st.content_size.y - height(inner_rect))};
         st.offset.x = enabled_[0] ? std::clamp(st.offset.x, 0.0f, max_off.x) : 0.0f;
         st.offset.y = enabled_[1] ? std::clamp(st.offset.y, 0.0f, max_off.y) : 0.0f;
     };
@@ -309,7 +317,8 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
         const float dist = (goal - st.offset).length();
         if (dist > 0.0f) {
             const ScrollAnimation& sa = style.scroll_animation;
-            double dur = std::isfinite(sa.points_per_second) && sa.points_per_second > 0 ? dist / sa.points_per_second : 0.0;
+            double dur =
+                std::isfinite(sa.points_per_second) && sa.points_per_second > 0 ? dist / sa.points_per_second : 0.0;
             dur = std::clamp(dur, static_cast<double>(sa.duration_min), static_cast<double>(sa.duration_max));
             if (dur <= 0.0) {
                 st.offset = goal;
@@ -348,8 +357,12 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
         if (ss.floating && !active) w = ss.floating_width;
         const Rect tr{{track.max.x - w, track.min.y}, track.max};
         const Rect hr{{track.max.x - w, handle.min.y}, {track.max.x, handle.max.y}};
-        const float bg_op = interacting ? ss.interact_background_opacity : active ? ss.active_background_opacity : ss.dormant_background_opacity;
-        const float h_op = interacting ? ss.interact_handle_opacity : active ? ss.active_handle_opacity : ss.dormant_handle_opacity;
+        const float bg_op = interacting ? ss.interact_background_opacity
+                            : active    ? ss.active_background_opacity
+                                        : ss.dormant_background_opacity;
+        const float h_op = interacting ? ss.interact_handle_opacity
+                           : active    ? ss.active_handle_opacity
+                                       : ss.dormant_handle_opacity;
         const auto& wv = style.visuals.widgets;
         const Color32 handle_color = ss.foreground_color ? wv.inactive.fg_stroke.color : wv.inactive.bg_fill;
         Painter p = ui.painter();
@@ -368,7 +381,9 @@ std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, R
     if (!ctx.is_popup_open(popup_id)) return std::nullopt;
     const Style& style = *ctx.style();
     Area area(popup_id);
-    area.order(Order::Foreground).fixed_pos({anchor.min.x, anchor.max.y + style.spacing.menu_spacing}).constrain_to(ctx.screen_rect());
+    area.order(Order::Foreground)
+        .fixed_pos({anchor.min.x, anchor.max.y + style.spacing.menu_spacing})
+        .constrain_to(ctx.screen_rect());
     auto out = area.show(ctx, [&](Ui& ui) {
         Frame::popup(style).show(ui, [&](Ui& inner) {
             inner.set_min_width(std::max(0.0f, min_width - style.spacing.menu_margin.sum().x));
@@ -390,7 +405,8 @@ std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, R
     return out;
 }
 
-std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget, PopupCloseBehavior close,
+std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget,
+                                                      PopupCloseBehavior close,
                                                       const std::function<void(Ui&)>& add_contents) {
     return popup_below_rect(ui.ctx(), popup_id, widget.rect, close, width(widget.rect), add_contents);
 }
@@ -402,12 +418,18 @@ void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std
     Pos2 pos{widget_rect.min.x, widget_rect.max.y + gap};
     if (st && st->has_size && pos.y + st->size.y > screen.max.y) pos.y = widget_rect.min.y - gap - st->size.y;
     const Style& style = *ctx.style();
-    Area(id).order(Order::Tooltip).interactable(false).fade_in(false).fixed_pos(pos).constrain_to(screen).show(ctx, [&](Ui& ui) {
-        Frame::popup(style).show(ui, [&](Ui& inner) {
-            inner.set_max_width(style.spacing.tooltip_width);
-            add_contents(inner);
+    Area(id)
+        .order(Order::Tooltip)
+        .interactable(false)
+        .fade_in(false)
+        .fixed_pos(pos)
+        .constrain_to(screen)
+        .show(ctx, [&](Ui& ui) {
+            Frame::popup(style).show(ui, [&](Ui& inner) {
+                inner.set_max_width(style.spacing.tooltip_width);
+                add_contents(inner);
+            });
         });
-    });
     ctx.impl().tooltip_this = id;
 }
 
@@ -430,7 +452,9 @@ bool Response::should_show_hover_ui() const {
     return true;
 }
 
-Response& Response::on_hover_text(std::string text) { return on_hover_text_at(std::move(text), ctx.style()->interaction.tooltip_gap); }
+Response& Response::on_hover_text(std::string text) {
+    return on_hover_text_at(std::move(text), ctx.style()->interaction.tooltip_gap);
+}
 
 Response& Response::on_hover_text_at(std::string text, float gap) {
     if (text.empty() || !should_show_hover_ui()) return *this;
@@ -440,7 +464,8 @@ Response& Response::on_hover_text_at(std::string text, float gap) {
 
 Response& Response::on_hover_ui(const std::function<void(Ui&)>& add_contents, float gap) {
     if (!should_show_hover_ui()) return *this;
-    show_tooltip_at(ctx, id.with("__tooltip"), rect, gap >= 0 ? gap : ctx.style()->interaction.tooltip_gap, add_contents);
+    show_tooltip_at(ctx, id.with("__tooltip"), rect, gap >= 0 ? gap : ctx.style()->interaction.tooltip_gap,
+                    add_contents);
     return *this;
 }
 

@@ -122,14 +122,16 @@ Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rec
     r.enabled = enabled;
     seen.insert(id);
     WidgetRecord rec{id, layer, r.interact_rect, sense, enabled};
-    if (slot && *slot < widgets.size()) widgets[*slot] = rec; else widgets.push_back(rec);
+    if (slot && *slot < widgets.size()) widgets[*slot] = rec;
+    else widgets.push_back(rec);
     if (access_enabled) node(id).bounds = rect;
     if (sense.focusable && enabled) focusable.push_back(id);
 
     const auto& ptr = input.pointer;
     const auto pos = ptr.latest_pos();
     const bool in_layer = layer_under_pointer ? *layer_under_pointer == layer : false;
-    r.contains_pointer_ = pos && is_positive(r.interact_rect) && contains(r.interact_rect, *pos) && in_layer && allows(layer);
+    r.contains_pointer_ =
+        pos && is_positive(r.interact_rect) && contains(r.interact_rect, *pos) && in_layer && allows(layer);
     const bool known = prev_ids.count(id) > 0;
     if (sense.interactive()) {
         if (!enabled) {
@@ -388,7 +390,8 @@ std::shared_ptr<const Style> Context::style() const {
 }
 void Context::set_style(std::shared_ptr<const Style> s) {
     auto l = lock();
-    if (impl_->theme() == Theme::Light) impl_->light_style = std::move(s); else impl_->dark_style = std::move(s);
+    if (impl_->theme() == Theme::Light) impl_->light_style = std::move(s);
+    else impl_->dark_style = std::move(s);
 }
 std::shared_ptr<const Style> Context::style_of(Theme t) const {
     auto l = lock();
@@ -397,7 +400,8 @@ std::shared_ptr<const Style> Context::style_of(Theme t) const {
 void Context::set_style_of(Theme t, Style s) { set_style_of(t, std::make_shared<const Style>(std::move(s))); }
 void Context::set_style_of(Theme t, std::shared_ptr<const Style> p) {
     auto l = lock();
-    if (t == Theme::Light) impl_->light_style = std::move(p); else impl_->dark_style = std::move(p);
+    if (t == Theme::Light) impl_->light_style = std::move(p);
+    else impl_->dark_style = std::move(p);
 }
 ThemePreference Context::theme_preference() const { return impl_->options.theme_preference; }
 void Context::set_theme_preference(ThemePreference p) { impl_->options.theme_preference = p; }
@@ -451,7 +455,8 @@ void Context::keep_popup_open(Id id) {
 void Context::close_popup(Id id) { std::erase(impl_->open_popups, id); }
 void Context::close_all_popups() { impl_->open_popups.clear(); }
 void Context::toggle_popup(Id id) {
-    if (is_popup_open(id)) close_popup(id); else open_popup(id);
+    if (is_popup_open(id)) close_popup(id);
+    else open_popup(id);
 }
 bool Context::is_popup_open(Id id) const {
     auto& p = impl_->open_popups;
@@ -477,7 +482,9 @@ void Context::stop_dragging() {
 bool Context::is_being_dragged(Id id) const {
     return impl_->interaction.drag_id == std::optional<Id>(id) && impl_->input.pointer.any_down();
 }
-bool Context::dragging_something() const { return impl_->interaction.drag_id.has_value() && impl_->input.pointer.any_down(); }
+bool Context::dragging_something() const {
+    return impl_->interaction.drag_id.has_value() && impl_->input.pointer.any_down();
+}
 void Context::set_cursor_icon(CursorIcon icon) { impl_->platform.cursor_icon = icon; }
 void Context::copy_text(std::string text) { impl_->platform.copied_text = std::move(text); }
 void Context::set_ime_output(ImeOutput ime) { impl_->platform.ime = ime; }
@@ -517,19 +524,24 @@ void fill_access_node(AccessNode& n, const WidgetInfo& w) {
     switch (w.typ) {
         case WidgetType::Label: n.role = AccessRole::Label; break;
         case WidgetType::TextEdit: n.role = AccessRole::TextInput; break;
-        case WidgetType::Button: case WidgetType::SelectableLabel: case WidgetType::ImageButton:
-        case WidgetType::Link: case WidgetType::ColorButton: n.role = AccessRole::Button; break;
+        case WidgetType::Button:
+        case WidgetType::SelectableLabel:
+        case WidgetType::ImageButton:
+        case WidgetType::Link:
+        case WidgetType::ColorButton: n.role = AccessRole::Button; break;
         case WidgetType::Checkbox: n.role = AccessRole::CheckBox; break;
         case WidgetType::RadioButton: n.role = AccessRole::RadioButton; break;
         case WidgetType::ComboBox: n.role = AccessRole::ComboBox; break;
-        case WidgetType::Slider: case WidgetType::DragValue: n.role = AccessRole::Slider; break;
+        case WidgetType::Slider:
+        case WidgetType::DragValue: n.role = AccessRole::Slider; break;
         case WidgetType::ProgressIndicator: n.role = AccessRole::ProgressIndicator; break;
         case WidgetType::Window: n.role = AccessRole::Window; break;
         default: n.role = AccessRole::Unknown; break;
     }
     n.disabled = !w.enabled;
     if (w.label) {
-        if (n.role == AccessRole::Label) n.value = w.label; else n.name = w.label;
+        if (n.role == AccessRole::Label) n.value = w.label;
+        else n.name = w.label;
     }
     if (w.current_text_value) n.value = w.current_text_value;
     if (w.value) n.numeric_value = w.value;

@@ -90,7 +90,7 @@ struct ContextImpl {
     // --- helpers ---
     const Style& style() const;
     Theme theme() const;
-    int z_index(const LayerId& l) const;  // position in z_order, -1 unknown
+    int z_index(const LayerId& l) const;                         // position in z_order, -1 unknown
     bool layer_below(const LayerId& a, const LayerId& b) const;  // a painted beneath b
     void ensure_layer(const LayerId& l);
     std::optional<LayerId> layer_at(Pos2 p) const;
@@ -98,7 +98,8 @@ struct ContextImpl {
     bool allows(const LayerId& l) const;
     void compute_hits();
     void process_presses();
-    Response interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip, bool enabled, std::optional<std::size_t> slot);
+    Response interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip, bool enabled,
+                      std::optional<std::size_t> slot);
     AccessNode& node(Id id);
     void end_focus();
 };

@@ -6,25 +6,96 @@
 namespace gui_core {
 
 namespace {
-constexpr float kMaxClickDist = 6.0f;       // points the pointer may move during a click
-constexpr double kMaxClickDuration = 0.8;   // seconds a press may last and still be a click
+constexpr float kMaxClickDist = 6.0f;      // points the pointer may move during a click
+constexpr double kMaxClickDuration = 0.8;  // seconds a press may last and still be a click
 constexpr double kMaxDoubleClickDelay = 0.3;
 
-struct KeyText { const char* name; const char* symbol; };
+struct KeyText {
+    const char* name;
+    const char* symbol;
+};
 constexpr KeyText kKeyTexts[] = {
-    {"Down", "⏷"}, {"Left", "⏴"}, {"Right", "⏵"}, {"Up", "⏶"},
-    {"Escape", "Escape"}, {"Tab", "Tab"}, {"Backspace", "Backspace"}, {"Enter", "Enter"}, {"Space", "Space"},
-    {"Insert", "Insert"}, {"Delete", "Delete"}, {"Home", "Home"}, {"End", "End"}, {"PageUp", "PageUp"},
-    {"PageDown", "PageDown"}, {"Copy", "Copy"}, {"Cut", "Cut"}, {"Paste", "Paste"},
-    {"Colon", ":"}, {"Comma", ","}, {"Backslash", "\\"}, {"Slash", "/"}, {"Pipe", "|"}, {"Questionmark", "?"},
-    {"OpenBracket", "["}, {"CloseBracket", "]"}, {"Backtick", "`"}, {"Minus", "-"}, {"Period", "."}, {"Plus", "+"},
-    {"Equals", "="}, {"Semicolon", ";"}, {"Quote", "'"},
-    {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}, {"9", "9"},
-    {"A", "A"}, {"B", "B"}, {"C", "C"}, {"D", "D"}, {"E", "E"}, {"F", "F"}, {"G", "G"}, {"H", "H"}, {"I", "I"},
-    {"J", "J"}, {"K", "K"}, {"L", "L"}, {"M", "M"}, {"N", "N"}, {"O", "O"}, {"P", "P"}, {"Q", "Q"}, {"R", "R"},
-    {"S", "S"}, {"T", "T"}, {"U", "U"}, {"V", "V"}, {"W", "W"}, {"X", "X"}, {"Y", "Y"}, {"Z", "Z"},
-    {"F1", "F1"}, {"F2", "F2"}, {"F3", "F3"}, {"F4", "F4"}, {"F5", "F5"}, {"F6", "F6"}, {"F7", "F7"}, {"F8", "F8"},
-    {"F9", "F9"}, {"F10", "F10"}, {"F11", "F11"}, {"F12", "F12"},
+    {"Down", "⏷"},
+    {"Left", "⏴"},
+    {"Right", "⏵"},
+    {"Up", "⏶"},
+    {"Escape", "Escape"},
+    {"Tab", "Tab"},
+    {"Backspace", "Backspace"},
+    {"Enter", "Enter"},
+    {"Space", "Space"},
+    {"Insert", "Insert"},
+    {"Delete", "Delete"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "PageUp"},
+    {"PageDown", "PageDown"},
+    {"Copy", "Copy"},
+    {"Cut", "Cut"},
+    {"Paste", "Paste"},
+    {"Colon", ":"},
+    {"Comma", ","},
+    {"Backslash", "\\"},
+    {"Slash", "/"},
+    {"Pipe", "|"},
+    {"Questionmark", "?"},
+    {"OpenBracket", "["},
+    {"CloseBracket", "]"},
+    {"Backtick", "`"},
+    {"Minus", "-"},
+    {"Period", "."},
+    {"Plus", "+"},
+    {"Equals", "="},
+    {"Semicolon", ";"},
+    {"Quote", "'"},
+    {"0", "0"},
+    {"1", "1"},
+    {"2", "2"},
+    {"3", "3"},
+    {"4", "4"},
+    {"5", "5"},
+    {"6", "6"},
+    {"7", "7"},
+    {"8", "8"},
+    {"9", "9"},
+    {"A", "A"},
+    {"B", "B"},
+    {"C", "C"},
+    {"D", "D"},
+    {"E", "E"},
+    {"F", "F"},
+    {"G", "G"},
+    {"H", "H"},
+    {"I", "I"},
+    {"J", "J"},
+    {"K", "K"},
+    {"L", "L"},
+    {"M", "M"},
+    {"N", "N"},
+    {"O", "O"},
+    {"P", "P"},
+    {"Q", "Q"},
+    {"R", "R"},
+    {"S", "S"},
+    {"T", "T"},
+    {"U", "U"},
+    {"V", "V"},
+    {"W", "W"},
+    {"X", "X"},
+    {"Y", "Y"},
+    {"Z", "Z"},
+    {"F1", "F1"},
+    {"F2", "F2"},
+    {"F3", "F3"},
+    {"F4", "F4"},
+    {"F5", "F5"},
+    {"F6", "F6"},
+    {"F7", "F7"},
+    {"F8", "F8"},
+    {"F9", "F9"},
+    {"F10", "F10"},
+    {"F11", "F11"},
+    {"F12", "F12"},
 };
 static_assert(sizeof(kKeyTexts) / sizeof(kKeyTexts[0]) == static_cast<std::size_t>(Key::F12) + 1);
 }  // namespace
@@ -42,23 +113,28 @@ std::string format_shortcut(const KeyboardShortcut& s) {
 }
 
 bool PointerState::any_down() const {
-    for (bool d : down_) if (d) return true;
+    for (bool d : down_)
+        if (d) return true;
     return false;
 }
 bool PointerState::button_pressed(PointerButton b) const {
-    for (auto& e : presses_) if (e.button == b && e.pressed) return true;
+    for (auto& e : presses_)
+        if (e.button == b && e.pressed) return true;
     return false;
 }
 bool PointerState::button_released(PointerButton b) const {
-    for (auto& e : presses_) if (e.button == b && !e.pressed) return true;
+    for (auto& e : presses_)
+        if (e.button == b && !e.pressed) return true;
     return false;
 }
 bool PointerState::any_pressed() const {
-    for (auto& e : presses_) if (e.pressed) return true;
+    for (auto& e : presses_)
+        if (e.pressed) return true;
     return false;
 }
 bool PointerState::any_released() const {
-    for (auto& e : presses_) if (!e.pressed) return true;
+    for (auto& e : presses_)
+        if (!e.pressed) return true;
     return false;
 }
 bool PointerState::is_decidedly_dragging() const { return any_down() && !could_be_click_; }
@@ -112,7 +188,8 @@ void InputState::begin_pass(const InputState& prev, const RawInput& raw) {
 
     for (const Event& e : events) {
         if (auto* ke = std::get_if<event::KeyEvent>(&e)) {
-            if (ke->pressed) keys_down.insert(ke->key); else keys_down.erase(ke->key);
+            if (ke->pressed) keys_down.insert(ke->key);
+            else keys_down.erase(ke->key);
         } else if (auto* pm = std::get_if<event::PointerMoved>(&e)) {
             if (pointer.latest_pos_ != std::optional<Pos2>(pm->pos)) moved = true;
             pointer.latest_pos_ = pm->pos;
@@ -161,8 +238,7 @@ void InputState::begin_pass(const InputState& prev, const RawInput& raw) {
     pointer.time_since_last_movement_ = time - pointer.last_move_time_;
     if (pointer.any_down() && pointer.press_origin_)
         pointer.interact_pos_ = pointer.latest_pos_ ? pointer.latest_pos_ : pointer.press_origin_;
-    else
-        pointer.interact_pos_ = pointer.latest_pos_;
+    else pointer.interact_pos_ = pointer.latest_pos_;
     if (!pointer.latest_pos_ && pointer.any_released()) pointer.interact_pos_ = pointer.presses_.back().pos;
 }
 

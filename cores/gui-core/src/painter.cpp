@@ -71,7 +71,9 @@ void Painter::line_segment(Pos2 a, Pos2 b, Stroke s) { add(LineSegmentShape{a, b
 void Painter::line(std::vector<Pos2> pts, Stroke s) { add(PathShape{std::move(pts), false, kTransparent, s}); }
 void Painter::hline(float x0, float x1, float y, Stroke s) { line_segment({x0, y}, {x1, y}, s); }
 void Painter::vline(float x, float y0, float y1, Stroke s) { line_segment({x, y0}, {x, y1}, s); }
-void Painter::closed_path(std::vector<Pos2> pts, Color32 fill, Stroke s) { add(PathShape{std::move(pts), true, fill, s}); }
+void Painter::closed_path(std::vector<Pos2> pts, Color32 fill, Stroke s) {
+    add(PathShape{std::move(pts), true, fill, s});
+}
 void Painter::mesh(Mesh m) { add(MeshShape{std::make_shared<const Mesh>(std::move(m))}); }
 
 std::shared_ptr<const Galley> Painter::layout(std::string text, FontId font, Color32 color, float wrap_width) const {

@@ -84,10 +84,10 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
         pts.reserve(4 * (kSteps + 1));
         for (int c = 0; c < 4; ++c) {
             const float rad = std::clamp(radii[c] + delta, 0.0f, limit);
-            const Pos2 centre = c == 0 ? Pos2{box.min.x + rad, box.min.y + rad}
-                              : c == 1 ? Pos2{box.max.x - rad, box.min.y + rad}
-                              : c == 2 ? Pos2{box.max.x - rad, box.max.y - rad}
-                                       : Pos2{box.min.x + rad, box.max.y - rad};
+            const Pos2 centre = c == 0   ? Pos2{box.min.x + rad, box.min.y + rad}
+                                : c == 1 ? Pos2{box.max.x - rad, box.min.y + rad}
+                                : c == 2 ? Pos2{box.max.x - rad, box.max.y - rad}
+                                         : Pos2{box.min.x + rad, box.max.y - rad};
             for (int i = 0; i <= kSteps; ++i) {
                 const float a = start[c] + 0.5f * pi * static_cast<float>(i) / kSteps;
                 pts.push_back({centre.x + rad * std::cos(a), centre.y + rad * std::sin(a)});
@@ -99,8 +99,8 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
     const auto n = static_cast<std::uint32_t>(in.size());
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     for (std::uint32_t i = 0; i < n; ++i) {
-        add_vertex(out, in[i], color);               // 2i
-        add_vertex(out, outside[i], kTransparent);   // 2i + 1
+        add_vertex(out, in[i], color);              // 2i
+        add_vertex(out, outside[i], kTransparent);  // 2i + 1
     }
     for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + 2 * i, base + 2 * (i + 1));
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -125,7 +125,8 @@ std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float 
             return;
         }
         int n = 1;
-        if (rad > tol) n = std::clamp(static_cast<int>(std::ceil((std::numbers::pi / 2) / (2 * std::acos(1 - tol / rad)))), 1, 64);
+        if (rad > tol)
+            n = std::clamp(static_cast<int>(std::ceil((std::numbers::pi / 2) / (2 * std::acos(1 - tol / rad)))), 1, 64);
         for (int i = 0; i <= n; ++i) {
             float a = a0 + static_cast<float>(std::numbers::pi / 2) * i / n;
             pts.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
@@ -156,7 +157,7 @@ void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& 
     const auto normals = vertex_normals(p, true);
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     for (std::size_t i = 0; i < n; ++i) {
-        add_vertex(out, p[i] - normals[i] * (feather * 0.5f), color);       // inner: 2i
+        add_vertex(out, p[i] - normals[i] * (feather * 0.5f), color);         // inner: 2i
         add_vertex(out, p[i] + normals[i] * (feather * 0.5f), kTransparent);  // outer: 2i+1
     }
     for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + 2 * i, base + 2 * (i + 1));

@@ -24,21 +24,31 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
         const auto b = static_cast<unsigned char>(s[i + k]);
         return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
     };
-    if (b0 < 0x80) { i += 1; return b0; }
+    if (b0 < 0x80) {
+        i += 1;
+        return b0;
+    }
     if ((b0 & 0xE0) == 0xC0) {
         int c1 = cont(1);
-        if (c1 >= 0) { char32_t c = ((b0 & 0x1F) << 6) | c1; i += 2; if (c >= 0x80) return c; return 0xFFFD; }
+        if (c1 >= 0) {
+            char32_t c = ((b0 & 0x1F) << 6) | c1;
+            i += 2;
+            if (c >= 0x80) return c;
+            return 0xFFFD;
+        }
     } else if ((b0 & 0xF0) == 0xE0) {
         int c1 = cont(1), c2 = cont(2);
         if (c1 >= 0 && c2 >= 0) {
-            char32_t c = ((b0 & 0x0F) << 12) | (c1 << 6) | c2; i += 3;
+            char32_t c = ((b0 & 0x0F) << 12) | (c1 << 6) | c2;
+            i += 3;
             if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return c;
             return 0xFFFD;
         }
     } else if ((b0 & 0xF8) == 0xF0) {
         int c1 = cont(1), c2 = cont(2), c3 = cont(3);
         if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
-            char32_t c = ((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3; i += 4;
+            char32_t c = ((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3;
+            i += 4;
             if (c >= 0x10000 && c <= 0x10FFFF) return c;
             return 0xFFFD;
         }
@@ -48,13 +58,18 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
 }
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F));
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 bool is_cjk(char32_t c) {
@@ -98,7 +113,10 @@ std::size_t Galley::cursor_from_pos(Vec2 p) const {
     if (rows.empty()) return 0;
     std::size_t ri = rows.size() - 1;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (p.y < rows[i].rect.max.y) { ri = i; break; }
+        if (p.y < rows[i].rect.max.y) {
+            ri = i;
+            break;
+        }
     const Row& row = rows[ri];
     std::size_t best = row.char_begin;
     float best_d = kInfinity;
@@ -106,7 +124,10 @@ std::size_t Galley::cursor_from_pos(Vec2 p) const {
     for (std::size_t k = 0; k <= n; ++k) {
         float x = k < n ? row.glyphs[k].pos.x : row.rect.max.x;
         float d = std::abs(p.x - x);
-        if (d < best_d) { best_d = d; best = row.char_begin + k; }
+        if (d < best_d) {
+            best_d = d;
+            best = row.char_begin + k;
+        }
     }
     return best;
 }
@@ -144,7 +165,9 @@ struct Fonts::Impl {
         hb_font_t* shaper = nullptr;  // same bytes, face and axes as the FreeType face
         long size26_6 = -1;
     };
-    struct Metrics { float ascent = 0, descent = 0, height = 0; };
+    struct Metrics {
+        float ascent = 0, descent = 0, height = 0;
+    };
     struct GlyphInfo {
         int w = 0, h = 0, left = 0, top = 0;
         int x = 0, y = 0;  // in the atlas
@@ -170,10 +193,16 @@ struct Fonts::Impl {
     bool dirty = false;
 
     // Galley cache.
-    struct CacheEntry { std::shared_ptr<const Galley> g; bool used = true; };
+    struct CacheEntry {
+        std::shared_ptr<const Galley> g;
+        bool used = true;
+    };
     std::unordered_map<std::string, CacheEntry> galley_cache;
 
-    Impl() { FT_Init_FreeType(&lib); reset_atlas(); }
+    Impl() {
+        FT_Init_FreeType(&lib);
+        reset_atlas();
+    }
     ~Impl() {
         release_fonts();
         FT_Done_FreeType(lib);
@@ -189,7 +218,9 @@ struct Fonts::Impl {
     void reset_atlas() {
         pixels.assign(aw * ah, kTransparent);
         pixels[0] = kWhite;  // opaque white texel for untextured shapes
-        cx = 1; cy = 0; row_h = 1;
+        cx = 1;
+        cy = 0;
+        row_h = 1;
         glyphs.clear();
         galley_cache.clear();
         needs_full = true;
@@ -207,8 +238,8 @@ struct Fonts::Impl {
             Loaded l;
             l.name = name;
             l.data = data;
-            if (FT_New_Memory_Face(lib, data->data, static_cast<FT_Long>(data->size),
-                                   static_cast<FT_Long>(data->index), &l.face) != 0) {
+            if (FT_New_Memory_Face(lib, data->data, static_cast<FT_Long>(data->size), static_cast<FT_Long>(data->index),
+                                   &l.face) != 0) {
                 l.face = nullptr;
                 continue;
             }
@@ -267,7 +298,12 @@ struct Fonts::Impl {
         set_shaper_size(fi, s);
         return hb_font_get_glyph_h_advance(fonts[fi].shaper, gi) / kShaperUnitsPerPx;
     }
-    struct Shaped { unsigned gi; float advance_px; float x_offset_px; float y_offset_px; };
+    struct Shaped {
+        unsigned gi;
+        float advance_px;
+        float x_offset_px;
+        float y_offset_px;
+    };
     // Shapes one run drawn by one font, left to right. Empty when the font merges or splits
     // characters (a ligature, a decomposition): the caller then places glyphs one by one, since
     // a galley keeps exactly one glyph per character.
@@ -290,7 +326,10 @@ struct Fonts::Impl {
         if (n == run.size()) {
             out.reserve(n);
             for (unsigned k = 0; k < n; ++k) {
-                if (info[k].cluster != k) { out.clear(); break; }
+                if (info[k].cluster != k) {
+                    out.clear();
+                    break;
+                }
                 out.push_back({info[k].codepoint, pos[k].x_advance / kShaperUnitsPerPx,
                                pos[k].x_offset / kShaperUnitsPerPx, pos[k].y_offset / kShaperUnitsPerPx});
             }
@@ -328,7 +367,10 @@ struct Fonts::Impl {
         auto fit = families.find(fam);
         if (fit != families.end())
             for (int fi : fit->second)
-                if (FT_Get_Char_Index(fonts[fi].face, c) != 0) { found = fi; break; }
+                if (FT_Get_Char_Index(fonts[fi].face, c) != 0) {
+                    found = fi;
+                    break;
+                }
         char_font_cache[key] = found;
         return found;
     }
@@ -350,7 +392,11 @@ struct Fonts::Impl {
 
     bool alloc(int w, int h, int& x, int& y) {
         const int pad = 1;
-        if (cx + w + pad > static_cast<int>(aw)) { cx = 0; cy += row_h + pad; row_h = 0; }
+        if (cx + w + pad > static_cast<int>(aw)) {
+            cx = 0;
+            cy += row_h + pad;
+            row_h = 0;
+        }
         while (cy + h + pad > static_cast<int>(ah)) {
             if (ah >= 8192) return false;
             // Grow downwards; texel positions (and so uvs in texels) stay valid.
@@ -360,7 +406,8 @@ struct Fonts::Impl {
             ah *= 2;
             needs_full = true;
         }
-        x = cx; y = cy;
+        x = cx;
+        y = cy;
         cx += w + pad;
         row_h = std::max(row_h, h);
         return true;
@@ -395,9 +442,18 @@ struct Fonts::Impl {
     }
 
     void mark_dirty(int x0, int y0, int x1, int y1) {
-        if (!dirty) { dirty_x0 = x0; dirty_y0 = y0; dirty_x1 = x1; dirty_y1 = y1; dirty = true; return; }
-        dirty_x0 = std::min(dirty_x0, x0); dirty_y0 = std::min(dirty_y0, y0);
-        dirty_x1 = std::max(dirty_x1, x1); dirty_y1 = std::max(dirty_y1, y1);
+        if (!dirty) {
+            dirty_x0 = x0;
+            dirty_y0 = y0;
+            dirty_x1 = x1;
+            dirty_y1 = y1;
+            dirty = true;
+            return;
+        }
+        dirty_x0 = std::min(dirty_x0, x0);
+        dirty_y0 = std::min(dirty_y0, y0);
+        dirty_x1 = std::max(dirty_x1, x1);
+        dirty_y1 = std::max(dirty_y1, y1);
     }
 
     std::shared_ptr<const Galley> layout(LayoutJob job);
@@ -418,20 +474,31 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
     };
     if (job.sections.empty()) job.sections.push_back({0, job.text.size(), {}});
 
-    struct Pending { Glyph g; float ascent; float height; bool space; bool cjk; };
+    struct Pending {
+        Glyph g;
+        float ascent;
+        float height;
+        bool space;
+        bool cjk;
+    };
     std::vector<Pending> para;
     float y = 0.0f;
     float max_w = 0.0f;
     std::size_t char_index = 0;
     const float wrap = job.wrap.max_width;
     auto section_at = [&](std::size_t byte) -> const LayoutSection& {
-        for (auto& s : job.sections) if (byte >= s.byte_start && byte < s.byte_end) return s;
+        for (auto& s : job.sections)
+            if (byte >= s.byte_start && byte < s.byte_end) return s;
         return job.sections.back();
     };
     float last_line_height = 0.0f, last_ascent = 0.0f;
     auto line_metrics_of = [&](const TextFormat& fmt, float& asc, float& h) {
         int pf = primary_font(fmt.font_id.family);
-        if (pf < 0) { asc = fmt.font_id.size * 0.8f; h = fmt.font_id.size; return; }
+        if (pf < 0) {
+            asc = fmt.font_id.size * 0.8f;
+            h = fmt.font_id.size;
+            return;
+        }
         Metrics m = font_metrics(pf, size_for(pf, fmt.font_id.size));
         asc = m.ascent / ppp;
         h = m.height / ppp;
@@ -444,8 +511,14 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
         row.char_begin = char_begin;
         row.char_end = char_end;
         float asc = 0, h = 0;
-        for (std::size_t k = from; k < to; ++k) { asc = std::max(asc, para[k].ascent); h = std::max(h, para[k].height); }
-        if (from == to) { asc = fallback_asc; h = fallback_h; }
+        for (std::size_t k = from; k < to; ++k) {
+            asc = std::max(asc, para[k].ascent);
+            h = std::max(h, para[k].height);
+        }
+        if (from == to) {
+            asc = fallback_asc;
+            h = fallback_h;
+        }
         const float x0 = from < to ? para[from].g.pos.x : 0.0f;
         float x = 0.0f;
         for (std::size_t k = from; k < to; ++k) {
@@ -473,7 +546,8 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
                                    last_break < static_cast<std::ptrdiff_t>(i))
                                       ? static_cast<std::size_t>(last_break + 1)
                                       : i;
-                emit_row(start, brk, false, para[start].g.char_index, para[brk].g.char_index, last_ascent, last_line_height);
+                emit_row(start, brk, false, para[start].g.char_index, para[brk].g.char_index, last_ascent,
+                         last_line_height);
                 start = brk;
                 last_break = -1;
                 i = brk;
@@ -651,15 +725,17 @@ std::string job_key(const LayoutJob& j) {
     k += '\x1f';
     char buf[96];
     for (auto& s : j.sections) {
-        std::snprintf(buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
-                      static_cast<int>(s.format.font_id.family.kind),
-                      (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) | s.format.color.a,
-                      s.format.extra_letter_spacing);
+        std::snprintf(
+            buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
+            static_cast<int>(s.format.font_id.family.kind),
+            (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) | s.format.color.a,
+            s.format.extra_letter_spacing);
         k += buf;
         k += s.format.font_id.family.name;
         k += '\x1e';
     }
-    std::snprintf(buf, sizeof buf, "%g:%d:%d", j.wrap.max_width, j.wrap.break_anywhere ? 1 : 0, static_cast<int>(j.halign));
+    std::snprintf(buf, sizeof buf, "%g:%d:%d", j.wrap.max_width, j.wrap.break_anywhere ? 1 : 0,
+                  static_cast<int>(j.halign));
     k += buf;
     return k;
 }
@@ -729,7 +805,10 @@ void Fonts::end_pass() {
     auto& c = impl_->galley_cache;
     for (auto it = c.begin(); it != c.end();) {
         if (!it->second.used) it = c.erase(it);
-        else { it->second.used = false; ++it; }
+        else {
+            it->second.used = false;
+            ++it;
+        }
     }
 }
 

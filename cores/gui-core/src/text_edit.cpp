@@ -130,7 +130,8 @@ TextEditOutput TextEdit::show(Ui& ui) {
                         const std::size_t a = st.ime_range ? st.ime_range->min() : st.cursor->min();
                         const std::size_t b = st.ime_range ? st.ime_range->max() : st.cursor->max();
                         const std::size_t n = replace(a, b, utf8_to_u32(im->text));
-                        if (n > 0) st.ime_range = CCursorRange{a + n, a}; else st.ime_range.reset();
+                        if (n > 0) st.ime_range = CCursorRange{a + n, a};
+                        else st.ime_range.reset();
                         break;
                     }
                     case ImeEventKind::Commit: {
@@ -170,16 +171,26 @@ TextEditOutput TextEdit::show(Ui& ui) {
                         break;
                     case Key::ArrowLeft:
                         if (!m.shift && !st.cursor->is_empty()) move(st.cursor->min());
-                        else move(word ? word_left(chars, st.cursor->primary) : (st.cursor->primary > 0 ? st.cursor->primary - 1 : 0));
+                        else
+                            move(word ? word_left(chars, st.cursor->primary)
+                                      : (st.cursor->primary > 0 ? st.cursor->primary - 1 : 0));
                         handled.push_back(k->key);
                         break;
                     case Key::ArrowRight:
                         if (!m.shift && !st.cursor->is_empty()) move(st.cursor->max());
-                        else move(word ? word_right(chars, st.cursor->primary) : std::min(chars.size(), st.cursor->primary + 1));
+                        else
+                            move(word ? word_right(chars, st.cursor->primary)
+                                      : std::min(chars.size(), st.cursor->primary + 1));
                         handled.push_back(k->key);
                         break;
-                    case Key::Home: move(0); handled.push_back(k->key); break;
-                    case Key::End: move(chars.size()); handled.push_back(k->key); break;
+                    case Key::Home:
+                        move(0);
+                        handled.push_back(k->key);
+                        break;
+                    case Key::End:
+                        move(chars.size());
+                        handled.push_back(k->key);
+                        break;
                     case Key::Z:
                         if (word) {
                             std::vector<UndoPoint>& from = m.shift ? st.redo : st.undo;
@@ -195,12 +206,13 @@ TextEditOutput TextEdit::show(Ui& ui) {
                         }
                         break;
                     case Key::A:
-                        if (word) { st.cursor = CCursorRange{chars.size(), 0}; handled.push_back(k->key); }
+                        if (word) {
+                            st.cursor = CCursorRange{chars.size(), 0};
+                            handled.push_back(k->key);
+                        }
                         break;
                     case Key::Enter:
-                    case Key::Escape:
-                        ctx.surrender_focus(id);
-                        break;
+                    case Key::Escape: ctx.surrender_focus(id); break;
                     default: break;
                 }
             }
@@ -236,14 +248,18 @@ TextEditOutput TextEdit::show(Ui& ui) {
     if (ui.is_rect_visible(rect)) {
         const bool has_focus = ctx.has_focus(id);
         if (frame_) {
-            const WidgetVisuals& v = has_focus ? style.visuals.widgets.active : resp.hovered() ? style.visuals.widgets.hovered : style.visuals.widgets.inactive;
+            const WidgetVisuals& v = has_focus        ? style.visuals.widgets.active
+                                     : resp.hovered() ? style.visuals.widgets.hovered
+                                                      : style.visuals.widgets.inactive;
             const Stroke s = has_focus ? style.visuals.selection.stroke : v.bg_stroke;
             p.rect(rect, v.corner_radius, style.visuals.text_edit_bg_color_or_default(), s, StrokeKind::Inside);
         }
         Painter tp = p.with_clip_rect(expand(text_rect, 1.0f));
         if (has_focus && !st.cursor->is_empty()) {
-            const float x0 = galley->pos_from_cursor(st.cursor->min()).min.x, x1 = galley->pos_from_cursor(st.cursor->max()).min.x;
-            tp.rect_filled({{gpos.x + x0, gpos.y}, {gpos.x + x1, gpos.y + std::max(row_h, galley->size().y)}}, {}, style.visuals.selection.bg_fill);
+            const float x0 = galley->pos_from_cursor(st.cursor->min()).min.x,
+                        x1 = galley->pos_from_cursor(st.cursor->max()).min.x;
+            tp.rect_filled({{gpos.x + x0, gpos.y}, {gpos.x + x1, gpos.y + std::max(row_h, galley->size().y)}}, {},
+                           style.visuals.selection.bg_fill);
         }
         if (chars.empty() && !hint_.empty()) {
             const Color32 hc = hint_color_.value_or(style.visuals.weak_text_color_or_default());
@@ -252,7 +268,8 @@ TextEditOutput TextEdit::show(Ui& ui) {
             tp.galley(gpos, galley, text_color);
         }
         if (st.ime_range) {
-            const float x0 = galley->pos_from_cursor(st.ime_range->min()).min.x, x1 = galley->pos_from_cursor(st.ime_range->max()).min.x;
+            const float x0 = galley->pos_from_cursor(st.ime_range->min()).min.x,
+                        x1 = galley->pos_from_cursor(st.ime_range->max()).min.x;
             const float y = gpos.y + std::max(row_h, galley->size().y) - 1.0f;
             tp.hline(gpos.x + x0, gpos.x + x1, y, {1.0f, text_color});
         }

@@ -6,14 +6,21 @@
 namespace gui_core {
 
 Ui::Ui(Context ctx, LayerId layer, Id id, Rect max_rect, Rect clip_rect, std::shared_ptr<const Style> style)
-    : ctx_(ctx), id_(id), painter_(ctx, layer, clip_rect), style_(std::move(style)), max_rect_(max_rect), cursor_(max_rect) {
+    : ctx_(ctx),
+      id_(id),
+      painter_(ctx, layer, clip_rect),
+      style_(std::move(style)),
+      max_rect_(max_rect),
+      cursor_(max_rect) {
     if (!style_) style_ = ctx_.style();
     min_rect_ = {max_rect.min, max_rect.min};
     bump_auto_id();
     ctx_.impl().ensure_layer(layer);
 }
 
-void Ui::bump_auto_id() { next_auto_id_ = id_.with(std::pair<std::string_view, std::uint64_t>("auto", auto_id_counter_++)); }
+void Ui::bump_auto_id() {
+    next_auto_id_ = id_.with(std::pair<std::string_view, std::uint64_t>("auto", auto_id_counter_++));
+}
 Id Ui::take_auto_id() {
     const Id id = next_auto_id_;
     bump_auto_id();
@@ -159,7 +166,9 @@ Response Ui::allocate_rect(Rect r, Sense sense) {
     return interact(r, take_auto_id(), sense);
 }
 
-Response Ui::interact(Rect r, Id id, Sense sense) { return ctx_.interact(r, id, sense, layer_id(), clip_rect(), enabled_); }
+Response Ui::interact(Rect r, Id id, Sense sense) {
+    return ctx_.interact(r, id, sense, layer_id(), clip_rect(), enabled_);
+}
 Response Ui::interact_bg(Sense sense) { return interact(min_rect_, id_, sense); }
 
 Ui Ui::new_child(const UiBuilder& b) {
@@ -168,7 +177,8 @@ Ui Ui::new_child(const UiBuilder& b) {
     const Rect mr = b.max_rect ? *b.max_rect : available_rect_before_wrap();
     Ui child(ctx_, layer_id(), id_.with(salt), mr, clip_rect(), b.style ? *b.style : style_);
     child.layout_ = b.layout ? *b.layout : layout_;
-    if (child.layout_.main_dir == Direction::RightToLeft) child.min_rect_ = {{mr.max.x, mr.min.y}, {mr.max.x, mr.min.y}};
+    if (child.layout_.main_dir == Direction::RightToLeft)
+        child.min_rect_ = {{mr.max.x, mr.min.y}, {mr.max.x, mr.min.y}};
     if (child.layout_.main_dir == Direction::BottomUp) child.min_rect_ = {{mr.min.x, mr.max.y}, {mr.min.x, mr.max.y}};
     child.enabled_ = enabled_ && !b.disabled;
     child.painter_ = painter_;
@@ -204,8 +214,9 @@ Response Ui::finish_child(Ui& child, const UiBuilder& b) {
 }
 
 Response Ui::label(std::string text) {
-    const FontId font = style_->override_font_id ? *style_->override_font_id
-                                                 : style_->font_of(style_->override_text_style.value_or(TextStyle::body()));
+    const FontId font = style_->override_font_id
+                            ? *style_->override_font_id
+                            : style_->font_of(style_->override_text_style.value_or(TextStyle::body()));
     return label_with(std::move(text), font, style_->visuals.text_color(), style_->wrap);
 }
 

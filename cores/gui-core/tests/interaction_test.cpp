@@ -76,7 +76,8 @@ TEST_F(InteractionTest, TabAndShiftTabMoveFocusInDrawingOrderAndEnterActivates) 
     const Id ids[3] = {Id::make("a"), Id::make("b"), Id::make("c")};
     std::array<Response, 3> rs;
     auto ui = [&](Ui& ui) {
-        for (int i = 0; i < 3; ++i) rs[i] = ui.interact({{10.0f + 50 * i, 10}, {50.0f + 50 * i, 30}}, ids[i], Sense::click_sense());
+        for (int i = 0; i < 3; ++i)
+            rs[i] = ui.interact({{10.0f + 50 * i, 10}, {50.0f + 50 * i, 30}}, ids[i], Sense::click_sense());
         ui.interact({{10, 100}, {50, 120}}, Id::make("hover-only"), Sense::hover());
     };
     h.run(ui);
@@ -112,7 +113,8 @@ TEST_F(InteractionTest, ConsumedKeyIsNotSeenByALaterWidget) {
     auto ui = [&](Ui& ui) {
         first = ui.input_mut([](InputState& in) { return in.consume_key(Modifiers::none(), Key::Space); });
         later_space = ui.input().key_pressed(Key::Space);
-        ctrl_space_left = ui.input_mut([](InputState& in) { return in.consume_key(Modifiers::ctrl_mod(), Key::Space); });
+        ctrl_space_left =
+            ui.input_mut([](InputState& in) { return in.consume_key(Modifiers::ctrl_mod(), Key::Space); });
         later_shift_space = later_space;
     };
     h.key(Key::Space);
@@ -181,7 +183,9 @@ TEST_F(InteractionTest, TooltipShowsAfterTheDelayWhileResting) {
     style->interaction.tooltip_delay = 0.45f;
     h.ctx().set_style(style);
     const Id id = Id::make("tip-widget");
-    auto ui = [&](Ui& ui) { ui.interact({{10, 10}, {60, 30}}, id, Sense::click_sense()).on_hover_text("Explains itself"); };
+    auto ui = [&](Ui& ui) {
+        ui.interact({{10, 10}, {60, 30}}, id, Sense::click_sense()).on_hover_text("Explains itself");
+    };
     auto tooltip_layer_painted = [&] {
         for (const auto& l : h.ctx().layer_order())
             if (l.order == Order::Tooltip && l.id == id.with("__tooltip")) return !h.last().output.shapes.empty();
@@ -201,7 +205,8 @@ TEST_F(InteractionTest, TooltipShowsAfterTheDelayWhileResting) {
     EXPECT_TRUE(tooltip_layer_painted());
     bool found_text = false;
     for (const auto& s : h.last().output.shapes)
-        if (auto* t = std::get_if<TextShape>(&s.shape.v); t && t->galley->text() == "Explains itself") found_text = true;
+        if (auto* t = std::get_if<TextShape>(&s.shape.v); t && t->galley->text() == "Explains itself")
+            found_text = true;
     EXPECT_TRUE(found_text);
 }
 

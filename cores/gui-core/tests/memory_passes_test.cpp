@@ -68,8 +68,9 @@ TEST(Memory, PersistedValuesSurviveSaveAndLoadTemporaryOnesDoNot) {
 TEST(Memory, MalformedSavedMemoryIsRejectedWithoutChanges) {
     IdTypeMap m;
     m.insert_temp<int>(Id::make("keep"), 1);
-    for (std::string bad : {std::string("nonsense"), std::string("gui-memory 1\n0000000000000001 0000000000000002 99\nab\n"),
-                            std::string("gui-memory 1\nzz\n")}) {
+    for (std::string bad :
+         {std::string("nonsense"), std::string("gui-memory 1\n0000000000000001 0000000000000002 99\nab\n"),
+          std::string("gui-memory 1\nzz\n")}) {
         EXPECT_FALSE(m.load(bad)) << bad;
         EXPECT_EQ(m.len(), 1u);
     }

@@ -49,11 +49,14 @@ Image render(const std::vector<Shape>& shapes) {
 }
 
 TEST(Tessellation, FilledRoundedRectangleCoversItsArea) {
-    struct Case { Rect rect; CornerRadius radius; };
+    struct Case {
+        Rect rect;
+        CornerRadius radius;
+    };
     const Case cases[] = {
         {{{20, 20}, {120, 80}}, CornerRadius::same(12)},
         {{{20.3f, 30.6f}, {200.7f, 61.2f}}, CornerRadius{0, 15, 4, 30}},
-        {{{50, 50}, {90, 90}}, CornerRadius::same(20)},  // a circle
+        {{{50, 50}, {90, 90}}, CornerRadius::same(20)},              // a circle
         {{{10.5f, 10.5f}, {11.5f, 150.5f}}, CornerRadius::same(0)},  // one pixel wide
     };
     for (const auto& c : cases) {
@@ -129,7 +132,9 @@ TEST(Tessellation, ABlurWiderThanTheRectStaysWithinItsFringe) {
 
 TEST(Tessellation, MeshesKeepVertexColoursAndCircles) {
     Mesh m;
-    m.vertices = {{{10, 10}, {0, 0}, {255, 0, 0, 255}}, {{110, 10}, {0, 0}, {0, 255, 0, 255}}, {{10, 110}, {0, 0}, {0, 0, 255, 255}}};
+    m.vertices = {{{10, 10}, {0, 0}, {255, 0, 0, 255}},
+                  {{110, 10}, {0, 0}, {0, 255, 0, 255}},
+                  {{10, 110}, {0, 0}, {0, 0, 255, 255}}};
     m.indices = {0, 1, 2};
     const Image img = render({MeshShape{std::make_shared<const Mesh>(m)}});
     const std::uint32_t near_red = img.px[12 * kW + 12];
@@ -180,7 +185,8 @@ void scripted_frame(HeadlessContext& h, raster_core::Renderer& r) {
         p.closed_path({{170, 100}, {220, 110}, {200, 145}}, from_rgba_unmultiplied(0x22, 0xc5, 0x5e, 160), {});
         UiBuilder b;
         b.with_max_rect({{12, 78}, {228, 98}});
-        ui.scope_builder(b, [&](Ui& row) { TextEdit::singleline(name).id(Id::make("name")).desired_width(216).show(row); });
+        ui.scope_builder(
+            b, [&](Ui& row) { TextEdit::singleline(name).id(Id::make("name")).desired_width(216).show(row); });
     };
     draw(h.run([](Ui&) {}));
     draw(h.run(ui));

@@ -18,10 +18,15 @@ inline gui_core::FontData built_in(ecomp_fonts::Bytes b) { return gui_core::Font
 inline gui_core::FontDefinitions test_fonts() {
     using namespace gui_core;
     FontDefinitions d = FontDefinitions::stock();
-    insert_font(d, {"inter", built_in(ecomp_fonts::inter_regular()), {{FontFamily::proportional(), FontPriority::Highest}}});
-    insert_font(d, {"inter-semibold", built_in(ecomp_fonts::inter_semibold()), {{FontFamily::named("emphasis"), FontPriority::Highest}}});
-    insert_font(d, {"cjk", built_in(ecomp_fonts::noto_sans_cjk()).with_index(kNotoCjkScFace),
-                    {{FontFamily::proportional(), FontPriority::Lowest}, {FontFamily::monospace(), FontPriority::Lowest},
+    insert_font(
+        d, {"inter", built_in(ecomp_fonts::inter_regular()), {{FontFamily::proportional(), FontPriority::Highest}}});
+    insert_font(d, {"inter-semibold",
+                    built_in(ecomp_fonts::inter_semibold()),
+                    {{FontFamily::named("emphasis"), FontPriority::Highest}}});
+    insert_font(d, {"cjk",
+                    built_in(ecomp_fonts::noto_sans_cjk()).with_index(kNotoCjkScFace),
+                    {{FontFamily::proportional(), FontPriority::Lowest},
+                     {FontFamily::monospace(), FontPriority::Lowest},
                      {FontFamily::named("emphasis"), FontPriority::Lowest}}});
     return d;
 }

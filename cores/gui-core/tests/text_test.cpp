@@ -16,7 +16,8 @@ TEST(Fonts, TheCjkFaceIndexNamesSimplifiedChinese) {
     const auto bytes = ecomp_fonts::noto_sans_cjk();
     ASSERT_GT(bytes.size(), 19'000'000u);
     FT_Face face;
-    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), gui_test::kNotoCjkScFace, &face), 0);
+    ASSERT_EQ(
+        FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), gui_test::kNotoCjkScFace, &face), 0);
     EXPECT_STREQ(face->family_name, "Noto Sans CJK SC");
     EXPECT_STREQ(face->style_name, "Regular");
     FT_Done_Face(face);
@@ -104,7 +105,9 @@ TEST_F(TextTest, RunsAreShapedWithKerning) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         EXPECT_EQ(glyphs[i].chr, expected[i]);
         EXPECT_EQ(glyphs[i].char_index, i);
-        if (i > 0) { EXPECT_GT(glyphs[i].pos.x, glyphs[i - 1].pos.x); }
+        if (i > 0) {
+            EXPECT_GT(glyphs[i].pos.x, glyphs[i - 1].pos.x);
+        }
     }
     EXPECT_NEAR(mixed->width(), l->width() + c->width(), 1e-3);
     EXPECT_EQ(mixed->font_of_char(0), "inter");

@@ -154,8 +154,8 @@ void EventTranslator::translate(const SDL_Event& e, std::vector<gui_core::Event>
                 dy = -dy;
             }
             // SDL's positive x is to the right; the GUI library scrolls content the other way.
-            out.emplace_back(ev::MouseWheel{gui_core::MouseWheelUnit::Point,
-                                            {-dx * kPointsPerNotch, dy * kPointsPerNotch}, mods});
+            out.emplace_back(
+                ev::MouseWheel{gui_core::MouseWheelUnit::Point, {-dx * kPointsPerNotch, dy * kPointsPerNotch}, mods});
             break;
         }
         case SDL_WINDOWEVENT:

@@ -11,52 +11,52 @@
 namespace gui_shell {
 
 // The entry points used, looked up through SDL so nothing depends on what libGL exports.
-#define GUI_SHELL_GL_FUNCS(X)                                                                                   \
-    X(void, Viewport, GLint, GLint, GLsizei, GLsizei)                                                           \
-    X(void, ClearColor, GLfloat, GLfloat, GLfloat, GLfloat)                                                     \
-    X(void, Clear, GLbitfield)                                                                                  \
-    X(void, Enable, GLenum)                                                                                     \
-    X(void, Disable, GLenum)                                                                                    \
-    X(void, BlendFuncSeparate, GLenum, GLenum, GLenum, GLenum)                                                  \
-    X(void, BlendEquation, GLenum)                                                                              \
-    X(void, Scissor, GLint, GLint, GLsizei, GLsizei)                                                            \
-    X(GLuint, CreateShader, GLenum)                                                                             \
-    X(void, ShaderSource, GLuint, GLsizei, const GLchar* const*, const GLint*)                                 \
-    X(void, CompileShader, GLuint)                                                                              \
-    X(void, GetShaderiv, GLuint, GLenum, GLint*)                                                                \
-    X(void, GetShaderInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                               \
-    X(GLuint, CreateProgram)                                                                                    \
-    X(void, AttachShader, GLuint, GLuint)                                                                       \
-    X(void, LinkProgram, GLuint)                                                                                \
-    X(void, GetProgramiv, GLuint, GLenum, GLint*)                                                               \
-    X(void, GetProgramInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                              \
-    X(void, DeleteShader, GLuint)                                                                               \
-    X(void, DeleteProgram, GLuint)                                                                              \
-    X(void, UseProgram, GLuint)                                                                                 \
-    X(GLint, GetUniformLocation, GLuint, const GLchar*)                                                         \
-    X(void, Uniform2f, GLint, GLfloat, GLfloat)                                                                 \
-    X(void, Uniform1i, GLint, GLint)                                                                            \
-    X(void, BindAttribLocation, GLuint, GLuint, const GLchar*)                                                  \
-    X(void, GenVertexArrays, GLsizei, GLuint*)                                                                  \
-    X(void, DeleteVertexArrays, GLsizei, const GLuint*)                                                         \
-    X(void, BindVertexArray, GLuint)                                                                            \
-    X(void, GenBuffers, GLsizei, GLuint*)                                                                       \
-    X(void, DeleteBuffers, GLsizei, const GLuint*)                                                              \
-    X(void, BindBuffer, GLenum, GLuint)                                                                         \
-    X(void, BufferData, GLenum, GLsizeiptr, const void*, GLenum)                                                \
-    X(void, EnableVertexAttribArray, GLuint)                                                                    \
-    X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)                       \
-    X(void, GenTextures, GLsizei, GLuint*)                                                                      \
-    X(void, DeleteTextures, GLsizei, const GLuint*)                                                             \
-    X(void, BindTexture, GLenum, GLuint)                                                                        \
-    X(void, ActiveTexture, GLenum)                                                                              \
-    X(void, TexParameteri, GLenum, GLenum, GLint)                                                               \
-    X(void, TexImage2D, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)            \
-    X(void, TexSubImage2D, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)         \
-    X(void, PixelStorei, GLenum, GLint)                                                                         \
-    X(void, GenerateMipmap, GLenum)                                                                             \
-    X(void, DrawElements, GLenum, GLsizei, GLenum, const void*)                                                 \
-    X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)                                  \
+#define GUI_SHELL_GL_FUNCS(X)                                                                          \
+    X(void, Viewport, GLint, GLint, GLsizei, GLsizei)                                                  \
+    X(void, ClearColor, GLfloat, GLfloat, GLfloat, GLfloat)                                            \
+    X(void, Clear, GLbitfield)                                                                         \
+    X(void, Enable, GLenum)                                                                            \
+    X(void, Disable, GLenum)                                                                           \
+    X(void, BlendFuncSeparate, GLenum, GLenum, GLenum, GLenum)                                         \
+    X(void, BlendEquation, GLenum)                                                                     \
+    X(void, Scissor, GLint, GLint, GLsizei, GLsizei)                                                   \
+    X(GLuint, CreateShader, GLenum)                                                                    \
+    X(void, ShaderSource, GLuint, GLsizei, const GLchar* const*, const GLint*)                         \
+    X(void, CompileShader, GLuint)                                                                     \
+    X(void, GetShaderiv, GLuint, GLenum, GLint*)                                                       \
+    X(void, GetShaderInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                      \
+    X(GLuint, CreateProgram)                                                                           \
+    X(void, AttachShader, GLuint, GLuint)                                                              \
+    X(void, LinkProgram, GLuint)                                                                       \
+    X(void, GetProgramiv, GLuint, GLenum, GLint*)                                                      \
+    X(void, GetProgramInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                                     \
+    X(void, DeleteShader, GLuint)                                                                      \
+    X(void, DeleteProgram, GLuint)                                                                     \
+    X(void, UseProgram, GLuint)                                                                        \
+    X(GLint, GetUniformLocation, GLuint, const GLchar*)                                                \
+    X(void, Uniform2f, GLint, GLfloat, GLfloat)                                                        \
+    X(void, Uniform1i, GLint, GLint)                                                                   \
+    X(void, BindAttribLocation, GLuint, GLuint, const GLchar*)                                         \
+    X(void, GenVertexArrays, GLsizei, GLuint*)                                                         \
+    X(void, DeleteVertexArrays, GLsizei, const GLuint*)                                                \
+    X(void, BindVertexArray, GLuint)                                                                   \
+    X(void, GenBuffers, GLsizei, GLuint*)                                                              \
+    X(void, DeleteBuffers, GLsizei, const GLuint*)                                                     \
+    X(void, BindBuffer, GLenum, GLuint)                                                                \
+    X(void, BufferData, GLenum, GLsizeiptr, const void*, GLenum)                                       \
+    X(void, EnableVertexAttribArray, GLuint)                                                           \
+    X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)               \
+    X(void, GenTextures, GLsizei, GLuint*)                                                             \
+    X(void, DeleteTextures, GLsizei, const GLuint*)                                                    \
+    X(void, BindTexture, GLenum, GLuint)                                                               \
+    X(void, ActiveTexture, GLenum)                                                                     \
+    X(void, TexParameteri, GLenum, GLenum, GLint)                                                      \
+    X(void, TexImage2D, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)    \
+    X(void, TexSubImage2D, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) \
+    X(void, PixelStorei, GLenum, GLint)                                                                \
+    X(void, GenerateMipmap, GLenum)                                                                    \
+    X(void, DrawElements, GLenum, GLsizei, GLenum, const void*)                                        \
+    X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)                         \
     X(void, Finish)
 
 struct GlRenderer::Gl {
@@ -64,11 +64,11 @@ struct GlRenderer::Gl {
     GUI_SHELL_GL_FUNCS(GUI_SHELL_GL_MEMBER)
 #undef GUI_SHELL_GL_MEMBER
     bool load(std::string* missing) {
-#define GUI_SHELL_GL_LOAD(ret, name, ...)                                                             \
-    name = reinterpret_cast<ret(APIENTRY*)(__VA_ARGS__)>(SDL_GL_GetProcAddress("gl" #name));          \
-    if (!name) {                                                                                      \
-        *missing = "gl" #name;                                                                        \
-        return false;                                                                                 \
+#define GUI_SHELL_GL_LOAD(ret, name, ...)                                                    \
+    name = reinterpret_cast<ret(APIENTRY*)(__VA_ARGS__)>(SDL_GL_GetProcAddress("gl" #name)); \
+    if (!name) {                                                                             \
+        *missing = "gl" #name;                                                               \
+        return false;                                                                        \
     }
         GUI_SHELL_GL_FUNCS(GUI_SHELL_GL_LOAD)
 #undef GUI_SHELL_GL_LOAD
@@ -172,9 +172,11 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, r->ebo_);
     const auto stride = static_cast<GLsizei>(sizeof(gui_core::Vertex));
     gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(gui_core::Vertex, pos)));
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(gui_core::Vertex, pos)));
     gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(gui_core::Vertex, uv)));
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(gui_core::Vertex, uv)));
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(gui_core::Vertex, color)));

@@ -200,9 +200,7 @@ void Shell::exit_app() {
 
 RepaintHandle Shell::repaint_handle() const { return RepaintHandle(repaint_); }
 
-double Shell::now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-}
+double Shell::now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
 bool Shell::save_state(std::string* error) {
     if (!options_.state_file || !app_) return false;
@@ -237,7 +235,10 @@ void Shell::handle_event(const void* raw) {
         return;
     }
     switch (e.type) {
-        case SDL_QUIT: close_requested_ = true; needs_frame_ = true; return;
+        case SDL_QUIT:
+            close_requested_ = true;
+            needs_frame_ = true;
+            return;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
             needs_frame_ = true;
@@ -300,9 +301,11 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                         SDL_SetWindowTitle(window_, c.title.c_str());
                     }
                 } else if constexpr (std::is_same_v<T, vc::Minimized>) {
-                    if (c.on) SDL_MinimizeWindow(window_); else SDL_RestoreWindow(window_);
+                    if (c.on) SDL_MinimizeWindow(window_);
+                    else SDL_RestoreWindow(window_);
                 } else if constexpr (std::is_same_v<T, vc::Maximized>) {
-                    if (c.on) SDL_MaximizeWindow(window_); else SDL_RestoreWindow(window_);
+                    if (c.on) SDL_MaximizeWindow(window_);
+                    else SDL_RestoreWindow(window_);
                 } else if constexpr (std::is_same_v<T, vc::Fullscreen>) {
                     SDL_SetWindowFullscreen(window_, c.on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 } else if constexpr (std::is_same_v<T, vc::StartDrag>) {
@@ -353,7 +356,8 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
         }
         const auto& r = out.ime->cursor_rect;
         SDL_Rect rect{static_cast<int>(r.min.x), static_cast<int>(r.min.y),
-                      std::max(1, static_cast<int>(r.max.x - r.min.x)), std::max(1, static_cast<int>(r.max.y - r.min.y))};
+                      std::max(1, static_cast<int>(r.max.x - r.min.x)),
+                      std::max(1, static_cast<int>(r.max.y - r.min.y))};
         SDL_SetTextInputRect(&rect);
     } else if (impl_->text_input) {
         SDL_StopTextInput();

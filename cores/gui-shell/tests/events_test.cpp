@@ -25,7 +25,12 @@ SDL_Event text_event(Uint32 type, const char* t) {
 }
 
 TEST(EventTranslation, KeysCarryTheirModifiers) {
-    struct Case { SDL_Keycode sym; Uint16 mod; Key key; Modifiers mods; };
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+        Key key;
+        Modifiers mods;
+    };
     const Case cases[] = {
         {SDLK_a, KMOD_NONE, Key::A, Modifiers::none()},
         {SDLK_z, KMOD_LSHIFT, Key::Z, Modifiers::shift_mod()},
@@ -72,9 +77,11 @@ TEST(EventTranslation, TextAndInputMethodComposition) {
     t.translate(text_event(SDL_TEXTEDITING, "ni"), out);
     t.translate(text_event(SDL_TEXTEDITING, "你"), out);
     t.translate(text_event(SDL_TEXTINPUT, "你好"), out);
-    const std::pair<ImeEventKind, std::string> want[] = {
-        {ImeEventKind::Enabled, ""}, {ImeEventKind::Preedit, "ni"}, {ImeEventKind::Preedit, "你"},
-        {ImeEventKind::Commit, "你好"}, {ImeEventKind::Disabled, ""}};
+    const std::pair<ImeEventKind, std::string> want[] = {{ImeEventKind::Enabled, ""},
+                                                         {ImeEventKind::Preedit, "ni"},
+                                                         {ImeEventKind::Preedit, "你"},
+                                                         {ImeEventKind::Commit, "你好"},
+                                                         {ImeEventKind::Disabled, ""}};
     ASSERT_EQ(out.size(), std::size(want));
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto& ime = std::get<event::Ime>(out[i]);
@@ -132,7 +139,11 @@ TEST(EventTranslation, PointerWheelAndFocus) {
 
 TEST(HitTest, ResizeZonesFollowTheCursorAndTheNearerEdge) {
     using C = CursorIcon;
-    struct Case { SDL_Point p; C cursor; SDL_HitTestResult want; };
+    struct Case {
+        SDL_Point p;
+        C cursor;
+        SDL_HitTestResult want;
+    };
     const Case cases[] = {
         {{500, 2}, C::ResizeVertical, SDL_HITTEST_RESIZE_TOP},
         {{500, 757}, C::ResizeVertical, SDL_HITTEST_RESIZE_BOTTOM},
@@ -155,7 +166,11 @@ TEST(ResizeDrag, OppositeEdgeStaysAndTheMinimumHolds) {
     using D = ResizeDirection;
     using R = gui_shell::WindowRect;
     const R start{100, 50, 1180, 760};
-    struct Case { D d; int dx, dy; R want; };
+    struct Case {
+        D d;
+        int dx, dy;
+        R want;
+    };
     const Case cases[] = {
         {D::East, 40, 999, {100, 50, 1220, 760}},
         {D::West, 40, 0, {140, 50, 1140, 760}},

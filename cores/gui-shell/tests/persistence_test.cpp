@@ -17,7 +17,7 @@ class PersistenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("gui_shell_persist_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -54,7 +54,10 @@ TEST_F(PersistenceTest, CorruptOrMissingFileIsIgnored) {
     IdTypeMap good;
     good.insert_persisted<std::int32_t>(Id::make("split"), 312);
     const std::string bytes = good.save();
-    struct Case { const char* name; std::string content; };
+    struct Case {
+        const char* name;
+        std::string content;
+    };
     const Case cases[] = {
         {"garbage", "\x01\xff not a state file \x00\x7f"},
         {"truncated", bytes.substr(0, bytes.size() / 2)},

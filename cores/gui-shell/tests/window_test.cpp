@@ -146,9 +146,13 @@ struct ScriptApp : gui_shell::App {
         if (cursor != CursorIcon::Default) ui.ctx().set_cursor_icon(cursor);
         UiBuilder b;
         b.max_rect = Rect{{100, 400}, {420, 440}};
-        ui.scope_builder(b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
+        ui.scope_builder(
+            b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
         if (to_persist != 0)
-            ui.ctx().data_mut([&](IdTypeMap& m) { m.insert_persisted<std::int32_t>(Id::make("split"), to_persist); return 0; });
+            ui.ctx().data_mut([&](IdTypeMap& m) {
+                m.insert_persisted<std::int32_t>(Id::make("split"), to_persist);
+                return 0;
+            });
     }
     bool persist_gui_memory() const override { return persist; }
     std::array<float, 4> clear_color() const override { return clear; }
@@ -157,7 +161,8 @@ struct ScriptApp : gui_shell::App {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "no X server for window tests: " + XServer::get().why());
+        if (!XServer::get().ok())
+            KESTOVA_COMPONENT_MISSING("x11", "no X server for window tests: " + XServer::get().why());
     }
 
     std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt) {
@@ -175,18 +180,23 @@ protected:
         o.vsync = false;
         o.state_file = state;
         std::string err;
-        auto shell = gui_shell::Shell::create("Kestova", o, [&](gui_shell::CreationContext& cc) {
-            auto fonts = FontDefinitions::stock();
-            auto bytes = read_bytes("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
-            if (!bytes.empty())
-                insert_font(fonts, {"inter", FontData::from_owned(std::move(bytes)),
-                                    {{FontFamily::proportional(), FontPriority::Highest}}});
-            cc.ctx.set_fonts(fonts);
-            auto app = std::make_unique<ScriptApp>();
-            app->loaded = cc.ctx.data_mut([](IdTypeMap& m) { return m.get_persisted<std::int32_t>(Id::make("split")); });
-            *app_out = app.get();
-            return app;
-        }, &err);
+        auto shell = gui_shell::Shell::create(
+            "Kestova", o,
+            [&](gui_shell::CreationContext& cc) {
+                auto fonts = FontDefinitions::stock();
+                auto bytes = read_bytes("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+                if (!bytes.empty())
+                    insert_font(fonts, {"inter",
+                                        FontData::from_owned(std::move(bytes)),
+                                        {{FontFamily::proportional(), FontPriority::Highest}}});
+                cc.ctx.set_fonts(fonts);
+                auto app = std::make_unique<ScriptApp>();
+                app->loaded =
+                    cc.ctx.data_mut([](IdTypeMap& m) { return m.get_persisted<std::int32_t>(Id::make("split")); });
+                *app_out = app.get();
+                return app;
+            },
+            &err);
         EXPECT_TRUE(shell) << err;
         return shell;
     }
@@ -399,7 +409,8 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
         handle.request_repaint();
     });
     const auto w0 = std::chrono::steady_clock::now();
-    while (shell->frames() == frames && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(3)) shell->step(2.0);
+    while (shell->frames() == frames && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(3))
+        shell->step(2.0);
     const auto woke = std::chrono::steady_clock::now();
     other.join();
     ASSERT_TRUE(sent.load());

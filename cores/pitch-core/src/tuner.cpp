@@ -70,8 +70,8 @@ std::optional<TunerReading> Detector::detect_note(std::span<const float> samples
     if (!(filtered_rms >= 0.0025f) || filtered_rms < 0.28f * raw_rms) return std::nullopt;
 
     // The default search band (50..1400 Hz) already rejects estimates outside it.
-    const auto estimate =
-        this->estimate(std::span<const float>(filtered_.data(), keep), n, sum_sq, sample_rate, tuner_fft::PitchConfig{});
+    const auto estimate = this->estimate(std::span<const float>(filtered_.data(), keep), n, sum_sq, sample_rate,
+                                         tuner_fft::PitchConfig{});
     if (!estimate) return std::nullopt;
     return TunerReading::create(static_cast<float>(estimate->frequency), static_cast<float>(estimate->confidence));
 }

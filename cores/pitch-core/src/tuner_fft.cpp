@@ -51,7 +51,10 @@ constexpr std::size_t kLargestFft = 16384;
 }  // namespace
 
 Detector::Detector()
-    : re_(kLargestFft / 2), im_(kLargestFft / 2), magnitudes_(kLargestFft / 2 + 1), filtered_(kWindow),
+    : re_(kLargestFft / 2),
+      im_(kLargestFft / 2),
+      magnitudes_(kLargestFft / 2 + 1),
+      filtered_(kWindow),
       window_(kWindow) {
     for (std::size_t size = kSmallestFft / 2; size <= kLargestFft; size *= 2) transforms_.emplace_back(size);
 }
@@ -116,8 +119,8 @@ std::optional<tuner_fft::PitchEstimate> Detector::detect_pitch(std::span<const f
     return estimate(samples.subspan(samples.size() - m), samples.size(), sum_sq, sample_rate, config);
 }
 
-std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float> window, std::size_t n,
-                                                           double sum_sq, std::uint32_t sample_rate,
+std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float> window, std::size_t n, double sum_sq,
+                                                           std::uint32_t sample_rate,
                                                            const tuner_fft::PitchConfig& config) {
     using namespace tuner_fft;
     if (n == 0 || sample_rate == 0) return std::nullopt;

@@ -59,14 +59,14 @@ bool load(F& f, const char* name) {
 bool load_all(Gl& g) {
     bool ok = true;
 #define L(name) ok = load(g.name, "gl" #name) && ok;
-    L(Viewport) L(ClearColor) L(Clear) L(Enable) L(Disable) L(BlendFunc) L(Scissor) L(CreateShader) L(ShaderSource)
-    L(CompileShader) L(CreateProgram) L(AttachShader) L(BindAttribLocation) L(LinkProgram) L(UseProgram)
-    L(GetUniformLocation) L(Uniform2f) L(Uniform1i) L(GenBuffers) L(BindBuffer) L(BufferData)
-    L(EnableVertexAttribArray) L(VertexAttribPointer) L(GenTextures) L(DeleteTextures) L(BindTexture)
-    L(ActiveTexture) L(TexParameteri) L(TexImage2D) L(TexSubImage2D) L(PixelStorei) L(DrawElements) L(ReadPixels)
-    L(Finish) L(GetString)
+    L(Viewport)
+    L(ClearColor) L(Clear) L(Enable) L(Disable) L(BlendFunc) L(Scissor) L(CreateShader) L(ShaderSource) L(CompileShader)
+        L(CreateProgram) L(AttachShader) L(BindAttribLocation) L(LinkProgram) L(UseProgram) L(GetUniformLocation)
+            L(Uniform2f) L(Uniform1i) L(GenBuffers) L(BindBuffer) L(BufferData) L(EnableVertexAttribArray)
+                L(VertexAttribPointer) L(GenTextures) L(DeleteTextures) L(BindTexture) L(ActiveTexture) L(TexParameteri)
+                    L(TexImage2D) L(TexSubImage2D) L(PixelStorei) L(DrawElements) L(ReadPixels) L(Finish) L(GetString)
 #undef L
-    return ok;
+                        return ok;
 }
 
 const char* kVertex = R"(
@@ -148,10 +148,21 @@ std::unique_ptr<GlReference> GlReference::create(int width, int height, std::str
         return fail("eglInitialize failed");
     }
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI failed");
-    const EGLint config_attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                     EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                                     EGL_BLUE_SIZE,    8,               EGL_ALPHA_SIZE,      8,
-                                     EGL_SAMPLES,      0,               EGL_NONE};
+    const EGLint config_attribs[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES3_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
+                                     EGL_SAMPLES,
+                                     0,
+                                     EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(impl->display, config_attribs, &config, 1, &count) || count < 1)
@@ -214,7 +225,7 @@ void GlReference::apply_textures(const gui_core::TexturesDelta& delta) {
         const GLint filter = d.options.magnification == gui_core::TextureOptions::Nearest ? GL_NEAREST : GL_LINEAR;
         const GLint wrap = d.options.wrap_mode == gui_core::TextureOptions::Repeat           ? GL_REPEAT
                            : d.options.wrap_mode == gui_core::TextureOptions::MirroredRepeat ? GL_MIRRORED_REPEAT
-                                                                                            : GL_CLAMP_TO_EDGE;
+                                                                                             : GL_CLAMP_TO_EDGE;
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -259,7 +270,8 @@ void GlReference::draw(const std::vector<gui_core::ClippedPrimitive>& primitives
             verts.push_back(v.pos.y * ppp);
             verts.push_back(v.uv.x);
             verts.push_back(v.uv.y);
-            std::uint32_t c = v.color.r | (v.color.g << 8) | (v.color.b << 16) | (static_cast<std::uint32_t>(v.color.a) << 24);
+            std::uint32_t c =
+                v.color.r | (v.color.g << 8) | (v.color.b << 16) | (static_cast<std::uint32_t>(v.color.a) << 24);
             float cf;
             static_assert(sizeof cf == sizeof c);
             __builtin_memcpy(&cf, &c, 4);

@@ -11,7 +11,9 @@ namespace {
 using namespace raster_core;
 using namespace raster_core::color;
 
-constexpr std::uint32_t px(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) { return pack(r, g, b, a); }
+constexpr std::uint32_t px(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return pack(r, g, b, a);
+}
 
 std::vector<SimdLevel> levels() {
     std::vector<SimdLevel> out{SimdLevel::Scalar};

@@ -35,8 +35,8 @@ TEST(GlReference, LlvmpipeAgreesAwayFromEdges) {
     delta.set.push_back(gradient_texture(user, 16, 16, options(1, 0)).set[0]);
     std::vector<ClippedPrimitive> scene;
     scene.push_back(prim(rect_mesh(0, 0, W, H, {20, 30, 40, 255})));
-    scene.push_back(prim(triangle_mesh({10, 8}, {150, 20}, {40, 110}, {255, 0, 0, 255}, {0, 255, 0, 255},
-                                       {0, 0, 255, 255})));
+    scene.push_back(
+        prim(triangle_mesh({10, 8}, {150, 20}, {40, 110}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255})));
     scene.push_back(prim(triangle_mesh({80, 5}, {155, 100}, {60, 115}, premul(255, 255, 0, 128),
                                        premul(255, 255, 0, 128), premul(255, 255, 0, 128))));
     scene.push_back(prim(rect_mesh(20.5f, 60.5f, 100.5f, 100.5f, premul(255, 255, 255, 230), 0, 0, 1, 1, user)));

@@ -34,8 +34,8 @@ std::vector<Golden> goldens() {
     {
         Golden s{"shapes", 48, 40, {}, white_font()};
         s.primitives.push_back(prim(rect_mesh(0, 0, 48, 40, {255, 255, 255, 255})));
-        s.primitives.push_back(prim(triangle_mesh({4, 4}, {30, 8}, {10, 34}, {255, 0, 0, 255}, {0, 255, 0, 255},
-                                                  {0, 0, 255, 255})));
+        s.primitives.push_back(
+            prim(triangle_mesh({4, 4}, {30, 8}, {10, 34}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255})));
         s.primitives.push_back(prim(rect_mesh(20.5f, 10.25f, 44.75f, 30.5f, premul(0, 0, 0, 120))));
         s.primitives.push_back(prim(triangle_mesh({26, 36}, {46, 20}, {46, 38}, premul(255, 128, 0, 200),
                                                   premul(255, 128, 0, 200), premul(255, 128, 0, 200)),
@@ -53,7 +53,8 @@ std::vector<Golden> goldens() {
             const gui_core::TextureId id{gui_core::TextureId::Kind::User, i + 1};
             s.textures.set.push_back(gradient_texture(id, 4, 3, options(modes[i][0], modes[i][1])).set[0]);
             const float x = 2.0f + 15.5f * static_cast<float>(i);
-            s.primitives.push_back(prim(rect_mesh(x, 2, x + 14, 44, {255, 255, 255, 255}, -0.5f, -0.25f, 1.5f, 1.25f, id)));
+            s.primitives.push_back(
+                prim(rect_mesh(x, 2, x + 14, 44, {255, 255, 255, 255}, -0.5f, -0.25f, 1.5f, 1.25f, id)));
         }
         s.ppp = 1.0f;
         g.push_back(std::move(s));

@@ -31,7 +31,8 @@ gui_core::TexturesDelta scene_textures(std::uint32_t seed) {
 
 std::vector<ClippedPrimitive> with_user_texture(std::vector<ClippedPrimitive> p) {
     for (std::size_t i = 0; i < p.size(); i += 4)
-        if (auto* m = std::get_if<gui_core::Mesh>(&p[i].primitive)) m->texture_id = {gui_core::TextureId::Kind::User, 1};
+        if (auto* m = std::get_if<gui_core::Mesh>(&p[i].primitive))
+            m->texture_id = {gui_core::TextureId::Kind::User, 1};
     return p;
 }
 
@@ -75,8 +76,9 @@ TEST(KernelLevels, MeshRasteriserIdenticalAtBothPrecisionsAndWithoutFastPaths) {
                     for (SimdLevel level : levels()) {
                         std::vector<std::uint32_t> px(120 * 90, 0x40302010u);
                         const float clip[4] = {3.2f, 1.0f, 117.5f, 88.0f};
-                        mesh::render_mesh(level, textures_holder.textures(), SurfaceBuffer(px.data(), px.size(), 120, 90),
-                                          clip, pm, 0.25f, -0.5f, fast, fast, precision);
+                        mesh::render_mesh(level, textures_holder.textures(),
+                                          SurfaceBuffer(px.data(), px.size(), 120, 90), clip, pm, 0.25f, -0.5f, fast,
+                                          fast, precision);
                         out.push_back(std::move(px));
                     }
                     for (std::size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i], out[0]) << seed;

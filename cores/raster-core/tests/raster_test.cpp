@@ -84,8 +84,8 @@ TEST(FillRule, ClipRoundsOutwards) {
 TEST(FillRule, DegenerateAndCounterClockwiseTrianglesDrawNothing) {
     Canvas c(8, 8);
     PreparedMesh m;
-    m.vertices = {{0, 0, 0, 0, 0xffffffffu}, {0, 8, 0, 0, 0xffffffffu}, {8, 8, 0, 0, 0xffffffffu},
-                  {8, 8, 0, 0, 0xffffffffu}};
+    m.vertices = {
+        {0, 0, 0, 0, 0xffffffffu}, {0, 8, 0, 0, 0xffffffffu}, {8, 8, 0, 0, 0xffffffffu}, {8, 8, 0, 0, 0xffffffffu}};
     m.indices = {0, 1, 2, 0, 2, 3};  // counter-clockwise on screen, then two equal vertices
     c.draw(m);
     EXPECT_EQ(c.px, std::vector<std::uint32_t>(64, 0));

@@ -137,7 +137,8 @@ TEST(Damage, FreedTextureIsDrawnInItsLastFrameOnly) {
     EXPECT_TRUE(r.textures().empty());
     Renderer again(false);
     render_frame(again, 16, 16, p, white_font());
-    render_frame(again, 16, 16, {prim(rect_mesh(0, 0, 11, 10, kRed))}, gui_core::TexturesDelta{{}, {gui_core::kFontTexture}});
+    render_frame(again, 16, 16, {prim(rect_mesh(0, 0, 11, 10, kRed))},
+                 gui_core::TexturesDelta{{}, {gui_core::kFontTexture}});
     render_frame(again, 16, 16, {prim(rect_mesh(0, 0, 12, 10, kRed))}, {});
     EXPECT_EQ(again.frame()[0], 0u);  // nothing can be drawn without the texture
 }
@@ -195,8 +196,8 @@ TEST(Layers, SizeLimitsAndPrecision) {
     }
     for (std::uint64_t w : {4096u, 4097u}) {
         Renderer r(false, SimdLevel::Scalar);
-        std::vector<ClippedPrimitive> p = {prim(triangle_mesh({0, 0}, {static_cast<float>(w), 0}, {0, 1.99f}, kRed,
-                                                              kRed, kRed))};
+        std::vector<ClippedPrimitive> p = {
+            prim(triangle_mesh({0, 0}, {static_cast<float>(w), 0}, {0, 1.99f}, kRed, kRed, kRed))};
         render_frame(r, w, 2, p, white_font());
         const Layer* l = r.layer_for_paint_index(0);
         ASSERT_NE(l, nullptr);
@@ -206,10 +207,8 @@ TEST(Layers, SizeLimitsAndPrecision) {
         for (std::uint64_t x = 0; x < l->width; ++x) row1 += l->pixels[l->width + x] != 0;
         const double fine_end = static_cast<double>(w) * (1.0 - 1.5 / (509.0 / 256.0));  // 1.99 in 1/256
         const double coarse_end = static_cast<double>(w) * (1.0 - 1.5 / 1.75);
-        if (w == 4096)
-            EXPECT_NEAR(static_cast<double>(row1), fine_end, 2.0);
-        else
-            EXPECT_NEAR(static_cast<double>(row1), coarse_end, 2.0);
+        if (w == 4096) EXPECT_NEAR(static_cast<double>(row1), fine_end, 2.0);
+        else EXPECT_NEAR(static_cast<double>(row1), coarse_end, 2.0);
     }
 }
 
@@ -251,8 +250,8 @@ TEST(Compositing, LayersBlendInPaintOrderAndChannelOrderFollowsTheRenderer) {
 
 TEST(Compositing, PixelsPerPointScalesPositionsAndClips) {
     Renderer r(false);
-    const auto t = render_frame(r, 20, 20, {prim(rect_mesh(1, 1, 5, 5, kRed), Rect{{0, 0}, {3, 3}})}, white_font(),
-                                2.0f);
+    const auto t =
+        render_frame(r, 20, 20, {prim(rect_mesh(1, 1, 5, 5, kRed), Rect{{0, 0}, {3, 3}})}, white_font(), 2.0f);
     EXPECT_EQ(t[2 * 20 + 2], color::pack(255, 0, 0, 255));
     EXPECT_EQ(t[5 * 20 + 5], color::pack(255, 0, 0, 255));
     EXPECT_EQ(t[6 * 20 + 6], 0u);

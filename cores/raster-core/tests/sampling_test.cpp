@@ -118,7 +118,7 @@ TEST_F(TextureDeltas, PatchReachingPastTheTextureKeepsTheInsidePart) {
     run(set(2, 2, {7, 7, 7, 255}, std::array<std::size_t, 2>{1, 1}));
     const auto& t = r.textures().at(id);
     EXPECT_EQ(t.texels, (std::vector<std::uint32_t>{color::pack(0, 0, 0, 255), color::pack(0, 0, 0, 255),
-                                                     color::pack(0, 0, 0, 255), color::pack(7, 7, 7, 255)}));
+                                                    color::pack(0, 0, 0, 255), color::pack(7, 7, 7, 255)}));
 }
 
 }  // namespace

@@ -140,9 +140,10 @@ inline gui_core::TexturesDelta gradient_texture(TextureId id, std::size_t w, std
     std::vector<Color32> px(w * h);
     for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x)
-            px[y * w + x] = premul(static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
-                                   static_cast<std::uint8_t>(((x + y) * 40) & 0xff),
-                                   static_cast<std::uint8_t>(160 + (x * 7 + y * 3) % 96));
+            px[y * w + x] =
+                premul(static_cast<std::uint8_t>(x * 255 / (w - 1)), static_cast<std::uint8_t>(y * 255 / (h - 1)),
+                       static_cast<std::uint8_t>(((x + y) * 40) & 0xff),
+                       static_cast<std::uint8_t>(160 + (x * 7 + y * 3) % 96));
     gui_core::TexturesDelta d;
     d.set.emplace_back(id, whole(w, h, std::move(px), opt));
     return d;
@@ -179,7 +180,8 @@ inline std::vector<ClippedPrimitive> text_scene(float w, float h, std::uint32_t 
                 const Color32 tc = line == 0 ? Color32{235, 235, 235, 255} : premul(120, 200, 255, 220);
                 for (int c = 0; c < 18; ++c) {
                     const float gw = static_cast<float>(5 + rng() % 5), gh = 12;
-                    const float tx = static_cast<float>(1 + rng() % (atlas - 16)), ty = static_cast<float>(1 + rng() % (atlas - 16));
+                    const float tx = static_cast<float>(1 + rng() % (atlas - 16)),
+                                ty = static_cast<float>(1 + rng() % (atlas - 16));
                     const auto a = static_cast<float>(atlas);
                     Mesh q = rect_mesh(gx, gy, gx + gw, gy + gh, tc, tx / a, ty / a, (tx + gw) / a, (ty + gh) / a);
                     const auto base = static_cast<std::uint32_t>(text.vertices.size());
@@ -195,8 +197,8 @@ inline std::vector<ClippedPrimitive> text_scene(float w, float h, std::uint32_t 
 }
 
 inline std::vector<std::uint32_t> render_frame(raster_core::Renderer& r, std::uint64_t w, std::uint64_t h,
-                                               const std::vector<ClippedPrimitive>& p,
-                                               const gui_core::TexturesDelta& d, float ppp = 1.0f) {
+                                               const std::vector<ClippedPrimitive>& p, const gui_core::TexturesDelta& d,
+                                               float ppp = 1.0f) {
     std::vector<std::uint32_t> target(w * h, 0);
     r.render(raster_core::SurfaceBuffer(target.data(), target.size(), w, h), p, d, ppp);
     return target;

@@ -96,9 +96,7 @@ TEST_F(MailboxTest, DroppingTheAudioEndWithAFullRingFreesTheParkedBox) {
     ends.sender.mailbox().returns().release_consumer();
     ends.receiver.receive(apply());
     ASSERT_TRUE(ends.receiver.has_parked());
-    {
-        auto gone = std::move(ends.receiver);
-    }
+    { auto gone = std::move(ends.receiver); }
     EXPECT_EQ(freed, (std::vector<int>{1}));
 }
 
@@ -109,9 +107,7 @@ TEST_F(MailboxTest, DroppingTheAudioEndReturnsAParkedBoxWhenThereIsRoom) {
     ends.receiver.receive(apply());
     ends.receiver.mailbox().returns().release_producer();
     ASSERT_TRUE(ends.receiver.has_parked());
-    {
-        auto gone = std::move(ends.receiver);
-    }
+    { auto gone = std::move(ends.receiver); }
     EXPECT_TRUE(freed.empty());
     EXPECT_EQ(ends.sender.mailbox().returns().available(), 1u);
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-thread_local bool t_armed = false;     // ThreadAllocCounter active on this thread
-thread_local bool t_marked = false;    // thread takes part in MarkedThreadsAllocCounter
+thread_local bool t_armed = false;   // ThreadAllocCounter active on this thread
+thread_local bool t_marked = false;  // thread takes part in MarkedThreadsAllocCounter
 thread_local std::size_t t_allocs = 0;
 thread_local std::size_t t_frees = 0;
 
@@ -68,18 +68,50 @@ void mark_this_thread(bool marked) { t_marked = marked; }
 void* operator new(std::size_t n) { return checked_alloc(n); }
 void* operator new[](std::size_t n) { return checked_alloc(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return checked_alloc(n); } catch (...) { return nullptr; }
+    try {
+        return checked_alloc(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return checked_alloc(n); } catch (...) { return nullptr; }
+    try {
+        return checked_alloc(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new(std::size_t n, std::align_val_t a) { return checked_aligned_alloc(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return checked_aligned_alloc(n, a); }
-void operator delete(void* p) noexcept { note_free(p); std::free(p); }
-void operator delete[](void* p) noexcept { note_free(p); std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { note_free(p); std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { note_free(p); std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { note_free(p); std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { note_free(p); std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { note_free(p); std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { note_free(p); std::free(p); }
+void operator delete(void* p) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    note_free(p);
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    note_free(p);
+    std::free(p);
+}

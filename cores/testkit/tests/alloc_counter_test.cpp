@@ -9,7 +9,7 @@
 namespace {
 // Keeps the compiler from eliding a new/delete pair.
 void* volatile g_sink = nullptr;
-}
+}  // namespace
 
 TEST(AllocCounter, CountsOnlyTheArmedThreadWhileArmed) {
     testkit::AllocStats inside;

@@ -17,8 +17,8 @@ namespace device_core {
 struct DeviceError {
     enum class Kind : std::uint8_t { Device, Stream, StartTimeout };
     Kind kind = Kind::Device;
-    std::string text;             // Device, Stream
-    std::uint64_t millis = 0;     // StartTimeout
+    std::string text;          // Device, Stream
+    std::uint64_t millis = 0;  // StartTimeout
 
     static DeviceError device(std::string t) { return {Kind::Device, std::move(t), 0}; }
     static DeviceError stream(std::string t) { return {Kind::Stream, std::move(t), 0}; }

@@ -34,60 +34,72 @@ inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi 
 template <class T>
 struct SampleTraits;
 
-template <> struct SampleTraits<float> {
+template <>
+struct SampleTraits<float> {
     static constexpr SampleFormat format = SampleFormat::F32;
     static float convert(float v) { return v; }
     static constexpr float silence = 0.0f;
 };
-template <> struct SampleTraits<double> {
+template <>
+struct SampleTraits<double> {
     static constexpr SampleFormat format = SampleFormat::F64;
     static double convert(float v) { return static_cast<double>(v); }
     static constexpr double silence = 0.0;
 };
-template <> struct SampleTraits<std::int8_t> {
+template <>
+struct SampleTraits<std::int8_t> {
     static constexpr SampleFormat format = SampleFormat::I8;
-    static std::int8_t convert(float v) { return static_cast<std::int8_t>(detail::clampf(v * 128.0f, -128.0f, 127.0f)); }
+    static std::int8_t convert(float v) {
+        return static_cast<std::int8_t>(detail::clampf(v * 128.0f, -128.0f, 127.0f));
+    }
     static constexpr std::int8_t silence = 0;
 };
-template <> struct SampleTraits<std::int16_t> {
+template <>
+struct SampleTraits<std::int16_t> {
     static constexpr SampleFormat format = SampleFormat::I16;
     static std::int16_t convert(float v) {
         return static_cast<std::int16_t>(detail::clampf(v * 32768.0f, -32768.0f, 32767.0f));
     }
     static constexpr std::int16_t silence = 0;
 };
-template <> struct SampleTraits<std::int32_t> {
+template <>
+struct SampleTraits<std::int32_t> {
     static constexpr SampleFormat format = SampleFormat::I32;
     static std::int32_t convert(float v) { return detail::saturate_float<std::int32_t>(v * 2147483648.0f); }
     static constexpr std::int32_t silence = 0;
 };
-template <> struct SampleTraits<std::int64_t> {
+template <>
+struct SampleTraits<std::int64_t> {
     static constexpr SampleFormat format = SampleFormat::I64;
     static std::int64_t convert(float v) { return detail::saturate_float<std::int64_t>(v * 9223372036854775808.0f); }
     static constexpr std::int64_t silence = 0;
 };
-template <> struct SampleTraits<std::uint8_t> {
+template <>
+struct SampleTraits<std::uint8_t> {
     static constexpr SampleFormat format = SampleFormat::U8;
     static std::uint8_t convert(float v) {
         return static_cast<std::uint8_t>(static_cast<std::uint8_t>(SampleTraits<std::int8_t>::convert(v)) + 128u);
     }
     static constexpr std::uint8_t silence = 128;
 };
-template <> struct SampleTraits<std::uint16_t> {
+template <>
+struct SampleTraits<std::uint16_t> {
     static constexpr SampleFormat format = SampleFormat::U16;
     static std::uint16_t convert(float v) {
         return static_cast<std::uint16_t>(static_cast<std::uint16_t>(SampleTraits<std::int16_t>::convert(v)) + 32768u);
     }
     static constexpr std::uint16_t silence = 32768;
 };
-template <> struct SampleTraits<std::uint32_t> {
+template <>
+struct SampleTraits<std::uint32_t> {
     static constexpr SampleFormat format = SampleFormat::U32;
     static std::uint32_t convert(float v) {
         return static_cast<std::uint32_t>(SampleTraits<std::int32_t>::convert(v)) + 2147483648u;
     }
     static constexpr std::uint32_t silence = 2147483648u;
 };
-template <> struct SampleTraits<std::uint64_t> {
+template <>
+struct SampleTraits<std::uint64_t> {
     static constexpr SampleFormat format = SampleFormat::U64;
     static std::uint64_t convert(float v) {
         return static_cast<std::uint64_t>(SampleTraits<std::int64_t>::convert(v)) + 9223372036854775808ull;

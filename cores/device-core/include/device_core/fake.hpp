@@ -25,7 +25,7 @@ public:
     explicit FakeDevice(std::string name) : name_(std::move(name)) {}
 
     // Script.
-    std::optional<std::string> name_;  // none: reading the name fails
+    std::optional<std::string> name_;                                              // none: reading the name fails
     std::optional<std::vector<ConfigRange>> inputs = std::vector<ConfigRange>{};   // none: the query fails
     std::optional<std::vector<ConfigRange>> outputs = std::vector<ConfigRange>{};  // none: the query fails
     std::optional<OutputConfig> default_output;                                    // none: unreadable
@@ -61,8 +61,8 @@ public:
     void unplug();
 
 private:
-    Result<std::unique_ptr<Stream>> build(bool input, const StreamConfig& config, SampleFormat format, DataCallback data,
-                                          ErrorCallback error);
+    Result<std::unique_ptr<Stream>> build(bool input, const StreamConfig& config, SampleFormat format,
+                                          DataCallback data, ErrorCallback error);
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<StreamCore>> streams_;
 };

@@ -47,8 +47,7 @@ namespace select {
 // active language.
 bool accessibility_node(const gui_core::Response& r, std::optional<std::string_view> selected_label,
                         std::optional<std::string_view> placeholder);
-bool option_accessibility_node(const gui_core::Response& r, std::string_view label, bool option_enabled,
-                               bool selected);
+bool option_accessibility_node(const gui_core::Response& r, std::string_view label, bool option_enabled, bool selected);
 }  // namespace select
 
 namespace chip {

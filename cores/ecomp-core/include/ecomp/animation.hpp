@@ -39,9 +39,9 @@ float transition_toggle(bool reduced_motion, gui_core::Context& ctx, std::uint64
 
 // The same, reading the flag from the theme in effect.
 template <class ThemeLike>
-    requires requires(const ThemeLike& t) {
-        { t.reduced_motion } -> std::convertible_to<bool>;
-    }
+requires requires(const ThemeLike& t) {
+    { t.reduced_motion } -> std::convertible_to<bool>;
+}
 float transition_toggle(const ThemeLike& theme, gui_core::Context& ctx, std::uint64_t salt, bool on, float duration,
                         Easing easing) {
     return transition_toggle(static_cast<bool>(theme.reduced_motion), ctx, salt, on, duration, easing);

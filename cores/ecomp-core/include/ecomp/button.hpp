@@ -32,15 +32,42 @@ ButtonMetrics button_metrics(SizeClass size, const Theme& theme);
 class Button {
 public:
     explicit Button(std::string_view label) : label_(label) {}
-    Button& kind(ButtonKind k) { kind_ = k; return *this; }
-    Button& size(SizeClass s) { size_ = s; return *this; }
-    Button& leading_icon(IconId id) { leading_icon_ = id; return *this; }
-    Button& trailing_icon(IconId id) { trailing_icon_ = id; return *this; }
-    Button& status(Tone t) { status_ = t; return *this; }
-    Button& shortcut(gui_core::KeyboardShortcut s) { shortcut_ = s; return *this; }
-    Button& selected(bool on) { selected_ = on; return *this; }
-    Button& fill_width(bool on) { fill_width_ = on; return *this; }
-    Button& min_width(float w) { min_width_ = w; return *this; }
+    Button& kind(ButtonKind k) {
+        kind_ = k;
+        return *this;
+    }
+    Button& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
+    Button& leading_icon(IconId id) {
+        leading_icon_ = id;
+        return *this;
+    }
+    Button& trailing_icon(IconId id) {
+        trailing_icon_ = id;
+        return *this;
+    }
+    Button& status(Tone t) {
+        status_ = t;
+        return *this;
+    }
+    Button& shortcut(gui_core::KeyboardShortcut s) {
+        shortcut_ = s;
+        return *this;
+    }
+    Button& selected(bool on) {
+        selected_ = on;
+        return *this;
+    }
+    Button& fill_width(bool on) {
+        fill_width_ = on;
+        return *this;
+    }
+    Button& min_width(float w) {
+        min_width_ = w;
+        return *this;
+    }
 
     gui_core::Response show(gui_core::Ui& ui) const;
 
@@ -77,11 +104,23 @@ class IconButton {
 public:
     // The tooltip is also the accessible label; empty shows no tooltip.
     IconButton(IconId icon, std::string_view tooltip) : tooltip_(tooltip), icon_(icon) {}
-    IconButton& badge(Tone t) { badge_ = t; return *this; }
-    IconButton& kind(ButtonKind k) { kind_ = k; return *this; }
+    IconButton& badge(Tone t) {
+        badge_ = t;
+        return *this;
+    }
+    IconButton& kind(ButtonKind k) {
+        kind_ = k;
+        return *this;
+    }
     // 0 follows density (28 or 24), 1: 24, 2: 28, 3: 30 x 26, 4: 34.
-    IconButton& size(std::uint8_t s) { size_ = s; return *this; }
-    IconButton& selected(bool on) { selected_ = on; return *this; }
+    IconButton& size(std::uint8_t s) {
+        size_ = s;
+        return *this;
+    }
+    IconButton& selected(bool on) {
+        selected_ = on;
+        return *this;
+    }
 
     gui_core::Response show(gui_core::Ui& ui) const;
 
@@ -101,16 +140,40 @@ public:
     explicit TunerButton(std::string_view title) : title_(title) {}
     // Present only when `has` is set and the value is finite.
     TunerButton& cents(bool has, float value);
-    TunerButton& note(std::string_view n) { note_ = n; return *this; }
-    TunerButton& detail(std::string_view d) { detail_ = d; return *this; }
-    TunerButton& tooltip(std::string_view t) { tooltip_ = t; return *this; }
+    TunerButton& note(std::string_view n) {
+        note_ = n;
+        return *this;
+    }
+    TunerButton& detail(std::string_view d) {
+        detail_ = d;
+        return *this;
+    }
+    TunerButton& tooltip(std::string_view t) {
+        tooltip_ = t;
+        return *this;
+    }
     // Clamped to 84..260; a value that is not finite leaves the width as it was.
     TunerButton& width(float w);
-    TunerButton& tolerance(float cents) { tolerance_ = cents; return *this; }
-    TunerButton& selected(bool on) { selected_ = on; return *this; }
-    TunerButton& in_tune(InTune s) { in_tune_ = s; return *this; }
-    TunerButton& size(SizeClass s) { size_ = s; return *this; }
-    TunerButton& icon(IconId id) { icon_ = id; return *this; }
+    TunerButton& tolerance(float cents) {
+        tolerance_ = cents;
+        return *this;
+    }
+    TunerButton& selected(bool on) {
+        selected_ = on;
+        return *this;
+    }
+    TunerButton& in_tune(InTune s) {
+        in_tune_ = s;
+        return *this;
+    }
+    TunerButton& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
+    TunerButton& icon(IconId id) {
+        icon_ = id;
+        return *this;
+    }
 
     float button_width() const { return width_; }
     // "E2 -3¢", "E2 · detail", "E2" or "--".

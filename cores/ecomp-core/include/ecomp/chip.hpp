@@ -20,14 +20,33 @@ class Chip {
 public:
     explicit Chip(std::string_view label) : label_(label) {}
     // Ignored when an icon is given.
-    Chip& dot(Color32 c) { dot_ = c; return *this; }
-    Chip& icon(icons::IconId id) { icon_ = id; return *this; }
-    Chip& selected(bool on) { selected_ = on; return *this; }
+    Chip& dot(Color32 c) {
+        dot_ = c;
+        return *this;
+    }
+    Chip& icon(icons::IconId id) {
+        icon_ = id;
+        return *this;
+    }
+    Chip& selected(bool on) {
+        selected_ = on;
+        return *this;
+    }
     // A remove button at the right end whose tooltip and accessible label is `tooltip`.
-    Chip& removable(std::string_view tooltip) { removable_ = true; remove_tooltip_ = tooltip; return *this; }
+    Chip& removable(std::string_view tooltip) {
+        removable_ = true;
+        remove_tooltip_ = tooltip;
+        return *this;
+    }
     // Display only: hover sense, no highlight, no focus.
-    Chip& passive(bool on) { passive_ = on; return *this; }
-    Chip& size(SizeClass s) { size_ = s; return *this; }
+    Chip& passive(bool on) {
+        passive_ = on;
+        return *this;
+    }
+    Chip& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
 
     ChipResponse show(gui_core::Ui& ui) const;
 
@@ -47,7 +66,10 @@ public:
     // The caller's value, inverted on activation.
     Checkbox(bool& value, std::string_view label) : value_(value), label_(label) {}
     // Draws the label beside the switch; without it the label is the tooltip.
-    Checkbox& show_label(bool on) { show_label_ = on; return *this; }
+    Checkbox& show_label(bool on) {
+        show_label_ = on;
+        return *this;
+    }
 
     // Marked changed in the frame the value was toggled.
     gui_core::Response show(gui_core::Ui& ui) const;

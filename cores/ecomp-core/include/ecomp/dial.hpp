@@ -18,16 +18,43 @@ namespace ecomp {
 class Dial {
 public:
     Dial(float& value, float min, float max) : value_(value), min_(min), max_(max) {}
-    Dial& size(float s) { size_ = s; return *this; }
-    Dial& label(std::string_view text) { label_ = text; return *this; }
-    Dial& label_width(float w) { label_width_ = w; return *this; }
-    Dial& decimals(std::uint16_t d) { decimals_ = d; return *this; }
-    Dial& suffix(std::string_view s) { suffix_ = s; return *this; }
-    Dial& formatter(ValueFormatter f) { formatter_ = std::move(f); return *this; }
-    Dial& bipolar(bool on) { bipolar_ = on; return *this; }
-    Dial& default_value(float v) { default_value_ = v; return *this; }
+    Dial& size(float s) {
+        size_ = s;
+        return *this;
+    }
+    Dial& label(std::string_view text) {
+        label_ = text;
+        return *this;
+    }
+    Dial& label_width(float w) {
+        label_width_ = w;
+        return *this;
+    }
+    Dial& decimals(std::uint16_t d) {
+        decimals_ = d;
+        return *this;
+    }
+    Dial& suffix(std::string_view s) {
+        suffix_ = s;
+        return *this;
+    }
+    Dial& formatter(ValueFormatter f) {
+        formatter_ = std::move(f);
+        return *this;
+    }
+    Dial& bipolar(bool on) {
+        bipolar_ = on;
+        return *this;
+    }
+    Dial& default_value(float v) {
+        default_value_ = v;
+        return *this;
+    }
     // The widget id becomes the area's id combined with the salt (else the next automatic id).
-    Dial& id_salt(gui_core::Id salt) { id_salt_ = salt; return *this; }
+    Dial& id_salt(gui_core::Id salt) {
+        id_salt_ = salt;
+        return *this;
+    }
 
     // min ≤ max with both ends and the span finite.
     bool range_valid() const;

@@ -9,7 +9,7 @@
 namespace ecomp {
 
 struct DropTarget {
-    std::size_t target = 0;                 // the position the item moves to
+    std::size_t target = 0;                  // the position the item moves to
     std::optional<std::size_t> line_before;  // the insertion line sits above this item; none: below the last
     bool line_shown = false;                 // no line where the drop would leave the item in place
 };

@@ -19,10 +19,22 @@ public:
 
     // Clamped to 6..28; a value that is not finite is ignored.
     LevelMeter& thickness(float t);
-    LevelMeter& length(float l) { length_ = l; return *this; }
-    LevelMeter& label(std::string_view text) { label_ = text; return *this; }
-    LevelMeter& marker(float position) { marker_ = position; return *this; }
-    LevelMeter& vertical(bool on) { vertical_ = on; return *this; }
+    LevelMeter& length(float l) {
+        length_ = l;
+        return *this;
+    }
+    LevelMeter& label(std::string_view text) {
+        label_ = text;
+        return *this;
+    }
+    LevelMeter& marker(float position) {
+        marker_ = position;
+        return *this;
+    }
+    LevelMeter& vertical(bool on) {
+        vertical_ = on;
+        return *this;
+    }
 
     float level() const { return level_; }
     float peak() const { return peak_; }

@@ -24,16 +24,35 @@ struct MacroStripChip {
 // argument.
 class MacroStrip {
 public:
-    MacroStrip(gui_core::Id id, std::string title, Color32 accent) : id_(id), title_(std::move(title)), accent_(accent) {}
+    MacroStrip(gui_core::Id id, std::string title, Color32 accent)
+        : id_(id), title_(std::move(title)), accent_(accent) {}
     // A strip with no title (only its dial row is drawn).
     MacroStrip(gui_core::Id id, Color32 accent) : id_(id), accent_(accent) {}
 
-    MacroStrip& tint(Color32 c) { tint_ = c; return *this; }
-    MacroStrip& chips(std::vector<MacroStripChip> c) { chips_ = std::move(c); return *this; }
-    MacroStrip& badge(std::string b) { badge_ = std::move(b); return *this; }
-    MacroStrip& subtitle(std::string s) { subtitle_ = std::move(s); return *this; }
-    MacroStrip& lit(bool on) { lit_ = on; return *this; }
-    MacroStrip& icon(icons::IconId id) { icon_ = id; return *this; }
+    MacroStrip& tint(Color32 c) {
+        tint_ = c;
+        return *this;
+    }
+    MacroStrip& chips(std::vector<MacroStripChip> c) {
+        chips_ = std::move(c);
+        return *this;
+    }
+    MacroStrip& badge(std::string b) {
+        badge_ = std::move(b);
+        return *this;
+    }
+    MacroStrip& subtitle(std::string s) {
+        subtitle_ = std::move(s);
+        return *this;
+    }
+    MacroStrip& lit(bool on) {
+        lit_ = on;
+        return *this;
+    }
+    MacroStrip& icon(icons::IconId id) {
+        icon_ = id;
+        return *this;
+    }
     // Clamped to 28..48.
     MacroStrip& knob_size(float size);
     // Only when both are finite: width clamped to 120..320, height to 48..110.
@@ -78,11 +97,20 @@ public:
     // The value is clamped to 0..1; a value that is not a number becomes 0, since it would
     // otherwise reach the dial's painting and its value text.
     MacroStripItem(std::string label, float value);
-    MacroStripItem& colour(Color32 c) { colour_ = c; return *this; }
+    MacroStripItem& colour(Color32 c) {
+        colour_ = c;
+        return *this;
+    }
     MacroStripItem& accent(Color32 c) { return colour(c); }
-    MacroStripItem& detail(std::string d) { detail_ = std::move(d); return *this; }
+    MacroStripItem& detail(std::string d) {
+        detail_ = std::move(d);
+        return *this;
+    }
     // Shown on hovering the item's dial; empty for none.
-    MacroStripItem& tooltip(std::string t) { tooltip_ = std::move(t); return *this; }
+    MacroStripItem& tooltip(std::string t) {
+        tooltip_ = std::move(t);
+        return *this;
+    }
     // Clamped to 0..1 (infinities clamp); not a number leaves the mark where it was.
     MacroStripItem& reference(float value);
 

@@ -87,7 +87,7 @@ void store_pending_focus(gui_core::Context& ctx, gui_core::Id navigation_key, Pe
 // The menu-bar heading that opened this menu chain, 0 when absent.
 std::uint64_t load_root_heading(const gui_core::Context& ctx, gui_core::Id menu_id);
 std::optional<std::vector<MenuHeading>> load_complete_headings(const gui_core::Context& ctx,
-                                                              gui_core::Id bar_navigation_key);
+                                                               gui_core::Id bar_navigation_key);
 
 // The open submenu, reported only while both menus were visible in the previous pass or this one.
 std::optional<gui_core::Id> load_menu_state(gui_core::Context& ctx, gui_core::Id menu_id, std::uint64_t pass);

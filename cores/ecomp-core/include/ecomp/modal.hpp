@@ -34,19 +34,49 @@ public:
     using Contents = std::function<void(gui_core::Ui&)>;
 
     Modal(gui_core::Id id, std::string_view title) : id_(id), title_(title) {}
-    Modal& close_tooltip(std::string_view t) { close_tooltip_ = t; return *this; }
-    Modal& subtitle(std::string_view s) { subtitle_ = s; return *this; }
-    Modal& width(float w) { width_ = w; return *this; }
-    Modal& height(float h) { height_ = h; return *this; }
-    Modal& icon(icons::IconId i) { icon_ = i; return *this; }
+    Modal& close_tooltip(std::string_view t) {
+        close_tooltip_ = t;
+        return *this;
+    }
+    Modal& subtitle(std::string_view s) {
+        subtitle_ = s;
+        return *this;
+    }
+    Modal& width(float w) {
+        width_ = w;
+        return *this;
+    }
+    Modal& height(float h) {
+        height_ = h;
+        return *this;
+    }
+    Modal& icon(icons::IconId i) {
+        icon_ = i;
+        return *this;
+    }
     // Colour of the header tile; None shows no tile.
-    Modal& tone(Tone t) { tone_ = t; return *this; }
-    Modal& show_close(bool on) { show_close_ = on; return *this; }
-    Modal& dismiss_on_scrim(bool on) { dismiss_on_scrim_ = on; return *this; }
-    Modal& dismiss_on_escape(bool on) { dismiss_on_escape_ = on; return *this; }
+    Modal& tone(Tone t) {
+        tone_ = t;
+        return *this;
+    }
+    Modal& show_close(bool on) {
+        show_close_ = on;
+        return *this;
+    }
+    Modal& dismiss_on_scrim(bool on) {
+        dismiss_on_scrim_ = on;
+        return *this;
+    }
+    Modal& dismiss_on_escape(bool on) {
+        dismiss_on_escape_ = on;
+        return *this;
+    }
     // The dialog is up from the first frame: it is measured in a discarded pass, so no frame
     // presents it unsized.
-    Modal& measure_first(bool on) { measure_first_ = on; return *this; }
+    Modal& measure_first(bool on) {
+        measure_first_ = on;
+        return *this;
+    }
 
     gui_core::Id id() const { return id_; }
 
@@ -92,13 +122,28 @@ class ConfirmDialog {
 public:
     ConfirmDialog(gui_core::Id id, std::string_view title, std::string_view message)
         : id_(id), title_(title), message_(message) {}
-    ConfirmDialog& confirm(std::string_view label) { confirm_ = label; return *this; }
-    ConfirmDialog& cancel(std::string_view label) { cancel_ = label; return *this; }
+    ConfirmDialog& confirm(std::string_view label) {
+        confirm_ = label;
+        return *this;
+    }
+    ConfirmDialog& cancel(std::string_view label) {
+        cancel_ = label;
+        return *this;
+    }
     // A third button at the left of the footer.
-    ConfirmDialog& alternative(std::string_view label) { alternative_ = label; return *this; }
+    ConfirmDialog& alternative(std::string_view label) {
+        alternative_ = label;
+        return *this;
+    }
     // Neutral and Accent look alike; Danger makes the confirm button a danger button.
-    ConfirmDialog& tone(Tone t) { tone_ = t; return *this; }
-    ConfirmDialog& enter_cancels(bool on) { enter_cancels_ = on; return *this; }
+    ConfirmDialog& tone(Tone t) {
+        tone_ = t;
+        return *this;
+    }
+    ConfirmDialog& enter_cancels(bool on) {
+        enter_cancels_ = on;
+        return *this;
+    }
 
     // Every frame while the question is pending; None until the user answers.
     ConfirmDecision show(gui_core::Context& ctx) const;

@@ -34,17 +34,17 @@ class OledScreen {
 public:
     using DrawFn = std::function<void(OledCanvas&)>;
 
-    std::optional<float> width;           // absent: the available width, at least 120
-    std::optional<Color32> glow;          // absent: the accent
+    std::optional<float> width;   // absent: the available width, at least 120
+    std::optional<Color32> glow;  // absent: the accent
     float height = 84.0f;
-    float corner_radius = 7.0f;           // rounded, clamped to 0..255
-    gui_core::Vec2 padding{7.0f, 5.0f};   // panel edge to drawing area, x and y
+    float corner_radius = 7.0f;          // rounded, clamped to 0..255
+    gui_core::Vec2 padding{7.0f, 5.0f};  // panel edge to drawing area, x and y
     Color32 accent{106, 212, 118, 255};
     bool lit = true;
     bool grid = false;
     std::uint8_t grid_rows = 4;
     std::uint8_t grid_columns = 6;
-    bool glare = false;                   // only drawn when lit
+    bool glare = false;  // only drawn when lit
     bool highlight = false;
 
     float brightness() const { return brightness_; }

@@ -32,8 +32,8 @@ void show(gui_core::Ui& area, const SettingsRow& row);
 void label_block(gui_core::Ui& area, const Theme& theme, icons::IconId icon, std::string_view label,
                  std::optional<std::string_view> description, float width);
 // The label block's height at a width.
-float label_block_height(const gui_core::Painter& painter, const Theme& theme, icons::IconId icon, std::string_view label,
-                         std::optional<std::string_view> description, float width);
+float label_block_height(const gui_core::Painter& painter, const Theme& theme, icons::IconId icon,
+                         std::string_view label, std::optional<std::string_view> description, float width);
 // A 1 px line across the available width in the border colour dimmed to 0.55.
 void separator(gui_core::Ui& area);
 }  // namespace settings_row

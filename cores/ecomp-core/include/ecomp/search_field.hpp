@@ -22,12 +22,30 @@ public:
     // The id is the field's own widget id, used as given, so an owner (a select popup) can
     // focus its input: the input is id + "input".
     SearchField(gui_core::Id id, std::string& query) : id_(id), query_(query) {}
-    SearchField& width(float w) { width_ = w; return *this; }
-    SearchField& hint(std::string_view h) { hint_ = h; return *this; }
-    SearchField& clear_label(std::string_view l) { clear_label_ = l; return *this; }
-    SearchField& label(std::string_view l) { label_ = l; return *this; }
-    SearchField& shortcut_hint(std::string_view s) { shortcut_ = s; return *this; }
-    SearchField& size(SizeClass s) { size_ = s; return *this; }
+    SearchField& width(float w) {
+        width_ = w;
+        return *this;
+    }
+    SearchField& hint(std::string_view h) {
+        hint_ = h;
+        return *this;
+    }
+    SearchField& clear_label(std::string_view l) {
+        clear_label_ = l;
+        return *this;
+    }
+    SearchField& label(std::string_view l) {
+        label_ = l;
+        return *this;
+    }
+    SearchField& shortcut_hint(std::string_view s) {
+        shortcut_ = s;
+        return *this;
+    }
+    SearchField& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
 
     SearchFieldResponse show(gui_core::Ui& ui) const;
 

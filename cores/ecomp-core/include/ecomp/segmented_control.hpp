@@ -33,10 +33,19 @@ public:
     // The id is combined with the enclosing area's id, so one id in two areas gives two controls.
     explicit SegmentedControl(gui_core::Id id) : id_(id) {}
     // A fixed total width (limited to the available width); natural width otherwise.
-    SegmentedControl& width(float w) { width_ = w; return *this; }
+    SegmentedControl& width(float w) {
+        width_ = w;
+        return *this;
+    }
     // False: a pointer click gives keyboard focus up instead of taking it.
-    SegmentedControl& focus_on_click(bool on) { focus_on_click_ = on; return *this; }
-    SegmentedControl& size(SizeClass s) { size_ = s; return *this; }
+    SegmentedControl& focus_on_click(bool on) {
+        focus_on_click_ = on;
+        return *this;
+    }
+    SegmentedControl& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
 
     // Marked changed when the selection changed in this frame.
     gui_core::Response show(gui_core::Ui& ui, std::size_t& selection, std::span<const Segment> segments) const;

@@ -26,15 +26,40 @@ struct SelectOption {
 class Select {
 public:
     explicit Select(gui_core::Id id) : id_(id) {}
-    Select& width(float w) { width_ = w; return *this; }
-    Select& popup_width(float w) { popup_width_ = w; return *this; }
-    Select& placeholder(std::string_view p) { placeholder_ = p; return *this; }
+    Select& width(float w) {
+        width_ = w;
+        return *this;
+    }
+    Select& popup_width(float w) {
+        popup_width_ = w;
+        return *this;
+    }
+    Select& placeholder(std::string_view p) {
+        placeholder_ = p;
+        return *this;
+    }
     // A search field over the caller's query, emptied each time the popup opens.
-    Select& search(std::string& query, std::string_view hint) { query_ = &query; search_hint_ = hint; return *this; }
-    Select& empty_text(std::string_view t) { empty_text_ = t; return *this; }
-    Select& clear_label(std::string_view t) { clear_label_ = t; return *this; }
-    Select& size(SizeClass s) { size_ = s; return *this; }
-    Select& default_icon(icons::IconId i) { default_icon_ = i; return *this; }
+    Select& search(std::string& query, std::string_view hint) {
+        query_ = &query;
+        search_hint_ = hint;
+        return *this;
+    }
+    Select& empty_text(std::string_view t) {
+        empty_text_ = t;
+        return *this;
+    }
+    Select& clear_label(std::string_view t) {
+        clear_label_ = t;
+        return *this;
+    }
+    Select& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
+    Select& default_icon(icons::IconId i) {
+        default_icon_ = i;
+        return *this;
+    }
 
     // The index is clamped to the list; a clamped index is written back and reported as a change.
     gui_core::Response show(gui_core::Ui& ui, std::size_t& selected, std::span<const SelectOption> options) const;

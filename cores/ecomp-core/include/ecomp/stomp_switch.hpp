@@ -17,15 +17,44 @@ public:
     // The eased values and the breathing clock live under the id combined with short salts.
     StompSwitch(gui_core::Id id, std::string_view label) : id_(id), label_(label) {}
 
-    StompSwitch& color(Color32 c) { color_ = c; return *this; }
-    StompSwitch& size(float width, float height) { width_ = width; height_ = height; return *this; }
-    StompSwitch& led_size(float width, float height) { led_width_ = width; led_height_ = height; return *this; }
-    StompSwitch& tooltip(std::string_view text) { tooltip_ = text; return *this; }
-    StompSwitch& pulse_period(float seconds) { pulse_period_ = seconds; return *this; }
-    StompSwitch& lit(bool on) { lit_ = on; return *this; }
-    StompSwitch& pulse(bool on) { pulse_ = on; return *this; }
-    StompSwitch& pulse_allowed(bool on) { pulse_allowed_ = on; return *this; }
-    StompSwitch& corner_radius(std::uint8_t r) { corner_radius_ = r; return *this; }
+    StompSwitch& color(Color32 c) {
+        color_ = c;
+        return *this;
+    }
+    StompSwitch& size(float width, float height) {
+        width_ = width;
+        height_ = height;
+        return *this;
+    }
+    StompSwitch& led_size(float width, float height) {
+        led_width_ = width;
+        led_height_ = height;
+        return *this;
+    }
+    StompSwitch& tooltip(std::string_view text) {
+        tooltip_ = text;
+        return *this;
+    }
+    StompSwitch& pulse_period(float seconds) {
+        pulse_period_ = seconds;
+        return *this;
+    }
+    StompSwitch& lit(bool on) {
+        lit_ = on;
+        return *this;
+    }
+    StompSwitch& pulse(bool on) {
+        pulse_ = on;
+        return *this;
+    }
+    StompSwitch& pulse_allowed(bool on) {
+        pulse_allowed_ = on;
+        return *this;
+    }
+    StompSwitch& corner_radius(std::uint8_t r) {
+        corner_radius_ = r;
+        return *this;
+    }
 
     // Click and keyboard-focus sense; a button record named by the label, selected when lit.
     // A Space or Enter press that activates the switch is used up.

@@ -35,20 +35,64 @@ gui_core::Rect edit_rect(gui_core::Rect box, float left_inset, float inset, std:
 class TextField {
 public:
     TextField(gui_core::Id id, std::string& text) : id_(id), text_(text) {}
-    TextField& status(FieldStatus s, std::string_view message = {}) { status_ = s; message_ = message; return *this; }
-    TextField& width(float w) { width_ = w; return *this; }
-    TextField& height(float h) { height_ = h; return *this; }
-    TextField& text_size(float s) { text_size_ = s; return *this; }
-    TextField& inset(float i) { inset_ = i; return *this; }
-    TextField& hint(std::string_view h) { hint_ = h; return *this; }
-    TextField& reveal_labels(std::string_view show, std::string_view hide) { reveal_show_ = show; reveal_hide_ = hide; return *this; }
-    TextField& label(std::string_view l) { label_ = l; return *this; }
-    TextField& prefix(std::string_view p) { prefix_ = p; return *this; }
-    TextField& suffix(std::string_view s) { suffix_ = s; return *this; }
-    TextField& secret(bool on) { secret_ = on; return *this; }
-    TextField& monospace(bool on) { monospace_ = on; return *this; }
-    TextField& size(SizeClass s) { size_ = s; return *this; }
-    TextField& icon(icons::IconId i) { icon_ = i; return *this; }
+    TextField& status(FieldStatus s, std::string_view message = {}) {
+        status_ = s;
+        message_ = message;
+        return *this;
+    }
+    TextField& width(float w) {
+        width_ = w;
+        return *this;
+    }
+    TextField& height(float h) {
+        height_ = h;
+        return *this;
+    }
+    TextField& text_size(float s) {
+        text_size_ = s;
+        return *this;
+    }
+    TextField& inset(float i) {
+        inset_ = i;
+        return *this;
+    }
+    TextField& hint(std::string_view h) {
+        hint_ = h;
+        return *this;
+    }
+    TextField& reveal_labels(std::string_view show, std::string_view hide) {
+        reveal_show_ = show;
+        reveal_hide_ = hide;
+        return *this;
+    }
+    TextField& label(std::string_view l) {
+        label_ = l;
+        return *this;
+    }
+    TextField& prefix(std::string_view p) {
+        prefix_ = p;
+        return *this;
+    }
+    TextField& suffix(std::string_view s) {
+        suffix_ = s;
+        return *this;
+    }
+    TextField& secret(bool on) {
+        secret_ = on;
+        return *this;
+    }
+    TextField& monospace(bool on) {
+        monospace_ = on;
+        return *this;
+    }
+    TextField& size(SizeClass s) {
+        size_ = s;
+        return *this;
+    }
+    TextField& icon(icons::IconId i) {
+        icon_ = i;
+        return *this;
+    }
 
     // The text edit's response: changed when the text changed in this frame.
     gui_core::Response show(gui_core::Ui& ui) const;

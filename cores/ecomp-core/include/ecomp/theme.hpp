@@ -73,7 +73,8 @@ struct Theme {
     static Theme from_style(const gui_core::Style& style);
     // The installed theme with every colour taken over that changed in the style since it was
     // installed with `installed_with`.
-    static Theme reconcile(const Theme& installed, const gui_core::Style& installed_with, const gui_core::Style& current);
+    static Theme reconcile(const Theme& installed, const gui_core::Style& installed_with,
+                           const gui_core::Style& current);
     // Writes this theme into the GUI library's style.
     void build_style(gui_core::Style& style) const;
 };

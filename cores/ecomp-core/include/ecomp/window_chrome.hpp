@@ -25,7 +25,14 @@ using gui_core::Color32;
 // (12 top, 15 bottom, 11 right, 10 left, 14 top right, 17 bottom right, 13 top left,
 // 16 bottom left); it is kept as data, the shell is told the direction.
 enum class ResizeEdge : std::uint8_t {
-    North = 0, South = 1, East = 2, West = 3, NorthEast = 4, SouthEast = 5, NorthWest = 6, SouthWest = 7,
+    North = 0,
+    South = 1,
+    East = 2,
+    West = 3,
+    NorthEast = 4,
+    SouthEast = 5,
+    NorthWest = 6,
+    SouthWest = 7,
 };
 std::uint8_t hit_test_code(ResizeEdge edge);
 gui_core::CursorIcon cursor(ResizeEdge edge);

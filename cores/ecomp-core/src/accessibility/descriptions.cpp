@@ -114,7 +114,8 @@ bool accessibility_node(const Response& r, std::string_view label, bool interact
 
 namespace meter {
 bool accessibility_node(const Response& r, std::optional<std::string_view> label) {
-    return describe(r, info(WidgetType::ProgressIndicator, true, label && !label->empty() ? *label : std::string_view("Level meter")));
+    return describe(r, info(WidgetType::ProgressIndicator, true,
+                            label && !label->empty() ? *label : std::string_view("Level meter")));
 }
 }  // namespace meter
 

@@ -21,7 +21,8 @@ FontData built_in(ecomp_fonts::Bytes b, std::uint32_t face = 0) {
 FontData cjk_font() { return built_in(ecomp_fonts::noto_sans_cjk(), ecomp_fonts::kNotoSansCjkScFace); }
 
 void insert_cjk(FontDefinitions& defs) {
-    gui_core::insert_font(defs, {kCjk, cjk_font(),
+    gui_core::insert_font(defs, {kCjk,
+                                 cjk_font(),
                                  {{FontFamily::proportional(), FontPriority::Lowest},
                                   {FontFamily::monospace(), FontPriority::Lowest},
                                   {FontFamily::named(kButtonFamily), FontPriority::Lowest},
@@ -45,9 +46,12 @@ void assign_text_style_families(gui_core::Style& style) {
 void install(gui_core::Context& ctx) {
     // All fonts go in as one set of definitions, so the font system loads its faces once.
     FontDefinitions defs = ctx.fonts().definitions();
-    gui_core::insert_font(defs, {kInterRegular, inter_font(400), {{FontFamily::proportional(), FontPriority::Highest}}});
-    gui_core::insert_font(defs, {kInterEmphasis, inter_font(600), {{FontFamily::named(kEmphasisFamily), FontPriority::Highest}}});
-    gui_core::insert_font(defs, {kInterButton, inter_font(500), {{FontFamily::named(kButtonFamily), FontPriority::Highest}}});
+    gui_core::insert_font(defs,
+                          {kInterRegular, inter_font(400), {{FontFamily::proportional(), FontPriority::Highest}}});
+    gui_core::insert_font(
+        defs, {kInterEmphasis, inter_font(600), {{FontFamily::named(kEmphasisFamily), FontPriority::Highest}}});
+    gui_core::insert_font(defs,
+                          {kInterButton, inter_font(500), {{FontFamily::named(kButtonFamily), FontPriority::Highest}}});
 
     // The weighted families get the proportional family's stock fallbacks (symbols and the like).
     const FontDefinitions stock = FontDefinitions::stock();
@@ -55,7 +59,8 @@ void install(gui_core::Context& ctx) {
         for (const std::string& name : stock.families.front().second) {
             auto it = stock.font_data.find(name);
             if (it == stock.font_data.end() || !it->second) continue;
-            gui_core::insert_font(defs, {kUiFallbackPrefix + name, *it->second,
+            gui_core::insert_font(defs, {kUiFallbackPrefix + name,
+                                         *it->second,
                                          {{FontFamily::named(kButtonFamily), FontPriority::Lowest},
                                           {FontFamily::named(kEmphasisFamily), FontPriority::Lowest}}});
         }

@@ -48,7 +48,7 @@ std::optional<Language> chinese(std::span<const std::string_view> rest) {
     const std::string_view next = rest[i];
     if (next.size() == 2)
         return next == "tw" || next == "hk" || next == "mo" ? Language::ChineseTraditional
-                                                             : Language::ChineseSimplified;
+                                                            : Language::ChineseSimplified;
     if (next.size() == 4) {
         if (next == "hant") return Language::ChineseTraditional;
         if (next == "hans") return Language::ChineseSimplified;
@@ -116,9 +116,8 @@ std::optional<Language> parse_locale_tag(std::string_view tag) {
         Language language;
     };
     static constexpr Entry kPrimary[] = {
-        {"en", Language::English}, {"ja", Language::Japanese},   {"ko", Language::Korean},
-        {"de", Language::German},  {"fr", Language::French},     {"es", Language::Spanish},
-        {"pt", Language::Portuguese}, {"ru", Language::Russian},
+        {"en", Language::English}, {"ja", Language::Japanese}, {"ko", Language::Korean},     {"de", Language::German},
+        {"fr", Language::French},  {"es", Language::Spanish},  {"pt", Language::Portuguese}, {"ru", Language::Russian},
     };
     for (const Entry& e : kPrimary)
         if (first == e.subtag) return e.language;

@@ -128,9 +128,7 @@ bool paint_edit_group(IconId id, const IconCanvas& c) {
             line(c, {5.6, 4.2}, {5.6, 15.8});
             line(c, {8.8, 10}, {14.4, 10});
             break;
-        case filter:
-            outline(c, 0.45f, {{3, 4}, {17, 4}, {11.6, 10.2}, {11.6, 16.2}, {8.4, 14.6}, {8.4, 10.2}});
-            break;
+        case filter: outline(c, 0.45f, {{3, 4}, {17, 4}, {11.6, 10.2}, {11.6, 16.2}, {8.4, 14.6}, {8.4, 10.2}}); break;
         case sort:
             line(c, {6.5, 4}, {6.5, 16});
             polyline(c, r, {{3.8, 6.8}, {6.5, 4}, {9.2, 6.8}});

@@ -18,7 +18,8 @@ bool paint_icon(IconId id, gui_core::Painter& painter, gui_core::Rect rect, Colo
     }
     if (!std::isfinite(side) || side <= 0.0f) return true;
 
-    const gui_core::Pos2 origin{(rect.min.x + rect.max.x) / 2.0f - side / 2.0f, (rect.min.y + rect.max.y) / 2.0f - side / 2.0f};
+    const gui_core::Pos2 origin{(rect.min.x + rect.max.x) / 2.0f - side / 2.0f,
+                                (rect.min.y + rect.max.y) / 2.0f - side / 2.0f};
     // A finite side beside an unbounded or non-number extent puts the square nowhere: shapes
     // with infinite or non-number points would only reach the tessellator as garbage.
     if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return true;

@@ -145,10 +145,12 @@ void rect(const IconCanvas& c, Pos2 top_left, Pos2 bottom_right, float corner, R
     const auto cr = gui_core::CornerRadius::same(static_cast<std::uint8_t>(rounded));
     switch (style) {
         case RectStyle::Inside:
-            c.painter.add(gui_core::RectShape{r, cr, gui_core::kTransparent, c.stroke, gui_core::StrokeKind::Inside, 0.0f});
+            c.painter.add(
+                gui_core::RectShape{r, cr, gui_core::kTransparent, c.stroke, gui_core::StrokeKind::Inside, 0.0f});
             break;
         case RectStyle::Centred:
-            c.painter.add(gui_core::RectShape{r, cr, gui_core::kTransparent, c.stroke, gui_core::StrokeKind::Middle, 0.0f});
+            c.painter.add(
+                gui_core::RectShape{r, cr, gui_core::kTransparent, c.stroke, gui_core::StrokeKind::Middle, 0.0f});
             break;
         case RectStyle::Filled:
             c.painter.add(gui_core::RectShape{r, cr, c.fill, no_stroke(), gui_core::StrokeKind::Inside, 0.0f});

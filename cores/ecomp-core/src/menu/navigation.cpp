@@ -96,7 +96,8 @@ std::optional<Id> load_menu_state(Context& ctx, Id menu_id, std::uint64_t pass) 
     // Seen in the previous pass or this one.
     const auto recent = [pass](const gui_core::MenuState& s) { return s.last_visible_pass + 1 >= pass; };
     return ctx.data_mut([&](IdTypeMap& m) {
-        gui_core::MenuState state = m.get_temp<gui_core::MenuState>(key).value_or(gui_core::MenuState{std::nullopt, pass});
+        gui_core::MenuState state =
+            m.get_temp<gui_core::MenuState>(key).value_or(gui_core::MenuState{std::nullopt, pass});
         std::optional<Id> open;
         if (recent(state) && state.open_submenu) {
             auto sub = m.get_temp<gui_core::MenuState>(state.open_submenu->with(salt::kMenuState));
@@ -112,14 +113,17 @@ namespace {
 void store_open_submenu(Context& ctx, Id menu_id, std::uint64_t pass, std::optional<Id> submenu) {
     const Id key = menu_id.with(salt::kMenuState);
     ctx.data_mut([&](IdTypeMap& m) {
-        gui_core::MenuState state = m.get_temp<gui_core::MenuState>(key).value_or(gui_core::MenuState{std::nullopt, pass});
+        gui_core::MenuState state =
+            m.get_temp<gui_core::MenuState>(key).value_or(gui_core::MenuState{std::nullopt, pass});
         state.open_submenu = submenu;
         m.insert_temp<gui_core::MenuState>(key, state);
     });
 }
 }  // namespace
 
-void close_submenu(Context& ctx, Id menu_id, std::uint64_t pass) { store_open_submenu(ctx, menu_id, pass, std::nullopt); }
+void close_submenu(Context& ctx, Id menu_id, std::uint64_t pass) {
+    store_open_submenu(ctx, menu_id, pass, std::nullopt);
+}
 void open_submenu(Context& ctx, Id menu_id, std::uint64_t pass, Id submenu_id) {
     store_open_submenu(ctx, menu_id, pass, submenu_id);
 }

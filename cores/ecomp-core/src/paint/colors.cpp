@@ -76,8 +76,8 @@ ButtonColors button_colors(const Theme& t, ButtonVariant variant, bool active) {
             if (active) return {std::nullopt, t.accent_surface, t.accent_surface, t.accent_strong};
             return {std::nullopt, gui_core::kTransparent, t.subtle, t.text};
         case ButtonVariant::DangerSubtle:
-            return {std::nullopt, mix(t.raised, t.danger, dark ? 0.14f : 0.08f), mix(t.raised, t.danger, dark ? 0.22f : 0.14f),
-                    t.danger};
+            return {std::nullopt, mix(t.raised, t.danger, dark ? 0.14f : 0.08f),
+                    mix(t.raised, t.danger, dark ? 0.22f : 0.14f), t.danger};
         case ButtonVariant::Danger: {
             const Color32 d = dark ? mix(t.danger, gui_core::rgb(0xCE, 0x18, 0x3A), 0.8f) : t.danger;
             return {std::nullopt, d, tint_toward(d, true, 0.08f), gui_core::kWhite};

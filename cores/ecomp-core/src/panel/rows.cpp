@@ -37,14 +37,15 @@ void rule_across(Ui& area, gui_core::Color32 colour) {
 }
 
 void paint_centred_icon(Ui& area, icons::IconId icon, Rect square, gui_core::Color32 colour) {
-    icons::paint_icon(icon, area.painter(), gui_core::rect_from_center_size(gui_core::center(square), {kIconBox, kIconBox}),
-                      colour);
+    icons::paint_icon(icon, area.painter(),
+                      gui_core::rect_from_center_size(gui_core::center(square), {kIconBox, kIconBox}), colour);
 }
 
 // The family the section title uses: an override font, else the heading style, else body.
 FontFamily title_family(const gui_core::Style& s) {
     if (s.override_font_id) return s.override_font_id->family;
-    if (auto it = s.text_styles.find(gui_core::TextStyle::heading()); it != s.text_styles.end()) return it->second.family;
+    if (auto it = s.text_styles.find(gui_core::TextStyle::heading()); it != s.text_styles.end())
+        return it->second.family;
     if (auto it = s.text_styles.find(gui_core::TextStyle::body()); it != s.text_styles.end()) return it->second.family;
     return FontFamily::proportional();
 }
@@ -53,7 +54,8 @@ FontFamily title_family(const gui_core::Style& s) {
 
 namespace text {
 std::string upper_case(std::string_view utf8) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
     s.toUpper(icu::Locale::getRoot());
     std::string out;
     s.toUTF8String(out);
@@ -88,8 +90,9 @@ void show(Ui& area, const SettingsRow& row) {
         const gui_core::Id key = area.next_auto_id().with("ecomp-settings-row-control");
         const float gap = detail::round_to_32nd(std::max(12.0f - area.spacing().item_spacing.x, 0.0f));
         const float control_w = widget_state::load_f32(area.ctx(), key).value_or(0.0f);
-        const float block_h = label_block_height(area.painter(), row.theme, row.icon, row.label, row.description,
-                                                 std::max(w - control_w - gap - 2.0f * area.spacing().item_spacing.x, 0.0f));
+        const float block_h =
+            label_block_height(area.painter(), row.theme, row.icon, row.label, row.description,
+                               std::max(w - control_w - gap - 2.0f * area.spacing().item_spacing.x, 0.0f));
         const float h = std::max(area.spacing().interact_size.y, block_h);
         area.allocate_ui_with_layout({w, h}, Layout::right_to_left(Align::Center), [&](Ui& rl) {
             const float before = rl.available_width();
@@ -122,8 +125,8 @@ void label_block(Ui& area, const Theme& theme, icons::IconId icon, std::string_v
         line.set_min_height(h);
         if (has_icon) {
             const auto [tile, resp] = line.allocate_exact_size({24.0f, 24.0f}, Sense::hover());
-            const gui_core::Color32 fill =
-                theme.dark ? paint::mix(theme.raised, theme.accent, 0.12f) : paint::mix(theme.background, theme.accent, 0.08f);
+            const gui_core::Color32 fill = theme.dark ? paint::mix(theme.raised, theme.accent, 0.12f)
+                                                      : paint::mix(theme.background, theme.accent, 0.08f);
             if (line.is_rect_visible(tile)) {
                 line.painter().rect_filled(tile, gui_core::CornerRadius::same(6), fill);
                 paint_centred_icon(line, icon, tile, theme.accent_strong);
@@ -187,7 +190,8 @@ gui_core::Response section_header(Ui& area, const SectionHeader& header) {
                              }
                              if (header.icon != icons::kNoIcon) {
                                  const auto [square, resp] = line.allocate_exact_size({14.0f, 14.0f}, Sense::hover());
-                                 if (line.is_rect_visible(square)) paint_centred_icon(line, header.icon, square, t.accent_strong);
+                                 if (line.is_rect_visible(square))
+                                     paint_centred_icon(line, header.icon, square, t.accent_strong);
                                  line.add_space(2.0f);
                              }
                              line.label_with(std::string(header.title), title_font, t.text, false);

@@ -15,8 +15,8 @@ std::string format_value(double value, std::uint16_t decimals, std::string_view 
     // Room for the integer digits of the largest double, the minus sign, the point and the decimals.
     std::string out(sign + std::numeric_limits<double>::max_exponent10 + 4 + decimals, '+');
     char* const digits = out.data() + sign;
-    const auto r = std::to_chars(digits, out.data() + out.size(), value, std::chars_format::fixed,
-                                 static_cast<int>(decimals));
+    const auto r =
+        std::to_chars(digits, out.data() + out.size(), value, std::chars_format::fixed, static_cast<int>(decimals));
     out.resize(r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.data()) : sign);
     if (!unit.empty()) {
         out += ' ';

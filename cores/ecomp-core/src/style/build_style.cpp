@@ -88,7 +88,8 @@ void Theme::build_style(gui_core::Style& style) const {
 
     style.interaction.tooltip_delay = 0.45f;
     style.animation_time = reduced_motion ? 0.0f : 0.14f;
-    style.scroll_animation = reduced_motion ? gui_core::ScrollAnimation::none() : gui_core::ScrollAnimation{1000.0f, 0.1f, 0.3f};
+    style.scroll_animation =
+        reduced_motion ? gui_core::ScrollAnimation::none() : gui_core::ScrollAnimation{1000.0f, 0.1f, 0.3f};
 }
 
 }  // namespace ecomp

@@ -11,21 +11,22 @@ namespace {
 
 // An opaque colour written RRGGBB.
 constexpr Color32 hex(std::uint32_t rgb) {
-    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb),
+            255};
 }
 using paint::channel;
 
 struct Palette {
     Color32 background, surface, raised, text, muted, border, subtle, danger, success, warning;
 };
-constexpr Palette kLight{hex(0xF8F9FC), hex(0xF0F2F7), hex(0xFFFFFF), hex(0x17191F),
-                         hex(0x5C616E), hex(0xDFE3EC), hex(0xE8EBF3), hex(0xC41A38),
-                         hex(0x0A7248), hex(0xA44800)};
-constexpr Palette kDark{hex(0x0E0F14), hex(0x15171E), hex(0x1D202A), hex(0xF4F5FA),
-                        hex(0x9CA2B2), hex(0x2D313F), hex(0x262A36), hex(0xFB7185),
-                        hex(0x34D399), hex(0xFBBF24)};
+constexpr Palette kLight{hex(0xF8F9FC), hex(0xF0F2F7), hex(0xFFFFFF), hex(0x17191F), hex(0x5C616E),
+                         hex(0xDFE3EC), hex(0xE8EBF3), hex(0xC41A38), hex(0x0A7248), hex(0xA44800)};
+constexpr Palette kDark{hex(0x0E0F14), hex(0x15171E), hex(0x1D202A), hex(0xF4F5FA), hex(0x9CA2B2),
+                        hex(0x2D313F), hex(0x262A36), hex(0xFB7185), hex(0x34D399), hex(0xFBBF24)};
 
-struct AccentPair { Color32 accent, strong; };
+struct AccentPair {
+    Color32 accent, strong;
+};
 // Rows Blue, Teal, Amber, Graphite; columns light, dark.
 constexpr AccentPair kAccents[4][2] = {
     {{hex(0x4353FF), hex(0x3442D4)}, {hex(0x4F5DF0), hex(0x94A3FF)}},
@@ -100,8 +101,8 @@ Theme Theme::from_choice(ThemeChoice choice, const gui_core::Context& ctx) {
 }
 
 Theme Theme::default_theme() {
-    return derive(ThemeChoice{1, 0, static_cast<std::uint8_t>(Appearance::Dark), static_cast<std::uint8_t>(Accent::Blue)},
-                  true);
+    return derive(
+        ThemeChoice{1, 0, static_cast<std::uint8_t>(Appearance::Dark), static_cast<std::uint8_t>(Accent::Blue)}, true);
 }
 
 Theme Theme::from_style(const gui_core::Style& s) {
@@ -146,8 +147,8 @@ Theme Theme::reconcile(const Theme& installed, const gui_core::Style& s0, const 
     take(t.subtle, v0.widgets.hovered.weak_bg_fill, v1.widgets.hovered.weak_bg_fill);
     take(t.danger, v0.error_fg_color, v1.error_fg_color);
     take(t.warning, v0.warn_fg_color, v1.warn_fg_color);
-    const bool surface_changed = v0.faint_bg_color != v1.faint_bg_color ||
-                                 (v0.panel_fill != v1.panel_fill && v1.faint_bg_color.a != 255);
+    const bool surface_changed =
+        v0.faint_bg_color != v1.faint_bg_color || (v0.panel_fill != v1.panel_fill && v1.faint_bg_color.a != 255);
     if (surface_changed) t.surface = surface_of(s1);
     if (v0.selection.bg_fill != v1.selection.bg_fill || surface_changed) {
         t.accent = v1.selection.bg_fill;

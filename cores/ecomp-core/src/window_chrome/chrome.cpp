@@ -52,7 +52,8 @@ Color32 focused_fill(CaptionKind kind) {
 }
 
 Color32 pressed(Color32 c) {
-    return {paint::channel(c.r * 0.8f), paint::channel(c.g * 0.8f), paint::channel(c.b * 0.8f), paint::channel(c.a * 0.8f)};
+    return {paint::channel(c.r * 0.8f), paint::channel(c.g * 0.8f), paint::channel(c.b * 0.8f),
+            paint::channel(c.a * 0.8f)};
 }
 
 void triangle(gui_core::Painter& p, Pos2 c, Pos2 a, Pos2 b, Pos2 d) {
@@ -107,7 +108,8 @@ std::optional<ResizeEdge> zone_at(Rect r, Pos2 p) {
 }
 
 gui_core::Id caption_button_id(CaptionKind kind) {
-    return gui_core::Id::make(std::pair<std::string_view, std::uint8_t>("vorlek-window-control", static_cast<std::uint8_t>(kind)));
+    return gui_core::Id::make(
+        std::pair<std::string_view, std::uint8_t>("vorlek-window-control", static_cast<std::uint8_t>(kind)));
 }
 
 namespace {
@@ -117,15 +119,16 @@ Pos2 circle_centre(Pos2 block_min, std::size_t i) {
 }
 }  // namespace
 
-void paint_caption_buttons(gui_core::Painter& p, Pos2 block_min, const ChromeColors& colors, bool maximised, bool focused,
-                           const CaptionState& state) {
+void paint_caption_buttons(gui_core::Painter& p, Pos2 block_min, const ChromeColors& colors, bool maximised,
+                           bool focused, const CaptionState& state) {
     for (std::size_t i = 0; i < kOrder.size(); ++i) {
         const CaptionKind kind = kOrder[i];
         const Pos2 c = circle_centre(block_min, i);
         Color32 fill = focused ? focused_fill(kind) : kUnfocused;
         if (state.pressed == kind) fill = pressed(fill);
         p.circle_filled(c, kButtonRadius, fill);
-        p.circle_stroke(c, kButtonRadius, Stroke{0.75f, Color32{0, 0, 0, static_cast<std::uint8_t>(focused ? 36 : 24)}});
+        p.circle_stroke(c, kButtonRadius,
+                        Stroke{0.75f, Color32{0, 0, 0, static_cast<std::uint8_t>(focused ? 36 : 24)}});
         const bool has_focus = state.keyboard_focus == kind;
         if (has_focus) p.circle_stroke(c, 5.5f, Stroke{1.5f, colors.accent});
         if (state.group_hovered || state.hovered == kind || has_focus) glyph(p, kind, maximised, c);
@@ -154,8 +157,12 @@ bool caption_buttons(gui_core::Ui& area, const ChromeColors& colors, bool maximi
         if (r.clicked()) {
             paint::consume_activation_keys(area, r);
             switch (kind) {
-                case CaptionKind::Minimize: area.ctx().send_viewport_cmd(gui_core::viewport_command::Minimized{true}); break;
-                case CaptionKind::Maximize: area.ctx().send_viewport_cmd(gui_core::viewport_command::Maximized{!maximised}); break;
+                case CaptionKind::Minimize:
+                    area.ctx().send_viewport_cmd(gui_core::viewport_command::Minimized{true});
+                    break;
+                case CaptionKind::Maximize:
+                    area.ctx().send_viewport_cmd(gui_core::viewport_command::Maximized{!maximised});
+                    break;
                 case CaptionKind::Close: close = true; break;
             }
         }
@@ -181,7 +188,8 @@ void resize_handles(gui_core::Context& ctx) {
 void drag_window(gui_core::Context& ctx) { ctx.send_viewport_cmd(gui_core::viewport_command::StartDrag{}); }
 
 void title_bar_fill(gui_core::Painter& painter, Rect rect, bool dark) {
-    painter.rect_filled(rect, gui_core::CornerRadius{}, dark ? Color32{0x0D, 0x0E, 0x12, 255} : Color32{0xF1, 0xF3, 0xF7, 255});
+    painter.rect_filled(rect, gui_core::CornerRadius{},
+                        dark ? Color32{0x0D, 0x0E, 0x12, 255} : Color32{0xF1, 0xF3, 0xF7, 255});
 }
 
 ChromeColors colors(const gui_core::Context& ctx) {
@@ -204,7 +212,8 @@ float title_width(const gui_core::Ui& area, std::span<const std::string_view> ti
     const auto it = style.text_styles.find(gui_core::TextStyle::button());
     const gui_core::FontId font = it != style.text_styles.end() ? it->second : gui_core::FontId::proportional(14.0f);
     float sum = 0.0f;
-    for (std::string_view t : titles) sum += area.painter().layout_no_wrap(std::string(t), font, gui_core::kWhite)->width();
+    for (std::string_view t : titles)
+        sum += area.painter().layout_no_wrap(std::string(t), font, gui_core::kWhite)->width();
     const auto n = static_cast<float>(titles.size());
     return sum + 14.0f * n + (n - 1.0f);
 }

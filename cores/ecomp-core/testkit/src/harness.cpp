@@ -34,11 +34,16 @@ struct RoleName {
     std::string_view name;
 };
 constexpr RoleName kRoles[] = {
-    {AccessRole::Unknown, "unknown"},       {AccessRole::Label, "label"},
-    {AccessRole::TextInput, "text_input"},  {AccessRole::Button, "button"},
-    {AccessRole::CheckBox, "check_box"},    {AccessRole::RadioButton, "radio_button"},
-    {AccessRole::ComboBox, "combo_box"},    {AccessRole::Slider, "slider"},
-    {AccessRole::ProgressIndicator, "progress_indicator"}, {AccessRole::Window, "window"},
+    {AccessRole::Unknown, "unknown"},
+    {AccessRole::Label, "label"},
+    {AccessRole::TextInput, "text_input"},
+    {AccessRole::Button, "button"},
+    {AccessRole::CheckBox, "check_box"},
+    {AccessRole::RadioButton, "radio_button"},
+    {AccessRole::ComboBox, "combo_box"},
+    {AccessRole::Slider, "slider"},
+    {AccessRole::ProgressIndicator, "progress_indicator"},
+    {AccessRole::Window, "window"},
     {AccessRole::Group, "group"},
 };
 

@@ -23,9 +23,7 @@ constexpr int kEven = _MM_SHUFFLE(2, 0, 2, 0);
 constexpr int kOdd = _MM_SHUFFLE(3, 1, 3, 1);
 constexpr int kQwordOrder = _MM_SHUFFLE(3, 1, 2, 0);
 
-__m256 natural(__m256 v) {
-    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), kQwordOrder));
-}
+__m256 natural(__m256 v) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), kQwordOrder)); }
 
 // Twiddles of the stages spanning 1, 2 and 4 points, laid out for three_stages.
 struct FirstStages {
@@ -186,8 +184,8 @@ inline void load_tile16(const float* src, std::size_t stride, std::size_t col, T
     }
 }
 
-inline void store_tile16(float* re, float* im, std::size_t stride, std::size_t col, const Tile16& tr,
-                         const Tile16& ti, const FirstStages& k, __m256 c4, __m256 s4) {
+inline void store_tile16(float* re, float* im, std::size_t stride, std::size_t col, const Tile16& tr, const Tile16& ti,
+                         const FirstStages& k, __m256 c4, __m256 s4) {
     for (std::size_t x = 0; x < 16; ++x) {
         __m256 ar = tr.lo[kRev4[x]], ai = ti.lo[kRev4[x]];
         __m256 br = tr.hi[kRev4[x]], bi = ti.hi[kRev4[x]];

@@ -22,16 +22,16 @@ Level detect_level();
 // span half = 2^k points keeps its half twiddles at offset half - 1.
 struct Plan {
     std::size_t n;
-    const float* cos;                 // n - 1 values
-    const float* sin;                 // n - 1 values, negated for the inverse
-    const std::uint32_t* swaps;       // bit-reversal pairs (i, j), i < j
-    std::size_t swap_count;           // number of pairs
+    const float* cos;            // n - 1 values
+    const float* sin;            // n - 1 values, negated for the inverse
+    const std::uint32_t* swaps;  // bit-reversal pairs (i, j), i < j
+    std::size_t swap_count;      // number of pairs
     // The bit reversal as T x T tiles, T = 2^tile_bits (none when tile_bits is 0). Point
     // (a, b, c), with a and c the top and bottom tile_bits bits of its index, goes to
     // (rev c, rev b, rev a), so tile b (T rows a of T points c) and tile rev b trade places,
     // each transposed. Pairs (b, rev b), b <= rev b.
     const std::uint32_t* tiles;
-    std::size_t tile_count;           // number of pairs
+    std::size_t tile_count;  // number of pairs
     unsigned tile_bits;
 };
 

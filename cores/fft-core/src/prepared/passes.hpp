@@ -86,8 +86,7 @@ void radix4_pass(float* re, float* im, std::size_t n, std::size_t half, const fl
 // of the whole transform, so running a stage on an aligned part of the points is exactly that
 // part of the full stage.
 template <class V>
-void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::size_t first_half,
-                std::size_t end_half) {
+void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::size_t first_half, std::size_t end_half) {
     std::size_t half = first_half;
     std::size_t stages = 0;
     for (std::size_t h = half; h < end_half; h <<= 1) ++stages;

@@ -23,8 +23,13 @@ Level detect_level() {
 }
 
 Plan StageTables::plan(bool inverse) const {
-    return Plan{cos.size() + 1, cos.data(), inverse ? sin_inverse.data() : sin_forward.data(), swaps.data(),
-                swaps.size() / 2, tiles.data(), tiles.size() / 2,
+    return Plan{cos.size() + 1,
+                cos.data(),
+                inverse ? sin_inverse.data() : sin_forward.data(),
+                swaps.data(),
+                swaps.size() / 2,
+                tiles.data(),
+                tiles.size() / 2,
                 tile_bits_for(cos.size() + 1)};
 }
 
@@ -121,8 +126,13 @@ void PreparedFft::process(std::span<float> re, std::span<float> im, bool inverse
     if (re.size() != size_ || im.size() != size_) {
         throw std::invalid_argument("FFT buffers must hold exactly the prepared size");
     }
-    const prepared::Plan plan{size_, stage_cos_.data(), inverse ? stage_sin_inverse_.data() : stage_sin_forward_.data(),
-                              swaps_.data(), swaps_.size() / 2, tiles_.data(), tiles_.size() / 2,
+    const prepared::Plan plan{size_,
+                              stage_cos_.data(),
+                              inverse ? stage_sin_inverse_.data() : stage_sin_forward_.data(),
+                              swaps_.data(),
+                              swaps_.size() / 2,
+                              tiles_.data(),
+                              tiles_.size() / 2,
                               prepared::tile_bits_for(size_)};
     prepared::run(static_cast<prepared::Level>(level_), plan, re.data(), im.data());
 }

@@ -32,7 +32,7 @@ void first_two_stages(const Plan& plan, float* re, float* im) {
         __m128 ur = _mm_shuffle_ps(ar, br, kEven), ui = _mm_shuffle_ps(ai, bi, kEven);
         __m128 tr, ti;
         rotate<Sse>(_mm_shuffle_ps(ar, br, kOdd), _mm_shuffle_ps(ai, bi, kOdd), c1, s1, tr, ti);
-        const __m128 er = _mm_add_ps(ur, tr), ei = _mm_add_ps(ui, ti);  // 0 2 4 6
+        const __m128 er = _mm_add_ps(ur, tr), ei = _mm_add_ps(ui, ti);   // 0 2 4 6
         const __m128 orr = _mm_sub_ps(ur, tr), oi = _mm_sub_ps(ui, ti);  // 1 3 5 7
         // Stage 2: u = points 0 4 1 5, v = 2 6 3 7.
         ur = _mm_shuffle_ps(er, orr, kEven);

@@ -52,10 +52,10 @@ public:
     // Silence and start phases; parameters and coefficients stay.
     void reset();
 
-    void set_decay(float x);       // 0..0.999; non-finite ignored
-    void set_damping(float x);     // 0..0.999; non-finite ignored (cut-off still recomputed)
-    void set_predelay_ms(float x); // 0..200; non-finite ignored
-    void set_mix(float x);         // 0..1; non-finite ignored
+    void set_decay(float x);        // 0..0.999; non-finite ignored
+    void set_damping(float x);      // 0..0.999; non-finite ignored (cut-off still recomputed)
+    void set_predelay_ms(float x);  // 0..200; non-finite ignored
+    void set_mix(float x);          // 0..1; non-finite ignored
 
     float sample_rate() const { return rate_; }
     const DattorroLayout& layout() const { return layout_; }

@@ -11,13 +11,13 @@
 namespace fx_core {
 
 struct ModulationConfig {
-    std::uint64_t voices = 3;    // 1..4
-    float rate = 0.8f;           // Hz, 0.01..16
-    float depth = 0.5f;          // 0.01..1
-    float spread = 0.7f;         // 0.01..1, LFO phase spread between voices
-    float mix = 0.35f;           // 0.01..1
-    float base_delay_ms = 14.0f; // 1..30
-    float depth_range_ms = 6.0f; // 1..12
+    std::uint64_t voices = 3;     // 1..4
+    float rate = 0.8f;            // Hz, 0.01..16
+    float depth = 0.5f;           // 0.01..1
+    float spread = 0.7f;          // 0.01..1, LFO phase spread between voices
+    float mix = 0.35f;            // 0.01..1
+    float base_delay_ms = 14.0f;  // 1..30
+    float depth_range_ms = 6.0f;  // 1..12
 
     // Every field limited to its range; a non-finite field takes its default.
     ModulationConfig clamped() const;

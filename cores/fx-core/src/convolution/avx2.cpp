@@ -33,7 +33,8 @@ inline void head_outputs(const HeadJob& job, std::size_t n) {
     const float* x = job.x + n;
     for (std::size_t j = 0; j < job.taps; j += 8) {
         const __m256 h = _mm256_loadu_ps(job.h + j);
-        for (std::size_t k = 0; k < kOut; ++k) acc[k] = _mm256_add_ps(acc[k], _mm256_mul_ps(h, _mm256_loadu_ps(x + k + j)));
+        for (std::size_t k = 0; k < kOut; ++k)
+            acc[k] = _mm256_add_ps(acc[k], _mm256_mul_ps(h, _mm256_loadu_ps(x + k + j)));
     }
     for (std::size_t k = 0; k < kOut; ++k) job.out[n + k] = job.add[n + k] + reduce(acc[k]);
 }

@@ -24,11 +24,26 @@ struct Frame {
     static Frame window(const Style& s);
     static Frame popup(const Style& s);
     static Frame menu(const Style& s);
-    Frame& with_inner_margin(Margin m) { inner_margin = m; return *this; }
-    Frame& with_fill(Color32 c) { fill = c; return *this; }
-    Frame& with_stroke(Stroke s) { stroke = s; return *this; }
-    Frame& with_corner_radius(CornerRadius r) { corner_radius = r; return *this; }
-    Frame& with_shadow(Shadow s) { shadow = s; return *this; }
+    Frame& with_inner_margin(Margin m) {
+        inner_margin = m;
+        return *this;
+    }
+    Frame& with_fill(Color32 c) {
+        fill = c;
+        return *this;
+    }
+    Frame& with_stroke(Stroke s) {
+        stroke = s;
+        return *this;
+    }
+    Frame& with_corner_radius(CornerRadius r) {
+        corner_radius = r;
+        return *this;
+    }
+    Frame& with_shadow(Shadow s) {
+        shadow = s;
+        return *this;
+    }
 
     // Runs the contents inside the margins and paints the frame beneath them.
     InnerResponse<void> show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
@@ -39,17 +54,47 @@ struct Frame {
 class Area {
 public:
     explicit Area(Id id) : id_(id) {}
-    Area& order(Order o) { order_ = o; return *this; }
-    Area& fixed_pos(Pos2 p) { pos_ = p; return *this; }
-    Area& pivot(Align2 a) { pivot_ = a; return *this; }
-    Area& anchor(Align2 a, Vec2 offset) { anchor_ = std::make_pair(a, offset); return *this; }
-    Area& constrain_to(Rect r) { constrain_ = r; return *this; }
-    Area& interactable(bool i) { interactable_ = i; return *this; }
-    Area& fade_in(bool f) { fade_in_ = f; return *this; }
-    Area& default_width(float w) { default_width_ = w; return *this; }
-    Area& sense(Sense s) { sense_ = s; return *this; }
+    Area& order(Order o) {
+        order_ = o;
+        return *this;
+    }
+    Area& fixed_pos(Pos2 p) {
+        pos_ = p;
+        return *this;
+    }
+    Area& pivot(Align2 a) {
+        pivot_ = a;
+        return *this;
+    }
+    Area& anchor(Align2 a, Vec2 offset) {
+        anchor_ = std::make_pair(a, offset);
+        return *this;
+    }
+    Area& constrain_to(Rect r) {
+        constrain_ = r;
+        return *this;
+    }
+    Area& interactable(bool i) {
+        interactable_ = i;
+        return *this;
+    }
+    Area& fade_in(bool f) {
+        fade_in_ = f;
+        return *this;
+    }
+    Area& default_width(float w) {
+        default_width_ = w;
+        return *this;
+    }
+    Area& sense(Sense s) {
+        sense_ = s;
+        return *this;
+    }
     // Registers the layer as modal: layers beneath it get no pointer interaction.
-    Area& modal(bool m) { modal_ = m; return *this; }
+    Area& modal(bool m) {
+        modal_ = m;
+        return *this;
+    }
     LayerId layer() const { return {order_, id_}; }
     InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
 
@@ -72,10 +117,22 @@ class TopBottomPanel {
 public:
     static TopBottomPanel top(Id id) { return TopBottomPanel(id, true); }
     static TopBottomPanel bottom(Id id) { return TopBottomPanel(id, false); }
-    TopBottomPanel& exact_height(float h) { exact_height_ = h; return *this; }
-    TopBottomPanel& resizable(bool r) { resizable_ = r; return *this; }
-    TopBottomPanel& frame(Frame f) { frame_ = f; return *this; }
-    TopBottomPanel& show_separator_line(bool s) { separator_ = s; return *this; }
+    TopBottomPanel& exact_height(float h) {
+        exact_height_ = h;
+        return *this;
+    }
+    TopBottomPanel& resizable(bool r) {
+        resizable_ = r;
+        return *this;
+    }
+    TopBottomPanel& frame(Frame f) {
+        frame_ = f;
+        return *this;
+    }
+    TopBottomPanel& show_separator_line(bool s) {
+        separator_ = s;
+        return *this;
+    }
     InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
     InnerResponse<void> show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
 
@@ -92,7 +149,10 @@ private:
 // The panel filling what the edge panels leave.
 class CentralPanel {
 public:
-    CentralPanel& frame(Frame f) { frame_ = f; return *this; }
+    CentralPanel& frame(Frame f) {
+        frame_ = f;
+        return *this;
+    }
     InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
     InnerResponse<void> show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
 
@@ -125,13 +185,34 @@ public:
     static ScrollArea vertical() { return ScrollArea(false, true); }
     static ScrollArea horizontal() { return ScrollArea(true, false); }
     static ScrollArea both() { return ScrollArea(true, true); }
-    ScrollArea& id_salt(Id s) { id_salt_ = s; return *this; }
-    ScrollArea& id_salt(std::string_view s) { id_salt_ = Id::make(s); return *this; }
-    ScrollArea& max_height(float h) { max_height_ = h; return *this; }
-    ScrollArea& max_width(float w) { max_width_ = w; return *this; }
-    ScrollArea& min_scrolled_height(float h) { min_scrolled_height_ = h; return *this; }
-    ScrollArea& auto_shrink(bool x, bool y) { auto_shrink_ = {x, y}; return *this; }
-    ScrollArea& scroll_offset(Vec2 o) { offset_ = o; return *this; }
+    ScrollArea& id_salt(Id s) {
+        id_salt_ = s;
+        return *this;
+    }
+    ScrollArea& id_salt(std::string_view s) {
+        id_salt_ = Id::make(s);
+        return *this;
+    }
+    ScrollArea& max_height(float h) {
+        max_height_ = h;
+        return *this;
+    }
+    ScrollArea& max_width(float w) {
+        max_width_ = w;
+        return *this;
+    }
+    ScrollArea& min_scrolled_height(float h) {
+        min_scrolled_height_ = h;
+        return *this;
+    }
+    ScrollArea& auto_shrink(bool x, bool y) {
+        auto_shrink_ = {x, y};
+        return *this;
+    }
+    ScrollArea& scroll_offset(Vec2 o) {
+        offset_ = o;
+        return *this;
+    }
     ScrollAreaOutput show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
 
 private:
@@ -150,7 +231,8 @@ enum class PopupCloseBehavior : std::uint8_t { CloseOnClick, CloseOnClickOutside
 // Shows the popup when it is open: a foreground area below (or above) the anchor rect.
 std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, Rect anchor, PopupCloseBehavior close,
                                                     float min_width, const std::function<void(Ui&)>& add_contents);
-std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget, PopupCloseBehavior close,
+std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget,
+                                                      PopupCloseBehavior close,
                                                       const std::function<void(Ui&)>& add_contents);
 // A tooltip area beside rect (below, or above when it does not fit).
 void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std::function<void(Ui&)>& add_contents);
@@ -201,20 +283,62 @@ struct TextEditOutput {
 class TextEdit {
 public:
     static TextEdit singleline(std::string& text) { return TextEdit(text); }
-    TextEdit& id(Id i) { id_ = i; return *this; }
-    TextEdit& id_salt(std::string_view s) { id_salt_ = std::string(s); return *this; }
-    TextEdit& hint_text(std::string h) { hint_ = std::move(h); return *this; }
-    TextEdit& hint_color(Color32 c) { hint_color_ = c; return *this; }
-    TextEdit& desired_width(float w) { desired_width_ = w; return *this; }
-    TextEdit& font(FontId f) { font_ = std::move(f); return *this; }
-    TextEdit& text_color(Color32 c) { text_color_ = c; return *this; }
-    TextEdit& margin(Margin m) { margin_ = m; return *this; }
-    TextEdit& vertical_align(Align a) { valign_ = a; return *this; }
-    TextEdit& password(bool p) { password_ = p; return *this; }
-    TextEdit& interactive(bool i) { interactive_ = i; return *this; }
-    TextEdit& frame(bool f) { frame_ = f; return *this; }
-    TextEdit& char_limit(std::size_t n) { char_limit_ = n; return *this; }
-    TextEdit& min_height(float h) { min_height_ = h; return *this; }
+    TextEdit& id(Id i) {
+        id_ = i;
+        return *this;
+    }
+    TextEdit& id_salt(std::string_view s) {
+        id_salt_ = std::string(s);
+        return *this;
+    }
+    TextEdit& hint_text(std::string h) {
+        hint_ = std::move(h);
+        return *this;
+    }
+    TextEdit& hint_color(Color32 c) {
+        hint_color_ = c;
+        return *this;
+    }
+    TextEdit& desired_width(float w) {
+        desired_width_ = w;
+        return *this;
+    }
+    TextEdit& font(FontId f) {
+        font_ = std::move(f);
+        return *this;
+    }
+    TextEdit& text_color(Color32 c) {
+        text_color_ = c;
+        return *this;
+    }
+    TextEdit& margin(Margin m) {
+        margin_ = m;
+        return *this;
+    }
+    TextEdit& vertical_align(Align a) {
+        valign_ = a;
+        return *this;
+    }
+    TextEdit& password(bool p) {
+        password_ = p;
+        return *this;
+    }
+    TextEdit& interactive(bool i) {
+        interactive_ = i;
+        return *this;
+    }
+    TextEdit& frame(bool f) {
+        frame_ = f;
+        return *this;
+    }
+    TextEdit& char_limit(std::size_t n) {
+        char_limit_ = n;
+        return *this;
+    }
+    TextEdit& min_height(float h) {
+        min_height_ = h;
+        return *this;
+    }
     TextEditOutput show(Ui& ui);
 
 private:

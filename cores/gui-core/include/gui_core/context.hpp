@@ -55,7 +55,17 @@ struct Sense {
 
 // --- Accessibility ------------------------------------------------------------------
 enum class AccessRole : std::uint8_t {
-    Unknown, Label, TextInput, Button, CheckBox, RadioButton, ComboBox, Slider, ProgressIndicator, Window, Group,
+    Unknown,
+    Label,
+    TextInput,
+    Button,
+    CheckBox,
+    RadioButton,
+    ComboBox,
+    Slider,
+    ProgressIndicator,
+    Window,
+    Group,
 };
 enum class Toggled : std::uint8_t { False, True, Mixed };
 
@@ -74,8 +84,26 @@ struct AccessNode {
 };
 
 enum class WidgetType : std::uint8_t {
-    Label, Link, TextEdit, Button, Checkbox, RadioButton, RadioGroup, SelectableLabel, ComboBox, Slider, DragValue,
-    ColorButton, ImageButton, Image, CollapsingHeader, ProgressIndicator, Window, ResizeHandle, ScrollBar, Other,
+    Label,
+    Link,
+    TextEdit,
+    Button,
+    Checkbox,
+    RadioButton,
+    RadioGroup,
+    SelectableLabel,
+    ComboBox,
+    Slider,
+    DragValue,
+    ColorButton,
+    ImageButton,
+    Image,
+    CollapsingHeader,
+    ProgressIndicator,
+    Window,
+    ResizeHandle,
+    ScrollBar,
+    Other,
 };
 
 // A widget's description; the library turns it into the widget's accessibility node.
@@ -89,20 +117,57 @@ struct WidgetInfo {
     std::optional<std::string> prev_text_value;
     std::optional<std::string> hint_text;
     static WidgetInfo labeled(WidgetType t, bool enabled, std::string label) {
-        WidgetInfo w; w.typ = t; w.enabled = enabled; w.label = std::move(label); return w;
+        WidgetInfo w;
+        w.typ = t;
+        w.enabled = enabled;
+        w.label = std::move(label);
+        return w;
     }
     static WidgetInfo selected_labeled(WidgetType t, bool enabled, bool selected, std::string label) {
-        WidgetInfo w = labeled(t, enabled, std::move(label)); w.selected = selected; return w;
+        WidgetInfo w = labeled(t, enabled, std::move(label));
+        w.selected = selected;
+        return w;
     }
 };
 void fill_access_node(AccessNode& node, const WidgetInfo& info);
 
 // --- Shell-facing records ---------------------------------------------------------------
 enum class CursorIcon : std::uint8_t {
-    Default, None, ContextMenu, Help, PointingHand, Progress, Wait, Cell, Crosshair, Text, VerticalText, Alias, Copy,
-    Move, NoDrop, NotAllowed, Grab, Grabbing, AllScroll, ResizeHorizontal, ResizeNeSw, ResizeNwSe, ResizeVertical,
-    ResizeEast, ResizeSouthEast, ResizeSouth, ResizeSouthWest, ResizeWest, ResizeNorthWest, ResizeNorth,
-    ResizeNorthEast, ResizeColumn, ResizeRow, ZoomIn, ZoomOut,
+    Default,
+    None,
+    ContextMenu,
+    Help,
+    PointingHand,
+    Progress,
+    Wait,
+    Cell,
+    Crosshair,
+    Text,
+    VerticalText,
+    Alias,
+    Copy,
+    Move,
+    NoDrop,
+    NotAllowed,
+    Grab,
+    Grabbing,
+    AllScroll,
+    ResizeHorizontal,
+    ResizeNeSw,
+    ResizeNwSe,
+    ResizeVertical,
+    ResizeEast,
+    ResizeSouthEast,
+    ResizeSouth,
+    ResizeSouthWest,
+    ResizeWest,
+    ResizeNorthWest,
+    ResizeNorth,
+    ResizeNorthEast,
+    ResizeColumn,
+    ResizeRow,
+    ZoomIn,
+    ZoomOut,
 };
 
 enum class ResizeDirection : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
@@ -115,12 +180,22 @@ struct IconData {
 namespace viewport_command {
 struct Close {};
 struct CancelClose {};
-struct Title { std::string title; };
-struct Minimized { bool on; };
-struct Maximized { bool on; };
-struct Fullscreen { bool on; };
+struct Title {
+    std::string title;
+};
+struct Minimized {
+    bool on;
+};
+struct Maximized {
+    bool on;
+};
+struct Fullscreen {
+    bool on;
+};
 struct StartDrag {};
-struct BeginResize { ResizeDirection direction; };
+struct BeginResize {
+    ResizeDirection direction;
+};
 struct Focus {};
 }  // namespace viewport_command
 using ViewportCommand =
@@ -209,12 +284,12 @@ public:
     FullOutput run(RawInput input, const std::function<void(Context&)>& fn);
     void begin_pass(RawInput input);
     FullOutput end_pass();
-    std::uint64_t frame_nr() const;       // same for every pass of a frame
+    std::uint64_t frame_nr() const;            // same for every pass of a frame
     std::uint64_t cumulative_pass_nr() const;  // counts every pass
-    int current_pass_index() const;       // 0 for a frame's first pass
+    int current_pass_index() const;            // 0 for a frame's first pass
     void request_discard(std::string reason);
-    bool will_discard() const;            // this pass will be thrown away and run again
-    bool is_discard_allowed() const;      // another pass is still possible in this frame
+    bool will_discard() const;        // this pass will be thrown away and run again
+    bool is_discard_allowed() const;  // another pass is still possible in this frame
 
     // --- Repaint (safe from any thread) ---
     void request_repaint();
@@ -223,15 +298,26 @@ public:
 
     // --- Input ---
     const InputState& input() const;
-    template <class F> auto input_mut(F&& f) { return f(input_mut_ref()); }
+    template <class F>
+    auto input_mut(F&& f) {
+        return f(input_mut_ref());
+    }
     Rect screen_rect() const;
     float pixels_per_point() const;
     double time() const { return input().time; }
 
     // --- Memory ---
     // One locked access to the typed memory.
-    template <class F> auto data(F&& f) const { auto l = lock(); return f(data_ref()); }
-    template <class F> auto data_mut(F&& f) { auto l = lock(); return f(data_ref()); }
+    template <class F>
+    auto data(F&& f) const {
+        auto l = lock();
+        return f(data_ref());
+    }
+    template <class F>
+    auto data_mut(F&& f) {
+        auto l = lock();
+        return f(data_ref());
+    }
     IdTypeMap& data_ref() const;
     Options& options() const;
 
@@ -263,7 +349,7 @@ public:
     // --- Layers, areas, popups, modals ---
     std::optional<LayerId> layer_id_at(Pos2 pos) const;  // topmost interactable layer under the point
     void move_to_top(LayerId layer);
-    void set_modal_layer(LayerId layer);        // registers a modal layer for this pass
+    void set_modal_layer(LayerId layer);  // registers a modal layer for this pass
     std::optional<LayerId> top_modal_layer() const;
     bool is_top_modal_layer(LayerId layer) const { return top_modal_layer() == std::optional<LayerId>(layer); }
     bool allows_interaction(LayerId layer) const;  // not beneath the topmost modal layer

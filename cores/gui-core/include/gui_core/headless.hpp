@@ -36,7 +36,7 @@ public:
     void move_pointer(Pos2 p);
     void press(PointerButton b = PointerButton::Primary);
     void release(PointerButton b = PointerButton::Primary);
-    void key(Key k, Modifiers m = {});           // press and release
+    void key(Key k, Modifiers m = {});  // press and release
     void key_down(Key k, Modifiers m = {});
     void key_up(Key k, Modifiers m = {});
     void text(std::string t);

@@ -49,10 +49,13 @@ public:
     static Id make(const char* s) { return make(std::string_view(s)); }
     static Id make(const std::string& s) { return make(std::string_view(s)); }
     template <class N, std::enable_if_t<std::is_integral_v<N>, int> = 0>
-    static Id make(N n) { return Id(finish(detail::hash_u64(detail::kFnvOffset, static_cast<std::uint64_t>(n)))); }
+    static Id make(N n) {
+        return Id(finish(detail::hash_u64(detail::kFnvOffset, static_cast<std::uint64_t>(n))));
+    }
     template <class N, std::enable_if_t<std::is_integral_v<N>, int> = 0>
     static Id make(std::pair<std::string_view, N> p) {
-        return Id(finish(detail::hash_u64(detail::hash_str(detail::kFnvOffset, p.first), static_cast<std::uint64_t>(p.second))));
+        return Id(finish(
+            detail::hash_u64(detail::hash_str(detail::kFnvOffset, p.first), static_cast<std::uint64_t>(p.second))));
     }
 
     // Child ids: this id combined with a salt.
@@ -61,13 +64,17 @@ public:
     Id with(const std::string& s) const { return with(std::string_view(s)); }
     Id with(Id other) const { return Id(finish(detail::hash_u64(seed() ^ 0x1d, other.value_))); }
     template <class N, std::enable_if_t<std::is_integral_v<N>, int> = 0>
-    Id with(N n) const { return Id(finish(detail::hash_u64(seed(), static_cast<std::uint64_t>(n)))); }
+    Id with(N n) const {
+        return Id(finish(detail::hash_u64(seed(), static_cast<std::uint64_t>(n))));
+    }
     template <class N, std::enable_if_t<std::is_integral_v<N>, int> = 0>
     Id with(std::pair<std::string_view, N> p) const {
         return Id(finish(detail::hash_u64(detail::hash_str(seed(), p.first), static_cast<std::uint64_t>(p.second))));
     }
     template <class N, std::enable_if_t<std::is_integral_v<N>, int> = 0>
-    Id with(std::pair<const char*, N> p) const { return with(std::pair<std::string_view, N>(p.first, p.second)); }
+    Id with(std::pair<const char*, N> p) const {
+        return with(std::pair<std::string_view, N>(p.first, p.second));
+    }
 
     constexpr std::uint64_t value() const { return value_; }
     constexpr bool is_null() const { return value_ == 0; }

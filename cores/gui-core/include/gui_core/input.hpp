@@ -14,14 +14,87 @@
 namespace gui_core {
 
 enum class Key : std::uint8_t {
-    ArrowDown, ArrowLeft, ArrowRight, ArrowUp,
-    Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
-    Copy, Cut, Paste,
-    Colon, Comma, Backslash, Slash, Pipe, Questionmark, OpenBracket, CloseBracket, Backtick,
-    Minus, Period, Plus, Equals, Semicolon, Quote,
-    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    Escape,
+    Tab,
+    Backspace,
+    Enter,
+    Space,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Copy,
+    Cut,
+    Paste,
+    Colon,
+    Comma,
+    Backslash,
+    Slash,
+    Pipe,
+    Questionmark,
+    OpenBracket,
+    CloseBracket,
+    Backtick,
+    Minus,
+    Period,
+    Plus,
+    Equals,
+    Semicolon,
+    Quote,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 // The key's name ("ArrowDown", "A", "Comma"...).
@@ -75,22 +148,47 @@ enum class MouseWheelUnit : std::uint8_t { Point, Line, Page };
 enum class ImeEventKind : std::uint8_t { Enabled, Preedit, Commit, Disabled };
 
 namespace event {
-struct KeyEvent { Key key; bool pressed = true; bool repeat = false; Modifiers modifiers; };
-struct Text { std::string text; };
+struct KeyEvent {
+    Key key;
+    bool pressed = true;
+    bool repeat = false;
+    Modifiers modifiers;
+};
+struct Text {
+    std::string text;
+};
 struct Copy {};
 struct Cut {};
-struct Paste { std::string text; };
-struct PointerMoved { Pos2 pos; };
-struct PointerButtonEvent { Pos2 pos; PointerButton button = PointerButton::Primary; bool pressed = true; Modifiers modifiers; };
+struct Paste {
+    std::string text;
+};
+struct PointerMoved {
+    Pos2 pos;
+};
+struct PointerButtonEvent {
+    Pos2 pos;
+    PointerButton button = PointerButton::Primary;
+    bool pressed = true;
+    Modifiers modifiers;
+};
 struct PointerGone {};
-struct MouseWheel { MouseWheelUnit unit = MouseWheelUnit::Point; Vec2 delta; Modifiers modifiers; };
-struct Ime { ImeEventKind kind = ImeEventKind::Enabled; std::string text; };
-struct WindowFocused { bool focused = true; };
+struct MouseWheel {
+    MouseWheelUnit unit = MouseWheelUnit::Point;
+    Vec2 delta;
+    Modifiers modifiers;
+};
+struct Ime {
+    ImeEventKind kind = ImeEventKind::Enabled;
+    std::string text;
+};
+struct WindowFocused {
+    bool focused = true;
+};
 }  // namespace event
 
-using Event = std::variant<event::KeyEvent, event::Text, event::Copy, event::Cut, event::Paste, event::PointerMoved,
-                           event::PointerButtonEvent, event::PointerGone, event::MouseWheel, event::Ime,
-                           event::WindowFocused>;
+using Event =
+    std::variant<event::KeyEvent, event::Text, event::Copy, event::Cut, event::Paste, event::PointerMoved,
+                 event::PointerButtonEvent, event::PointerGone, event::MouseWheel, event::Ime, event::WindowFocused>;
 
 enum class Theme : std::uint8_t { Dark, Light };
 
@@ -106,8 +204,8 @@ struct ViewportInfo {
 };
 
 struct RawInput {
-    std::optional<Rect> screen_rect;   // points; none keeps the last one
-    std::optional<double> time;        // seconds; none keeps the last one
+    std::optional<Rect> screen_rect;  // points; none keeps the last one
+    std::optional<double> time;       // seconds; none keeps the last one
     float pixels_per_point = 1.0f;
     std::optional<double> predicted_dt;
     Modifiers modifiers;

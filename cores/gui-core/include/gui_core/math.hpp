@@ -35,12 +35,21 @@ inline Vec2 operator-(Vec2 a) { return {-a.x, -a.y}; }
 inline Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
 inline Vec2 operator*(float s, Vec2 a) { return {a.x * s, a.y * s}; }
 inline Vec2 operator/(Vec2 a, float s) { return {a.x / s, a.y / s}; }
-inline Vec2& operator+=(Vec2& a, Vec2 b) { a = a + b; return a; }
-inline Vec2& operator-=(Vec2& a, Vec2 b) { a = a - b; return a; }
+inline Vec2& operator+=(Vec2& a, Vec2 b) {
+    a = a + b;
+    return a;
+}
+inline Vec2& operator-=(Vec2& a, Vec2 b) {
+    a = a - b;
+    return a;
+}
 inline Pos2 operator+(Pos2 p, Vec2 v) { return {p.x + v.x, p.y + v.y}; }
 inline Pos2 operator-(Pos2 p, Vec2 v) { return {p.x - v.x, p.y - v.y}; }
 inline Vec2 operator-(Pos2 a, Pos2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Pos2& operator+=(Pos2& p, Vec2 v) { p = p + v; return p; }
+inline Pos2& operator+=(Pos2& p, Vec2 v) {
+    p = p + v;
+    return p;
+}
 inline Vec2 to_vec2(Pos2 p) { return {p.x, p.y}; }
 inline Pos2 to_pos2(Vec2 v) { return {v.x, v.y}; }
 inline float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
@@ -75,7 +84,9 @@ inline bool is_positive(const Rect& r) { return r.min.x < r.max.x && r.min.y < r
 inline bool is_finite(const Rect& r) {
     return std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y);
 }
-inline bool contains(const Rect& r, Pos2 p) { return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y; }
+inline bool contains(const Rect& r, Pos2 p) {
+    return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
 inline bool contains_rect(const Rect& outer, const Rect& inner) {
     return contains(outer, inner.min) && contains(outer, inner.max);
 }

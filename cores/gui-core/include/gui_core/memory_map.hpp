@@ -44,7 +44,8 @@ struct PodPersist {
 };
 }  // namespace detail
 
-template <> struct Persist<bool> {
+template <>
+struct Persist<bool> {
     static constexpr std::string_view name = "bool";
     static std::string encode(bool v) { return v ? "1" : "0"; }
     static std::optional<bool> decode(std::string_view s) {
@@ -53,8 +54,11 @@ template <> struct Persist<bool> {
         return std::nullopt;
     }
 };
-#define GUI_CORE_POD_PERSIST(T, N) \
-    template <> struct Persist<T> : detail::PodPersist<T> { static constexpr std::string_view name = N; };
+#define GUI_CORE_POD_PERSIST(T, N)                  \
+    template <>                                     \
+    struct Persist<T> : detail::PodPersist<T> {     \
+        static constexpr std::string_view name = N; \
+    };
 GUI_CORE_POD_PERSIST(std::int32_t, "i32")
 GUI_CORE_POD_PERSIST(std::uint32_t, "u32")
 GUI_CORE_POD_PERSIST(std::int64_t, "i64")
@@ -63,7 +67,8 @@ GUI_CORE_POD_PERSIST(std::uint8_t, "u8")
 GUI_CORE_POD_PERSIST(float, "f32")
 GUI_CORE_POD_PERSIST(double, "f64")
 #undef GUI_CORE_POD_PERSIST
-template <> struct Persist<std::string> {
+template <>
+struct Persist<std::string> {
     static constexpr std::string_view name = "string";
     static std::string encode(const std::string& v) { return v; }
     static std::optional<std::string> decode(std::string_view s) { return std::string(s); }
@@ -137,9 +142,13 @@ public:
     }
 
     template <class T>
-    bool remove(Id id) { return map_.erase({id, type_key<T>()}) > 0; }
+    bool remove(Id id) {
+        return map_.erase({id, type_key<T>()}) > 0;
+    }
     template <class T>
-    bool contains(Id id) const { return map_.count({id, type_key<T>()}) > 0; }
+    bool contains(Id id) const {
+        return map_.count({id, type_key<T>()}) > 0;
+    }
     template <class T>
     void remove_by_type() {
         const auto k = type_key<T>();
@@ -168,7 +177,9 @@ private:
         }
     };
     template <class T>
-    static std::string encode_any(const std::any& a) { return Persist<T>::encode(*std::any_cast<T>(&a)); }
+    static std::string encode_any(const std::any& a) {
+        return Persist<T>::encode(*std::any_cast<T>(&a));
+    }
     std::unordered_map<std::pair<Id, std::uint64_t>, Entry, KeyHash> map_;
 };
 

@@ -46,9 +46,9 @@ struct TextureId {
 inline constexpr TextureId kFontTexture{TextureId::Kind::Managed, 0};
 
 struct Vertex {
-    Pos2 pos;        // points
-    Pos2 uv;         // normalised 0..1
-    Color32 color;   // premultiplied
+    Pos2 pos;       // points
+    Pos2 uv;        // normalised 0..1
+    Color32 color;  // premultiplied
 };
 
 struct Mesh {
@@ -93,7 +93,7 @@ struct ImageDelta {
 
 struct TexturesDelta {
     std::vector<std::pair<TextureId, ImageDelta>> set;  // applied in order
-    std::vector<TextureId> free;                         // freed after drawing
+    std::vector<TextureId> free;                        // freed after drawing
     bool empty() const { return set.empty() && free.empty(); }
 };
 

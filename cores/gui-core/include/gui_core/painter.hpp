@@ -11,7 +11,15 @@
 namespace gui_core {
 
 enum class Align2 : std::uint8_t {
-    LeftTop, CenterTop, RightTop, LeftCenter, CenterCenter, RightCenter, LeftBottom, CenterBottom, RightBottom,
+    LeftTop,
+    CenterTop,
+    RightTop,
+    LeftCenter,
+    CenterCenter,
+    RightCenter,
+    LeftBottom,
+    CenterBottom,
+    RightBottom,
 };
 // The rectangle of the given size placed at pos by its anchor point.
 Rect anchor_rect(Align2 a, Pos2 pos, Vec2 size);
@@ -27,7 +35,11 @@ public:
     Rect clip_rect() const { return clip_rect_; }
     void set_clip_rect(Rect r) { clip_rect_ = r; }
     Painter with_clip_rect(Rect r) const;  // intersected with the current clip
-    Painter with_layer_id(LayerId l) const { Painter p = *this; p.layer_ = l; return p; }
+    Painter with_layer_id(LayerId l) const {
+        Painter p = *this;
+        p.layer_ = l;
+        return p;
+    }
     float opacity() const { return opacity_; }
     void set_opacity(float o) { opacity_ = std::clamp(o, 0.0f, 1.0f); }
     void multiply_opacity(float o) { opacity_ *= std::clamp(o, 0.0f, 1.0f); }

@@ -79,8 +79,8 @@ struct PathShape {
 struct TextShape {
     Pos2 pos;  // top-left of the galley
     std::shared_ptr<const Galley> galley;
-    Color32 fallback_color = kBlack;              // for text laid out with the placeholder colour
-    std::optional<Color32> override_text_color;   // replaces every colour of the galley
+    Color32 fallback_color = kBlack;             // for text laid out with the placeholder colour
+    std::optional<Color32> override_text_color;  // replaces every colour of the galley
     float opacity_factor = 1.0f;
 };
 
@@ -94,8 +94,8 @@ struct CallbackShape {
 };
 
 struct Shape;
-using ShapeVariant = std::variant<std::monostate, RectShape, CircleShape, LineSegmentShape, PathShape, TextShape, MeshShape,
-                                  CallbackShape, std::vector<Shape>>;
+using ShapeVariant = std::variant<std::monostate, RectShape, CircleShape, LineSegmentShape, PathShape, TextShape,
+                                  MeshShape, CallbackShape, std::vector<Shape>>;
 struct Shape {
     ShapeVariant v;
     Shape() = default;

@@ -19,8 +19,12 @@ struct Margin {
     Vec2 sum() const { return {left + right, top + bottom}; }
     Vec2 left_top() const { return {left, top}; }
 };
-inline Rect shrink_margin(const Rect& r, const Margin& m) { return {{r.min.x + m.left, r.min.y + m.top}, {r.max.x - m.right, r.max.y - m.bottom}}; }
-inline Rect expand_margin(const Rect& r, const Margin& m) { return {{r.min.x - m.left, r.min.y - m.top}, {r.max.x + m.right, r.max.y + m.bottom}}; }
+inline Rect shrink_margin(const Rect& r, const Margin& m) {
+    return {{r.min.x + m.left, r.min.y + m.top}, {r.max.x - m.right, r.max.y - m.bottom}};
+}
+inline Rect expand_margin(const Rect& r, const Margin& m) {
+    return {{r.min.x - m.left, r.min.y - m.top}, {r.max.x + m.right, r.max.y + m.bottom}};
+}
 
 // Scroll bar look; thin() is the floating style.
 struct ScrollStyle {
@@ -42,7 +46,9 @@ struct ScrollStyle {
     static ScrollStyle solid();
     static ScrollStyle thin();
     static ScrollStyle floating_style();
-    float allocated_width() const { return floating ? floating_allocated_width : bar_inner_margin + bar_width + bar_outer_margin; }
+    float allocated_width() const {
+        return floating ? floating_allocated_width : bar_inner_margin + bar_width + bar_outer_margin;
+    }
 };
 
 struct Spacing {
@@ -73,9 +79,9 @@ struct Interaction {
     float resize_grab_radius_side = 5.0f;
     float resize_grab_radius_corner = 10.0f;
     bool show_tooltips_only_when_still = true;
-    float tooltip_delay = 0.5f;       // seconds the pointer rests before a tooltip shows
+    float tooltip_delay = 0.5f;  // seconds the pointer rests before a tooltip shows
     float tooltip_grace_time = 0.2f;
-    float tooltip_gap = 4.0f;         // distance between a widget and its tooltip
+    float tooltip_gap = 4.0f;  // distance between a widget and its tooltip
     bool selectable_labels = false;
     friend bool operator==(const Interaction&, const Interaction&) = default;
 };

@@ -9,7 +9,7 @@
 namespace gui_core {
 
 struct TessellationOptions {
-    float feathering_px = 1.0f;   // width of the anti-aliasing fringe in physical pixels
+    float feathering_px = 1.0f;  // width of the anti-aliasing fringe in physical pixels
     float curve_tolerance_px = 0.1f;
     bool round_text_to_pixels = true;
 };

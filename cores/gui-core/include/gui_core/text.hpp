@@ -82,8 +82,16 @@ struct FontData {
         d.size = n;
         return d;
     }
-    FontData with_index(std::uint32_t i) const { FontData d = *this; d.index = i; return d; }
-    FontData with_axis(std::string tag, float v) const { FontData d = *this; d.axes.emplace_back(std::move(tag), v); return d; }
+    FontData with_index(std::uint32_t i) const {
+        FontData d = *this;
+        d.index = i;
+        return d;
+    }
+    FontData with_axis(std::string tag, float v) const {
+        FontData d = *this;
+        d.axes.emplace_back(std::move(tag), v);
+        return d;
+    }
     FontData with_weight(float w) const { return with_axis("wght", w); }
 };
 
@@ -147,7 +155,7 @@ struct Glyph {
     char32_t chr = 0;
     std::size_t byte_index = 0;
     std::size_t char_index = 0;
-    Pos2 pos;             // left end of the baseline, relative to the galley
+    Pos2 pos;  // left end of the baseline, relative to the galley
     float advance = 0.0f;
     float line_height = 0.0f;
     // Bitmap quad relative to pos (points) and its texels in the atlas; empty for blanks.

@@ -32,8 +32,16 @@ struct Layout {
     static Layout centered_and_justified(Direction d) { return {d, Align::Center, Align::Center, true, true}; }
     bool is_horizontal() const { return main_dir == Direction::LeftToRight || main_dir == Direction::RightToLeft; }
     bool is_vertical() const { return !is_horizontal(); }
-    Layout with_cross_justify(bool j) const { Layout l = *this; l.cross_justify = j; return l; }
-    Layout with_main_justify(bool j) const { Layout l = *this; l.main_justify = j; return l; }
+    Layout with_cross_justify(bool j) const {
+        Layout l = *this;
+        l.cross_justify = j;
+        return l;
+    }
+    Layout with_main_justify(bool j) const {
+        Layout l = *this;
+        l.main_justify = j;
+        return l;
+    }
 };
 
 // The per-area tag list; nested areas form a chain from child to parent.
@@ -53,15 +61,43 @@ struct UiBuilder {
     std::vector<std::pair<std::string, std::any>> tags;
     std::optional<Sense> sense;  // the area's own response senses this
 
-    UiBuilder& with_id_salt(Id s) { id_salt = s; return *this; }
-    UiBuilder& with_max_rect(Rect r) { max_rect = r; return *this; }
-    UiBuilder& with_layout(Layout l) { layout = l; return *this; }
-    UiBuilder& with_style(std::shared_ptr<const Style> s) { style = std::move(s); return *this; }
-    UiBuilder& with_disabled() { disabled = true; return *this; }
-    UiBuilder& with_invisible() { invisible = true; return *this; }
-    UiBuilder& with_sizing_pass() { sizing_pass = true; invisible = true; return *this; }
-    UiBuilder& with_tag(std::string name, std::any value) { tags.emplace_back(std::move(name), std::move(value)); return *this; }
-    UiBuilder& with_sense(Sense s) { sense = s; return *this; }
+    UiBuilder& with_id_salt(Id s) {
+        id_salt = s;
+        return *this;
+    }
+    UiBuilder& with_max_rect(Rect r) {
+        max_rect = r;
+        return *this;
+    }
+    UiBuilder& with_layout(Layout l) {
+        layout = l;
+        return *this;
+    }
+    UiBuilder& with_style(std::shared_ptr<const Style> s) {
+        style = std::move(s);
+        return *this;
+    }
+    UiBuilder& with_disabled() {
+        disabled = true;
+        return *this;
+    }
+    UiBuilder& with_invisible() {
+        invisible = true;
+        return *this;
+    }
+    UiBuilder& with_sizing_pass() {
+        sizing_pass = true;
+        invisible = true;
+        return *this;
+    }
+    UiBuilder& with_tag(std::string name, std::any value) {
+        tags.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    UiBuilder& with_sense(Sense s) {
+        sense = s;
+        return *this;
+    }
 };
 
 class Ui {
@@ -96,11 +132,17 @@ public:
 
     // --- State ---
     bool is_enabled() const { return enabled_; }
-    void disable() { enabled_ = false; painter_.set_fade_to_color(style_->visuals.fade_out_to_color()); }
+    void disable() {
+        enabled_ = false;
+        painter_.set_fade_to_color(style_->visuals.fade_out_to_color());
+    }
     bool is_visible() const { return painter_.is_visible(); }
     void set_invisible() { painter_.set_invisible(); }
     bool is_sizing_pass() const { return sizing_pass_; }
-    void set_sizing_pass() { sizing_pass_ = true; set_invisible(); }
+    void set_sizing_pass() {
+        sizing_pass_ = true;
+        set_invisible();
+    }
     Painter& painter() { return painter_; }
     const Painter& painter() const { return painter_; }
     Painter painter_at(Rect r) const { return painter_.with_clip_rect(r); }
@@ -111,7 +153,10 @@ public:
     void set_opacity(float o) { painter_.set_opacity(o); }
     void multiply_opacity(float o) { painter_.multiply_opacity(o); }
     const InputState& input() const { return ctx_.input(); }
-    template <class F> auto input_mut(F&& f) { return ctx_.input_mut(std::forward<F>(f)); }
+    template <class F>
+    auto input_mut(F&& f) {
+        return ctx_.input_mut(std::forward<F>(f));
+    }
 
     // --- Layout ---
     const Layout& layout() const { return layout_; }
@@ -127,9 +172,18 @@ public:
     void set_max_height(float h);
     void set_min_width(float w);
     void set_min_height(float h);
-    void set_width(float w) { set_min_width(w); set_max_width(w); }
-    void set_height(float h) { set_min_height(h); set_max_height(h); }
-    void set_min_size(Vec2 s) { set_min_width(s.x); set_min_height(s.y); }
+    void set_width(float w) {
+        set_min_width(w);
+        set_max_width(w);
+    }
+    void set_height(float h) {
+        set_min_height(h);
+        set_max_height(h);
+    }
+    void set_min_size(Vec2 s) {
+        set_min_width(s.x);
+        set_min_height(s.y);
+    }
     void expand_to_include_rect(Rect r);
     void add_space(float amount);
 
@@ -156,22 +210,48 @@ public:
             return InnerResponse<R>{std::move(r), finish_child(child, b)};
         }
     }
-    template <class F> auto scope(F&& f) { return scope_builder(UiBuilder{}, std::forward<F>(f)); }
-    template <class F> auto with_layout(Layout l, F&& f) { UiBuilder b; b.layout = l; return scope_builder(b, std::forward<F>(f)); }
+    template <class F>
+    auto scope(F&& f) {
+        return scope_builder(UiBuilder{}, std::forward<F>(f));
+    }
+    template <class F>
+    auto with_layout(Layout l, F&& f) {
+        UiBuilder b;
+        b.layout = l;
+        return scope_builder(b, std::forward<F>(f));
+    }
     // A row: items left to right, centred vertically on the interaction height.
-    template <class F> auto horizontal(F&& f) { return horizontal_layout(Layout::left_to_right(Align::Center), std::forward<F>(f)); }
-    template <class F> auto vertical(F&& f) { return with_layout(Layout::top_down(Align::Min), std::forward<F>(f)); }
-    template <class F> auto vertical_centered(F&& f) { return with_layout(Layout::top_down(Align::Center), std::forward<F>(f)); }
-    template <class F> auto add_enabled_ui(bool enabled, F&& f) { UiBuilder b; b.disabled = !enabled; return scope_builder(b, std::forward<F>(f)); }
+    template <class F>
+    auto horizontal(F&& f) {
+        return horizontal_layout(Layout::left_to_right(Align::Center), std::forward<F>(f));
+    }
+    template <class F>
+    auto vertical(F&& f) {
+        return with_layout(Layout::top_down(Align::Min), std::forward<F>(f));
+    }
+    template <class F>
+    auto vertical_centered(F&& f) {
+        return with_layout(Layout::top_down(Align::Center), std::forward<F>(f));
+    }
+    template <class F>
+    auto add_enabled_ui(bool enabled, F&& f) {
+        UiBuilder b;
+        b.disabled = !enabled;
+        return scope_builder(b, std::forward<F>(f));
+    }
     // A child area of a fixed size in this layout.
     template <class F>
     auto allocate_ui_with_layout(Vec2 desired, Layout l, F&& f) {
         Rect r = next_item_rect(desired);
-        UiBuilder b; b.max_rect = r; b.layout = l;
+        UiBuilder b;
+        b.max_rect = r;
+        b.layout = l;
         return scope_builder(b, std::forward<F>(f));
     }
     template <class F>
-    auto allocate_new_ui(UiBuilder b, F&& f) { return scope_builder(b, std::forward<F>(f)); }
+    auto allocate_new_ui(UiBuilder b, F&& f) {
+        return scope_builder(b, std::forward<F>(f));
+    }
     template <class F>
     auto horizontal_layout(Layout l, F&& f) {
         Vec2 initial{available_width(), style_->spacing.interact_size.y};

@@ -31,7 +31,11 @@ private:
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
     int u_screen_ = -1, u_tex_ = -1;
-    struct Tex { unsigned name = 0; std::size_t w = 0, h = 0; bool owned = true; };
+    struct Tex {
+        unsigned name = 0;
+        std::size_t w = 0, h = 0;
+        bool owned = true;
+    };
     std::map<gui_core::TextureId, Tex> textures_;
 };
 

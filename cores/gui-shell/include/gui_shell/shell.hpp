@@ -88,8 +88,8 @@ struct WindowInfo {
     bool maximized = false;
     bool fullscreen = false;
     bool focused = false;
-    gui_core::Rect content_rect{};  // inner rectangle in points, desktop coordinates
-    gui_core::Vec2 inner_size{0, 0};  // points
+    gui_core::Rect content_rect{};           // inner rectangle in points, desktop coordinates
+    gui_core::Vec2 inner_size{0, 0};         // points
     std::array<int, 2> drawable_size{0, 0};  // physical pixels
 };
 

@@ -20,8 +20,8 @@
 namespace json_core {
 
 struct ParseOptions {
-  std::size_t max_depth = 128;
-  std::size_t max_bytes = std::size_t{1} << 20;
+    std::size_t max_depth = 128;
+    std::size_t max_bytes = std::size_t{1} << 20;
 };
 
 // Exactly one value, optionally surrounded by space, tab, line feed and carriage return.
@@ -30,8 +30,8 @@ Result<Value> parse(std::string_view text, const ParseOptions& options = {});
 
 // Thrown by the decoding helpers below; the message already carries the position.
 class DecodeError : public std::runtime_error {
- public:
-  explicit DecodeError(const std::string& message) : std::runtime_error(message) {}
+public:
+    explicit DecodeError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // " at line L column C".
@@ -61,14 +61,14 @@ const std::vector<Value>& read_seq(const Value& value);
 float narrow_to_f32(double value);
 
 enum class FieldRule : std::uint8_t {
-  Required,   // must be present
-  Optional,   // may be missing; the field decoder treats null as none
-  Defaulted,  // may be missing; a present value must have the field's type
+    Required,   // must be present
+    Optional,   // may be missing; the field decoder treats null as none
+    Defaulted,  // may be missing; a present value must have the field's type
 };
 
 struct Field {
-  std::string_view key;
-  FieldRule rule;
+    std::string_view key;
+    FieldRule rule;
 };
 
 // A record given as an object with its keys in any order, or as an array of its values in
@@ -83,13 +83,13 @@ void read_record(const Value& value, std::string_view record_name, std::span<con
 // Parses the text and runs the decoder on the tree; a DecodeError becomes the error.
 template <class T, class Decoder>
 Result<T> decode_text(std::string_view text, Decoder&& decoder, const ParseOptions& options = {}) {
-  auto tree = parse(text, options);
-  if (!tree) return std::move(tree).error();
-  try {
-    return T(decoder(tree.value()));
-  } catch (const DecodeError& e) {
-    return Error{e.what()};
-  }
+    auto tree = parse(text, options);
+    if (!tree) return std::move(tree).error();
+    try {
+        return T(decoder(tree.value()));
+    } catch (const DecodeError& e) {
+        return Error{e.what()};
+    }
 }
 
 }  // namespace json_core

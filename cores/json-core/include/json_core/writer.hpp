@@ -19,39 +19,39 @@
 namespace json_core {
 
 class Writer {
- public:
-  Writer& begin_object();
-  Writer& end_object();
-  Writer& begin_array();
-  Writer& end_array();
-  // The key of the next member of the current object.
-  Writer& key(std::string_view key);
+public:
+    Writer& begin_object();
+    Writer& end_object();
+    Writer& begin_array();
+    Writer& end_array();
+    // The key of the next member of the current object.
+    Writer& key(std::string_view key);
 
-  Writer& null();
-  Writer& boolean(bool value);
-  Writer& unsigned_integer(std::uint64_t value);
-  Writer& signed_integer(std::int64_t value);
-  Writer& number_f32(float value);
-  Writer& number_f64(double value);
-  Writer& string(std::string_view value);
+    Writer& null();
+    Writer& boolean(bool value);
+    Writer& unsigned_integer(std::uint64_t value);
+    Writer& signed_integer(std::int64_t value);
+    Writer& number_f32(float value);
+    Writer& number_f64(double value);
+    Writer& string(std::string_view value);
 
-  // The text, or the first failure.
-  Result<std::string> finish();
+    // The text, or the first failure.
+    Result<std::string> finish();
 
- private:
-  struct Frame {
-    bool object;
-    bool has_children;
-  };
-  void before_value();
-  void fail(std::string message);
-  void newline_indent(std::size_t depth);
+private:
+    struct Frame {
+        bool object;
+        bool has_children;
+    };
+    void before_value();
+    void fail(std::string message);
+    void newline_indent(std::size_t depth);
 
-  std::string out_;
-  std::vector<Frame> stack_;
-  bool pending_key_ = false;
-  bool failed_ = false;
-  std::string error_;
+    std::string out_;
+    std::vector<Frame> stack_;
+    bool pending_key_ = false;
+    bool failed_ = false;
+    std::string error_;
 };
 
 // Writes a whole tree (members in their order, duplicates included).

@@ -21,15 +21,14 @@
 namespace pitch_core {
 
 // Note names by MIDI note modulo 12 (sharps only).
-inline constexpr std::string_view kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                    "F#", "G",  "G#", "A",  "A#", "B"};
+inline constexpr std::string_view kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 struct TunerReading {
-    std::string_view note;   // from kNoteNames
-    float frequency = 0.0f;  // Hz, 45..1500
-    std::int32_t octave = 0; // midi / 12 - 1 (A4 = 440 Hz is octave 4)
-    float cents = 0.0f;      // offset from the nearest equal-tempered note, -50..+50
-    float confidence = 0.0f; // 0..1
+    std::string_view note;    // from kNoteNames
+    float frequency = 0.0f;   // Hz, 45..1500
+    std::int32_t octave = 0;  // midi / 12 - 1 (A4 = 440 Hz is octave 4)
+    float cents = 0.0f;       // offset from the nearest equal-tempered note, -50..+50
+    float confidence = 0.0f;  // 0..1
     std::uint8_t midi = 0;
 
     // The reading of a frequency (single precision throughout); none outside 45..1500 Hz or when

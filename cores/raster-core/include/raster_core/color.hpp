@@ -18,8 +18,7 @@ struct ShadeState {
 
 // Each source pixel over the destination pixel at the same position, for the length
 // of the shorter row.
-void blend_row(SimdLevel level, const std::uint32_t* src, std::size_t src_len, std::uint32_t* dst,
-               std::size_t dst_len);
+void blend_row(SimdLevel level, const std::uint32_t* src, std::size_t src_len, std::uint32_t* dst, std::size_t dst_len);
 
 // Each texel tinted by `tint`, then over the destination pixel; rows of n pixels.
 void tint_blend_row(SimdLevel level, const std::uint32_t* texels, std::uint32_t tint, std::uint32_t* dst,

@@ -18,7 +18,7 @@
 namespace raster_core {
 
 inline constexpr std::uint64_t kTileSize = 64;
-inline constexpr std::uint64_t kMaxLayerSize = 8192;      // larger layers are not drawn
+inline constexpr std::uint64_t kMaxLayerSize = 8192;        // larger layers are not drawn
 inline constexpr std::uint64_t kFinePrecisionLimit = 4096;  // larger layers use coarse precision
 
 struct LayerKey {
@@ -145,7 +145,7 @@ struct LayerOutcome {
     Kind kind = Kind::Skipped;
     std::optional<LayerKey> key;  // new
     Layer layer;                  // new
-    const Layer* hit = nullptr;     // hit: the cached layer
+    const Layer* hit = nullptr;   // hit: the cached layer
     std::uint64_t paint_index = 0;
     std::uint64_t x0 = 0, y0 = 0;
 };

@@ -15,12 +15,12 @@ struct LevelTarget {
     std::uint64_t height;
 };
 
-#define RASTER_DECLARE_MESH_LEVEL(ns)                                                                               \
-    namespace ns {                                                                                                  \
-    void render_mesh(const texture::TexView& tex, const LevelTarget& target, const float clip[4],                   \
-                     const PreparedVertex* vertices, std::size_t vertex_count, const std::uint32_t* indices,        \
+#define RASTER_DECLARE_MESH_LEVEL(ns)                                                                             \
+    namespace ns {                                                                                                \
+    void render_mesh(const texture::TexView& tex, const LevelTarget& target, const float clip[4],                 \
+                     const PreparedVertex* vertices, std::size_t vertex_count, const std::uint32_t* indices,      \
                      std::size_t index_count, float offset_x, float offset_y, bool solid_colour, bool rectangles, \
-                     Precision precision);                                                                          \
+                     Precision precision);                                                                        \
     }
 
 RASTER_DECLARE_MESH_LEVEL(level0)

@@ -10,25 +10,25 @@
 namespace sync_core {
 
 class NamedThread {
- public:
-  NamedThread() = default;
-  // Starts body on a new thread named name. Throws std::system_error when the thread cannot
-  // be started.
-  NamedThread(std::string name, std::function<void()> body);
-  NamedThread(NamedThread&&) noexcept = default;
-  NamedThread& operator=(NamedThread&& other) noexcept;
-  NamedThread(const NamedThread&) = delete;
-  NamedThread& operator=(const NamedThread&) = delete;
-  // Joins a thread that is still running.
-  ~NamedThread();
+public:
+    NamedThread() = default;
+    // Starts body on a new thread named name. Throws std::system_error when the thread cannot
+    // be started.
+    NamedThread(std::string name, std::function<void()> body);
+    NamedThread(NamedThread&&) noexcept = default;
+    NamedThread& operator=(NamedThread&& other) noexcept;
+    NamedThread(const NamedThread&) = delete;
+    NamedThread& operator=(const NamedThread&) = delete;
+    // Joins a thread that is still running.
+    ~NamedThread();
 
-  const std::string& name() const { return name_; }
-  bool joinable() const { return thread_.joinable(); }
-  void join();
+    const std::string& name() const { return name_; }
+    bool joinable() const { return thread_.joinable(); }
+    void join();
 
- private:
-  std::string name_;
-  std::thread thread_;
+private:
+    std::string name_;
+    std::thread thread_;
 };
 
 // Starts body on a new named thread (as NamedThread does) and hands out the plain thread, for a

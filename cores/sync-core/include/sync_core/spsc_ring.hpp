@@ -53,9 +53,7 @@ public:
     static constexpr std::size_t kDrainRound = 512;
 
     explicit SpscRing(std::size_t requested)
-        : slot_count_(ring_slot_count(requested, sizeof(T))),
-          mask_(slot_count_ - 1),
-          slots_(new T[slot_count_]()) {}
+        : slot_count_(ring_slot_count(requested, sizeof(T))), mask_(slot_count_ - 1), slots_(new T[slot_count_]()) {}
 
     SpscRing(const SpscRing&) = delete;
     SpscRing& operator=(const SpscRing&) = delete;
@@ -125,8 +123,8 @@ private:
         T round[kDrainRound];
         for (;;) {
             if (!try_take_consumer()) return;
-            const std::size_t waiting = static_cast<std::size_t>(head_.load(std::memory_order_acquire) -
-                                                                 tail_.load(std::memory_order_relaxed));
+            const std::size_t waiting =
+                static_cast<std::size_t>(head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed));
             const std::size_t n = pop_held(round, kDrainRound);
             release_consumer();
             take(static_cast<const T*>(round), n);

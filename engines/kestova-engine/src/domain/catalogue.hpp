@@ -18,22 +18,22 @@ namespace kestova::domain {
 // The sixteen module kinds in catalogue order. The numeric value is the index into the catalogue and
 // into RackState::modules; the identifier (module_kind_id) is the text used in preset files.
 enum class ModuleKind : std::uint8_t {
-  Gate = 0,
-  Comp = 1,
-  Pitch = 2,
-  Boost = 3,
-  Drive = 4,
-  Amp = 5,
-  Capture = 6,
-  Eq = 7,
-  Cab = 8,
-  Exciter = 9,
-  Chorus = 10,
-  Phaser = 11,
-  Tremolo = 12,
-  Delay = 13,
-  Reverb = 14,
-  Limiter = 15,
+    Gate = 0,
+    Comp = 1,
+    Pitch = 2,
+    Boost = 3,
+    Drive = 4,
+    Amp = 5,
+    Capture = 6,
+    Eq = 7,
+    Cab = 8,
+    Exciter = 9,
+    Chorus = 10,
+    Phaser = 11,
+    Tremolo = 12,
+    Delay = 13,
+    Reverb = 14,
+    Limiter = 15,
 };
 
 inline constexpr std::size_t MODULE_KIND_COUNT = 16;
@@ -41,17 +41,17 @@ inline constexpr std::size_t MODULE_KIND_COUNT = 16;
 inline constexpr std::size_t MAX_MODULE_CONTROLS = 10;
 
 inline constexpr std::array<ModuleKind, MODULE_KIND_COUNT> ALL_MODULE_KINDS{
-    ModuleKind::Gate,   ModuleKind::Comp,   ModuleKind::Pitch,   ModuleKind::Boost,
-    ModuleKind::Drive,  ModuleKind::Amp,    ModuleKind::Capture, ModuleKind::Eq,
-    ModuleKind::Cab,    ModuleKind::Exciter, ModuleKind::Chorus, ModuleKind::Phaser,
-    ModuleKind::Tremolo, ModuleKind::Delay, ModuleKind::Reverb,  ModuleKind::Limiter};
+    ModuleKind::Gate,    ModuleKind::Comp,    ModuleKind::Pitch,   ModuleKind::Boost,
+    ModuleKind::Drive,   ModuleKind::Amp,     ModuleKind::Capture, ModuleKind::Eq,
+    ModuleKind::Cab,     ModuleKind::Exciter, ModuleKind::Chorus,  ModuleKind::Phaser,
+    ModuleKind::Tremolo, ModuleKind::Delay,   ModuleKind::Reverb,  ModuleKind::Limiter};
 
 constexpr std::size_t to_index(ModuleKind kind) { return static_cast<std::size_t>(kind); }
 
 // The kind with that index, or none for 16 and above.
 constexpr std::optional<ModuleKind> module_kind_from_index(std::size_t index) {
-  if (index >= MODULE_KIND_COUNT) return std::nullopt;
-  return static_cast<ModuleKind>(index);
+    if (index >= MODULE_KIND_COUNT) return std::nullopt;
+    return static_cast<ModuleKind>(index);
 }
 
 // Gate to exciter run on one channel; chorus to limiter process the stereo pair.
@@ -65,89 +65,89 @@ std::optional<ModuleKind> module_kind_from_id(std::string_view id);
 enum class ControlKind : std::uint8_t { Continuous = 0, Choice = 1 };
 
 enum class UnitFormat : std::uint8_t {
-  Decibels = 0,   // dB, one decimal
-  Frequency = 1,  // Hz, or kHz from 1000 Hz up
-  Time = 2,       // milliseconds
-  Percent = 3,    // a fraction 0..1 shown as a percentage
-  Ratio = 4,      // the ratio's first term, ":1"
-  Semitones = 5,  // whole semitones, " st"
-  Cents = 6,      // whole cents, " ct"
-  Plain = 7,      // unitless, one decimal
+    Decibels = 0,   // dB, one decimal
+    Frequency = 1,  // Hz, or kHz from 1000 Hz up
+    Time = 2,       // milliseconds
+    Percent = 3,    // a fraction 0..1 shown as a percentage
+    Ratio = 4,      // the ratio's first term, ":1"
+    Semitones = 5,  // whole semitones, " st"
+    Cents = 6,      // whole cents, " ct"
+    Plain = 7,      // unitless, one decimal
 };
 
 // Widget style code. Two-label choices and Switch are drawn as on/off switches, Fader as a fader,
 // other continuous controls as knobs; Selector (and choices of three or more labels) go to the
 // module's selector list.
 enum class ControlStyle : std::uint8_t {
-  AmpKnob = 1,     // the amp head's knobs
-  PedalKnob = 2,   // dynamics, drive, EQ and limiter knobs
-  EffectKnob = 3,  // pitch, cabinet and time-based effect knobs
-  Fader = 4,       // the boost's gain
-  Switch = 5,      // two-way choices
-  Selector = 6,    // choices of three or more labels
+    AmpKnob = 1,     // the amp head's knobs
+    PedalKnob = 2,   // dynamics, drive, EQ and limiter knobs
+    EffectKnob = 3,  // pitch, cabinet and time-based effect knobs
+    Fader = 4,       // the boost's gain
+    Switch = 5,      // two-way choices
+    Selector = 6,    // choices of three or more labels
 };
 
 // Rack section, used to group the add-module list.
 enum class ModuleSection : std::uint8_t {
-  DynamicsPitch = 0,
-  DriveAmp = 1,
-  CabMod = 2,
-  SpaceMaster = 3,
+    DynamicsPitch = 0,
+    DriveAmp = 1,
+    CabMod = 2,
+    SpaceMaster = 3,
 };
 
 // "Dynamics & Pitch", "Drive & Amp", "Cab & Mod", "Space & Master".
 std::string_view module_section_title(ModuleSection section);
 
 struct ControlDescriptor {
-  ControlKind kind;
-  // Continuous controls only (for a choice: Plain, linear, unipolar, 0 .. labels - 1).
-  UnitFormat unit;
-  bool log_taper;
-  bool bipolar;
-  float min;
-  float max;
-  // Choice controls only; empty for a continuous control.
-  std::span<const std::string_view> choices;
-  std::string_view id;
-  std::string_view label;
-  // For a choice, the index of the default label.
-  float default_value;
-  ControlStyle style;
+    ControlKind kind;
+    // Continuous controls only (for a choice: Plain, linear, unipolar, 0 .. labels - 1).
+    UnitFormat unit;
+    bool log_taper;
+    bool bipolar;
+    float min;
+    float max;
+    // Choice controls only; empty for a continuous control.
+    std::span<const std::string_view> choices;
+    std::string_view id;
+    std::string_view label;
+    // For a choice, the index of the default label.
+    float default_value;
+    ControlStyle style;
 
-  constexpr bool is_choice() const { return kind == ControlKind::Choice; }
-  constexpr std::size_t choice_count() const { return choices.size(); }
+    constexpr bool is_choice() const { return kind == ControlKind::Choice; }
+    constexpr std::size_t choice_count() const { return choices.size(); }
 
-  // The value made valid: non-finite becomes the default, a choice is rounded into 0..n-1, a
-  // continuous value is limited to min..max. No allocation.
-  float clamp(float value) const;
-  // Position 0..1 for faders, knobs and host automation. A non-finite value maps as the default.
-  float to_normalized(float value) const;
-  // Value for a 0..1 position. A non-finite position counts as 0.
-  float from_normalized(float position) const;
-  // Display text with the unit ("-50.0 dB", "8.4 kHz", "0.65 Hz", "75%", "+3 st", a choice's label).
-  std::string format_value(float value) const;
+    // The value made valid: non-finite becomes the default, a choice is rounded into 0..n-1, a
+    // continuous value is limited to min..max. No allocation.
+    float clamp(float value) const;
+    // Position 0..1 for faders, knobs and host automation. A non-finite value maps as the default.
+    float to_normalized(float value) const;
+    // Value for a 0..1 position. A non-finite position counts as 0.
+    float from_normalized(float position) const;
+    // Display text with the unit ("-50.0 dB", "8.4 kHz", "0.65 Hz", "75%", "+3 st", a choice's label).
+    std::string format_value(float value) const;
 };
 
 struct ModuleDescriptor {
-  std::string_view id;
-  std::string_view display_name;
-  std::string_view description;
-  std::string_view colour;  // "#" and six lower-case hex digits
-  // A control's position is its slot in the module's ModuleSettings block.
-  std::span<const ControlDescriptor> controls;
-  ModuleKind kind;
-  ModuleSection section;
-  bool on_by_default;
+    std::string_view id;
+    std::string_view display_name;
+    std::string_view description;
+    std::string_view colour;  // "#" and six lower-case hex digits
+    // A control's position is its slot in the module's ModuleSettings block.
+    std::span<const ControlDescriptor> controls;
+    ModuleKind kind;
+    ModuleSection section;
+    bool on_by_default;
 
-  // Position of the first control whose identifier equals id byte for byte.
-  constexpr std::optional<std::size_t> control_index(std::string_view control_id) const {
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (controls[i].id == control_id) return i;
+    // Position of the first control whose identifier equals id byte for byte.
+    constexpr std::optional<std::size_t> control_index(std::string_view control_id) const {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].id == control_id) return i;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-  }
-  // The control of that identifier, or nullptr.
-  const ControlDescriptor* control(std::string_view control_id) const;
+    // The control of that identifier, or nullptr.
+    const ControlDescriptor* control(std::string_view control_id) const;
 };
 
 namespace detail {
@@ -155,28 +155,27 @@ namespace detail {
 enum class Taper : std::uint8_t { Linear, Log };
 enum class Polarity : std::uint8_t { Unipolar, Bipolar };
 
-constexpr ControlDescriptor continuous(std::string_view id, std::string_view label, UnitFormat unit,
-                                       float min, float max, Taper taper, Polarity polarity,
-                                       float default_value, ControlStyle style) {
-  return ControlDescriptor{ControlKind::Continuous, unit, taper == Taper::Log,
-                           polarity == Polarity::Bipolar, min, max, {}, id, label, default_value,
-                           style};
+constexpr ControlDescriptor continuous(std::string_view id, std::string_view label, UnitFormat unit, float min,
+                                       float max, Taper taper, Polarity polarity, float default_value,
+                                       ControlStyle style) {
+    return ControlDescriptor{
+        ControlKind::Continuous, unit, taper == Taper::Log, polarity == Polarity::Bipolar, min, max, {}, id, label,
+        default_value,           style};
 }
 
 constexpr ControlDescriptor choice(std::string_view id, std::string_view label,
-                                   std::span<const std::string_view> labels, int default_index,
-                                   ControlStyle style) {
-  return ControlDescriptor{ControlKind::Choice,
-                           UnitFormat::Plain,
-                           false,
-                           false,
-                           0.0f,
-                           static_cast<float>(labels.empty() ? 0 : labels.size() - 1),
-                           labels,
-                           id,
-                           label,
-                           static_cast<float>(default_index),
-                           style};
+                                   std::span<const std::string_view> labels, int default_index, ControlStyle style) {
+    return ControlDescriptor{ControlKind::Choice,
+                             UnitFormat::Plain,
+                             false,
+                             false,
+                             0.0f,
+                             static_cast<float>(labels.empty() ? 0 : labels.size() - 1),
+                             labels,
+                             id,
+                             label,
+                             static_cast<float>(default_index),
+                             style};
 }
 
 // clang-format off
@@ -371,13 +370,13 @@ inline constexpr std::array<ControlDescriptor, 4> limiter_controls{{
 
 // The sixteen rows in kind order; index with a ModuleKind or a plain index.
 struct ModuleCatalogue {
-  std::array<ModuleDescriptor, MODULE_KIND_COUNT> rows;
+    std::array<ModuleDescriptor, MODULE_KIND_COUNT> rows;
 
-  constexpr const ModuleDescriptor& operator[](ModuleKind kind) const { return rows[to_index(kind)]; }
-  constexpr const ModuleDescriptor& operator[](std::size_t index) const { return rows[index]; }
-  constexpr std::size_t size() const { return rows.size(); }
-  constexpr auto begin() const { return rows.begin(); }
-  constexpr auto end() const { return rows.end(); }
+    constexpr const ModuleDescriptor& operator[](ModuleKind kind) const { return rows[to_index(kind)]; }
+    constexpr const ModuleDescriptor& operator[](std::size_t index) const { return rows[index]; }
+    constexpr std::size_t size() const { return rows.size(); }
+    constexpr auto begin() const { return rows.begin(); }
+    constexpr auto end() const { return rows.end(); }
 };
 
 // clang-format off
@@ -451,9 +450,9 @@ inline constexpr ModuleCatalogue MODULE_CATALOGUE{{{
 
 // Number of controls over the whole catalogue (95).
 constexpr std::size_t catalogue_control_count() {
-  std::size_t n = 0;
-  for (const auto& row : MODULE_CATALOGUE) n += row.controls.size();
-  return n;
+    std::size_t n = 0;
+    for (const auto& row : MODULE_CATALOGUE) n += row.controls.size();
+    return n;
 }
 
 constexpr const ModuleDescriptor& descriptor(ModuleKind kind) { return MODULE_CATALOGUE[kind]; }

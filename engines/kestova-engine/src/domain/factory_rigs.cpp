@@ -12,21 +12,21 @@ using K = ModuleKind;
 
 // One stored control value of a rig: a number, or a choice given by its label.
 struct RigSetting {
-  ModuleKind kind;
-  std::string_view control;
-  float value;
-  std::string_view label;
+    ModuleKind kind;
+    std::string_view control;
+    float value;
+    std::string_view label;
 
-  constexpr RigSetting(ModuleKind k, std::string_view c, float v) : kind(k), control(c), value(v) {}
-  constexpr RigSetting(ModuleKind k, std::string_view c, const char* l)
-      : kind(k), control(c), value(0.0f), label(l) {}
-  constexpr bool by_label() const { return !label.empty(); }
+    constexpr RigSetting(ModuleKind k, std::string_view c, float v) : kind(k), control(c), value(v) {}
+    constexpr RigSetting(ModuleKind k, std::string_view c, const char* l)
+        : kind(k), control(c), value(0.0f), label(l) {}
+    constexpr bool by_label() const { return !label.empty(); }
 };
 
 struct RigRecipe {
-  float tempo_bpm = DEFAULT_TEMPO_BPM;
-  std::span<const ModuleKind> on;
-  std::span<const RigSetting> settings;
+    float tempo_bpm = DEFAULT_TEMPO_BPM;
+    std::span<const ModuleKind> on;
+    std::span<const RigSetting> settings;
 };
 
 // clang-format off
@@ -765,134 +765,132 @@ inline constexpr std::array<RigRecipe, FACTORY_RIG_COUNT> RECIPES{{
 // clang-format on
 
 constexpr std::optional<std::size_t> label_index(const ControlDescriptor& c, std::string_view label) {
-  for (std::size_t i = 0; i < c.choices.size(); ++i) {
-    if (c.choices[i] == label) return i;
-  }
-  return std::nullopt;
+    for (std::size_t i = 0; i < c.choices.size(); ++i) {
+        if (c.choices[i] == label) return i;
+    }
+    return std::nullopt;
 }
 
 // Every recipe names declared controls, labels of its choices, and numbers inside the ranges, so
 // a slip in the tables stops the build instead of silently clamping.
 constexpr bool recipes_are_valid() {
-  for (std::size_t r = 1; r < RECIPES.size(); ++r) {
-    for (const auto& s : RECIPES[r].settings) {
-      // By index rather than control(): pointer comparisons are not constant expressions under
-      // the sanitizer builds.
-      const auto index = MODULE_CATALOGUE[s.kind].control_index(s.control);
-      if (!index) return false;
-      const ControlDescriptor* c = &MODULE_CATALOGUE[s.kind].controls[*index];
-      if (s.by_label()) {
-        if (!c->is_choice() || !label_index(*c, s.label)) return false;
-      } else if (c->is_choice() || s.value < c->min || s.value > c->max) {
-        return false;
-      }
+    for (std::size_t r = 1; r < RECIPES.size(); ++r) {
+        for (const auto& s : RECIPES[r].settings) {
+            // By index rather than control(): pointer comparisons are not constant expressions under
+            // the sanitizer builds.
+            const auto index = MODULE_CATALOGUE[s.kind].control_index(s.control);
+            if (!index) return false;
+            const ControlDescriptor* c = &MODULE_CATALOGUE[s.kind].controls[*index];
+            if (s.by_label()) {
+                if (!c->is_choice() || !label_index(*c, s.label)) return false;
+            } else if (c->is_choice() || s.value < c->min || s.value > c->max) {
+                return false;
+            }
+        }
+        if (RECIPES[r].tempo_bpm < TEMPO_MIN_BPM || RECIPES[r].tempo_bpm > TEMPO_MAX_BPM) return false;
     }
-    if (RECIPES[r].tempo_bpm < TEMPO_MIN_BPM || RECIPES[r].tempo_bpm > TEMPO_MAX_BPM) return false;
-  }
-  return true;
+    return true;
 }
 static_assert(recipes_are_valid());
 
 constexpr RigCategory category_at(std::size_t index) {
-  if (index < 6) return RigCategory::Clean;
-  if (index < 12) return RigCategory::Rock;
-  if (index < 22) return RigCategory::Metal;
-  if (index < 28) return RigCategory::Lead;
-  if (index < 32) return RigCategory::Blues;
-  return RigCategory::Ambient;
+    if (index < 6) return RigCategory::Clean;
+    if (index < 12) return RigCategory::Rock;
+    if (index < 22) return RigCategory::Metal;
+    if (index < 28) return RigCategory::Lead;
+    if (index < 32) return RigCategory::Blues;
+    return RigCategory::Ambient;
 }
 
 }  // namespace
 
 std::string_view rig_category_english_label(RigCategory category) {
-  switch (category) {
-    case RigCategory::Clean: return "Clean";
-    case RigCategory::Rock: return "Rock";
-    case RigCategory::Metal: return "Metal";
-    case RigCategory::Lead: return "Lead";
-    case RigCategory::Blues: return "Blues";
-    case RigCategory::Ambient: return "Ambient";
-  }
-  return "Ambient";
+    switch (category) {
+        case RigCategory::Clean: return "Clean";
+        case RigCategory::Rock: return "Rock";
+        case RigCategory::Metal: return "Metal";
+        case RigCategory::Lead: return "Lead";
+        case RigCategory::Blues: return "Blues";
+        case RigCategory::Ambient: return "Ambient";
+    }
+    return "Ambient";
 }
 
 std::string_view rig_category_chinese_label(RigCategory category) {
-  switch (category) {
-    case RigCategory::Clean: return "\u6e05\u97f3";
-    case RigCategory::Rock: return "\u6447\u6eda";
-    case RigCategory::Metal: return "\u91d1\u5c5e";
-    case RigCategory::Lead: return "\u4e3b\u97f3";
-    case RigCategory::Blues: return "\u5e03\u9c81\u65af";
-    case RigCategory::Ambient: return "\u6c1b\u56f4";
-  }
-  return "\u6c1b\u56f4";
+    switch (category) {
+        case RigCategory::Clean: return "\u6e05\u97f3";
+        case RigCategory::Rock: return "\u6447\u6eda";
+        case RigCategory::Metal: return "\u91d1\u5c5e";
+        case RigCategory::Lead: return "\u4e3b\u97f3";
+        case RigCategory::Blues: return "\u5e03\u9c81\u65af";
+        case RigCategory::Ambient: return "\u6c1b\u56f4";
+    }
+    return "\u6c1b\u56f4";
 }
 
 std::optional<std::size_t> factory_rig_index(std::string_view name) {
-  for (std::size_t i = 0; i < FACTORY_RIG_NAMES.size(); ++i) {
-    if (FACTORY_RIG_NAMES[i] == name) return i;
-  }
-  return std::nullopt;
+    for (std::size_t i = 0; i < FACTORY_RIG_NAMES.size(); ++i) {
+        if (FACTORY_RIG_NAMES[i] == name) return i;
+    }
+    return std::nullopt;
 }
 
 RigCategory rig_category_of_rig_name(std::string_view name) {
-  const auto index = factory_rig_index(name);
-  return index ? category_at(*index) : RigCategory::Ambient;
+    const auto index = factory_rig_index(name);
+    return index ? category_at(*index) : RigCategory::Ambient;
 }
 
 namespace builder {
 
-void set_control_or_panic(RackState& state, ModuleKind kind, std::string_view control_id,
-                          float value) {
-  if (!state.set_control(kind, control_id, value)) {
-    throw std::logic_error(std::string(module_kind_id(kind)) + " declares no control " +
-                           std::string(control_id));
-  }
+void set_control_or_panic(RackState& state, ModuleKind kind, std::string_view control_id, float value) {
+    if (!state.set_control(kind, control_id, value)) {
+        throw std::logic_error(std::string(module_kind_id(kind)) + " declares no control " + std::string(control_id));
+    }
 }
 
 RackState base_rig() {
-  RackState r = RackState::make_default();
-  for (auto& m : r.modules) m.enabled = false;
-  set_control_or_panic(r, K::Gate, "threshold", -46.0f);
-  set_control_or_panic(r, K::Gate, "hold", 14.0f);
-  set_control_or_panic(r, K::Gate, "release", 45.0f);
-  set_control_or_panic(r, K::Gate, "range", 88.0f);
-  set_control_or_panic(r, K::Gate, "hpf", 140.0f);
-  set_control_or_panic(r, K::Gate, "mode", 1.0f);  // "Tight"
-  set_control_or_panic(r, K::Amp, "presence", 2.0f);
-  set_control_or_panic(r, K::Amp, "depth", 2.0f);
-  set_control_or_panic(r, K::Cab, "low_cut", 72.0f);
-  set_control_or_panic(r, K::Cab, "high_cut", 6600.0f);
-  set_control_or_panic(r, K::Cab, "resonance", 1.8f);
-  set_control_or_panic(r, K::Cab, "air", 1.0f);
-  set_control_or_panic(r, K::Limiter, "ceiling", -0.5f);
-  r.module(K::Limiter).enabled = true;
-  r.master_limiter = true;
-  r.master_level_db = 0.0f;
-  r.tempo_bpm = DEFAULT_TEMPO_BPM;
-  return r;
+    RackState r = RackState::make_default();
+    for (auto& m : r.modules) m.enabled = false;
+    set_control_or_panic(r, K::Gate, "threshold", -46.0f);
+    set_control_or_panic(r, K::Gate, "hold", 14.0f);
+    set_control_or_panic(r, K::Gate, "release", 45.0f);
+    set_control_or_panic(r, K::Gate, "range", 88.0f);
+    set_control_or_panic(r, K::Gate, "hpf", 140.0f);
+    set_control_or_panic(r, K::Gate, "mode", 1.0f);  // "Tight"
+    set_control_or_panic(r, K::Amp, "presence", 2.0f);
+    set_control_or_panic(r, K::Amp, "depth", 2.0f);
+    set_control_or_panic(r, K::Cab, "low_cut", 72.0f);
+    set_control_or_panic(r, K::Cab, "high_cut", 6600.0f);
+    set_control_or_panic(r, K::Cab, "resonance", 1.8f);
+    set_control_or_panic(r, K::Cab, "air", 1.0f);
+    set_control_or_panic(r, K::Limiter, "ceiling", -0.5f);
+    r.module(K::Limiter).enabled = true;
+    r.master_limiter = true;
+    r.master_level_db = 0.0f;
+    r.tempo_bpm = DEFAULT_TEMPO_BPM;
+    return r;
 }
 
 std::optional<RackState> factory_rig(std::string_view name) {
-  const auto index = factory_rig_index(name);
-  if (!index) return std::nullopt;
-  if (*index == 0) return RackState::make_default();
+    const auto index = factory_rig_index(name);
+    if (!index) return std::nullopt;
+    if (*index == 0) return RackState::make_default();
 
-  const RigRecipe& recipe = RECIPES[*index];
-  RackState r = base_rig();
-  for (const ModuleKind k : recipe.on) r.module(k).enabled = true;
-  for (const RigSetting& s : recipe.settings) {
-    float value = s.value;
-    if (s.by_label()) {
-      // Checked at compile time: the control and the label exist.
-      const ModuleDescriptor& d = MODULE_CATALOGUE[s.kind];
-      value = static_cast<float>(*label_index(d.controls[*d.control_index(s.control)], s.label));
+    const RigRecipe& recipe = RECIPES[*index];
+    RackState r = base_rig();
+    for (const ModuleKind k : recipe.on) r.module(k).enabled = true;
+    for (const RigSetting& s : recipe.settings) {
+        float value = s.value;
+        if (s.by_label()) {
+            // Checked at compile time: the control and the label exist.
+            const ModuleDescriptor& d = MODULE_CATALOGUE[s.kind];
+            value = static_cast<float>(*label_index(d.controls[*d.control_index(s.control)], s.label));
+        }
+        set_control_or_panic(r, s.kind, s.control, value);
     }
-    set_control_or_panic(r, s.kind, s.control, value);
-  }
-  r.tempo_bpm = recipe.tempo_bpm;
-  r.sanitize();
-  return r;
+    r.tempo_bpm = recipe.tempo_bpm;
+    r.sanitize();
+    return r;
 }
 
 }  // namespace builder

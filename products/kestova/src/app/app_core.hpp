@@ -26,82 +26,82 @@ std::string_view demo_riff_name(std::uint8_t index);
 
 // The desktop services the rig and cabinet commands use; tests replace them.
 struct DesktopServices {
-  std::function<std::optional<std::filesystem::path>()> pick_ir_file;
-  std::function<std::optional<std::filesystem::path>()> import_dialog;
-  std::function<std::optional<std::filesystem::path>(std::string_view)> export_dialog;
-  std::function<std::optional<domain::RackError>()> open_folder;
-  std::function<std::optional<std::string>()> take_folder_error;
+    std::function<std::optional<std::filesystem::path>()> pick_ir_file;
+    std::function<std::optional<std::filesystem::path>()> import_dialog;
+    std::function<std::optional<std::filesystem::path>(std::string_view)> export_dialog;
+    std::function<std::optional<domain::RackError>()> open_folder;
+    std::function<std::optional<std::string>()> take_folder_error;
 
-  // The native dialogs and the desktop's file manager.
-  static DesktopServices system();
+    // The native dialogs and the desktop's file manager.
+    static DesktopServices system();
 };
 
 struct AppParts {
-  std::unique_ptr<AudioEngine> engine;
-  storage::StoredSettings stored = storage::StoredSettings::make_default();
-  DeviceLists device_lists;
-  DeviceLister device_lister;
-  // The engine's shared controls; the engine above must have been given these same ones.
-  platform::audio::EngineControls controls = platform::audio::EngineControls::create();
-  std::function<void()> repaint;
-  MonotonicClock clock = system_clock_source();
-  DesktopServices desktop = DesktopServices::system();
-  storage::settings_store::SaveFunction save;  // empty: the settings file in the data directory
+    std::unique_ptr<AudioEngine> engine;
+    storage::StoredSettings stored = storage::StoredSettings::make_default();
+    DeviceLists device_lists;
+    DeviceLister device_lister;
+    // The engine's shared controls; the engine above must have been given these same ones.
+    platform::audio::EngineControls controls = platform::audio::EngineControls::create();
+    std::function<void()> repaint;
+    MonotonicClock clock = system_clock_source();
+    DesktopServices desktop = DesktopServices::system();
+    storage::settings_store::SaveFunction save;  // empty: the settings file in the data directory
 };
 
 // The fixed part of a take's file name, shown when the saved path has no usable file name.
 inline constexpr std::string_view kTakeBaseName = "kestova-take.wav";
 
 class App {
- public:
-  explicit App(AppParts parts);
+public:
+    explicit App(AppParts parts);
 
-  // Status line and audio texts.
-  void update_status();
-  void refresh_audio_text();
-  backend::ChainMeterValues meters_snapshot() const;
+    // Status line and audio texts.
+    void update_status();
+    void refresh_audio_text();
+    backend::ChainMeterValues meters_snapshot() const;
 
-  // Audio control.
-  void sync_tuner_rate(std::uint32_t rate);
-  void start_requested_audio();
-  void submit_audio_settings(const domain::RackState& rack, const storage::AudioSettings& fallback);
-  void apply_requested_audio();
-  std::optional<storage::AudioSettings> finish_audio_settings(
-      const domain::RackState& rack, const storage::AudioSettings& fallback);
-  void feed_tuner();
-  std::optional<DeviceLists> poll_device_scan();
+    // Audio control.
+    void sync_tuner_rate(std::uint32_t rate);
+    void start_requested_audio();
+    void submit_audio_settings(const domain::RackState& rack, const storage::AudioSettings& fallback);
+    void apply_requested_audio();
+    std::optional<storage::AudioSettings> finish_audio_settings(const domain::RackState& rack,
+                                                                const storage::AudioSettings& fallback);
+    void feed_tuner();
+    std::optional<DeviceLists> poll_device_scan();
 
-  // The frame's actions, in push order.
-  void apply_actions(std::span<const Action> actions);
+    // The frame's actions, in push order.
+    void apply_actions(std::span<const Action> actions);
 
-  // Rig commands.
-  void request_load_rig(std::string_view name, RigBank bank);
-  void load_rig(std::string_view name, RigBank bank);
-  void save_rig_as(std::string_view name);
-  void save_current_rig();
-  void save_rig(std::string_view name);
-  void accept_pending_dialog();
-  void import_rig();
-  void export_rig();
-  void restore_last_rig();
-  // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
-  // and installs it. False when none matches or it cannot be read.
-  bool restore_voice(std::string_view name, const std::optional<std::string>& bank_word);
+    // Rig commands.
+    void request_load_rig(std::string_view name, RigBank bank);
+    void load_rig(std::string_view name, RigBank bank);
+    void save_rig_as(std::string_view name);
+    void save_current_rig();
+    void save_rig(std::string_view name);
+    void accept_pending_dialog();
+    void import_rig();
+    void export_rig();
+    void restore_last_rig();
+    // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
+    // and installs it. False when none matches or it cannot be read.
+    bool restore_voice(std::string_view name, const std::optional<std::string>& bank_word);
 
-  Rig rig;
-  AudioControl audio;
-  AppState state;
+    Rig rig;
+    AudioControl audio;
+    AppState state;
 
- private:
-  MonoTime now() const { return clock_(); }
-  void publish();
-  void set_info(std::string_view text) { state.notice.set_info(text, now()); }
-  void set_error(std::string_view text) { state.notice.set_error(text, now()); }
-  void apply_one(const Action& action, bool& edited, bool& restart);
-  void remember_last_rig(const std::string& name, RigBank bank);
+private:
+    MonoTime now() const { return clock_(); }
+    void publish();
+    void set_info(std::string_view text) { state.notice.set_info(text, now()); }
+    void set_error(std::string_view text) { state.notice.set_error(text, now()); }
+    void apply_one(const Action& action, bool& edited, bool& restart);
+    void remember_last_rig(const std::string& name, RigBank bank);
 
-  MonotonicClock clock_;
-  DesktopServices desktop_;
+    MonotonicClock clock_;
+    DesktopServices desktop_;
 };
 
 }  // namespace kestova::app

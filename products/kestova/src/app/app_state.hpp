@@ -34,36 +34,36 @@ ThemeChoice theme_choice_from_stored(const storage::StoredAppearance& stored);
 void shutdown_writer(std::unique_ptr<storage::SettingsWriter>& slot);
 
 class AppState {
- public:
-  AppState(storage::StoredSettings stored, ThemeChoice theme, std::string status_line,
-           storage::settings_store::SaveFunction save = {});
-  AppState(const AppState&) = delete;
-  AppState& operator=(const AppState&) = delete;
-  // Stops the writer first, so a background save handed over just before is still written.
-  ~AppState();
+public:
+    AppState(storage::StoredSettings stored, ThemeChoice theme, std::string status_line,
+             storage::settings_store::SaveFunction save = {});
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+    // Stops the writer first, so a background save handed over just before is still written.
+    ~AppState();
 
-  // Background save of the stored settings; a failure to hand them over is an error notice.
-  void save_settings();
-  // Stops the writer and saves now on this thread; a failure is an error notice.
-  void flush_settings();
-  // The title to send to the window, or none when it equals the last one sent.
-  std::optional<std::string> take_title_change(std::string_view title);
-  // Drops an expired information notice, then takes one failure of the writer as an error.
-  void tick_notice(storage::StatusNotice::Clock::time_point now);
+    // Background save of the stored settings; a failure to hand them over is an error notice.
+    void save_settings();
+    // Stops the writer and saves now on this thread; a failure is an error notice.
+    void flush_settings();
+    // The title to send to the window, or none when it equals the last one sent.
+    std::optional<std::string> take_title_change(std::string_view title);
+    // Drops an expired information notice, then takes one failure of the writer as an error.
+    void tick_notice(storage::StatusNotice::Clock::time_point now);
 
-  std::unique_ptr<storage::SettingsWriter> settings_writer;
-  UiFlags ui_flags;
-  std::string status_line;
-  std::string last_title;
-  storage::StatusNotice notice;
-  storage::StoredSettings stored;
-  ThemeChoice theme;
-  bool bypass = false;
-  bool close_allowed = false;
-  bool quit_after_save = false;
+    std::unique_ptr<storage::SettingsWriter> settings_writer;
+    UiFlags ui_flags;
+    std::string status_line;
+    std::string last_title;
+    storage::StatusNotice notice;
+    storage::StoredSettings stored;
+    ThemeChoice theme;
+    bool bypass = false;
+    bool close_allowed = false;
+    bool quit_after_save = false;
 
- private:
-  storage::settings_store::SaveFunction save_;
+private:
+    storage::settings_store::SaveFunction save_;
 };
 
 }  // namespace kestova::app

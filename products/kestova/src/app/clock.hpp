@@ -12,12 +12,12 @@ using MonoDuration = std::chrono::steady_clock::duration;
 using MonotonicClock = std::function<MonoTime()>;
 
 inline MonotonicClock system_clock_source() {
-  return [] { return std::chrono::steady_clock::now(); };
+    return [] { return std::chrono::steady_clock::now(); };
 }
 
 // later - earlier, never negative (a clock that steps back counts as no time passed).
 inline MonoDuration elapsed_between(MonoTime earlier, MonoTime later) {
-  return later > earlier ? later - earlier : MonoDuration::zero();
+    return later > earlier ? later - earlier : MonoDuration::zero();
 }
 
 }  // namespace kestova::app

@@ -31,9 +31,7 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
         case Command::Help:
             out << "Kestova\n\nUsage: kestova [--acceptance-smoke --output-dir <directory> | --version | --help]\n";
             return kExitSuccess;
-        case Command::Version:
-            out << "kestova " << kVersion << "\n";
-            return kExitSuccess;
+        case Command::Version: out << "kestova " << kVersion << "\n"; return kExitSuccess;
         case Command::AcceptanceUsage:
             err << "Usage: kestova --acceptance-smoke --output-dir <existing-directory>\n";
             return kExitUsage;
@@ -44,7 +42,8 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
                 out << report->text << "\n";
                 return kExitSuccess;
             }
-            err << "Kestova acceptance smoke failed: " << std::get<backend::acceptance::SmokeError>(result).text << "\n";
+            err << "Kestova acceptance smoke failed: " << std::get<backend::acceptance::SmokeError>(result).text
+                << "\n";
             return kExitFailure;
         }
         case Command::OpenWindow: break;

@@ -21,48 +21,48 @@
 namespace kestova::app {
 
 struct FrameView {
-  float recording_seconds = 0.0f;  // 0 when no engine runs
-  bool recording = false;
-  float looper_progress = 0.0f;
-  float looper_length = 0.0f;  // seconds
-  float looper_level = 0.0f;
-  std::uint8_t looper_layers = 0;
-  platform::audio::LooperState looper_state = platform::audio::LooperState::Empty;
-  const domain::RackState& rack;
-  std::string_view rig_name = {};
-  std::span<const RigEntry> rig_list = {};  // the factory rigs in catalogue order, then the user's
-  const storage::AudioSettings& requested_audio;
-  const platform::audio::audio_devices::DeviceLists& devices;
-  std::string_view status_line = {};
-  std::string_view audio_status = {};
-  std::string_view presets_folder = {};
-  std::optional<pitch_core::TunerReading> tuner_reading = {};
-  const StreamInfo* stream = nullptr;  // none while no stream runs
-  std::optional<std::string_view> custom_ir = {};
-  std::optional<std::string_view> audio_problem = {};
-  ThemeChoice theme_choice = {};
-  backend::ChainMeterValues meters = {};
-  bool unsaved = false;
-  bool bypass = false;
-  bool engine_running = false;
-  bool demo_riff_playing = false;
-  std::uint8_t compare_slot = 0;  // 0 A, 1 B
-  bool input_available = false;   // an engine runs and it has an input
-  bool hosted = false;            // always false in the standalone program
-  bool undo_available = false;
-  bool redo_available = false;
-  RigSource rig_source = RigSource::Factory;
-  std::uint8_t demo_riff = 0;  // 0..3
+    float recording_seconds = 0.0f;  // 0 when no engine runs
+    bool recording = false;
+    float looper_progress = 0.0f;
+    float looper_length = 0.0f;  // seconds
+    float looper_level = 0.0f;
+    std::uint8_t looper_layers = 0;
+    platform::audio::LooperState looper_state = platform::audio::LooperState::Empty;
+    const domain::RackState& rack;
+    std::string_view rig_name = {};
+    std::span<const RigEntry> rig_list = {};  // the factory rigs in catalogue order, then the user's
+    const storage::AudioSettings& requested_audio;
+    const platform::audio::audio_devices::DeviceLists& devices;
+    std::string_view status_line = {};
+    std::string_view audio_status = {};
+    std::string_view presets_folder = {};
+    std::optional<pitch_core::TunerReading> tuner_reading = {};
+    const StreamInfo* stream = nullptr;  // none while no stream runs
+    std::optional<std::string_view> custom_ir = {};
+    std::optional<std::string_view> audio_problem = {};
+    ThemeChoice theme_choice = {};
+    backend::ChainMeterValues meters = {};
+    bool unsaved = false;
+    bool bypass = false;
+    bool engine_running = false;
+    bool demo_riff_playing = false;
+    std::uint8_t compare_slot = 0;  // 0 A, 1 B
+    bool input_available = false;   // an engine runs and it has an input
+    bool hosted = false;            // always false in the standalone program
+    bool undo_available = false;
+    bool redo_available = false;
+    RigSource rig_source = RigSource::Factory;
+    std::uint8_t demo_riff = 0;  // 0..3
 
-  // The bank of the loaded rig; none for an unsaved rig.
-  std::optional<domain::RigBank> rig_bank() const {
-    switch (rig_source) {
-      case RigSource::Factory: return domain::RigBank::Factory;
-      case RigSource::User: return domain::RigBank::User;
-      case RigSource::Unsaved: break;
+    // The bank of the loaded rig; none for an unsaved rig.
+    std::optional<domain::RigBank> rig_bank() const {
+        switch (rig_source) {
+            case RigSource::Factory: return domain::RigBank::Factory;
+            case RigSource::User: return domain::RigBank::User;
+            case RigSource::Unsaved: break;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-  }
 };
 
 }  // namespace kestova::app

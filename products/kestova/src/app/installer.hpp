@@ -40,19 +40,17 @@ std::optional<std::filesystem::path> user_vst3_folder();
 // The build's own entry point: none when the installed bundle is in place (or the build does
 // not install), otherwise a note for the user. Source: <program folder>/plugins/<Name>.vst3,
 // target: $HOME/.vst3/<Name>.vst3.
-std::optional<std::string> install_packaged_vst3(std::string_view product_name,
-                                                 std::string_view instrument_name);
+std::optional<std::string> install_packaged_vst3(std::string_view product_name, std::string_view instrument_name);
 
 // The installation itself with explicit folders (also what the tests drive).
-std::optional<std::string> install_bundle(std::string_view product_name,
-                                          std::string_view instrument_name,
+std::optional<std::string> install_bundle(std::string_view product_name, std::string_view instrument_name,
                                           const std::filesystem::path& program_folder,
                                           const std::filesystem::path& vst3_folder);
 
 enum class PathState { Absent, Present };
 struct PathCheck {
-  PathState state = PathState::Absent;
-  std::optional<std::string> error;  // set: neither absent nor plainly present
+    PathState state = PathState::Absent;
+    std::optional<std::string> error;  // set: neither absent nor plainly present
 };
 // Absent when the path does not exist; present when it exists and is no symbolic link; a
 // symbolic link is refused as redirected; other failures are returned as their text.
@@ -60,14 +58,13 @@ PathCheck check_path(const std::filesystem::path& path);
 
 enum class Ownership { NotPresent, Ours };
 struct OwnershipCheck {
-  Ownership state = Ownership::NotPresent;
-  std::optional<std::string> error;
+    Ownership state = Ownership::NotPresent;
+    std::optional<std::string> error;
 };
 OwnershipCheck check_ownership(const std::filesystem::path& contents, std::string_view marker);
 
 // Copies regular files and folders; a symbolic link anywhere stops the copy.
-std::optional<std::string> copy_tree(const std::filesystem::path& source,
-                                     const std::filesystem::path& destination);
+std::optional<std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 std::string note_from_error(std::string_view error);
 

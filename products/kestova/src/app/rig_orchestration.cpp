@@ -15,160 +15,156 @@ namespace {
 RigSource source_of(RigBank bank) { return bank == RigBank::User ? RigSource::User : RigSource::Factory; }
 
 storage::StoredVoice voice_of(std::string_view name, RigBank bank) {
-  return storage::StoredVoice{std::string(name), std::string(domain::rig_bank_tag(bank))};
+    return storage::StoredVoice{std::string(name), std::string(domain::rig_bank_tag(bank))};
 }
 
 }  // namespace
 
 void App::remember_last_rig(const std::string& name, RigBank bank) {
-  state.stored.last_preset = voice_of(name, bank);
-  state.flush_settings();
+    state.stored.last_preset = voice_of(name, bank);
+    state.flush_settings();
 }
 
 void App::request_load_rig(std::string_view name, RigBank bank) {
-  if (rig.is_dirty()) {
-    state.ui_flags.pending_dialog.set(
-        PendingDialog::DiscardAndLoad{std::string(name), bank, std::string(name)});
-    return;
-  }
-  load_rig(name, bank);
+    if (rig.is_dirty()) {
+        state.ui_flags.pending_dialog.set(PendingDialog::DiscardAndLoad{std::string(name), bank, std::string(name)});
+        return;
+    }
+    load_rig(name, bank);
 }
 
 void App::load_rig(std::string_view name, RigBank bank) {
-  auto loaded = storage::rig_actions::load_rig(voice_of(name, bank), state.notice);
-  if (!loaded) return;
-  auto& [rack, stored_name] = *loaded;
-  rig.install(rack, stored_name, source_of(bank));
-  state.ui_flags.selected_module = kNoModule;
-  remember_last_rig(stored_name, bank);
-  publish();
-  set_info("Loaded " + stored_name);
+    auto loaded = storage::rig_actions::load_rig(voice_of(name, bank), state.notice);
+    if (!loaded) return;
+    auto& [rack, stored_name] = *loaded;
+    rig.install(rack, stored_name, source_of(bank));
+    state.ui_flags.selected_module = kNoModule;
+    remember_last_rig(stored_name, bank);
+    publish();
+    set_info("Loaded " + stored_name);
 }
 
 void App::save_rig_as(std::string_view name) {
-  const std::string_view clean = storage::preset_name::trim(name);
-  if (clean.empty()) {
-    set_error("Give this voice a name before saving it");
-    return;
-  }
-  if (auto existing = storage::rig_actions::find_user_rig(clean)) {
-    state.ui_flags.pending_dialog.set(PendingDialog::ConfirmReplace{*existing});
-    return;
-  }
-  save_rig(clean);
+    const std::string_view clean = storage::preset_name::trim(name);
+    if (clean.empty()) {
+        set_error("Give this voice a name before saving it");
+        return;
+    }
+    if (auto existing = storage::rig_actions::find_user_rig(clean)) {
+        state.ui_flags.pending_dialog.set(PendingDialog::ConfirmReplace{*existing});
+        return;
+    }
+    save_rig(clean);
 }
 
 void App::save_current_rig() {
-  if (rig.source() == RigSource::User && !rig.name().empty()) save_rig(std::string(rig.name()));
+    if (rig.source() == RigSource::User && !rig.name().empty()) save_rig(std::string(rig.name()));
 }
 
 void App::save_rig(std::string_view name) {
-  const domain::RackState rack = rig.current();
-  auto saved = storage::rig_actions::save_rig(name, rack, state.notice);
-  if (!saved.ok()) return;
-  const std::string stored_name = saved.value();
-  rig.set_baseline(rig.current());
-  rig.set_name(stored_name);
-  rig.set_source(RigSource::User);
-  rig.refresh_list();
-  if (state.quit_after_save) {
-    state.quit_after_save = false;
-    state.close_allowed = true;
-  }
-  state.ui_flags.save_dialog_open = false;
-  state.ui_flags.rig_name_draft.clear();
-  state.ui_flags.rig_search.clear();
-  remember_last_rig(stored_name, RigBank::User);
+    const domain::RackState rack = rig.current();
+    auto saved = storage::rig_actions::save_rig(name, rack, state.notice);
+    if (!saved.ok()) return;
+    const std::string stored_name = saved.value();
+    rig.set_baseline(rig.current());
+    rig.set_name(stored_name);
+    rig.set_source(RigSource::User);
+    rig.refresh_list();
+    if (state.quit_after_save) {
+        state.quit_after_save = false;
+        state.close_allowed = true;
+    }
+    state.ui_flags.save_dialog_open = false;
+    state.ui_flags.rig_name_draft.clear();
+    state.ui_flags.rig_search.clear();
+    remember_last_rig(stored_name, RigBank::User);
 }
 
 void App::accept_pending_dialog() {
-  const PendingDialog dialog = state.ui_flags.pending_dialog.take();
-  if (const auto* replace = dialog.get_if<PendingDialog::ConfirmReplace>()) {
-    save_rig(replace->name);
-  } else if (const auto* remove = dialog.get_if<PendingDialog::ConfirmDelete>()) {
-    const bool deleted = storage::rig_actions::delete_rig(remove->name, state.notice);
-    rig.refresh_list();
-    if (deleted) {
-      const auto& last = state.stored.last_preset;
-      if (last && last->name == remove->name && last->bank == "user") {
-        state.stored.last_preset.reset();
-        state.flush_settings();
-      }
-      // Only the user rig of that name is gone; a factory rig of the same name stays intact.
-      if (rig.source() == RigSource::User && rig.name() == remove->name) rig.mark_unsaved();
+    const PendingDialog dialog = state.ui_flags.pending_dialog.take();
+    if (const auto* replace = dialog.get_if<PendingDialog::ConfirmReplace>()) {
+        save_rig(replace->name);
+    } else if (const auto* remove = dialog.get_if<PendingDialog::ConfirmDelete>()) {
+        const bool deleted = storage::rig_actions::delete_rig(remove->name, state.notice);
+        rig.refresh_list();
+        if (deleted) {
+            const auto& last = state.stored.last_preset;
+            if (last && last->name == remove->name && last->bank == "user") {
+                state.stored.last_preset.reset();
+                state.flush_settings();
+            }
+            // Only the user rig of that name is gone; a factory rig of the same name stays intact.
+            if (rig.source() == RigSource::User && rig.name() == remove->name) rig.mark_unsaved();
+        }
+    } else if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) {
+        if (quit->user_rig) {
+            save_rig(std::string(rig.name()));
+            if (!rig.is_dirty()) state.close_allowed = true;
+        } else {
+            state.ui_flags.save_dialog_open = true;
+            state.ui_flags.focus_name_field = true;
+            state.quit_after_save = true;
+            set_error("Name this voice in your bank, then quit");
+        }
+    } else if (const auto* load = dialog.get_if<PendingDialog::DiscardAndLoad>()) {
+        load_rig(load->name, load->bank);
     }
-  } else if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) {
-    if (quit->user_rig) {
-      save_rig(std::string(rig.name()));
-      if (!rig.is_dirty()) state.close_allowed = true;
-    } else {
-      state.ui_flags.save_dialog_open = true;
-      state.ui_flags.focus_name_field = true;
-      state.quit_after_save = true;
-      set_error("Name this voice in your bank, then quit");
-    }
-  } else if (const auto* load = dialog.get_if<PendingDialog::DiscardAndLoad>()) {
-    load_rig(load->name, load->bank);
-  }
 }
 
 void App::import_rig() {
-  auto path = desktop_.import_dialog ? desktop_.import_dialog() : std::nullopt;
-  if (!path) return;
-  auto imported = storage::preset_bank::import_file(*path);
-  if (!imported.ok()) {
-    set_error("Import failed: " + imported.error().user_message());
-    return;
-  }
-  auto& [stored_name, rack] = imported.value();
-  rig.install(rack, stored_name, RigSource::User);
-  rig.refresh_list();
-  publish();
-  set_info("Imported " + stored_name);
+    auto path = desktop_.import_dialog ? desktop_.import_dialog() : std::nullopt;
+    if (!path) return;
+    auto imported = storage::preset_bank::import_file(*path);
+    if (!imported.ok()) {
+        set_error("Import failed: " + imported.error().user_message());
+        return;
+    }
+    auto& [stored_name, rack] = imported.value();
+    rig.install(rack, stored_name, RigSource::User);
+    rig.refresh_list();
+    publish();
+    set_info("Imported " + stored_name);
 }
 
 void App::export_rig() {
-  const std::string name = rig.name();
-  const domain::RackState rack = rig.current();
-  auto path = desktop_.export_dialog ? desktop_.export_dialog(name) : std::nullopt;
-  if (!path) return;
-  std::string document_name(storage::preset_name::trim(name));
-  if (document_name.empty()) document_name = "Custom Rig";
-  const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
-  auto written = storage::preset_bank::write_document(document, *path);
-  if (written.ok())
-    set_info("Exported " + name);
-  else
-    set_error("Export failed: " + written.error().user_message());
+    const std::string name = rig.name();
+    const domain::RackState rack = rig.current();
+    auto path = desktop_.export_dialog ? desktop_.export_dialog(name) : std::nullopt;
+    if (!path) return;
+    std::string document_name(storage::preset_name::trim(name));
+    if (document_name.empty()) document_name = "Custom Rig";
+    const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
+    auto written = storage::preset_bank::write_document(document, *path);
+    if (written.ok()) set_info("Exported " + name);
+    else set_error("Export failed: " + written.error().user_message());
 }
 
 void App::restore_last_rig() {
-  if (!state.stored.last_preset) return;
-  const storage::StoredVoice voice = *state.stored.last_preset;
-  restore_voice(voice.name, voice.bank);
+    if (!state.stored.last_preset) return;
+    const storage::StoredVoice voice = *state.stored.last_preset;
+    restore_voice(voice.name, voice.bank);
 }
 
 bool App::restore_voice(std::string_view name, const std::optional<std::string>& bank_word) {
-  std::optional<RigBank> bank;
-  if (bank_word) bank = domain::rig_bank_from_tag(*bank_word);
-  const auto& list = rig.rig_list();
-  auto found = list.end();
-  if (bank) {
-    found = std::find_if(list.begin(), list.end(),
-                         [&](const RigEntry& e) { return e.name == name && e.bank == *bank; });
-  } else {
-    found = std::find_if(list.begin(), list.end(), [&](const RigEntry& e) {
-      return e.name == name && e.bank == RigBank::User;
-    });
-    if (found == list.end())
-      found = std::find_if(list.begin(), list.end(), [&](const RigEntry& e) { return e.name == name; });
-  }
-  if (found == list.end()) return false;
-  const RigEntry entry = *found;
-  auto loaded = storage::rig_actions::load_rig(voice_of(entry.name, entry.bank), state.notice);
-  if (!loaded) return false;
-  rig.install(loaded->first, loaded->second, source_of(entry.bank));
-  return true;
+    std::optional<RigBank> bank;
+    if (bank_word) bank = domain::rig_bank_from_tag(*bank_word);
+    const auto& list = rig.rig_list();
+    auto found = list.end();
+    if (bank) {
+        found = std::find_if(list.begin(), list.end(),
+                             [&](const RigEntry& e) { return e.name == name && e.bank == *bank; });
+    } else {
+        found = std::find_if(list.begin(), list.end(),
+                             [&](const RigEntry& e) { return e.name == name && e.bank == RigBank::User; });
+        if (found == list.end())
+            found = std::find_if(list.begin(), list.end(), [&](const RigEntry& e) { return e.name == name; });
+    }
+    if (found == list.end()) return false;
+    const RigEntry entry = *found;
+    auto loaded = storage::rig_actions::load_rig(voice_of(entry.name, entry.bank), state.notice);
+    if (!loaded) return false;
+    rig.install(loaded->first, loaded->second, source_of(entry.bank));
+    return true;
 }
 
 }  // namespace kestova::app

@@ -7,37 +7,36 @@
 namespace kestova::app {
 
 LoadedSettings load_settings_or_defaults() {
-  auto loaded = storage::settings_store::load();
-  if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt};
-  LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt()};
-  // Keep the unreadable file for the user instead of overwriting it with the next save.
-  (void)storage::settings_store::reject_file();
-  return out;
+    auto loaded = storage::settings_store::load();
+    if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt};
+    LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt()};
+    // Keep the unreadable file for the user instead of overwriting it with the next save.
+    (void)storage::settings_store::reject_file();
+    return out;
 }
 
 std::variant<DeviceLists, std::string> list_system_devices() {
-  auto listed = platform::audio::audio_devices::list_devices();
-  if (auto* lists = std::get_if<DeviceLists>(&listed)) return std::move(*lists);
-  return std::get<platform::audio::AudioError>(listed).to_string();
+    auto listed = platform::audio::audio_devices::list_devices();
+    if (auto* lists = std::get_if<DeviceLists>(&listed)) return std::move(*lists);
+    return std::get<platform::audio::AudioError>(listed).to_string();
 }
 
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint) {
-  AppParts parts;
-  parts.stored = std::move(settings.settings);
-  parts.engine = std::make_unique<HostAudioEngine>(
-      parts.controls, platform::audio::make_repaint_callback(repaint));
-  auto listed = list_system_devices();
-  if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
-  parts.device_lister = list_system_devices;
-  parts.repaint = std::move(repaint);
-  return parts;
+    AppParts parts;
+    parts.stored = std::move(settings.settings);
+    parts.engine = std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback(repaint));
+    auto listed = list_system_devices();
+    if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
+    parts.device_lister = list_system_devices;
+    parts.repaint = std::move(repaint);
+    return parts;
 }
 
 void start_app(App& app, const std::optional<std::string>& installer_note) {
-  if (installer_note) app.state.notice.set_error(*installer_note);
-  app.restore_last_rig();
-  app.start_requested_audio();
-  app.update_status();
+    if (installer_note) app.state.notice.set_error(*installer_note);
+    app.restore_last_rig();
+    app.start_requested_audio();
+    app.update_status();
 }
 
 }  // namespace kestova::app

@@ -14,9 +14,9 @@
 namespace kestova::app {
 
 struct LoadedSettings {
-  storage::StoredSettings settings;
-  // Why the file was set aside, when it was.
-  std::optional<std::string> rejected;
+    storage::StoredSettings settings;
+    // Why the file was set aside, when it was.
+    std::optional<std::string> rejected;
 };
 
 // settings.json of the data directory; a file that cannot be read or is rejected is moved to

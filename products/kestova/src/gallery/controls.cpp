@@ -64,10 +64,11 @@ void heading(Ui& ui, const char* text) {
 template <class F>
 void row(Ui& ui, F&& f) {
     // Top-aligned, so a row grows downward to its tallest item.
-    ui.allocate_ui_with_layout({ui.available_width(), 1.0f}, gui_core::Layout::left_to_right(gui_core::Align::Min), [&](Ui& r) {
-        r.spacing_mut().item_spacing.x = 8;
-        f(r);
-    });
+    ui.allocate_ui_with_layout({ui.available_width(), 1.0f}, gui_core::Layout::left_to_right(gui_core::Align::Min),
+                               [&](Ui& r) {
+                                   r.spacing_mut().item_spacing.x = 8;
+                                   f(r);
+                               });
     ui.add_space(4);
 }
 
@@ -91,8 +92,7 @@ void buttons_page(Ui& ui) {
         for (bool selected : {false, true}) {
             row(ui, [&](Ui& r) {
                 for (const auto& [size, size_name] : kSizes) {
-                    const std::string label =
-                        std::string(kind_name) + " " + size_name + (selected ? " selected" : "");
+                    const std::string label = std::string(kind_name) + " " + size_name + (selected ? " selected" : "");
                     click_report(r, Button(label).kind(kind).size(size).selected(selected).show(r), label);
                 }
             });
@@ -102,17 +102,22 @@ void buttons_page(Ui& ui) {
     row(ui, [&](Ui& r) {
         r.add_enabled_ui(false, [&](Ui& d) {
             d.spacing_mut().item_spacing.x = 8;
-            for (const auto& [kind, kind_name] : kKinds) Button(std::string(kind_name) + " disabled").kind(kind).show(d);
+            for (const auto& [kind, kind_name] : kKinds)
+                Button(std::string(kind_name) + " disabled").kind(kind).show(d);
         });
     });
     row(ui, [&](Ui& r) {
-        const std::array<std::pair<Tone, const char*>, 5> tones{
-            {{Tone::Neutral, "neutral"}, {Tone::Accent, "accent"}, {Tone::Success, "success"}, {Tone::Warning, "warning"}, {Tone::Danger, "danger"}}};
+        const std::array<std::pair<Tone, const char*>, 5> tones{{{Tone::Neutral, "neutral"},
+                                                                 {Tone::Accent, "accent"},
+                                                                 {Tone::Success, "success"},
+                                                                 {Tone::Warning, "warning"},
+                                                                 {Tone::Danger, "danger"}}};
         for (const auto& [tone, name] : tones) {
             const std::string label = std::string("Ghost dot ") + name;
             click_report(r, Button(label).kind(ButtonKind::Ghost).status(tone).show(r), label);
         }
-        click_report(r, Button("Primary dot danger").kind(ButtonKind::Primary).status(Tone::Danger).show(r), "Primary dot danger");
+        click_report(r, Button("Primary dot danger").kind(ButtonKind::Primary).status(Tone::Danger).show(r),
+                     "Primary dot danger");
     });
     row(ui, [&](Ui& r) {
         for (const auto& [size, size_name] : kSizes) {
@@ -120,11 +125,14 @@ void buttons_page(Ui& ui) {
         }
         click_report(r, Button("Leading icon").leading_icon(51).kind(ButtonKind::Ghost).show(r), "Leading icon");
         click_report(r, Button("Min width 200").min_width(200).show(r), "Min width 200");
-        click_report(r, Button("Shortcut Ctrl+Down").shortcut({gui_core::Modifiers::ctrl_mod(), gui_core::Key::ArrowDown}).show(r),
-                     "Shortcut Ctrl+Down");
+        click_report(
+            r,
+            Button("Shortcut Ctrl+Down").shortcut({gui_core::Modifiers::ctrl_mod(), gui_core::Key::ArrowDown}).show(r),
+            "Shortcut Ctrl+Down");
     });
     row(ui, [&](Ui& r) {
-        click_report(r, Button("Full width trailing icon").trailing_icon(5).fill_width(true).show(r), "Full width trailing icon");
+        click_report(r, Button("Full width trailing icon").trailing_icon(5).fill_width(true).show(r),
+                     "Full width trailing icon");
     });
     heading(ui, "icon buttons: size 0-4, badges; tuner buttons");
     row(ui, [&](Ui& r) {
@@ -142,7 +150,12 @@ void buttons_page(Ui& ui) {
         show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126));
         show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126).note("E2").cents(true, -3.4f));
         show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126).note("A2").cents(true, 7.0f));
-        show(ecomp::TunerButton("Tuner").size(SizeClass::Regular).width(180).note("D3").cents(true, 0.5f).selected(true));
+        show(ecomp::TunerButton("Tuner")
+                 .size(SizeClass::Regular)
+                 .width(180)
+                 .note("D3")
+                 .cents(true, 0.5f)
+                 .selected(true));
     });
 }
 
@@ -187,12 +200,22 @@ void chips_page(Ui& ui) {
 void meters_page(Ui& ui) {
     heading(ui, "level meters: level and peak in dBFS");
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Sample { float level, peak; const char* label; };
-    const Sample samples[] = {{-60, -60, "-60 dBFS"}, {-12, -0.06f, "-0.06 dBFS peak"}, {-12, -0.05f, "-0.05 dBFS peak"},
-                              {0, 0, "0 dBFS"},       {nan, nan, "NaN"},                {-3, -9, "level above peak"}};
-    for (const Sample& s : samples) row(ui, [&](Ui& r) { ecomp::LevelMeter::from_db(s.level, s.peak).label(s.label).length(240).show(r); });
+    struct Sample {
+        float level, peak;
+        const char* label;
+    };
+    const Sample samples[] = {
+        {-60, -60, "-60 dBFS"}, {-12, -0.06f, "-0.06 dBFS peak"}, {-12, -0.05f, "-0.05 dBFS peak"}, {0, 0, "0 dBFS"},
+        {nan, nan, "NaN"},      {-3, -9, "level above peak"}};
+    for (const Sample& s : samples)
+        row(ui, [&](Ui& r) { ecomp::LevelMeter::from_db(s.level, s.peak).label(s.label).length(240).show(r); });
     row(ui, [&](Ui& r) {
-        ecomp::LevelMeter::from_db(-8, -4).marker(0.8f).length(240).thickness(20).label("marker 0.8 thickness 20").show(r);
+        ecomp::LevelMeter::from_db(-8, -4)
+            .marker(0.8f)
+            .length(240)
+            .thickness(20)
+            .label("marker 0.8 thickness 20")
+            .show(r);
     });
     row(ui, [&](Ui& r) { ecomp::LevelMeter::from_db(-20, -10).show(r); });  // reads "Level meter"
     heading(ui, "vertical");
@@ -201,7 +224,11 @@ void meters_page(Ui& ui) {
         static constexpr const char* kShort[] = {"-60", "-.06", "-.05", "0", "NaN", "lvl"};
         for (std::size_t i = 0; i < std::size(samples); ++i) {
             r.add_space(10);
-            ecomp::LevelMeter::from_db(samples[i].level, samples[i].peak).vertical(true).length(160).label(kShort[i]).show(r);
+            ecomp::LevelMeter::from_db(samples[i].level, samples[i].peak)
+                .vertical(true)
+                .length(160)
+                .label(kShort[i])
+                .show(r);
         }
         ecomp::LevelMeter::from_db(-6, -2).vertical(true).length(160).thickness(6).marker(0.95f).show(r);
     });
@@ -220,37 +247,50 @@ void dials_page(Ui& ui) {
     row(ui, [&](Ui& r) {
         float* d = s.dials.data();
         dial_report(r, ecomp::Dial(d[0], 0, 1).label("Gain").decimals(2).default_value(0.5f).show(r), "Gain", d[0]);
-        dial_report(r, ecomp::Dial(d[1], -12, 12).label("Bipolar dB").bipolar(true).decimals(1).suffix("dB").default_value(0).show(r),
+        dial_report(r,
+                    ecomp::Dial(d[1], -12, 12)
+                        .label("Bipolar dB")
+                        .bipolar(true)
+                        .decimals(1)
+                        .suffix("dB")
+                        .default_value(0)
+                        .show(r),
                     "Bipolar dB", d[1]);
         dial_report(r, ecomp::Dial(d[2], 1, 0).label("Invalid range").decimals(2).show(r), "Invalid range", d[2]);
         dial_report(r, ecomp::Dial(d[3], 2, 2).label("Single value").decimals(1).show(r), "Single value", d[3]);
-        dial_report(r, ecomp::Dial(d[4], 0, 100).label("Size 64 percent").size(64).suffix("%").show(r), "Size 64 percent", d[4]);
+        dial_report(r, ecomp::Dial(d[4], 0, 100).label("Size 64 percent").size(64).suffix("%").show(r),
+                    "Size 64 percent", d[4]);
         dial_report(r, ecomp::Dial(d[5], 0, 1).label("Size 20").size(20).decimals(2).show(r), "Size 20", d[5]);
-        dial_report(r, ecomp::Dial(d[6], 0, 1).label("A caption far too long for its room").label_width(60).decimals(2).show(r),
-                    "A caption far too long for its room", d[6]);
+        dial_report(
+            r, ecomp::Dial(d[6], 0, 1).label("A caption far too long for its room").label_width(60).decimals(2).show(r),
+            "A caption far too long for its room", d[6]);
         r.add_enabled_ui(false, [&](Ui& dis) { ecomp::Dial(d[7], 0, 1).label("Disabled").decimals(2).show(dis); });
     });
     const ecomp::Theme t = ecomp::theme::current(ui);
-    static constexpr std::array<const char*, 8> kNames{"Tone", "Drive", "Space", "Motion", "Body", "Air", "Bite", "Depth"};
+    static constexpr std::array<const char*, 8> kNames{"Tone", "Drive", "Space", "Motion",
+                                                       "Body", "Air",   "Bite",  "Depth"};
     for (std::size_t n : {std::size_t{4}, std::size_t{8}}) {
         char title[32];
         std::snprintf(title, sizeof title, "dial strip of %zu", n);
         heading(ui, title);
         std::vector<ecomp::MacroStripItem> items;
         for (std::size_t i = 0; i < n; ++i) {
-            ecomp::MacroStripItem item(std::string(n == 4 ? kNames[i] : std::string_view(kNames[i]).substr(0, 3)), s.strip[i]);
+            ecomp::MacroStripItem item(std::string(n == 4 ? kNames[i] : std::string_view(kNames[i]).substr(0, 3)),
+                                       s.strip[i]);
             if (i % 2 == 1) item.accent(gui_core::rgb(230, 150, 60));
             items.push_back(item);
         }
         const ecomp::MacroStrip strip(gui_core::Id::make(title), t.accent);
-        ui.allocate_ui_with_layout({n == 4 ? 600.0f : 400.0f, 110}, gui_core::Layout::top_down(gui_core::Align::Min), [&](Ui& cell) {
-            if (const auto changed = ecomp::DialStrip(strip, items).show(cell, t)) {
-                s.strip[changed->index] = changed->value;
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "strip %zu item %zu %.3f", n, changed->index, static_cast<double>(changed->value));
-                report(cell, buf);
-            }
-        });
+        ui.allocate_ui_with_layout({n == 4 ? 600.0f : 400.0f, 110}, gui_core::Layout::top_down(gui_core::Align::Min),
+                                   [&](Ui& cell) {
+                                       if (const auto changed = ecomp::DialStrip(strip, items).show(cell, t)) {
+                                           s.strip[changed->index] = changed->value;
+                                           char buf[64];
+                                           std::snprintf(buf, sizeof buf, "strip %zu item %zu %.3f", n, changed->index,
+                                                         static_cast<double>(changed->value));
+                                           report(cell, buf);
+                                       }
+                                   });
     }
 }
 
@@ -265,7 +305,10 @@ void segmented_page(Ui& ui) {
     const std::vector<Sample> samples{
         {"two segments", {{"Light"}, {"Dark"}}, SizeClass::ByDensity, std::nullopt},
         {"icons compact", {{"Rigs", 65}, {"Modules", 30}}, SizeClass::Compact, std::nullopt},
-        {"disabled segment regular", {{"44.1 kHz"}, {"48 kHz", ecomp::icons::kNoIcon, false}, {"96 kHz"}}, SizeClass::Regular, std::nullopt},
+        {"disabled segment regular",
+         {{"44.1 kHz"}, {"48 kHz", ecomp::icons::kNoIcon, false}, {"96 kHz"}},
+         SizeClass::Regular,
+         std::nullopt},
         {"large wide 420", {{"Standard E"}, {"Drop D"}, {"Drop C"}, {"7-Str B"}}, SizeClass::Large, 420.0f},
         {"narrow 150 cut", {{"Blue accent"}, {"Teal accent"}, {"Amber accent"}}, SizeClass::ByDensity, 150.0f},
         {"selection outside", {{"One"}, {"Two"}}, SizeClass::ByDensity, std::nullopt},
@@ -288,9 +331,10 @@ void tooltips_page(Ui& ui) {
         ecomp::IconButton(63, "Import rigs").show(r);
         ecomp::IconButton(64, "Export rigs").show(r);
         ecomp::IconButton(76, "").show(r);  // no tooltip
-        ecomp::IconButton(4,
-                          "A long tooltip that wraps at the style's tooltip width instead of widening the popup without end, "
-                          "as every tooltip of the kit does")
+        ecomp::IconButton(
+            4,
+            "A long tooltip that wraps at the style's tooltip width instead of widening the popup without end, "
+            "as every tooltip of the kit does")
             .show(r);
         r.add_enabled_ui(false, [&](Ui& d) { ecomp::IconButton(2, "Disabled previous rig").show(d); });
         ecomp::TunerButton("Tuner")

@@ -39,7 +39,8 @@ struct Panel {
 constexpr Panel kPanels[3] = {{"Light", false, 1.0f}, {"Dark", true, 1.0f}, {"Translucent \u00B7 55 %", false, 0.55f}};
 
 void icon_panel(gui_core::Ui& root, Rect area, const Panel& panel, ecomp::ThemeChoice choice, bool describe) {
-    const ecomp::Theme t = ecomp::Theme::from_choice(palette_choice(choice, panel.dark, ecomp::Accent::Blue), root.ctx());
+    const ecomp::Theme t =
+        ecomp::Theme::from_choice(palette_choice(choice, panel.dark, ecomp::Accent::Blue), root.ctx());
     Painter& p = root.painter();
     p.rect(area, gui_core::CornerRadius::same(10), t.background, {1.0f, t.border});
     const FontId heading{14.0f, root.style()->font_of(gui_core::TextStyle::heading()).family};
@@ -69,9 +70,7 @@ void icon_panel(gui_core::Ui& root, Rect area, const Panel& panel, ecomp::ThemeC
 
 }  // namespace
 
-gui_core::Vec2 icons_page_size() {
-    return {2 * kMargin + kColumns * kCellW + 12, kMargin + 3 * (kPanelH + kMargin)};
-}
+gui_core::Vec2 icons_page_size() { return {2 * kMargin + kColumns * kCellW + 12, kMargin + 3 * (kPanelH + kMargin)}; }
 
 void icons_page(gui_core::Ui& root, ecomp::ThemeChoice choice) {
     const Rect page = root.max_rect();

@@ -45,8 +45,10 @@ float page_heading(Ui& root, std::string_view title, std::string_view subtitle) 
     Painter& p = root.painter();
     const Rect page = root.max_rect();
     p.rect_filled(page, {}, t.background);
-    text_at(p, {page.min.x + 14, page.min.y + 10}, title, root.style()->font_of(gui_core::TextStyle::heading()), t.text);
-    text_at(p, {page.min.x + 110, page.min.y + 15}, subtitle, root.style()->font_of(gui_core::TextStyle::body()), t.muted);
+    text_at(p, {page.min.x + 14, page.min.y + 10}, title, root.style()->font_of(gui_core::TextStyle::heading()),
+            t.text);
+    text_at(p, {page.min.x + 110, page.min.y + 15}, subtitle, root.style()->font_of(gui_core::TextStyle::body()),
+            t.muted);
     return page.min.y + 44;
 }
 
@@ -78,12 +80,13 @@ struct ChromeSample {
 void chrome_sample(Ui& root, Rect bar, const ChromeSample& s, const chrome::ChromeColors& colors, bool dark) {
     Painter& p = root.painter();
     chrome::title_bar_fill(p, bar, dark);
-    p.rect_stroke(bar, gui_core::CornerRadius::same(static_cast<std::uint8_t>(chrome::window_corner_radius(root.ctx()))),
+    p.rect_stroke(bar,
+                  gui_core::CornerRadius::same(static_cast<std::uint8_t>(chrome::window_corner_radius(root.ctx()))),
                   {1.0f, colors.border});
     const Pos2 block{bar.min.x + 12, bar.min.y + (gui_core::height(bar) - chrome::kCaptionHeight) / 2};
     chrome::paint_caption_buttons(p, block, colors, s.maximised, s.focused, s.state);
-    text_at(p, {block.x + chrome::kCaptionWidth + 14, bar.min.y + 11}, s.name, FontId{12.0f, FontFamily::proportional()},
-            s.focused ? colors.text : colors.muted);
+    text_at(p, {block.x + chrome::kCaptionWidth + 14, bar.min.y + 11}, s.name,
+            FontId{12.0f, FontFamily::proportional()}, s.focused ? colors.text : colors.muted);
     // The still pictures describe their buttons as the live ones do.
     const std::array<std::pair<chrome::CaptionKind, std::string_view>, 3> kinds{{
         {chrome::CaptionKind::Minimize, "Minimize"},
@@ -102,7 +105,8 @@ void resize_zone_picture(Ui& root, Rect window, const Theme& t) {
     Painter& p = root.painter();
     p.rect(window, gui_core::CornerRadius::same(0), t.surface, {1.0f, t.border});
     // Every pixel of the window coloured by the zone it falls in, one run of a row at a time.
-    const std::array<Color32, 8> tints{t.accent, t.accent, t.success, t.success, t.warning, t.danger, t.danger, t.warning};
+    const std::array<Color32, 8> tints{t.accent,  t.accent, t.success, t.success,
+                                       t.warning, t.danger, t.danger,  t.warning};
     for (float y = window.min.y; y < window.max.y; y += 1.0f) {
         int run = -1;  // the zone of the run of pixels being collected, -1 for none
         float run_start = window.min.x;
@@ -111,7 +115,8 @@ void resize_zone_picture(Ui& root, Rect window, const Theme& t) {
             const int zone = z ? static_cast<int>(*z) : -1;
             if (zone != run || x >= window.max.x) {
                 if (run >= 0)
-                    p.rect_filled({{run_start, y}, {x, y + 1}}, {}, paint::mix(t.surface, tints[static_cast<std::size_t>(run)], 0.55f));
+                    p.rect_filled({{run_start, y}, {x, y + 1}}, {},
+                                  paint::mix(t.surface, tints[static_cast<std::size_t>(run)], 0.55f));
                 run = zone;
                 run_start = x;
             }
@@ -137,7 +142,8 @@ void resize_zone_picture(Ui& root, Rect window, const Theme& t) {
 
 void chrome_page(Ui& root) {
     const Theme t = ecomp::theme::current(root);
-    float y = page_heading(root, "Chrome", "caption buttons in every state \u00B7 resize zones \u00B7 menu title widths");
+    float y =
+        page_heading(root, "Chrome", "caption buttons in every state \u00B7 resize zones \u00B7 menu title widths");
     const Rect page = root.max_rect();
     const chrome::ChromeColors colors = chrome::colors(root.ctx());
     using K = chrome::CaptionKind;
@@ -189,12 +195,19 @@ void chrome_page(Ui& root) {
 
 void rows_page(Ui& root) {
     const Theme t = ecomp::theme::current(root);
-    const float top = page_heading(root, "Rows", "settings rows at 359, 360 and 560 px \u00B7 value rows \u00B7 section headers");
+    const float top =
+        page_heading(root, "Rows", "settings rows at 359, 360 and 560 px \u00B7 value rows \u00B7 section headers");
     const Rect page = root.max_rect();
-    struct RowSample { float width; float stacking; ecomp::icons::IconId icon; };
+    struct RowSample {
+        float width;
+        float stacking;
+        ecomp::icons::IconId icon;
+    };
     const RowSample samples[] = {
-        {359, 360, ecomp::icons::settings}, {360, 360, ecomp::icons::settings},
-        {359, 360, ecomp::icons::kNoIcon},  {560, 560, ecomp::icons::kNoIcon},
+        {359, 360, ecomp::icons::settings},
+        {360, 360, ecomp::icons::settings},
+        {359, 360, ecomp::icons::kNoIcon},
+        {560, 560, ecomp::icons::kNoIcon},
     };
     float y = top;
     const float x0 = page.min.x + 14;
@@ -216,16 +229,19 @@ void rows_page(Ui& root) {
             row.control = [&](Ui& c) {
                 const auto [rect, resp] = c.allocate_exact_size({120, 26}, gui_core::Sense::click_sense());
                 c.painter().rect(rect, gui_core::CornerRadius::same(6), t.surface, {1.0f, t.border});
-                text_at(c.painter(), {rect.min.x + 8, rect.min.y + 6}, "USB Audio", FontId{12.0f, FontFamily::proportional()}, t.text);
-                resp.widget_info([&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::ComboBox, true, "Input device"); });
+                text_at(c.painter(), {rect.min.x + 8, rect.min.y + 6}, "USB Audio",
+                        FontId{12.0f, FontFamily::proportional()}, t.text);
+                resp.widget_info([&] {
+                    return gui_core::WidgetInfo::labeled(gui_core::WidgetType::ComboBox, true, "Input device");
+                });
             };
             ecomp::settings_row::show(area, row);
             ecomp::settings_row::separator(area);
             used = gui_core::height(area.min_rect());
         });
         // The row's width, so the stacking can be judged against it.
-        root.painter().rect_stroke({r.min, {r.max.x, r.min.y + used}}, {}, {1.0f, paint::mix(t.background, t.border, 0.6f)},
-                                   gui_core::StrokeKind::Outside);
+        root.painter().rect_stroke({r.min, {r.max.x, r.min.y + used}}, {},
+                                   {1.0f, paint::mix(t.background, t.border, 0.6f)}, gui_core::StrokeKind::Outside);
         y += 14 + used + 16;
     }
 
@@ -235,21 +251,28 @@ void rows_page(Ui& root) {
     for (bool comfortable : {false, true}) {
         Theme vt = t;
         vt.comfortable = comfortable;
-        text_at(root.painter(), {rx, ry}, comfortable ? "value rows, comfortable" : "value rows, compact", kTag, t.muted);
+        text_at(root.painter(), {rx, ry}, comfortable ? "value rows, comfortable" : "value rows, compact", kTag,
+                t.muted);
         float used = 0;
-        at(root, {{rx, ry + 14}, {rx + rw, ry + 14 + 100}}, comfortable ? "values-comfortable" : "values-compact", [&](Ui& area) {
-            ecomp::theme::with_theme_tag(area, vt, [&](Ui& inner) {
-                ecomp::panel::value_row(inner, "Sample rate", "48 000 Hz", false, true);
-                ecomp::panel::value_row(inner, "Latency", "5.33 ms", true, false);
-            });
-            used = gui_core::height(area.min_rect());
-        });
+        at(root, {{rx, ry + 14}, {rx + rw, ry + 14 + 100}}, comfortable ? "values-comfortable" : "values-compact",
+           [&](Ui& area) {
+               ecomp::theme::with_theme_tag(area, vt, [&](Ui& inner) {
+                   ecomp::panel::value_row(inner, "Sample rate", "48 000 Hz", false, true);
+                   ecomp::panel::value_row(inner, "Latency", "5.33 ms", true, false);
+               });
+               used = gui_core::height(area.min_rect());
+           });
         ry += 14 + used + 16;
     }
-    struct HeaderSample { const char* tag; ecomp::SectionHeader header; };
+    struct HeaderSample {
+        const char* tag;
+        ecomp::SectionHeader header;
+    };
     const HeaderSample headers[] = {
         {"section header", {"straße", "Where the rack sends its sound", "Output", ecomp::icons::settings, true, false}},
-        {"prominent", {"Einstellungen \u00B7 \u00E9t\u00E9", "Audio, appearance and language", "Settings", ecomp::icons::settings, true, true}},
+        {"prominent",
+         {"Einstellungen \u00B7 \u00E9t\u00E9", "Audio, appearance and language", "Settings", ecomp::icons::settings,
+          true, true}},
         {"plain, no kicker", {std::nullopt, std::nullopt, "Signal flow", ecomp::icons::kNoIcon, false, false}},
     };
     for (const HeaderSample& hs : headers) {
@@ -267,18 +290,24 @@ void rows_page(Ui& root) {
 
 void macro_page(Ui& root) {
     const Theme t = ecomp::theme::current(root);
-    const float top = page_heading(root, "Macro", "strip headers at 360 and 361 px \u00B7 chips \u00B7 fading rules \u00B7 separators");
+    const float top = page_heading(
+        root, "Macro", "strip headers at 360 and 361 px \u00B7 chips \u00B7 fading rules \u00B7 separators");
     const Rect page = root.max_rect();
     const float x0 = page.min.x + 14;
     float y = top;
-    struct HeaderSample { float width; bool chips; bool badge; };
+    struct HeaderSample {
+        float width;
+        bool chips;
+        bool badge;
+    };
     for (const HeaderSample s : {HeaderSample{360, false, true}, HeaderSample{361, false, true},
                                  HeaderSample{700, true, true}, HeaderSample{520, true, false}}) {
         char tag[48];
         std::snprintf(tag, sizeof tag, "%.0f px%s", s.width, s.chips ? ", chips" : "");
         text_at(root.painter(), {x0, y}, tag, kTag, t.muted);
         const Rect r{{x0, y + 14}, {x0 + s.width, y + 14 + 40}};
-        root.painter().rect_stroke(r, {}, {1.0f, paint::mix(t.background, t.border, 0.5f)}, gui_core::StrokeKind::Outside);
+        root.painter().rect_stroke(r, {}, {1.0f, paint::mix(t.background, t.border, 0.5f)},
+                                   gui_core::StrokeKind::Outside);
         at(root, r, tag, [&](Ui& area) {
             ecomp::MacroStrip strip(gui_core::Id::make("gallery-strip").with(tag), "Tone sculptor", t.accent);
             strip.icon(ecomp::icons::settings).subtitle("Four macros shape the whole rack at once");
@@ -294,7 +323,8 @@ void macro_page(Ui& root) {
     }
 
     // Fading rules: the widths where the inset changes, and nothing at 4 px.
-    text_at(root.painter(), {x0, y}, "fading rules 30, 200, 12, 4 px; narrow 200 px; opacity 1 and 0.72", kTag, t.muted);
+    text_at(root.painter(), {x0, y}, "fading rules 30, 200, 12, 4 px; narrow 200 px; opacity 1 and 0.72", kTag,
+            t.muted);
     y += 20;
     float rx = x0;
     for (float w : {30.0f, 200.0f, 12.0f, 4.0f}) {
@@ -321,13 +351,21 @@ void macro_page(Ui& root) {
 
 void status_page(Ui& root) {
     const Theme t = ecomp::theme::current(root);
-    float y = page_heading(root, "Status", "five tones \u00B7 summary or items \u00B7 an overlong summary, cut to half");
+    float y =
+        page_heading(root, "Status", "five tones \u00B7 summary or items \u00B7 an overlong summary, cut to half");
     const Rect page = root.max_rect();
     const float x0 = page.min.x + 14, w = gui_core::width(page) - 28;
     static constexpr std::array<std::string_view, 2> kItems{"48 kHz", "256 frames"};
-    struct BarSample { const char* name; std::uint8_t tone; const char* message; std::optional<std::string_view> summary; bool items; };
-    const std::string overlong = "JACK \u00B7 system:capture_1 \u2192 Kestova \u2192 system:playback_1, system:playback_2 \u00B7 "
-                                 "48 000 Hz \u00B7 256 frames \u00B7 5.33 ms round trip \u00B7 no xruns since start";
+    struct BarSample {
+        const char* name;
+        std::uint8_t tone;
+        const char* message;
+        std::optional<std::string_view> summary;
+        bool items;
+    };
+    const std::string overlong =
+        "JACK \u00B7 system:capture_1 \u2192 Kestova \u2192 system:playback_1, system:playback_2 \u00B7 "
+        "48 000 Hz \u00B7 256 frames \u00B7 5.33 ms round trip \u00B7 no xruns since start";
     const BarSample bars[] = {
         {"neutral", 0, "Rig loaded: Zaravad Uvivoz Avedo", std::string_view("JACK \u00B7 5.3 ms"), false},
         {"accent", 1, "Recording to take-03.wav", std::nullopt, true},
@@ -370,7 +408,8 @@ bool window_frame(Ui& root, std::string_view title, const std::function<void(Ui&
     const Rect bar_rect{all.min, {all.max.x, all.min.y + kWindowTitleBarHeight}};
     bool close = false;
     at(root, bar_rect, "gallery-title-bar", [&](Ui& bar) {
-        const gui_core::Response drag = bar.interact(bar_rect, gui_core::Id::make("gallery-title-drag"), gui_core::Sense::click_and_drag());
+        const gui_core::Response drag =
+            bar.interact(bar_rect, gui_core::Id::make("gallery-title-drag"), gui_core::Sense::click_and_drag());
         bar.horizontal_layout(Layout::left_to_right(Align::Center), [&](Ui& row) {
             row.set_min_height(kWindowTitleBarHeight);
             row.add_space(6);
@@ -382,7 +421,8 @@ bool window_frame(Ui& root, std::string_view title, const std::function<void(Ui&
         });
         // A press on the bar outside the buttons moves the window; a double click maximises.
         if (drag.double_clicked()) {
-            bar.ctx().send_viewport_cmd(gui_core::viewport_command::Maximized{!chrome::window_state(bar.ctx()).maximized.value_or(false)});
+            bar.ctx().send_viewport_cmd(
+                gui_core::viewport_command::Maximized{!chrome::window_state(bar.ctx()).maximized.value_or(false)});
         } else if (drag.hovered() && bar.ctx().input().pointer.primary_pressed()) {
             // In the frame of the press itself, so the shell takes the pointer from where it went down.
             bar.ctx().stop_dragging();

@@ -63,7 +63,9 @@ std::string_view page_name(Page page) {
     return "theme";
 }
 
-gui_core::Vec2 default_page_size(Page page) { return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760}; }
+gui_core::Vec2 default_page_size(Page page) {
+    return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760};
+}
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -165,8 +167,8 @@ void palette_card(gui_core::Ui& ui, Rect card, const std::string& title) {
         text_at(p, {hex_r.min.x, cy + 1}, hex, mono, t.text);
         auto name = paint::fit_text(p, kSwatches[i].name, small, col_w - 16 - hex_w - 4);
         paint::draw_text_layout(p, {cx + 16, cy}, name, t.muted);
-        describe(ui.ctx(), card_id.with(kSwatches[i].name), gui_core::AccessRole::Label, title + " " + kSwatches[i].name,
-                 hex, {{cx, cy}, {cx + col_w, cy + 14}});
+        describe(ui.ctx(), card_id.with(kSwatches[i].name), gui_core::AccessRole::Label,
+                 title + " " + kSwatches[i].name, hex, {{cx, cy}, {cx + col_w, cy + 14}});
     }
     y += 7 * 17.0f + 8;
 
@@ -187,10 +189,12 @@ void palette_card(gui_core::Ui& ui, Rect card, const std::string& title) {
             const gui_core::Id id = card_id.with(std::string(vname) + kStates[s]);
             gui_core::Response r = ui.interact(chip, id, gui_core::Sense::click_sense());
             p.rect(chip, gui_core::CornerRadius::same(6), fills[s],
-                   s == 0 && variant == paint::ButtonVariant::Ghost ? gui_core::Stroke{1.0f, t.border} : gui_core::Stroke{});
+                   s == 0 && variant == paint::ButtonVariant::Ghost ? gui_core::Stroke{1.0f, t.border}
+                                                                    : gui_core::Stroke{});
             auto label = paint::fit_text(p, kStates[s], button, chip_w - 6);
-            paint::draw_text_layout(p, gui_core::anchor_rect(gui_core::Align2::CenterCenter, gui_core::center(chip), label->size()).min,
-                                    label, texts[s]);
+            paint::draw_text_layout(
+                p, gui_core::anchor_rect(gui_core::Align2::CenterCenter, gui_core::center(chip), label->size()).min,
+                label, texts[s]);
             r.widget_info([&] {
                 return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, true, s == 3,
                                                               title + " " + vname + " " + kStates[s]);
@@ -202,7 +206,8 @@ void palette_card(gui_core::Ui& ui, Rect card, const std::string& title) {
 
     // Gradient, shadow and grip.
     const float third = (x1 - x0 - 16) / 3;
-    paint::gradient_rect(p, {{x0, y}, {x0 + third, y + 30}}, gui_core::CornerRadius::same(8), t.accent, t.accent_strong);
+    paint::gradient_rect(p, {{x0, y}, {x0 + third, y + 30}}, gui_core::CornerRadius::same(8), t.accent,
+                         t.accent_strong);
     const Rect lifted{{x0 + third + 8, y}, {x0 + 2 * third + 8, y + 30}};
     paint::drop_shadow(p, gui_core::CornerRadius::same(8), style.visuals.popup_shadow, lifted);
     p.rect(lifted, gui_core::CornerRadius::same(8), t.raised, {1.0f, t.border});
@@ -219,9 +224,11 @@ void theme_page(gui_core::Ui& root, ThemeChoice choice) {
     const FontId heading = root.style()->font_of(gui_core::TextStyle::heading());
     text_at(p, {page.min.x + 14, page.min.y + 10}, "Theme", heading, frame.text);
     char sub[96];
-    std::snprintf(sub, sizeof sub, "eight palettes \u00B7 %s \u00B7 %s", choice.is_comfortable() ? "comfortable" : "compact",
+    std::snprintf(sub, sizeof sub, "eight palettes \u00B7 %s \u00B7 %s",
+                  choice.is_comfortable() ? "comfortable" : "compact",
                   choice.reduces_motion() ? "reduced motion" : "full motion");
-    text_at(p, {page.min.x + 100, page.min.y + 15}, sub, root.style()->font_of(gui_core::TextStyle::body()), frame.muted);
+    text_at(p, {page.min.x + 100, page.min.y + 15}, sub, root.style()->font_of(gui_core::TextStyle::body()),
+            frame.muted);
 
     const float top = page.min.y + 44, gap = 10, margin = 12;
     const float w = (gui_core::width(page) - 2 * margin - 3 * gap) / 4;
@@ -232,11 +239,13 @@ void theme_page(gui_core::Ui& root, ThemeChoice choice) {
             const Theme t = Theme::from_choice(palette_choice(choice, dark, kAccents[col]), root.ctx());
             const Rect card{{page.min.x + margin + col * (w + gap), top + row * (h + gap)},
                             {page.min.x + margin + col * (w + gap) + w, top + row * (h + gap) + h}};
-            const std::string title = std::string(dark ? "Dark" : "Light") + " \u00B7 " + std::string(accent_name(kAccents[col]));
+            const std::string title =
+                std::string(dark ? "Dark" : "Light") + " \u00B7 " + std::string(accent_name(kAccents[col]));
             gui_core::UiBuilder b;
             b.with_max_rect(card).with_id_salt(gui_core::Id::make(title));
             root.allocate_new_ui(b, [&](gui_core::Ui& area) {
-                ecomp::theme::with_scoped_theme(area, t, [&](gui_core::Ui& inner) { palette_card(inner, card, title); });
+                ecomp::theme::with_scoped_theme(area, t,
+                                                [&](gui_core::Ui& inner) { palette_card(inner, card, title); });
             });
         }
     }
@@ -252,10 +261,16 @@ void text_page(gui_core::Ui& root) {
     text_at(p, {page.min.x + 14, page.min.y + 10}, "Text", style.font_of(gui_core::TextStyle::heading()), t.text);
 
     const FontId label{10.0f, FontFamily::monospace()};
-    struct StyleRow { const char* name; gui_core::TextStyle style; const char* sample; };
+    struct StyleRow {
+        const char* name;
+        gui_core::TextStyle style;
+        const char* sample;
+    };
     const StyleRow styles[3] = {
-        {"Body 400", gui_core::TextStyle::body(), "Warm overdrive, bright cabinet \u00B7 \u6E29\u6696\u7684\u8FC7\u8F7D\u97F3\u8272"},
-        {"Button 500", gui_core::TextStyle::button(), "Save rig \u00B7 Tap tempo \u00B7 \u4FDD\u5B58\u97F3\u8272 \u00B7 \u8282\u62CD"},
+        {"Body 400", gui_core::TextStyle::body(),
+         "Warm overdrive, bright cabinet \u00B7 \u6E29\u6696\u7684\u8FC7\u8F7D\u97F3\u8272"},
+        {"Button 500", gui_core::TextStyle::button(),
+         "Save rig \u00B7 Tap tempo \u00B7 \u4FDD\u5B58\u97F3\u8272 \u00B7 \u8282\u62CD"},
         {"Heading 600", gui_core::TextStyle::heading(), "Tone Sculptor \u266A \u97F3\u8272\u96D5\u523B"},
     };
     static constexpr float kSizes[6] = {9, 11, 13, 16, 19, 22};
@@ -269,7 +284,8 @@ void text_page(gui_core::Ui& root) {
             text_at(p, {x0, y + (size - 10.0f) * 0.6f}, tag, label, t.muted);
             const gui_core::Vec2 sz = text_at(p, {x0 + 100, y}, s.sample, FontId{size, family}, t.text);
             const gui_core::Id id = gui_core::Id::make("text-sample").with(tag);
-            describe(root.ctx(), id, gui_core::AccessRole::Label, tag, s.sample, {{x0 + 100, y}, {x0 + 100 + sz.x, y + sz.y}});
+            describe(root.ctx(), id, gui_core::AccessRole::Label, tag, s.sample,
+                     {{x0 + 100, y}, {x0 + 100 + sz.x, y + sz.y}});
             y += sz.y + 2;
         }
         y += 8;
@@ -290,7 +306,8 @@ void text_page(gui_core::Ui& root) {
         paint::draw_text_layout(p, {fx + 6, fy + (24 - fitted->size().y) / 2}, fitted, t.text);
         char tag[32];
         std::snprintf(tag, sizeof tag, "fit %.0f", w - 12);
-        describe(root.ctx(), gui_core::Id::make("fit-sample").with(tag), gui_core::AccessRole::Label, tag, fitted->text(), box);
+        describe(root.ctx(), gui_core::Id::make("fit-sample").with(tag), gui_core::AccessRole::Label, tag,
+                 fitted->text(), box);
         fy += 30;
     }
 
@@ -300,7 +317,8 @@ void text_page(gui_core::Ui& root) {
     float ky = std::max(y, fy) + 6;
     const float kx = page.min.x + 14, code_w = 70, text_w = (page.max.x - 14 - kx - code_w) / 3;
     text_at(p, {kx, ky}, "kit texts", FontId{11.0f, FontFamily::monospace()}, t.muted);
-    for (int k = 0; k < 3; ++k) text_at(p, {kx + code_w + k * text_w, ky}, kKeys[k], FontId{11.0f, FontFamily::monospace()}, t.muted);
+    for (int k = 0; k < 3; ++k)
+        text_at(p, {kx + code_w + k * text_w, ky}, kKeys[k], FontId{11.0f, FontFamily::monospace()}, t.muted);
     ky += 20;
     const float row_h = std::min(20.0f, (page.max.y - 8 - ky) / static_cast<float>(ecomp::kLanguageCount));
     for (std::uint8_t l = 0; l < ecomp::kLanguageCount; ++l) {
@@ -308,13 +326,15 @@ void text_page(gui_core::Ui& root) {
         const std::string code(ecomp::i18n::language_code(language).value_or("?"));
         const Rect row{{kx - 4, ky}, {page.max.x - 10, ky + row_h}};
         if (language == active) p.rect_filled(row, gui_core::CornerRadius::same(4), t.accent_surface);
-        text_at(p, {kx, ky + 2}, code, FontId{11.0f, FontFamily::monospace()}, language == active ? t.accent_strong : t.muted);
+        text_at(p, {kx, ky + 2}, code, FontId{11.0f, FontFamily::monospace()},
+                language == active ? t.accent_strong : t.muted);
         const ecomp::Translator tr = ecomp::Translator::for_language(language);
         for (int k = 0; k < 3; ++k) {
             auto shown = paint::fit_text(p, tr.text(kKeys[k]), body, text_w - 8);
             paint::draw_text_layout(p, {kx + code_w + k * text_w, ky + 1}, shown, t.text);
             describe(root.ctx(), gui_core::Id::make("kit-text").with(code).with(kKeys[k]), gui_core::AccessRole::Label,
-                     code + " " + kKeys[k], shown->text(), {{kx + code_w + k * text_w, ky}, {kx + code_w + (k + 1) * text_w, ky + row_h}},
+                     code + " " + kKeys[k], shown->text(),
+                     {{kx + code_w + k * text_w, ky}, {kx + code_w + (k + 1) * text_w, ky + row_h}},
                      language == active);
         }
         ky += row_h;

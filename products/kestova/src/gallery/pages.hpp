@@ -10,8 +10,24 @@
 
 namespace kestova::gallery {
 
-enum class Page { Theme, Text, Icons, Chrome, Rows, Macro, Status, Buttons, Chips, Meters, Dials, Segmented, Tooltips, Oled,
-                  Stomp, Screens };
+enum class Page {
+    Theme,
+    Text,
+    Icons,
+    Chrome,
+    Rows,
+    Macro,
+    Status,
+    Buttons,
+    Chips,
+    Meters,
+    Dials,
+    Segmented,
+    Tooltips,
+    Oled,
+    Stomp,
+    Screens
+};
 
 std::optional<Page> page_from_name(std::string_view name);
 std::string_view page_name(Page page);

@@ -78,7 +78,8 @@ std::string usage() {
            "       kestova-gallery --dump-theme [--choice 0xAABBCCDD]\n"
            "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
-           "pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens\n"
+           "pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, "
+           "tooltips, oled, stomp, screens\n"
            "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
@@ -94,7 +95,10 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             auto v = value();
             if (!v) return std::string("--page needs a page name");
             o.page = page_from_name(*v);
-            if (!o.page) return "unknown page \"" + std::string(*v) + "\" (pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, tooltips, oled, stomp, screens)";
+            if (!o.page)
+                return "unknown page \"" + std::string(*v) +
+                       "\" (pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, "
+                       "segmented, tooltips, oled, stomp, screens)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -105,12 +109,14 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.size_given = true;
         } else if (a == "--choice") {
             auto v = value();
-            if (!v || !parse_choice(*v, o.choice)) return std::string("--choice needs a 32-bit hexadecimal value such as 0x00020001");
+            if (!v || !parse_choice(*v, o.choice))
+                return std::string("--choice needs a 32-bit hexadecimal value such as 0x00020001");
         } else if (a == "--lang") {
             auto v = value();
             if (!v || v->empty()) return std::string("--lang needs a language code");
             o.lang = ecomp::i18n::parse_locale_tag(*v);
-            if (!o.lang) return "unknown language \"" + std::string(*v) + "\" (en, zh-CN, zh-Hant, ja, ko, de, fr, es, pt, ru)";
+            if (!o.lang)
+                return "unknown language \"" + std::string(*v) + "\" (en, zh-CN, zh-Hant, ja, ko, de, fr, es, pt, ru)";
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--a11y") {
@@ -183,8 +189,8 @@ Rendered render_headless(Page page, gui_core::Vec2 size, ecomp::ThemeChoice choi
 }
 
 bool write_png(const std::string& path, const Rendered& image) {
-    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4, image.rgba.data(),
-                          static_cast<int>(image.width * 4)) != 0;
+    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                          image.rgba.data(), static_cast<int>(image.width * 4)) != 0;
 }
 
 std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& nodes) {
@@ -200,7 +206,10 @@ std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& no
         quoted_or_null(out, n.value);
         out += ",\"toggled\":";
         if (!n.toggled) out += "null";
-        else out += *n.toggled == gui_core::Toggled::True ? "true" : *n.toggled == gui_core::Toggled::False ? "false" : "\"mixed\"";
+        else
+            out += *n.toggled == gui_core::Toggled::True    ? "true"
+                   : *n.toggled == gui_core::Toggled::False ? "false"
+                                                            : "\"mixed\"";
         out += ",\"bounds\":[";
         const float b[4] = {n.bounds.min.x, n.bounds.min.y, n.bounds.max.x, n.bounds.max.y};
         for (int i = 0; i < 4; ++i) {
@@ -227,7 +236,8 @@ std::string theme_dump_json(ecomp::ThemeChoice base) {
     json_core::Writer w;
     w.begin_array();
     for (bool dark : {false, true}) {
-        for (ecomp::Accent accent : {ecomp::Accent::Blue, ecomp::Accent::Teal, ecomp::Accent::Amber, ecomp::Accent::Graphite}) {
+        for (ecomp::Accent accent :
+             {ecomp::Accent::Blue, ecomp::Accent::Teal, ecomp::Accent::Amber, ecomp::Accent::Graphite}) {
             const ecomp::ThemeChoice c = palette_choice(base, dark, accent);
             const ecomp::Theme t = ecomp::Theme::from_choice(c, ctx);
             w.begin_object();
@@ -318,7 +328,8 @@ int run(int argc, char** argv) {
     }
     if (o.page && o.window) {
         gui_shell::NativeOptions native;
-        native.viewport = ecomp::window_chrome::borderless_viewport("Kestova gallery \u00B7 " + std::string(page_name(*o.page)));
+        native.viewport =
+            ecomp::window_chrome::borderless_viewport("Kestova gallery \u00B7 " + std::string(page_name(*o.page)));
         // A sheet taller than a screen scrolls in a window of a screen's height.
         native.viewport.inner_size = o.size_given ? o.size : gui_core::Vec2{o.size.x, std::min(o.size.y, 900.0f)};
         native.app_id = "org.kestova.gallery";

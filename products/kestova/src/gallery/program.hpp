@@ -21,15 +21,15 @@ struct Options {
     std::optional<std::string> out;  // PNG file
     bool window = false;
     gui_core::Vec2 size{1180, 760};
-    bool size_given = false;  // else the page's own size (the icons page is taller)
+    bool size_given = false;                // else the page's own size (the icons page is taller)
     ecomp::ThemeChoice choice{1, 0, 2, 0};  // comfortable, dark, blue
     std::optional<ecomp::Language> lang;
     bool a11y = false;
     bool dump_theme = false;
     bool language = false;
-    std::optional<double> time;          // the clock of the first frame, seconds
-    std::optional<std::string> hover;    // the label the pointer rests on
-    std::optional<std::string> script;   // a harness line script, run frame by frame
+    std::optional<double> time;         // the clock of the first frame, seconds
+    std::optional<std::string> hover;   // the label the pointer rests on
+    std::optional<std::string> script;  // a harness line script, run frame by frame
     bool dump_shapes = false;
     bool dump_icons = false;
     ScreenVariant variant = ScreenVariant::Lit;  // the screens page's look

@@ -64,7 +64,8 @@ void painter_panel(Painter& painter, Rect rect, bool lit, bool dark_theme) {
         oled::glow_line_gradient(c, curve, c.line, c.glow, 1.5f, c.lit ? 0.95f : 0.42f);
         std::vector<Pos2> zig;
         for (int i = 0; i < 9; ++i)
-            zig.push_back({d.min.x + (0.34f + 0.025f * static_cast<float>(i)) * w, d.min.y + h * (i % 2 ? 0.85f : 0.15f)});
+            zig.push_back(
+                {d.min.x + (0.34f + 0.025f * static_cast<float>(i)) * w, d.min.y + h * (i % 2 ? 0.85f : 0.15f)});
         oled::glow_line(c, zig, c.line, 2.0f, c.lit ? 0.95f : 0.42f);
         oled::glow_spot(c, d.min.x + 0.62f * w, d.min.y + 0.3f * h, 0.22f * h, c.glow, 0.8f);
         oled::glow_spot(c, d.min.x + 0.62f * w, d.min.y + 0.75f * h, 0.14f * h, c.line, 0.5f);
@@ -73,7 +74,8 @@ void painter_panel(Painter& painter, Rect rect, bool lit, bool dark_theme) {
                               1.6f + static_cast<float>(k), k == 1 ? c.glow : c.line);
         const float levels[3] = {0.0f, 0.5f, 1.0f};
         for (int k = 0; k < 3; ++k)
-            oled::glow_tube(c, d.min.x + (0.76f + 0.09f * static_cast<float>(k)) * w, d.max.y - 2.0f, 14.0f, 0.8f * h, levels[k]);
+            oled::glow_tube(c, d.min.x + (0.76f + 0.09f * static_cast<float>(k)) * w, d.max.y - 2.0f, 14.0f, 0.8f * h,
+                            levels[k]);
     });
 }
 
@@ -88,7 +90,9 @@ void oled_page(Ui& ui) {
         for (bool lit : {true, false}) {
             const float x = area.min.x + 12.0f + static_cast<float>(n % 2) * (col_w + 12.0f);
             const float y = area.min.y + 12.0f + static_cast<float>(n / 2) * 190.0f;
-            caption(p, {x, y}, std::string(lit ? "Lit" : "Dark") + " panel \u00B7 " + (dark_theme ? "dark" : "light") + " theme", t.muted);
+            caption(p, {x, y},
+                    std::string(lit ? "Lit" : "Dark") + " panel \u00B7 " + (dark_theme ? "dark" : "light") + " theme",
+                    t.muted);
             painter_panel(p, {{x, y + 20.0f}, {x + col_w, y + 170.0f}}, lit, dark_theme);
             ++n;
         }
@@ -114,7 +118,7 @@ void stomp_page(Ui& ui) {
         float w, h;
     };
     static constexpr Entry kEntries[] = {
-        {"On", true, false, 34, 22},       {"Off", false, false, 34, 22},        {"Tiny body", true, false, 12, 8},
+        {"On", true, false, 34, 22},       {"Off", false, false, 34, 22},      {"Tiny body", true, false, 12, 8},
         {"Breathing", true, true, 34, 22}, {"Pulse off", true, false, 34, 22},
     };
     const Rect area = ui.max_rect();

@@ -37,15 +37,17 @@ void shape_lines(const gui_core::Shape& shape, std::string& out) {
                 if (s.blur_width > 0) out += " blur " + number(s.blur_width);
                 out += "\n";
             } else if constexpr (std::is_same_v<T, gui_core::CircleShape>) {
-                out += "circle " + rect_text(shape.visual_bounding_rect()) + " fill " + hex_text(s.fill) + stroke_text(s.stroke) + "\n";
+                out += "circle " + rect_text(shape.visual_bounding_rect()) + " fill " + hex_text(s.fill) +
+                       stroke_text(s.stroke) + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::LineSegmentShape>) {
                 out += "line " + rect_text(shape.visual_bounding_rect()) + stroke_text(s.stroke) + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::PathShape>) {
-                out += std::string(s.closed ? "closed-path " : "path ") + std::to_string(s.points.size()) + " points fill " +
-                       hex_text(s.fill) + stroke_text(s.stroke) + "\n";
+                out += std::string(s.closed ? "closed-path " : "path ") + std::to_string(s.points.size()) +
+                       " points fill " + hex_text(s.fill) + stroke_text(s.stroke) + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::TextShape>) {
                 out += "text " + rect_text(shape.visual_bounding_rect()) + " colour " +
-                       hex_text(s.override_text_color.value_or(s.fallback_color)) + " \"" + (s.galley ? s.galley->text() : "") + "\"\n";
+                       hex_text(s.override_text_color.value_or(s.fallback_color)) + " \"" +
+                       (s.galley ? s.galley->text() : "") + "\"\n";
             } else if constexpr (std::is_same_v<T, gui_core::MeshShape>) {
                 out += "mesh " + std::to_string(s.mesh ? s.mesh->vertices.size() : 0) + " vertices\n";
             } else if constexpr (std::is_same_v<T, gui_core::CallbackShape>) {

@@ -16,9 +16,9 @@ namespace kestova::plugin::com {
 
 template <std::size_t Tables>
 struct Header {
-  std::atomic<std::int64_t> strong{1};
-  std::int64_t weak = 1;
-  const void* tables[Tables] = {};
+    std::atomic<std::int64_t> strong{1};
+    std::int64_t weak = 1;
+    const void* tables[Tables] = {};
 };
 
 // A shared slot function: one function serves many slots whatever their arguments.
@@ -27,15 +27,15 @@ inline int32_t V3_API result_one(void*) { return 1; }
 // The header of the object that holds the table slot `self` at position `slot`.
 template <std::size_t Tables>
 Header<Tables>* header_of(void* self, std::size_t slot) {
-  return reinterpret_cast<Header<Tables>*>(static_cast<char*>(self) - offsetof(Header<Tables>, tables) -
-                                           slot * sizeof(void*));
+    return reinterpret_cast<Header<Tables>*>(static_cast<char*>(self) - offsetof(Header<Tables>, tables) -
+                                             slot * sizeof(void*));
 }
 
 template <std::size_t Tables>
 std::uint32_t add_ref(Header<Tables>* h) {
-  const std::int64_t before = h->strong.fetch_add(1);
-  if (before == INT64_MAX) std::abort();
-  return static_cast<std::uint32_t>(before + 1);
+    const std::int64_t before = h->strong.fetch_add(1);
+    if (before == INT64_MAX) std::abort();
+    return static_cast<std::uint32_t>(before + 1);
 }
 
 inline bool same_id(const v3_tuid a, const v3_tuid b) { return std::memcmp(a, b, 16) == 0; }

@@ -34,66 +34,66 @@
 namespace kestova::plugin {
 
 class PluginEngine {
- public:
-  PluginEngine();
-  PluginEngine(const PluginEngine&) = delete;
-  PluginEngine& operator=(const PluginEngine&) = delete;
+public:
+    PluginEngine();
+    PluginEngine(const PluginEngine&) = delete;
+    PluginEngine& operator=(const PluginEngine&) = delete;
 
-  // ---- Audio side: every member and call here needs the engine lock held.
-  std::mutex lock;
-  domain::RackState rack;
-  backend::PreparedChain chain;
-  std::shared_ptr<const backend::CabinetIr> custom_ir;
-  std::uint32_t sample_rate = 48000;
+    // ---- Audio side: every member and call here needs the engine lock held.
+    std::mutex lock;
+    domain::RackState rack;
+    backend::PreparedChain chain;
+    std::shared_ptr<const backend::CabinetIr> custom_ir;
+    std::uint32_t sample_rate = 48000;
 
-  // Hands the rack to the chain.
-  void apply() { chain.apply_rack(rack); }
-  // A new chain for a new rate; the same rate keeps the chain.
-  void rebuild_chain(std::uint32_t rate);
-  // Writes the controller's sets made since the last call into the rack (not yet sanitised or
-  // applied). True when there was any. Never allocates.
-  bool take_controller_sets();
-  // Tells the controller side that the host's own change of a parameter went into the rack.
-  void report_host_change(std::uint32_t id, float value);
+    // Hands the rack to the chain.
+    void apply() { chain.apply_rack(rack); }
+    // A new chain for a new rate; the same rate keeps the chain.
+    void rebuild_chain(std::uint32_t rate);
+    // Writes the controller's sets made since the last call into the rack (not yet sanitised or
+    // applied). True when there was any. Never allocates.
+    bool take_controller_sets();
+    // Tells the controller side that the host's own change of a parameter went into the rack.
+    void report_host_change(std::uint32_t id, float value);
 
-  // ---- Controller side: each call takes the controller lock itself and never the engine lock.
-  float normalized_value(std::uint32_t id);
-  void set_normalized(std::uint32_t id, float value);
-  // A copy of the rack as the host sees it: its own sets and the changes it sent with process data.
-  domain::RackState controller_rack();
+    // ---- Controller side: each call takes the controller lock itself and never the engine lock.
+    float normalized_value(std::uint32_t id);
+    void set_normalized(std::uint32_t id, float value);
+    // A copy of the rack as the host sees it: its own sets and the changes it sent with process data.
+    domain::RackState controller_rack();
 
-  // Decodes a state record onto the host's rack and, on success, gives it to the audio side at
-  // once (waiting for the engine lock), superseding every earlier set. The decode error otherwise,
-  // with nothing changed.
-  std::optional<std::string> load_state(std::span<const std::uint8_t> record);
+    // Decodes a state record onto the host's rack and, on success, gives it to the audio side at
+    // once (waiting for the engine lock), superseding every earlier set. The decode error otherwise,
+    // with nothing changed.
+    std::optional<std::string> load_state(std::span<const std::uint8_t> record);
 
-  // For tests that hold it the way a busy controller call does.
-  std::mutex& controller_lock() { return controller_lock_; }
+    // For tests that hold it the way a busy controller call does.
+    std::mutex& controller_lock() { return controller_lock_; }
 
- private:
-  static constexpr std::uint32_t kCount = domain::parameter::count;
+private:
+    static constexpr std::uint32_t kCount = domain::parameter::count;
 
-  // Controller lock held.
-  void take_host_changes();
+    // Controller lock held.
+    void take_host_changes();
 
-  // Shared words: value bits low, a 31-bit set number above them, and the top bit marking a word
-  // that was written (so that a value of 0 with number 0 is still seen).
-  std::array<std::atomic<std::uint64_t>, kCount> set_words_{};
-  std::atomic<std::uint32_t> set_generation_{0};
-  std::array<std::atomic<std::uint64_t>, kCount> host_words_{};
-  std::atomic<std::uint32_t> host_generation_{0};
+    // Shared words: value bits low, a 31-bit set number above them, and the top bit marking a word
+    // that was written (so that a value of 0 with number 0 is still seen).
+    std::array<std::atomic<std::uint64_t>, kCount> set_words_{};
+    std::atomic<std::uint32_t> set_generation_{0};
+    std::array<std::atomic<std::uint64_t>, kCount> host_words_{};
+    std::atomic<std::uint32_t> host_generation_{0};
 
-  // Audio side (engine lock): the number of the set last taken per parameter.
-  std::array<std::uint32_t, kCount> taken_{};
-  std::uint32_t taken_generation_ = 0;
+    // Audio side (engine lock): the number of the set last taken per parameter.
+    std::array<std::uint32_t, kCount> taken_{};
+    std::uint32_t taken_generation_ = 0;
 
-  // Controller side (controller lock).
-  std::mutex controller_lock_;
-  domain::RackState controller_rack_;
-  std::uint32_t last_set_number_ = 0;
-  std::array<std::uint32_t, kCount> newest_set_{};
-  std::array<std::uint64_t, kCount> host_taken_{};
-  std::uint32_t host_generation_seen_ = 0;
+    // Controller side (controller lock).
+    std::mutex controller_lock_;
+    domain::RackState controller_rack_;
+    std::uint32_t last_set_number_ = 0;
+    std::array<std::uint32_t, kCount> newest_set_{};
+    std::array<std::uint64_t, kCount> host_taken_{};
+    std::uint32_t host_generation_seen_ = 0;
 };
 
 }  // namespace kestova::plugin

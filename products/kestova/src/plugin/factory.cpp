@@ -11,83 +11,83 @@ namespace kestova::plugin {
 namespace {
 
 struct FactoryTable {
-  v3_funknown unknown;
-  v3_plugin_factory factory;
-  v3_plugin_factory_2 factory2;
+    v3_funknown unknown;
+    v3_plugin_factory factory;
+    v3_plugin_factory_2 factory2;
 };
 
 struct FactoryObject {
-  com::Header<1> head;
+    com::Header<1> head;
 };
 
 FactoryObject* factory_of(void* self) { return reinterpret_cast<FactoryObject*>(com::header_of<1>(self, 0)); }
 
 void copy_text(char* field, std::size_t width, const char* text) {
-  std::memset(field, 0, width);
-  std::strncpy(field, text, width - 1);
+    std::memset(field, 0, width);
+    std::strncpy(field, text, width - 1);
 }
 
 v3_result V3_API query_interface(void* self, const v3_tuid iid, void** result) noexcept {
-  if (result == nullptr) return V3_INVALID_ARG;
-  *result = nullptr;
-  if (iid == nullptr) return V3_INVALID_ARG;
-  if (!com::same_id(iid, v3_funknown_iid) && !com::same_id(iid, v3_plugin_factory_iid) &&
-      !com::same_id(iid, v3_plugin_factory_2_iid)) {
-    return V3_NO_INTERFACE;
-  }
-  FactoryObject* f = factory_of(self);
-  com::add_ref(&f->head);
-  *result = &f->head.tables[0];
-  return V3_OK;
+    if (result == nullptr) return V3_INVALID_ARG;
+    *result = nullptr;
+    if (iid == nullptr) return V3_INVALID_ARG;
+    if (!com::same_id(iid, v3_funknown_iid) && !com::same_id(iid, v3_plugin_factory_iid) &&
+        !com::same_id(iid, v3_plugin_factory_2_iid)) {
+        return V3_NO_INTERFACE;
+    }
+    FactoryObject* f = factory_of(self);
+    com::add_ref(&f->head);
+    *result = &f->head.tables[0];
+    return V3_OK;
 }
 
 std::uint32_t V3_API add_ref(void* self) noexcept { return com::add_ref(&factory_of(self)->head); }
 
 std::uint32_t V3_API release(void* self) noexcept {
-  FactoryObject* f = factory_of(self);
-  const std::int64_t after = f->head.strong.fetch_sub(1) - 1;
-  if (after == 0 && --f->head.weak == 0) delete f;
-  return static_cast<std::uint32_t>(after);
+    FactoryObject* f = factory_of(self);
+    const std::int64_t after = f->head.strong.fetch_sub(1) - 1;
+    if (after == 0 && --f->head.weak == 0) delete f;
+    return static_cast<std::uint32_t>(after);
 }
 
 v3_result V3_API get_factory_info(void*, v3_factory_info* info) noexcept {
-  if (info == nullptr) return V3_INVALID_ARG;
-  std::memset(info, 0, sizeof *info);
-  copy_text(info->vendor, sizeof info->vendor, kVendor);
-  info->flags = kFactoryUnicode;
-  return V3_OK;
+    if (info == nullptr) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    copy_text(info->vendor, sizeof info->vendor, kVendor);
+    info->flags = kFactoryUnicode;
+    return V3_OK;
 }
 
 v3_result V3_API get_class_info(void*, int32_t index, v3_class_info* info) noexcept {
-  if (index != 0 || info == nullptr) return V3_INVALID_ARG;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->class_id, kClassId, 16);
-  info->cardinality = kManyInstances;
-  copy_text(info->category, sizeof info->category, kCategory);
-  copy_text(info->name, sizeof info->name, kClassName);
-  return V3_OK;
+    if (index != 0 || info == nullptr) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->class_id, kClassId, 16);
+    info->cardinality = kManyInstances;
+    copy_text(info->category, sizeof info->category, kCategory);
+    copy_text(info->name, sizeof info->name, kClassName);
+    return V3_OK;
 }
 
 v3_result V3_API get_class_info_2(void*, int32_t index, v3_class_info_2* info) noexcept {
-  if (index != 0 || info == nullptr) return V3_INVALID_ARG;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->class_id, kClassId, 16);
-  info->cardinality = kManyInstances;
-  copy_text(info->category, sizeof info->category, kCategory);
-  copy_text(info->name, sizeof info->name, kClassName);
-  info->class_flags = 0;
-  copy_text(info->sub_categories, sizeof info->sub_categories, kSubCategories);
-  copy_text(info->vendor, sizeof info->vendor, kVendor);
-  copy_text(info->version, sizeof info->version, kVersion);
-  copy_text(info->sdk_version, sizeof info->sdk_version, kSdkVersion);
-  return V3_OK;
+    if (index != 0 || info == nullptr) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->class_id, kClassId, 16);
+    info->cardinality = kManyInstances;
+    copy_text(info->category, sizeof info->category, kCategory);
+    copy_text(info->name, sizeof info->name, kClassName);
+    info->class_flags = 0;
+    copy_text(info->sub_categories, sizeof info->sub_categories, kSubCategories);
+    copy_text(info->vendor, sizeof info->vendor, kVendor);
+    copy_text(info->version, sizeof info->version, kVersion);
+    copy_text(info->sdk_version, sizeof info->sdk_version, kSdkVersion);
+    return V3_OK;
 }
 
 v3_result V3_API create_instance(void*, const v3_tuid class_id, const v3_tuid iid, void** result) noexcept {
-  if (class_id == nullptr || iid == nullptr || result == nullptr) return V3_INVALID_ARG;
-  *result = nullptr;
-  if (!com::same_id(class_id, kClassId)) return V3_NO_INTERFACE;
-  return create_component(iid, result);
+    if (class_id == nullptr || iid == nullptr || result == nullptr) return V3_INVALID_ARG;
+    *result = nullptr;
+    if (!com::same_id(class_id, kClassId)) return V3_NO_INTERFACE;
+    return create_component(iid, result);
 }
 
 const FactoryTable kFactoryTable{{&query_interface, &add_ref, &release},
@@ -97,10 +97,10 @@ const FactoryTable kFactoryTable{{&query_interface, &add_ref, &release},
 }  // namespace
 
 void* new_factory() noexcept {
-  auto* f = new (std::nothrow) FactoryObject();
-  if (f == nullptr) return nullptr;
-  f->head.tables[0] = &kFactoryTable;
-  return &f->head.tables[0];
+    auto* f = new (std::nothrow) FactoryObject();
+    if (f == nullptr) return nullptr;
+    f->head.tables[0] = &kFactoryTable;
+    return &f->head.tables[0];
 }
 
 }  // namespace kestova::plugin
@@ -115,5 +115,4 @@ __attribute__((visibility("default"))) bool ExitDll() { return true; }
 // The Linux form of the module's load and unload calls.
 __attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
 __attribute__((visibility("default"))) bool ModuleExit() { return true; }
-
 }

@@ -17,9 +17,9 @@
 
 // IProgramListData: program data of a program list, read and written through a stream.
 struct v3_program_list_data {
-  v3_result(V3_API* program_data_supported)(void* self, int32_t list_id);
-  v3_result(V3_API* get_program_data)(void* self, int32_t list_id, int32_t program_index, struct v3_bstream** data);
-  v3_result(V3_API* set_program_data)(void* self, int32_t list_id, int32_t program_index, struct v3_bstream** data);
+    v3_result(V3_API* program_data_supported)(void* self, int32_t list_id);
+    v3_result(V3_API* get_program_data)(void* self, int32_t list_id, int32_t program_index, struct v3_bstream** data);
+    v3_result(V3_API* set_program_data)(void* self, int32_t list_id, int32_t program_index, struct v3_bstream** data);
 };
 
 static constexpr const v3_tuid v3_program_list_data_iid = V3_ID(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);

@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kMaxFileNameBytes = 255;
 static_assert(preset_name::kMaxStemBytes + kPresetSuffix.size() <= kMaxFileNameBytes);
 static_assert(preset_name::kMaxStemBytes + std::string_view(".kspreset.").size() + 7 + 1 + 20 +
-                      std::string_view(".writing").size() <=
+                  std::string_view(".writing").size() <=
               kMaxFileNameBytes);
 
 std::optional<RackError> create_presets_folder() {
@@ -89,7 +89,8 @@ Result<PresetDocument> read_document(const fs::path& path) {
     auto read = bounded_read::read_regular_file(path);
     if (!read) return read.error().to_error(path);
     const std::string& text = read.value();
-    if (!json_core::is_valid_utf8(text)) return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
+    if (!json_core::is_valid_utf8(text))
+        return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
     auto decoded = PresetDocument::decode(text);
     if (!decoded) return RackError::invalid_rack_json(path, decoded.error().message);
     return std::move(decoded).value();
@@ -145,10 +146,8 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
         if (json_core::is_valid_utf8(file_name) && !file_name.empty()) {
             if (std::string_view(file_name).ends_with(kPresetSuffix))
                 chosen = file_name.substr(0, file_name.size() - kPresetSuffix.size());
-            else if (std::string_view(file_name).ends_with(".json"))
-                chosen = file_name.substr(0, file_name.size() - 5);
-            else
-                chosen = file_name;
+            else if (std::string_view(file_name).ends_with(".json")) chosen = file_name.substr(0, file_name.size() - 5);
+            else chosen = file_name;
         } else {
             chosen = "Imported Rig";
         }
@@ -175,10 +174,8 @@ std::optional<fs::path> import_dialog() {
 
 std::string exit_status_text(unsigned int code) {
     char buf[32];
-    if (code & 0x80000000u)
-        std::snprintf(buf, sizeof buf, "exit code: 0x%x", code);
-    else
-        std::snprintf(buf, sizeof buf, "exit code: %u", code);
+    if (code & 0x80000000u) std::snprintf(buf, sizeof buf, "exit code: 0x%x", code);
+    else std::snprintf(buf, sizeof buf, "exit code: %u", code);
     return buf;
 }
 

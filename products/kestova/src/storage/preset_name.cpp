@@ -110,10 +110,8 @@ std::string replace_unsafe_chars(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (const Char& ch : decode(name)) {
-        if (is_safe(ch.cp))
-            out.append(name.substr(ch.begin, ch.end - ch.begin));
-        else
-            out.push_back('-');
+        if (is_safe(ch.cp)) out.append(name.substr(ch.begin, ch.end - ch.begin));
+        else out.push_back('-');
     }
     return out;
 }
@@ -171,8 +169,8 @@ std::string to_lower(std::string_view text) {
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<std::size_t>(len), '\0');
         status = U_ZERO_ERROR;
-        len = ucasemap_utf8ToLower(map.get(), out.data(), len, clean.data(), static_cast<int32_t>(clean.size()),
-                                   &status);
+        len =
+            ucasemap_utf8ToLower(map.get(), out.data(), len, clean.data(), static_cast<int32_t>(clean.size()), &status);
     }
     if (U_FAILURE(status)) return clean;
     out.resize(static_cast<std::size_t>(len));

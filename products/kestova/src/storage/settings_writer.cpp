@@ -4,45 +4,43 @@
 
 namespace kestova::storage {
 
-SettingsWriter::SettingsWriter()
-    : SettingsWriter([](const StoredSettings& s) { return settings_store::save(s); }) {}
+SettingsWriter::SettingsWriter() : SettingsWriter([](const StoredSettings& s) { return settings_store::save(s); }) {}
 
-SettingsWriter::SettingsWriter(settings_store::SaveFunction save_function)
-    : save_function_(std::move(save_function)) {}
+SettingsWriter::SettingsWriter(settings_store::SaveFunction save_function) : save_function_(std::move(save_function)) {}
 
 SettingsWriter::~SettingsWriter() { stop(); }
 
 std::optional<std::string> SettingsWriter::submit(const StoredSettings& settings) {
-  if (!running()) {
-    auto [snapshot_tx, snapshot_rx] = make_bounded_queue<StoredSettings>(SETTINGS_SNAPSHOT_CAPACITY);
-    auto [error_tx, error_rx] = make_bounded_queue<std::string>(SETTINGS_ERROR_CAPACITY);
-    // The thread owns the receiving end of the snapshots and the sending end of the errors.
-    auto ends = std::make_shared<std::pair<QueueReceiver<StoredSettings>, QueueSender<std::string>>>(
-        std::move(snapshot_rx), std::move(error_tx));
-    try {
-      thread_ = sync_core::NamedThread(SETTINGS_THREAD_NAME, [ends, save = save_function_]() {
-        settings_store::writer_loop(ends->first, ends->second, save);
-      });
-    } catch (const std::system_error& e) {
-      return e.code().message();
+    if (!running()) {
+        auto [snapshot_tx, snapshot_rx] = make_bounded_queue<StoredSettings>(SETTINGS_SNAPSHOT_CAPACITY);
+        auto [error_tx, error_rx] = make_bounded_queue<std::string>(SETTINGS_ERROR_CAPACITY);
+        // The thread owns the receiving end of the snapshots and the sending end of the errors.
+        auto ends = std::make_shared<std::pair<QueueReceiver<StoredSettings>, QueueSender<std::string>>>(
+            std::move(snapshot_rx), std::move(error_tx));
+        try {
+            thread_ = sync_core::NamedThread(SETTINGS_THREAD_NAME, [ends, save = save_function_]() {
+                settings_store::writer_loop(ends->first, ends->second, save);
+            });
+        } catch (const std::system_error& e) {
+            return e.code().message();
+        }
+        snapshots_ = std::move(snapshot_tx);
+        errors_ = std::move(error_rx);
     }
-    snapshots_ = std::move(snapshot_tx);
-    errors_ = std::move(error_rx);
-  }
-  if (!snapshots_.send(settings)) return std::string("sending on a closed channel");
-  return std::nullopt;
+    if (!snapshots_.send(settings)) return std::string("sending on a closed channel");
+    return std::nullopt;
 }
 
 std::optional<std::string> SettingsWriter::take_error() {
-  if (!running()) return std::nullopt;
-  return errors_.try_receive();
+    if (!running()) return std::nullopt;
+    return errors_.try_receive();
 }
 
 void SettingsWriter::stop() {
-  snapshots_.release();
-  thread_.join();
-  thread_ = sync_core::NamedThread();
-  errors_.release();
+    snapshots_.release();
+    thread_.join();
+    thread_ = sync_core::NamedThread();
+    errors_.release();
 }
 
 }  // namespace kestova::storage

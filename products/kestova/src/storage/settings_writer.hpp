@@ -18,35 +18,35 @@ inline constexpr std::size_t SETTINGS_ERROR_CAPACITY = 8;
 inline constexpr const char* SETTINGS_THREAD_NAME = "kestova-settings";
 
 class SettingsWriter {
- public:
-  // Saves with settings_store::save.
-  SettingsWriter();
-  // Saves with the given function (tests slow it down or count its calls).
-  explicit SettingsWriter(settings_store::SaveFunction save_function);
-  SettingsWriter(const SettingsWriter&) = delete;
-  SettingsWriter& operator=(const SettingsWriter&) = delete;
-  // Stops the writer (its newest pending snapshot is still saved).
-  ~SettingsWriter();
+public:
+    // Saves with settings_store::save.
+    SettingsWriter();
+    // Saves with the given function (tests slow it down or count its calls).
+    explicit SettingsWriter(settings_store::SaveFunction save_function);
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+    // Stops the writer (its newest pending snapshot is still saved).
+    ~SettingsWriter();
 
-  // Starts the thread when idle, then queues a copy (waiting while 32 are queued). Returns the
-  // system's description when the thread cannot start (the writer stays idle), or
-  // "sending on a closed channel" when the thread has ended.
-  std::optional<std::string> submit(const StoredSettings& settings);
+    // Starts the thread when idle, then queues a copy (waiting while 32 are queued). Returns the
+    // system's description when the thread cannot start (the writer stays idle), or
+    // "sending on a closed channel" when the thread has ended.
+    std::optional<std::string> submit(const StoredSettings& settings);
 
-  // The oldest unread failure text; none while idle. Never waits.
-  std::optional<std::string> take_error();
+    // The oldest unread failure text; none while idle. Never waits.
+    std::optional<std::string> take_error();
 
-  // Closes the snapshot queue, joins the thread (after it saved what was queued) and discards
-  // unread failure texts. The next submit starts a new thread.
-  void stop();
+    // Closes the snapshot queue, joins the thread (after it saved what was queued) and discards
+    // unread failure texts. The next submit starts a new thread.
+    void stop();
 
-  bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.joinable(); }
 
- private:
-  settings_store::SaveFunction save_function_;
-  QueueSender<StoredSettings> snapshots_;
-  QueueReceiver<std::string> errors_;
-  sync_core::NamedThread thread_;
+private:
+    settings_store::SaveFunction save_function_;
+    QueueSender<StoredSettings> snapshots_;
+    QueueReceiver<std::string> errors_;
+    sync_core::NamedThread thread_;
 };
 
 }  // namespace kestova::storage

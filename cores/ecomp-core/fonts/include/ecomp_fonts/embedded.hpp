@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#define ECOMP_FONTS_DECLARE(name)                                                                  \
-    extern "C" __attribute__((visibility("hidden"))) const std::uint8_t ecomp_font_##name[];       \
+#define ECOMP_FONTS_DECLARE(name)                                                            \
+    extern "C" __attribute__((visibility("hidden"))) const std::uint8_t ecomp_font_##name[]; \
     extern "C" __attribute__((visibility("hidden"))) const std::uint64_t ecomp_font_##name##_size;
 
 ECOMP_FONTS_DECLARE(inter_regular)

@@ -75,7 +75,8 @@ gui_core::Response Button::show(gui_core::Ui& ui) const {
     font.size = m.font_size;
     const paint::TextLayout label = paint::layout_text(ui.painter(), label_, font);
     paint::TextLayout hint;
-    if (shortcut_) hint = paint::layout_text(ui.painter(), button::shortcut_label(*shortcut_), gui_core::FontId::proportional(11));
+    if (shortcut_)
+        hint = paint::layout_text(ui.painter(), button::shortcut_label(*shortcut_), gui_core::FontId::proportional(11));
 
     const bool has_lead = leading_icon_ != icons::kNoIcon;
     const bool has_trail = trailing_icon_ != icons::kNoIcon;
@@ -83,22 +84,24 @@ gui_core::Response Button::show(gui_core::Ui& ui) const {
     const float s = m.icon_size;
     const float g = label_.empty() ? 0.0f : 6.0f;
     const float hint_w = hint ? hint->width() : 0.0f;
-    const float w = label->width() + (has_lead ? s + g : 0.0f) + (has_dot ? 13.0f : 0.0f) + (hint ? hint_w + 12.0f : 0.0f) +
-                    (has_trail ? s + g : 0.0f);
+    const float w = label->width() + (has_lead ? s + g : 0.0f) + (has_dot ? 13.0f : 0.0f) +
+                    (hint ? hint_w + 12.0f : 0.0f) + (has_trail ? s + g : 0.0f);
 
     const float h = m.height;
-    float width = fill_width_ ? finite_max(ui.available_width(), h)
-                              : finite_max(finite_max(w + 2.0f * m.padding, min_width_), h);
+    float width =
+        fill_width_ ? finite_max(ui.available_width(), h) : finite_max(finite_max(w + 2.0f * m.padding, min_width_), h);
     width = std::max(width, h);
     auto [rect, response] = ui.allocate_exact_size({width, h}, gui_core::Sense::click_sense());
     response.widget_info([&] { return labeled_info(enabled); });
 
     if (ui.is_rect_visible(rect)) {
-        const float t = detail::eased(ui.ctx(), response.id.with("hover"),
-                                      enabled && (response.hovered() || response.has_focus()), detail::kHoverSeconds, theme);
+        const float t =
+            detail::eased(ui.ctx(), response.id.with("hover"), enabled && (response.hovered() || response.has_focus()),
+                          detail::kHoverSeconds, theme);
         gui_core::Painter p = ui.painter_at(rect);
-        const Color32 fill = enabled && response.is_pointer_button_down_on() ? detail::pressed_fill(theme, pal.hover_fill)
-                                                                              : paint::mix(pal.fill, pal.hover_fill, t);
+        const Color32 fill = enabled && response.is_pointer_button_down_on()
+                                 ? detail::pressed_fill(theme, pal.hover_fill)
+                                 : paint::mix(pal.fill, pal.hover_fill, t);
         const auto r = detail::radius(m.radius);
         if (fill.a != 0) {
             const bool shadowed = kind_ != ButtonKind::Ghost && kind_ != ButtonKind::DangerSubtle;
@@ -110,8 +113,9 @@ gui_core::Response Button::show(gui_core::Ui& ui) const {
             p.rect_filled(rect, r, fill);
         }
 
-        float x = fill_width_ && (has_trail || hint) ? rect.min.x + m.padding
-                                                     : std::max(rect.min.x + m.padding, gui_core::center(rect).x - w / 2.0f);
+        float x = fill_width_ && (has_trail || hint)
+                      ? rect.min.x + m.padding
+                      : std::max(rect.min.x + m.padding, gui_core::center(rect).x - w / 2.0f);
         const float cy = gui_core::center(rect).y;
         if (has_dot) {
             const Color32 dot = solid ? content : tone_color(theme, status_);
@@ -122,7 +126,8 @@ gui_core::Response Button::show(gui_core::Ui& ui) const {
             icons::paint_icon(leading_icon_, p, {{x, cy - s / 2}, {x + s, cy + s / 2}}, content);
             x += s + g;
         }
-        const float clip_right = std::max(x, rect.max.x - m.padding - (has_trail ? s + g : 0.0f) - (hint ? hint_w + 12.0f : 0.0f));
+        const float clip_right =
+            std::max(x, rect.max.x - m.padding - (has_trail ? s + g : 0.0f) - (hint ? hint_w + 12.0f : 0.0f));
         if (!label_.empty()) {
             gui_core::Painter lp = p.with_clip_rect({{x, rect.min.y}, {clip_right, rect.max.y}});
             paint::draw_text_layout(lp, {x, cy - label->size().y / 2}, label, content);

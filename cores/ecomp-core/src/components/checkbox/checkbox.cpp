@@ -27,7 +27,8 @@ gui_core::Response Checkbox::show(gui_core::Ui& ui) const {
 
     if (ui.is_rect_visible(rect)) {
         const float k = detail::eased(ui.ctx(), response.id.with("checked"), value_, detail::kStateSeconds, theme);
-        const float t = detail::eased(ui.ctx(), response.id.with("hover"), response.hovered(), detail::kHoverSeconds, theme);
+        const float t =
+            detail::eased(ui.ctx(), response.id.with("hover"), response.hovered(), detail::kHoverSeconds, theme);
         gui_core::Painter& p = ui.painter();
         const float left = rect.min.x;
         const float cy = gui_core::center(rect).y;
@@ -36,7 +37,8 @@ gui_core::Response Checkbox::show(gui_core::Ui& ui) const {
                       paint::mix(paint::mix(theme.surface, theme.border, theme.dark ? 0.72f : 0.85f), theme.accent, k));
         if (t > 0.0f)
             p.rect_stroke(gui_core::expand(track, 1.0f), detail::radius(10),
-                          gui_core::stroke(1.0f, paint::scale_linear(theme.accent, 0.35f * t)), gui_core::StrokeKind::Outside);
+                          gui_core::stroke(1.0f, paint::scale_linear(theme.accent, 0.35f * t)),
+                          gui_core::StrokeKind::Outside);
         const float kx = (1.0f - k) * (left + 9.0f) + k * (left + 23.0f);
         const float kr = response.is_pointer_button_down_on() ? 6.0f : 7.0f;
         p.circle_filled({kx, cy + 0.5f}, kr, gui_core::from_black_alpha(30));

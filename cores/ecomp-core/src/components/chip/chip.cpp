@@ -43,18 +43,20 @@ ChipResponse Chip::show(gui_core::Ui& ui) const {
 
     if (ui.is_rect_visible(rect)) {
         const bool on_remove = remove && remove->hovered();
-        const float t = passive_ ? 0.0f
-                                 : detail::eased(ui.ctx(), response.id.with("hover"),
-                                                 enabled && response.hovered() && !on_remove, detail::kHoverSeconds, theme);
+        const float t = passive_
+                            ? 0.0f
+                            : detail::eased(ui.ctx(), response.id.with("hover"),
+                                            enabled && response.hovered() && !on_remove, detail::kHoverSeconds, theme);
         gui_core::Painter p = ui.painter_at(rect);
-        const Color32 fill =
-            selected_ ? paint::mix(paint::mix(theme.raised, theme.accent, theme.dark ? 0.16f : 0.09f),
-                                   paint::mix(theme.raised, theme.accent, theme.dark ? 0.24f : 0.14f), t)
-                      : paint::mix(paint::mix(theme.surface, theme.subtle, 0.3f), theme.subtle, t);
+        const Color32 fill = selected_
+                                 ? paint::mix(paint::mix(theme.raised, theme.accent, theme.dark ? 0.16f : 0.09f),
+                                              paint::mix(theme.raised, theme.accent, theme.dark ? 0.24f : 0.14f), t)
+                                 : paint::mix(paint::mix(theme.surface, theme.subtle, 0.3f), theme.subtle, t);
         p.rect_filled(rect, detail::radius(r), fill);
         float x = rect.min.x + 10.0f;
         if (has_icon) {
-            icons::paint_icon(icon_, p, gui_core::rect_from_center_size({x + 6.5f, cy}, gui_core::splat(13.5f)), text_color);
+            icons::paint_icon(icon_, p, gui_core::rect_from_center_size({x + 6.5f, cy}, gui_core::splat(13.5f)),
+                              text_color);
             x += 18.0f;
         } else if (dot_) {
             p.circle_filled({x + 3.5f, cy}, 3.2f, *dot_);

@@ -54,7 +54,8 @@ ConfirmDecision ConfirmDialog::show(gui_core::Context& ctx) const {
 
     // Enter answers the dialog, and is used up every frame it is shown so that nothing behind
     // the dialog acts on it.
-    const int enter = ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Enter); });
+    const int enter =
+        ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Enter); });
     if (decision == ConfirmDecision::None) {
         if (outcome.closed) decision = ConfirmDecision::Cancel;
         else if (enter > 0) decision = enter_cancels_ ? ConfirmDecision::Cancel : ConfirmDecision::Confirm;

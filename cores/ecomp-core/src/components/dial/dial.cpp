@@ -18,11 +18,14 @@ using gui_core::Key;
 std::optional<double> read_key_step(gui_core::Context& ctx) {
     return ctx.input_mut([](gui_core::InputState& in) -> std::optional<double> {
         if (in.modifiers.alt || in.modifiers.ctrl || in.modifiers.command || in.modifiers.mac_cmd) return std::nullopt;
-        struct Entry { Key key; double plain, shifted; };
+        struct Entry {
+            Key key;
+            double plain, shifted;
+        };
         static constexpr Entry kKeys[] = {
-            {Key::ArrowUp, 0.01, 0.002},   {Key::ArrowRight, 0.01, 0.002}, {Key::ArrowDown, -0.01, -0.002},
-            {Key::ArrowLeft, -0.01, -0.002}, {Key::PageUp, 0.05, 0.05},    {Key::PageDown, -0.05, -0.05},
-            {Key::Home, -10.0, -10.0},      {Key::End, 10.0, 10.0},
+            {Key::ArrowUp, 0.01, 0.002},     {Key::ArrowRight, 0.01, 0.002}, {Key::ArrowDown, -0.01, -0.002},
+            {Key::ArrowLeft, -0.01, -0.002}, {Key::PageUp, 0.05, 0.05},      {Key::PageDown, -0.05, -0.05},
+            {Key::Home, -10.0, -10.0},       {Key::End, 10.0, 10.0},
         };
         for (const Entry& e : kKeys) {
             const auto it = std::find_if(in.events.begin(), in.events.end(), [&](const gui_core::Event& ev) {
@@ -72,7 +75,8 @@ gui_core::Response Dial::show(gui_core::Ui& ui) const {
         response.surrender_focus();
     } else if (ui.is_enabled()) {
         const auto& pointer = ctx.input().pointer;
-        if (response.clicked_by(gui_core::PointerButton::Primary) || (response.drag_started() && pointer.primary_down()))
+        if (response.clicked_by(gui_core::PointerButton::Primary) ||
+            (response.drag_started() && pointer.primary_down()))
             response.request_focus();
         std::optional<float> next;
         if (response.clicked() && pointer.button_double_clicked(gui_core::PointerButton::Primary)) {
@@ -103,8 +107,8 @@ gui_core::Response Dial::show(gui_core::Ui& ui) const {
     if (std::isfinite(v)) shown = v;
     else if (valid) shown = std::isnan(v) ? std::clamp(0.0f, min_, max_) : (v > 0 ? max_ : min_);
     else shown = 0.0f;
-    const std::string text =
-        numeric::format_value(static_cast<double>(v), decimals_, suffix_.value_or(std::string_view{}), bipolar_, formatter_);
+    const std::string text = numeric::format_value(static_cast<double>(v), decimals_,
+                                                   suffix_.value_or(std::string_view{}), bipolar_, formatter_);
     dial::accessibility_node(response, label_, ui.is_enabled() && valid, shown, text);
 
     if (!ui.is_rect_visible(response.rect)) return response;

@@ -23,9 +23,7 @@ Color32 with_alpha(Color32 c, std::uint8_t a) {
     return {paint::channel(c.r * f), paint::channel(c.g * f), paint::channel(c.b * f), a};
 }
 
-int segments(float span, float radius) {
-    return std::clamp(static_cast<int>(std::ceil(span * radius * 0.55f)), 6, 42);
-}
+int segments(float span, float radius) { return std::clamp(static_cast<int>(std::ceil(span * radius * 0.55f)), 6, 42); }
 }  // namespace
 
 float angle_of(float u) {
@@ -59,8 +57,10 @@ void paint(const gui_core::Painter& painter, const Theme& theme, const PaintInpu
         const paint::TextLayout cap = paint::fit_text(p, in.label, gui_core::FontId::proportional(11), room);
         if (cap->text() != in.label && full_label) *full_label = std::string(in.label);
         const float cx = gui_core::center(rect).x;
-        gui_core::Painter cp = p.with_clip_rect({{cx - in.label_max_width / 2, rect.min.y}, {cx + in.label_max_width / 2, rect.max.y}});
-        paint::draw_text_layout(cp, {cx - cap->width() / 2, rect.min.y + 6.5f - cap->size().y / 2}, cap, in.label_color);
+        gui_core::Painter cp =
+            p.with_clip_rect({{cx - in.label_max_width / 2, rect.min.y}, {cx + in.label_max_width / 2, rect.max.y}});
+        paint::draw_text_layout(cp, {cx - cap->width() / 2, rect.min.y + 6.5f - cap->size().y / 2}, cap,
+                                in.label_color);
     }
 
     const float a_t = angle_of(in.t), a_ref = angle_of(in.t_ref);
@@ -97,16 +97,19 @@ void paint(const gui_core::Painter& painter, const Theme& theme, const PaintInpu
         p.line(pts, gui_core::stroke(2.6f, vc));
     }
 
-    p.circle_filled(C, K + 1.4f, theme.dark ? gui_core::from_black_alpha(95) : paint::mix(theme.surface, theme.border, 0.5f));
+    p.circle_filled(C, K + 1.4f,
+                    theme.dark ? gui_core::from_black_alpha(95) : paint::mix(theme.surface, theme.border, 0.5f));
     p.circle_filled(C + gui_core::Vec2{0, 1.5f}, K, gui_core::from_black_alpha(theme.dark ? 85 : 24));
     Color32 body = theme.dark ? paint::mix(theme.raised, theme.subtle, 0.45f) : theme.raised;
     if (lit) body = paint::mix(body, theme.accent_surface, 0.35f);
     const float kr = std::min(std::round(K), 255.0f);
-    p.rect_filled(gui_core::rect_from_center_size(C, gui_core::splat(2.0f * K)), gui_core::CornerRadius::same(static_cast<std::uint8_t>(kr)), body);
+    p.rect_filled(gui_core::rect_from_center_size(C, gui_core::splat(2.0f * K)),
+                  gui_core::CornerRadius::same(static_cast<std::uint8_t>(kr)), body);
     const Color32 outline = in.dragged ? theme.accent : paint::mix(body, theme.border, theme.dark ? 0.65f : 0.55f);
     p.circle_stroke(C, K, gui_core::stroke(1.0f, outline));
     if (K >= 13.0f)
-        p.circle_stroke(C, 0.66f * K, gui_core::stroke(0.85f, paint::mix(body, theme.background, theme.dark ? 0.35f : 0.10f)));
+        p.circle_stroke(C, 0.66f * K,
+                        gui_core::stroke(0.85f, paint::mix(body, theme.background, theme.dark ? 0.35f : 0.10f)));
 
     const gui_core::Vec2 dir{std::cos(a_t), std::sin(a_t)};
     const Color32 line_c = lit ? theme.accent_strong : theme.text;

@@ -39,22 +39,28 @@ std::optional<DialStripChange> DialStrip::show(gui_core::Ui& ui, const Theme& th
             cell.accent = theme.dark ? d : paint::readable_text_color(d, theme.raised);
             cell.accent_strong = cell.on_accent = paint::readable_text_color(d, theme.surface);
             const gui_core::Id salt = strip_.id().with(std::pair<std::string_view, std::size_t>(salt::kMacroDial, i));
-            strip_ui.allocate_ui_with_layout({w, h}, gui_core::Layout::top_down(gui_core::Align::Center), [&](gui_core::Ui& cell_ui) {
-                const gui_core::Id drag_key =
-                    cell_ui.id().with(std::pair<std::string_view, std::uint64_t>(salt::kMacroDrag, salt.value()));
-                float p = widget_state::load_f32(cell_ui.ctx(), drag_key).value_or(item.value() * 100.0f);
-                theme::with_scoped_theme(cell_ui, cell, [&](gui_core::Ui& inner) {
-                    Dial dial(p, 0.0f, 100.0f);
-                    dial.size(knob).label(item.label()).label_width(std::max(w - 4.0f, 54.0f)).decimals(0).suffix("%").id_salt(salt);
-                    if (std::isfinite(item.reference_mark())) dial.default_value(item.reference_mark() * 100.0f);
-                    gui_core::Response r = dial.show(inner);
-                    if (r.dragged()) widget_state::insert_f32(inner.ctx(), drag_key, p);
-                    else widget_state::remove_f32(inner.ctx(), drag_key);
-                    if (r.changed()) result = DialStripChange{i, std::clamp(p / 100.0f, 0.0f, 1.0f)};
-                    if (const auto tip = item.tooltip_text(); tip && !tip->empty() && r.hovered())
-                        tooltip::widget_tooltip(r, *tip);
+            strip_ui.allocate_ui_with_layout(
+                {w, h}, gui_core::Layout::top_down(gui_core::Align::Center), [&](gui_core::Ui& cell_ui) {
+                    const gui_core::Id drag_key =
+                        cell_ui.id().with(std::pair<std::string_view, std::uint64_t>(salt::kMacroDrag, salt.value()));
+                    float p = widget_state::load_f32(cell_ui.ctx(), drag_key).value_or(item.value() * 100.0f);
+                    theme::with_scoped_theme(cell_ui, cell, [&](gui_core::Ui& inner) {
+                        Dial dial(p, 0.0f, 100.0f);
+                        dial.size(knob)
+                            .label(item.label())
+                            .label_width(std::max(w - 4.0f, 54.0f))
+                            .decimals(0)
+                            .suffix("%")
+                            .id_salt(salt);
+                        if (std::isfinite(item.reference_mark())) dial.default_value(item.reference_mark() * 100.0f);
+                        gui_core::Response r = dial.show(inner);
+                        if (r.dragged()) widget_state::insert_f32(inner.ctx(), drag_key, p);
+                        else widget_state::remove_f32(inner.ctx(), drag_key);
+                        if (r.changed()) result = DialStripChange{i, std::clamp(p / 100.0f, 0.0f, 1.0f)};
+                        if (const auto tip = item.tooltip_text(); tip && !tip->empty() && r.hovered())
+                            tooltip::widget_tooltip(r, *tip);
+                    });
                 });
-            });
         }
     });
     return result;

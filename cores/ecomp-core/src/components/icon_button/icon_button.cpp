@@ -15,7 +15,9 @@ using gui_core::Color32;
 IconButtonMetrics icon_button_metrics(std::uint8_t size, const Theme& theme) {
     IconButtonMetrics m;
     switch (size) {
-        case 0: m = theme.comfortable ? IconButtonMetrics{{28, 28}, 16, 0} : IconButtonMetrics{{24, 24}, 14.5f, 0}; break;
+        case 0:
+            m = theme.comfortable ? IconButtonMetrics{{28, 28}, 16, 0} : IconButtonMetrics{{24, 24}, 14.5f, 0};
+            break;
         case 1: m = {{24, 24}, 14, 0}; break;
         case 2: m = {{28, 28}, 16, 0}; break;
         case 3: m = {{30, 26}, 15.5f, 0}; break;
@@ -33,16 +35,19 @@ gui_core::Response IconButton::show(gui_core::Ui& ui) const {
     button::icon_accessibility_node(response, tooltip_, selected_);
 
     if (ui.is_rect_visible(rect)) {
-        const float t = detail::eased(ui.ctx(), response.id.with("hover"),
-                                      enabled && (response.hovered() || response.has_focus()), detail::kHoverSeconds, theme);
+        const float t =
+            detail::eased(ui.ctx(), response.id.with("hover"), enabled && (response.hovered() || response.has_focus()),
+                          detail::kHoverSeconds, theme);
         const paint::ButtonColors pal = paint::button_colors(theme, kind_, selected_);
         const Color32 icon_color =
             kind_ == ButtonKind::Ghost && !selected_ ? paint::mix(theme.muted, theme.text, t) : pal.text;
-        const Color32 fill = enabled && response.is_pointer_button_down_on() ? detail::pressed_fill(theme, pal.hover_fill)
-                                                                              : paint::mix(pal.fill, pal.hover_fill, t);
+        const Color32 fill = enabled && response.is_pointer_button_down_on()
+                                 ? detail::pressed_fill(theme, pal.hover_fill)
+                                 : paint::mix(pal.fill, pal.hover_fill, t);
         gui_core::Painter p = ui.painter_at(rect);
         if (fill.a != 0) p.rect_filled(rect, detail::radius(m.radius), fill);
-        const gui_core::Rect icon_rect = gui_core::rect_from_center_size(gui_core::center(rect), gui_core::splat(m.icon_side));
+        const gui_core::Rect icon_rect =
+            gui_core::rect_from_center_size(gui_core::center(rect), gui_core::splat(m.icon_side));
         icons::paint_icon(icon_, p, icon_rect, icon_color);
         if (badge_ != Tone::None) {
             const gui_core::Pos2 c{std::min(rect.max.x - 4.0f, icon_rect.max.x + 0.5f),

@@ -24,7 +24,8 @@ inline gui_core::CornerRadius radius(float r) { return gui_core::CornerRadius::f
 
 // A 1.5-point ring drawn inside the rect inset by 0.75.
 inline void focus_ring(gui_core::Painter& p, gui_core::Rect rect, float r, Color32 color) {
-    p.rect_stroke(gui_core::shrink(rect, 0.75f), radius(r), gui_core::stroke(1.5f, color), gui_core::StrokeKind::Inside);
+    p.rect_stroke(gui_core::shrink(rect, 0.75f), radius(r), gui_core::stroke(1.5f, color),
+                  gui_core::StrokeKind::Inside);
 }
 
 // Accent rings for the quiet kinds, the text colour on the solid ones.

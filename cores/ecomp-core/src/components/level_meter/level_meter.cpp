@@ -33,7 +33,8 @@ struct Zone {
 template <class Place>
 void paint_zones(gui_core::Painter& p, float length, float v, float opacity, const Theme& theme, Place&& place) {
     if (!(v > 0.002f) || length <= 1.0f) return;
-    const Zone zones[3] = {{0.0f, 0.72f, &Theme::success}, {0.72f, 0.9f, &Theme::warning}, {0.9f, 1.0f, &Theme::danger}};
+    const Zone zones[3] = {
+        {0.0f, 0.72f, &Theme::success}, {0.72f, 0.9f, &Theme::warning}, {0.9f, 1.0f, &Theme::danger}};
     for (const Zone& z : zones) {
         if (z.from > 0.0f && !(v > z.from)) continue;
         const float to = std::min(v, z.to);

@@ -50,7 +50,8 @@ Rect Modal::content_area_of(Rect s) {
     const auto margin = [](float extent, float most) { return extent > 0.0f ? std::min(0.1f * extent, most) : 0.0f; };
     const float mx = margin(s.max.x - s.min.x, 12.0f);
     const float my = margin(s.max.y - s.min.y, 8.0f);
-    Rect r{{s.min.x + mx, s.min.y + my}, {std::max(s.max.x - mx, s.min.x + mx + 32.0f), std::max(s.max.y - my, s.min.y + my + 32.0f)}};
+    Rect r{{s.min.x + mx, s.min.y + my},
+           {std::max(s.max.x - mx, s.min.x + mx + 32.0f), std::max(s.max.y - my, s.min.y + my + 32.0f)}};
     if (std::isnan(r.max.x)) r.max.x = r.min.x + 32.0f;
     if (std::isnan(r.max.y)) r.max.y = r.min.y + 32.0f;
     return r;
@@ -108,7 +109,8 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
                 col.set_width(column);
                 col.spacing_mut().item_spacing.y = 2.0f;
                 col.label_with(std::string(title_), title_font(), theme.text, true);
-                if (subtitle_) col.label_with(std::string(*subtitle_), gui_core::FontId::proportional(12.0f), theme.muted, true);
+                if (subtitle_)
+                    col.label_with(std::string(*subtitle_), gui_core::FontId::proportional(12.0f), theme.muted, true);
             });
             if (show_close_) {
                 row.with_layout(gui_core::Layout::right_to_left(gui_core::Align::Min), [&](Ui& right) {
@@ -122,20 +124,18 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
 
     const float header_h = gui_core::height(header.response.rect);
     const float body_max = std::max(0.0f, size.height - header_h - (footer ? 28.0f : 32.0f) - footer_height - 3.0f);
-    gui_core::Frame::none()
-        .with_inner_margin(Margin{18, 18, 14, footer ? 14.0f : 18.0f})
-        .show(ui, [&](Ui& b) {
-            b.spacing_mut().item_spacing = spacing;
-            b.set_width(size.body_width);
-            gui_core::ScrollArea::vertical()
-                .id_salt(id_.with("modal-body"))
-                .max_height(body_max)
-                .min_scrolled_height(0.0f)
-                .show(b, [&](Ui& inner) {
-                    inner.set_width(size.body_width);
-                    body(inner);
-                });
-        });
+    gui_core::Frame::none().with_inner_margin(Margin{18, 18, 14, footer ? 14.0f : 18.0f}).show(ui, [&](Ui& b) {
+        b.spacing_mut().item_spacing = spacing;
+        b.set_width(size.body_width);
+        gui_core::ScrollArea::vertical()
+            .id_salt(id_.with("modal-body"))
+            .max_height(body_max)
+            .min_scrolled_height(0.0f)
+            .show(b, [&](Ui& inner) {
+                inner.set_width(size.body_width);
+                body(inner);
+            });
+    });
 
     if (footer) {
         separator(ui, width, theme.border);
@@ -185,21 +185,24 @@ ModalOutcome Modal::show(gui_core::Context& ctx, const Contents& body, const Con
         // that pass to be thrown away, so the first presented frame already has its final size.
         if (measure_first_ && (ui.is_sizing_pass() || !stored || !stored->has_size))
             ctx.request_discard("measure startup dialog before presenting the workspace");
-        ui.painter().with_clip_rect(screen).rect_filled(screen, gui_core::CornerRadius{}, Color32{0, 0, 0, scrim_alpha});
+        ui.painter().with_clip_rect(screen).rect_filled(screen, gui_core::CornerRadius{},
+                                                        Color32{0, 0, 0, scrim_alpha});
         ui.scope_builder(gui_core::UiBuilder{}.with_sense(gui_core::Sense::click_and_drag()), [&](Ui& region) {
             region.set_min_height(size.height);
-            const auto frame = gui_core::Frame::none()
-                                   .with_fill(theme.raised)
-                                   .with_stroke(gui_core::stroke(1.0f, theme.border))
-                                   .with_corner_radius(detail::radius(kRadius))
-                                   .with_shadow(shadow(theme.dark))
-                                   .show(region, [&](Ui& p) { panel(p, size, footer_height, body, footer, out.closed); });
+            const auto frame =
+                gui_core::Frame::none()
+                    .with_fill(theme.raised)
+                    .with_stroke(gui_core::stroke(1.0f, theme.border))
+                    .with_corner_radius(detail::radius(kRadius))
+                    .with_shadow(shadow(theme.dark))
+                    .show(region, [&](Ui& p) { panel(p, size, footer_height, body, footer, out.closed); });
             out.panel_rect = frame.response.rect;
         });
     });
 
     if (!popup_open_before && ctx.is_top_modal_layer(layer) && dismiss_on_escape_) {
-        const int n = ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); });
+        const int n =
+            ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); });
         if (n > 0) out.closed = true;
     }
     if (stored && stored->has_size) {
@@ -230,7 +233,8 @@ bool scrim(gui_core::Context& ctx, Id dialog_id, const gui_core::Response& scrim
                    top->order == gui_core::Order::Middle;
     }
     if (pressed) widget_state::insert_flag(ctx, key, on_scrim && outside);
-    if (scrim_response.clicked_by(gui_core::PointerButton::Primary) && (!pos || !gui_core::contains(panel_rect, *pos))) {
+    if (scrim_response.clicked_by(gui_core::PointerButton::Primary) &&
+        (!pos || !gui_core::contains(panel_rect, *pos))) {
         widget_state::insert_flag(ctx, key, false);
         return true;
     }

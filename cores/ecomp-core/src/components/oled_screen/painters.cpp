@@ -26,7 +26,8 @@ constexpr Pos2 kWhiteUv{0.0f, 0.0f};
 
 Color32 white_alpha(std::uint8_t a) { return {a, a, a, a}; }
 Color32 hex(std::uint32_t rgb) {
-    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb),
+            255};
 }
 
 gui_core::CornerRadius whole_radius(float r) {
@@ -59,7 +60,9 @@ gui_core::RectShape filled(Rect r, gui_core::CornerRadius cr, Color32 fill) {
 gui_core::RectShape outlined(Rect r, gui_core::CornerRadius cr, gui_core::Stroke s) {
     return gui_core::RectShape{r, cr, gui_core::kTransparent, s, gui_core::StrokeKind::Inside, 0.0f};
 }
-gui_core::LineSegmentShape segment(Pos2 a, Pos2 b, float width, Color32 c) { return {a, b, gui_core::stroke(width, c)}; }
+gui_core::LineSegmentShape segment(Pos2 a, Pos2 b, float width, Color32 c) {
+    return {a, b, gui_core::stroke(width, c)};
+}
 
 }  // namespace
 
@@ -215,7 +218,8 @@ std::vector<Shape> glow_tube_shapes(float x, float y, float w, float h, float le
         const Color32 c = paint::mix_linear(hex(0xf97316), hex(0xfef08a), L);
         const float yt = slot.min.y + 1.5f, yb = slot.max.y - 1.5f;
         for (float yy : {yt, yb}) {
-            out.emplace_back(gui_core::CircleShape{{x, yy}, 2.0f * L + 3.2f, paint::scale_linear(c, 0.32f * L + 0.28f), {}});
+            out.emplace_back(
+                gui_core::CircleShape{{x, yy}, 2.0f * L + 3.2f, paint::scale_linear(c, 0.32f * L + 0.28f), {}});
             out.emplace_back(segment({x - 0.17f * w, yy}, {x + 0.17f * w, yy}, 0.6f * L + 1.6f, c));
             out.emplace_back(segment({x - 0.0816f * w, yy}, {x + 0.0816f * w, yy}, 0.9f,
                                      paint::scale_linear(gui_core::kWhite, 0.38f * L + 0.55f)));
@@ -223,8 +227,8 @@ std::vector<Shape> glow_tube_shapes(float x, float y, float w, float h, float le
         out.emplace_back(segment({x, yt}, {x, yb}, 0.9f, paint::scale_linear(c, 0.4f * L + 0.42f)));
     }
     out.emplace_back(outlined(glass, glass_r, gui_core::stroke(0.85f, white_alpha(lit ? 70 : 32))));
-    out.emplace_back(segment({x - 0.25f * w, top + 0.16f * h}, {x - 0.25f * w, base - 0.24f * h}, 1.0f,
-                             white_alpha(lit ? 64 : 26)));
+    out.emplace_back(
+        segment({x - 0.25f * w, top + 0.16f * h}, {x - 0.25f * w, base - 0.24f * h}, 1.0f, white_alpha(lit ? 64 : 26)));
     return out;
 }
 

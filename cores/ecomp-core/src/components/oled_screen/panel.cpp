@@ -15,7 +15,8 @@ using gui_core::Rect;
 namespace {
 
 Color32 hex(std::uint32_t rgb) {
-    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb),
+            255};
 }
 
 gui_core::CornerRadius whole_radius(float r) {
@@ -56,7 +57,8 @@ void OledScreen::paint_at(gui_core::Painter& painter, Rect P, bool dark, const D
                                                                          glow_color, 0.65f * g));
     }
 
-    const Color32 border = lit ? paint::scale_linear(accent, dark ? 0.44f : 0.5f) : (dark ? hex(0x262934) : hex(0x383c48));
+    const Color32 border =
+        lit ? paint::scale_linear(accent, dark ? 0.44f : 0.5f) : (dark ? hex(0x262934) : hex(0x383c48));
     painter.rect_stroke(P, r, gui_core::stroke(1.0f, border), gui_core::StrokeKind::Inside);
 
     if (highlight) {
@@ -80,7 +82,8 @@ void OledScreen::paint_at(gui_core::Painter& painter, Rect P, bool dark, const D
         }
     }
 
-    OledCanvas canvas{painter.with_clip_rect(D), D, lit ? accent : hex(0x6c7280), lit ? glow_color : hex(0x5a606e), lit};
+    OledCanvas canvas{painter.with_clip_rect(D), D, lit ? accent : hex(0x6c7280), lit ? glow_color : hex(0x5a606e),
+                      lit};
     if (draw) draw(canvas);
 }
 

@@ -99,9 +99,12 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
             // The press belongs to the input method (it cancels the composition there). It is
             // taken out of the frame so that neither the edit nor the popup around the field
             // acts on it: the field keeps its text and focus, the popup stays open.
-            if (ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); }) > 0)
+            if (ctx.input_mut(
+                    [](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); }) > 0)
                 refocus = true;
-        } else if (ctx.input_mut([](gui_core::InputState& in) { return in.count_and_consume_key({}, gui_core::Key::Escape); }) > 0) {
+        } else if (ctx.input_mut([](gui_core::InputState& in) {
+                       return in.count_and_consume_key({}, gui_core::Key::Escape);
+                   }) > 0) {
             if (!query_.empty()) {
                 search_field::clear_query(ctx, input, query_);
                 refocus = true;
@@ -118,7 +121,8 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
     float reserve = 8.0f;
     const gui_core::FontId badge_font = gui_core::FontId::proportional(10.5f);
     if (clear_shown) reserve = 28.0f;
-    else if (shortcut_) reserve = std::max(paint::text_width(ui.painter(), *shortcut_, badge_font) + 10.0f, 20.0f) + 12.0f;
+    else if (shortcut_)
+        reserve = std::max(paint::text_width(ui.painter(), *shortcut_, badge_font) + 10.0f, 20.0f) + 12.0f;
     const Rect text_area = search_field::text_rect(field, reserve);
     const std::size_t slot = ui.painter().add_placeholder();
 
@@ -172,27 +176,34 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
                                           Easing::EaseOutCubic, theme.reduced_motion, false)
                         .value;
     if (ui.is_rect_visible(field)) {
-        const Color32 fill = !enabled ? theme.surface : theme.dark ? paint::mix(theme.background, theme.surface, 0.34f) : theme.raised;
+        const Color32 fill = !enabled     ? theme.surface
+                             : theme.dark ? paint::mix(theme.background, theme.surface, 0.34f)
+                                          : theme.raised;
         const Color32 border = paint::mix(paint::mix(fill, theme.border, theme.dark ? 0.45f : 0.55f), theme.accent, t);
         std::vector<gui_core::Shape> shapes;
         if (enabled && t > 0.02f) {
-            const Color32 glow = paint::premultiply({border.r, border.g, border.b, paint::channel(std::round(38.0f * t))});
-            shapes.push_back(gui_core::RectShape{gui_core::expand(field, 1.5f), detail::radius(r + 2.0f), gui_core::kTransparent,
-                                                 gui_core::stroke(3.0f, glow), gui_core::StrokeKind::Middle, 0.0f});
+            const Color32 glow =
+                paint::premultiply({border.r, border.g, border.b, paint::channel(std::round(38.0f * t))});
+            shapes.push_back(gui_core::RectShape{gui_core::expand(field, 1.5f), detail::radius(r + 2.0f),
+                                                 gui_core::kTransparent, gui_core::stroke(3.0f, glow),
+                                                 gui_core::StrokeKind::Middle, 0.0f});
         }
         shapes.push_back(gui_core::RectShape{field, detail::radius(r), fill, {}, gui_core::StrokeKind::Inside, 0.0f});
         if (enabled && theme.dark)
-            shapes.push_back(gui_core::LineSegmentShape{{field.min.x + r, field.max.y - 0.5f}, {field.max.x - r, field.max.y - 0.5f},
+            shapes.push_back(gui_core::LineSegmentShape{{field.min.x + r, field.max.y - 0.5f},
+                                                        {field.max.x - r, field.max.y - 0.5f},
                                                         gui_core::stroke(1.0f, Color32{12, 12, 12, 12})});
         shapes.push_back(gui_core::RectShape{field, detail::radius(r), gui_core::kTransparent,
-                                             gui_core::stroke(1.0f + 0.5f * t, border), gui_core::StrokeKind::Inside, 0.0f});
+                                             gui_core::stroke(1.0f + 0.5f * t, border), gui_core::StrokeKind::Inside,
+                                             0.0f});
         if (ui.painter().opacity() > 0.0f) ui.painter().set_placeholder(slot, gui_core::Shape(std::move(shapes)));
 
         gui_core::Painter p = ui.painter();
         if (w >= 64.0f) {
             Color32 mc = paint::mix(theme.muted, theme.accent_strong, t);
-            if (!enabled) mc = Color32{paint::channel(mc.r * 0.45f), paint::channel(mc.g * 0.45f), paint::channel(mc.b * 0.45f),
-                                       paint::channel(mc.a * 0.45f)};
+            if (!enabled)
+                mc = Color32{paint::channel(mc.r * 0.45f), paint::channel(mc.g * 0.45f), paint::channel(mc.b * 0.45f),
+                             paint::channel(mc.a * 0.45f)};
             icons::paint_icon(1, p, gui_core::rect_from_center_size({field.min.x + 15.0f, cy}, {14.5f, 14.5f}), mc);
         }
         if (shortcut_ && query_.empty() && !has_focus && w >= 96.0f) {

@@ -24,7 +24,8 @@ SegmentedMetrics segmented_metrics(SizeClass size, const Theme& theme) {
     }
 }
 
-gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selection, std::span<const Segment> segments) const {
+gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selection,
+                                          std::span<const Segment> segments) const {
     const Theme theme = ecomp::theme::current(ui);
     const SegmentedMetrics m = segmented_metrics(size_, theme);
     const gui_core::FontId font = gui_core::FontId::proportional(m.label_size);
@@ -125,7 +126,8 @@ gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selecti
         const float left = gui_core::center(sr).x - cw / 2.0f;
         const float cy = gui_core::center(sr).y;
         if (seg.icon != icons::kNoIcon)
-            icons::paint_icon(seg.icon, sp, {{left, cy - icon_side / 2}, {left + icon_side, cy + icon_side / 2}}, content);
+            icons::paint_icon(seg.icon, sp, {{left, cy - icon_side / 2}, {left + icon_side, cy + icon_side / 2}},
+                              content);
         paint::draw_text_layout(sp, {left + slot, cy - label->size().y / 2}, label, content);
         if (r.has_focus()) detail::focus_ring(sp, sr, 5.0f, theme.accent);
         result = result.union_with(r);

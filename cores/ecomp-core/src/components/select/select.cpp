@@ -31,7 +31,8 @@ gui_core::Response Select::show(Ui& ui, std::size_t& selected, std::span<const S
     return r;
 }
 
-gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection, std::span<const SelectOption> options) const {
+gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection,
+                              std::span<const SelectOption> options) const {
     const Theme theme = theme::current(ui);
     gui_core::Context& ctx = ui.ctx();
     const Id wid = ui.id().with(id_);
@@ -49,7 +50,7 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection, std
 
     const Translator tr = Translator::for_context(ctx);
     const bool chosen = selection && *selection < options.size();
-    const std::string_view shown = chosen ? options[*selection].label
+    const std::string_view shown = chosen         ? options[*selection].label
                                    : placeholder_ ? *placeholder_
                                                   : tr.text("select.prompt");
     icons::IconId icon = default_icon_;
@@ -84,7 +85,8 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection, std
     if (ui.is_rect_visible(rect)) {
         const bool open = ctx.is_popup_open(popup_id);
         const bool focused = response.has_focus();
-        const float t = detail::eased(ctx, wid.with("hover"), enabled && (open || response.hovered()), detail::kHoverSeconds, theme);
+        const float t = detail::eased(ctx, wid.with("hover"), enabled && (open || response.hovered()),
+                                      detail::kHoverSeconds, theme);
         gui_core::Painter p = ui.painter_at(rect);
         if (!enabled) p.multiply_opacity(0.45f);
         const Color32 base = theme.dark ? paint::mix(theme.raised, theme.subtle, 0.72f) : theme.raised;
@@ -99,8 +101,8 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection, std
         }
         if (enabled && emph) {
             const Color32 halo = paint::premultiply({theme.accent.r, theme.accent.g, theme.accent.b, 44});
-            ui.painter().rect_stroke(gui_core::expand(rect, 1.5f), detail::radius(radius + 2.0f), gui_core::stroke(3.0f, halo),
-                                     gui_core::StrokeKind::Outside);
+            ui.painter().rect_stroke(gui_core::expand(rect, 1.5f), detail::radius(radius + 2.0f),
+                                     gui_core::stroke(3.0f, halo), gui_core::StrokeKind::Outside);
         }
         p.rect(rect, detail::radius(radius), fill,
                emph ? gui_core::stroke(1.5f, theme.accent)
@@ -108,13 +110,16 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection, std
         float x = rect.min.x + 10.0f;
         const float cy = gui_core::center(rect).y;
         if (icon != icons::kNoIcon) {
-            icons::paint_icon(icon, p, gui_core::rect_from_center_size({x + 7.0f, cy}, {15, 15}), chosen ? theme.text : theme.muted);
+            icons::paint_icon(icon, p, gui_core::rect_from_center_size({x + 7.0f, cy}, {15, 15}),
+                              chosen ? theme.text : theme.muted);
             x += 21.0f;
         }
         const paint::TextLayout lay = paint::layout_text(p, shown, gui_core::FontId::proportional(font_size));
         gui_core::Painter tp = p.with_clip_rect({{x, rect.min.y}, {std::max(x, rect.max.x - 24.0f), rect.max.y}});
-        paint::draw_text_layout(tp, {x, cy - gui_core::height(lay->rect) / 2.0f}, lay, chosen ? theme.text : theme.muted);
-        icons::paint_icon(open ? 4 : 5, p, gui_core::rect_from_center_size({rect.max.x - 13.0f, cy}, {14, 14}), theme.muted);
+        paint::draw_text_layout(tp, {x, cy - gui_core::height(lay->rect) / 2.0f}, lay,
+                                chosen ? theme.text : theme.muted);
+        icons::paint_icon(open ? 4 : 5, p, gui_core::rect_from_center_size({rect.max.x - 13.0f, cy}, {14, 14}),
+                          theme.muted);
     }
     if (changed) response.mark_changed();
     return response;
@@ -268,14 +273,16 @@ bool options_scroll(Ui& ui, Id select_id, Id popup_id, std::span<const Match> ma
                     } else if (is_sel) {
                         const Color32 a = theme.accent_surface;
                         p.rect_filled(r, detail::radius(6.0f),
-                                      {paint::channel(a.r * 0.55f), paint::channel(a.g * 0.55f), paint::channel(a.b * 0.55f),
-                                       paint::channel(a.a * 0.55f)});
+                                      {paint::channel(a.r * 0.55f), paint::channel(a.g * 0.55f),
+                                       paint::channel(a.b * 0.55f), paint::channel(a.a * 0.55f)});
                         const float bh = std::max(h - 10.0f, 8.0f);
-                        p.rect_filled({{r.min.x + 1.25f, gui_core::center(r).y - bh / 2}, {r.min.x + 3.75f, gui_core::center(r).y + bh / 2}},
+                        p.rect_filled({{r.min.x + 1.25f, gui_core::center(r).y - bh / 2},
+                                       {r.min.x + 3.75f, gui_core::center(r).y + bh / 2}},
                                       detail::radius(2.0f), theme.accent);
                     }
                     if (o.enabled && row.has_focus())
-                        p.rect_stroke(gui_core::shrink(r, 0.5f), detail::radius(5.0f), gui_core::stroke(1.0f, theme.accent));
+                        p.rect_stroke(gui_core::shrink(r, 0.5f), detail::radius(5.0f),
+                                      gui_core::stroke(1.0f, theme.accent));
                     const Color32 tc = is_sel ? theme.accent_strong : theme.text;
                     const float cy = gui_core::center(r).y;
                     if (o.icon != icons::kNoIcon)
@@ -289,10 +296,15 @@ bool options_scroll(Ui& ui, Id select_id, Id popup_id, std::span<const Match> ma
                     } else {
                         paint::draw_text_layout(tp, {text_x0, cy - gui_core::height(label->rect) / 2.0f}, label, tc);
                     }
-                    if (is_sel) icons::paint_icon(131, p, gui_core::rect_from_center_size({r.max.x - 13.0f, cy}, {14.5f, 14.5f}), theme.accent_strong);
+                    if (is_sel)
+                        icons::paint_icon(131, p,
+                                          gui_core::rect_from_center_size({r.max.x - 13.0f, cy}, {14.5f, 14.5f}),
+                                          theme.accent_strong);
                 }
                 const float lw = paint::text_width(list.painter(), o.label, gui_core::FontId::proportional(13.0f));
-                const float sw = o.secondary ? paint::text_width(list.painter(), *o.secondary, gui_core::FontId::proportional(11.0f)) : 0.0f;
+                const float sw =
+                    o.secondary ? paint::text_width(list.painter(), *o.secondary, gui_core::FontId::proportional(11.0f))
+                                : 0.0f;
                 if (lw > room || sw > room) {
                     std::string tip(o.label);
                     if (o.secondary) {

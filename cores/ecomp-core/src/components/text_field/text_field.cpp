@@ -77,14 +77,13 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
     const float inset = inset_.value_or(10.0f);
     const float left_inset = icon_ != icons::kNoIcon ? 26.0f : inset;
     const float right_reserve = secret_ ? 26.0f : status_ == FieldStatus::Valid ? 20.0f : 0.0f;
-    const Rect e = text_field::edit_rect(b, left_inset, inset,
-                                         prefix ? std::optional<float>(gui_core::width(prefix->rect)) : std::nullopt,
-                                         suffix ? std::optional<float>(gui_core::width(suffix->rect)) : std::nullopt,
-                                         right_reserve);
+    const Rect e = text_field::edit_rect(
+        b, left_inset, inset, prefix ? std::optional<float>(gui_core::width(prefix->rect)) : std::nullopt,
+        suffix ? std::optional<float>(gui_core::width(suffix->rect)) : std::nullopt, right_reserve);
 
     const float margin_y = theme.comfortable ? 4.0f : 2.0f;
-    const gui_core::FontId font = monospace_ ? gui_core::FontId::monospace(m.text_size - 0.5f)
-                                             : gui_core::FontId::proportional(m.text_size);
+    const gui_core::FontId font =
+        monospace_ ? gui_core::FontId::monospace(m.text_size - 0.5f) : gui_core::FontId::proportional(m.text_size);
     const Id text_id = base.with("text");
     gui_core::Response response;
     ui.allocate_new_ui(gui_core::UiBuilder{}.with_max_rect(e).with_id_salt(base.with("field")), [&](Ui& field) {
@@ -118,7 +117,8 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         if (ui.is_rect_visible(hit)) {
             gui_core::Painter p = ui.painter();
             if (eye.hovered() || eye.has_focus()) p.rect_filled(hit, detail::radius(4.0f), theme.subtle);
-            icons::paint_icon(revealed ? 136 : 135, p, gui_core::rect_from_center_size(gui_core::center(hit), {14.5f, 14.5f}),
+            icons::paint_icon(revealed ? 136 : 135, p,
+                              gui_core::rect_from_center_size(gui_core::center(hit), {14.5f, 14.5f}),
                               eye.hovered() ? theme.text : theme.muted);
         }
         tooltip::widget_tooltip(eye, eye_label);
@@ -130,7 +130,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         const float tf = animation::transition(ui.ctx(), base.with("focus").value(), focused ? 1.0f : 0.0f, 0.14f,
                                                Easing::EaseOutCubic, theme.reduced_motion, false)
                              .value;
-        const Color32 fill = !enabled ? theme.surface
+        const Color32 fill = !enabled     ? theme.surface
                              : theme.dark ? paint::mix(theme.background, theme.surface, 0.34f)
                                           : theme.raised;
         Color32 border;
@@ -138,7 +138,8 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         if (status_ == FieldStatus::Warning) border = theme.warning;
         else if (status_ == FieldStatus::Error) border = theme.danger;
         else if (focused) {
-            const Color32 b0 = status_ == FieldStatus::Valid ? paint::mix(theme.border, theme.success, 0.55f) : theme.border;
+            const Color32 b0 =
+                status_ == FieldStatus::Valid ? paint::mix(theme.border, theme.success, 0.55f) : theme.border;
             border = paint::mix(b0, theme.accent, tf);
         } else {
             border = paint::mix(fill, theme.border, theme.dark ? 0.45f : 0.55f);
@@ -166,16 +167,21 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         gui_core::Painter p = ui.painter();
         const float mid = gui_core::center(b).y;
         if (icon_ != icons::kNoIcon)
-            icons::paint_icon(icon_, p, gui_core::rect_from_center_size({b.min.x + 14.0f, mid}, {14.5f, 14.5f}), theme.muted);
+            icons::paint_icon(icon_, p, gui_core::rect_from_center_size({b.min.x + 14.0f, mid}, {14.5f, 14.5f}),
+                              theme.muted);
         if (prefix)
-            paint::draw_text_layout(p, {b.min.x + left_inset, mid - gui_core::height(prefix->rect) / 2.0f}, prefix, theme.muted);
+            paint::draw_text_layout(p, {b.min.x + left_inset, mid - gui_core::height(prefix->rect) / 2.0f}, prefix,
+                                    theme.muted);
         if (suffix) {
             const float sw = gui_core::width(suffix->rect);
-            paint::draw_text_layout(p, {std::max(e.max.x, b.max.x - right_reserve - sw - 8.0f), mid - gui_core::height(suffix->rect) / 2.0f},
-                                    suffix, theme.muted);
+            paint::draw_text_layout(
+                p,
+                {std::max(e.max.x, b.max.x - right_reserve - sw - 8.0f), mid - gui_core::height(suffix->rect) / 2.0f},
+                suffix, theme.muted);
         }
         if (status_ == FieldStatus::Valid && !secret_)
-            icons::paint_icon(131, p, gui_core::rect_from_center_size({b.max.x - 12.0f, mid}, {13.5f, 13.5f}), theme.success);
+            icons::paint_icon(131, p, gui_core::rect_from_center_size({b.max.x - 12.0f, mid}, {13.5f, 13.5f}),
+                              theme.success);
     }
 
     if ((status_ == FieldStatus::Warning || status_ == FieldStatus::Error) && !message_.empty()) {

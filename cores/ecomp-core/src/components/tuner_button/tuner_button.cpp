@@ -50,8 +50,8 @@ std::string TunerButton::label_text() const {
 
 Tone TunerButton::tone() const {
     if (!note_) return Tone::Neutral;
-    const bool in = in_tune_ == InTune::Yes ||
-                    (in_tune_ == InTune::FromCents && cents_ && std::fabs(*cents_) <= tolerance_);
+    const bool in =
+        in_tune_ == InTune::Yes || (in_tune_ == InTune::FromCents && cents_ && std::fabs(*cents_) <= tolerance_);
     return in ? Tone::Success : Tone::Warning;
 }
 
@@ -70,10 +70,12 @@ gui_core::Response TunerButton::show(gui_core::Ui& ui) const {
     button::accessibility_node(response, label, selected_);
 
     if (ui.is_rect_visible(rect)) {
-        const float t = detail::eased(ui.ctx(), response.id.with("tuner-hover"),
-                                      enabled && (response.hovered() || response.has_focus()), detail::kHoverSeconds, theme);
+        const float t =
+            detail::eased(ui.ctx(), response.id.with("tuner-hover"),
+                          enabled && (response.hovered() || response.has_focus()), detail::kHoverSeconds, theme);
         gui_core::Painter p = ui.painter_at(rect);
-        const Color32 base = selected_ ? paint::mix(theme.surface, theme.accent, theme.dark ? 0.22f : 0.14f) : theme.background;
+        const Color32 base =
+            selected_ ? paint::mix(theme.surface, theme.accent, theme.dark ? 0.22f : 0.14f) : theme.background;
         const auto r = detail::radius(radius);
         p.rect_filled(rect, r, paint::mix(base, theme.subtle, 0.65f * t));
         const Color32 edge = selected_ ? theme.accent : paint::scale_linear(theme.border, theme.dark ? 0.85f : 0.95f);
@@ -90,7 +92,8 @@ gui_core::Response TunerButton::show(gui_core::Ui& ui) const {
         }
         const float room = std::max(rect.max.x - 8.0f - text_x, 16.0f);
         const paint::TextLayout text = paint::fit_text(p, label, gui_core::FontId::proportional(text_size), room);
-        paint::draw_text_layout(p, {text_x, cy - text->size().y / 2}, text, note_ || selected_ ? theme.text : theme.muted);
+        paint::draw_text_layout(p, {text_x, cy - text->size().y / 2}, text,
+                                note_ || selected_ ? theme.text : theme.muted);
         if (response.has_focus()) detail::focus_ring(p, rect, radius, theme.accent);
     }
     if (enabled && response.hovered()) ui.ctx().set_cursor_icon(gui_core::CursorIcon::PointingHand);

@@ -68,7 +68,10 @@ public:
 
     void set_ui(UiFn ui) { ui_ = std::move(ui); }
     void on_frame(FrameFn fn) { on_frame_ = std::move(fn); }
-    void set_theme(ThemeSetup theme) { theme_ = theme; choice_.reset(); }
+    void set_theme(ThemeSetup theme) {
+        theme_ = theme;
+        choice_.reset();
+    }
     // A raw choice (System appearance included) in place of the setup.
     void set_choice(ThemeChoice choice) { choice_ = choice; }
     // Seconds added to the clock before every frame.

@@ -37,25 +37,39 @@ struct Model {
 // and the tonal curve of speaker and box.
 const std::array<Model, kModelCount>& models() {
     static const std::array<Model, kModelCount> table{{
-        {240.0f, 0.042f, 0x5150BEEFu,  // V30 4x12
+        {240.0f,
+         0.042f,
+         0x5150BEEFu,  // V30 4x12
          {hp(68, 0.74f), lp(4750, 0.72f), lp(5800, 0.707f), lp(7200, 0.707f), pk(104, 0.92f, 6.2f),
           pk(340, 1.15f, -3.6f), pk(880, 1.05f, -2.4f), pk(2150, 0.95f, 2.8f), pk(4050, 2.5f, -3.4f)}},
-        {210.0f, 0.052f, 0x1960CAFEu,  // Greenback 4x12
+        {210.0f,
+         0.052f,
+         0x1960CAFEu,  // Greenback 4x12
          {hp(74, 0.74f), lp(4350, 0.74f), lp(5300, 0.707f), lp(6600, 0.707f), pk(114, 0.95f, 5.0f),
           pk(380, 1.1f, -2.6f), pk(820, 1.1f, -1.4f), pk(1550, 1.0f, 2.6f), pk(3750, 2.2f, -3.2f)}},
-        {200.0f, 0.048f, 0xDEAD4120u,  // Recto OS 4x12
-         {hp(62, 0.75f), lp(4650, 0.74f), lp(5650, 0.707f), lp(7000, 0.707f), pk(92, 0.9f, 7.2f),
-          pk(420, 1.1f, -4.2f), pk(950, 1.05f, -2.6f), pk(2400, 1.0f, 3.0f), pk(4200, 2.5f, -3.8f)}},
-        {165.0f, 0.068f, 0xAC302120u,  // British 2x12
+        {200.0f,
+         0.048f,
+         0xDEAD4120u,  // Recto OS 4x12
+         {hp(62, 0.75f), lp(4650, 0.74f), lp(5650, 0.707f), lp(7000, 0.707f), pk(92, 0.9f, 7.2f), pk(420, 1.1f, -4.2f),
+          pk(950, 1.05f, -2.6f), pk(2400, 1.0f, 3.0f), pk(4200, 2.5f, -3.8f)}},
+        {165.0f,
+         0.068f,
+         0xAC302120u,  // British 2x12
          {hp(82, 0.72f), lp(5500, 0.72f), lp(6600, 0.707f), pk(126, 0.95f, 3.4f), pk(680, 1.05f, -2.2f),
           pk(2550, 1.15f, 3.0f), pk(4300, 2.0f, -2.2f)}},
-        {175.0f, 0.060f, 0xFE4D2120u,  // Twin 2x12
+        {175.0f,
+         0.060f,
+         0xFE4D2120u,  // Twin 2x12
          {hp(70, 0.72f), lp(6400, 0.72f), lp(7800, 0.707f), pk(108, 0.9f, 3.0f), pk(620, 1.05f, -3.4f),
           pk(3400, 1.25f, 3.2f)}},
-        {175.0f, 0.062f, 0x59B04100u,  // Tweed 4x10
+        {175.0f,
+         0.062f,
+         0x59B04100u,  // Tweed 4x10
          {hp(68, 0.74f), lp(4650, 0.76f), lp(5600, 0.707f), pk(112, 0.92f, 4.2f), pk(420, 1.05f, -1.8f),
           pk(1100, 1.0f, 1.6f), pk(2350, 1.15f, 1.6f), pk(3900, 2.1f, -2.8f)}},
-        {185.0f, 0.055f, 0xD00F1150u,  // Doom 1x15
+        {185.0f,
+         0.055f,
+         0xD00F1150u,  // Doom 1x15
          {hp(50, 0.76f), lp(3850, 0.8f), lp(4600, 0.707f), pk(78, 0.92f, 4.8f), pk(142, 1.0f, 3.4f),
           pk(520, 1.0f, -2.0f), pk(1750, 1.1f, 1.8f)}},
     }};
@@ -79,9 +93,7 @@ fx_core::BiquadCoefficients design(const Section& sec, float fs) {
     return biquad::peaking(hz, sec.gain_db, sec.q, fs);
 }
 
-float effective_rate(std::uint32_t sample_rate) {
-    return std::max(static_cast<float>(sample_rate), 8000.0f);
-}
+float effective_rate(std::uint32_t sample_rate) { return std::max(static_cast<float>(sample_rate), 8000.0f); }
 
 }  // namespace
 

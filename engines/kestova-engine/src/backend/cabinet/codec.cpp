@@ -83,9 +83,9 @@ std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_coun
     return read_samples<int>(file, channels, frames, sf_readf_int, convert, out);
 }
 
-std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_count_t frames,
-                                              std::vector<float>& out) {
-    return read_samples<float>(file, channels, frames, sf_readf_float, [](float raw) { return raw; }, out);
+std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_count_t frames, std::vector<float>& out) {
+    return read_samples<float>(
+        file, channels, frames, sf_readf_float, [](float raw) { return raw; }, out);
 }
 
 }  // namespace

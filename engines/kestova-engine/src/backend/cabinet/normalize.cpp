@@ -10,9 +10,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTiny = 1.1920928955078125e-7;  // 2^-23
 
-std::size_t band_point(double hz, double nyquist) {
-    return static_cast<std::size_t>(std::round(hz / nyquist * 256.0));
-}
+std::size_t band_point(double hz, double nyquist) { return static_cast<std::size_t>(std::round(hz / nyquist * 256.0)); }
 
 }  // namespace
 

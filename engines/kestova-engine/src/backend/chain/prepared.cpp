@@ -65,7 +65,8 @@ float take_max(float current, float reading) { return reading > current ? readin
 
 PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     : scratch_(new float[kBlock]()),
-      master_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)), MasterStageConfig{std::nullopt, 0.95f, 60.0f}),
+      master_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)),
+              MasterStageConfig{std::nullopt, 0.95f, 60.0f}),
       meters_(std::make_shared<ChainMeters>()) {
     const std::uint32_t rate = std::max<std::uint32_t>(sample_rate, 8000);
     sample_rate_ = static_cast<float>(rate);

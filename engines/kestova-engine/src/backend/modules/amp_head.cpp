@@ -89,9 +89,8 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
             const __m128 xn = _mm_mul_ps(_mm_set1_ps(0.82f), v);
-            const __m128 negative =
-                _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
-                           _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
+            const __m128 negative = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
+                                               _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
             const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
             if (_mm_movemask_ps(take_positive) == 0) {
                 _mm_storeu_ps(out + start + i, negative);
@@ -99,8 +98,8 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
             }
             const __m128 positive = _mm_div_ps(_mm_loadu_ps(x + next), _mm_loadu_ps(q + next));
             next += 4;
-            _mm_storeu_ps(out + start + i, _mm_or_ps(_mm_and_ps(take_positive, positive),
-                                                      _mm_andnot_ps(take_positive, negative)));
+            _mm_storeu_ps(out + start + i,
+                          _mm_or_ps(_mm_and_ps(take_positive, positive), _mm_andnot_ps(take_positive, negative)));
         }
     }
 }
@@ -166,8 +165,8 @@ void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& d
     if (std::isfinite(gain)) gain_ = gain;
     master_gain_ = fx::db_to_gain_or_one(master);
 
-    const std::array<float, 10> now = {gain, bass, mid, treble, presence, depth, master,
-                                       tight ? 1.0f : 0.0f, bright ? 1.0f : 0.0f, model};
+    const std::array<float, 10> now = {
+        gain, bass, mid, treble, presence, depth, master, tight ? 1.0f : 0.0f, bright ? 1.0f : 0.0f, model};
     bool same = true;
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (!(std::isfinite(now[i]) && std::fabs(now[i] - designed_[i]) <= 1e-4f)) same = false;

@@ -83,7 +83,8 @@ void CabinetModule::design_air(float db) {
 
 void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     const std::int32_t model = choice_index(read_control(values, descriptor, "model"));
-    model_ = static_cast<std::uint32_t>(std::clamp<std::int32_t>(model, 0, static_cast<std::int32_t>(cab::kCustomModel)));
+    model_ =
+        static_cast<std::uint32_t>(std::clamp<std::int32_t>(model, 0, static_cast<std::int32_t>(cab::kCustomModel)));
 
     const float low_cut = std::clamp(read_control(values, descriptor, "low_cut"), 40.0f, 220.0f);
     const float high_cut = std::clamp(read_control(values, descriptor, "high_cut"), 3200.0f, 12000.0f);

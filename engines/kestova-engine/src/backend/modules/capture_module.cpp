@@ -34,7 +34,8 @@ PedalCapture::PedalCapture(float sample_rate)
     volatile float bias = 0.18f;
     grit_offset_ = std::tanh(bias * 1.2f);
     high_pass_.c = biquad::high_pass(80.0f, 0.707f, sample_rate_);
-    shelf_.c = biquad::high_shelf(static_cast<float>(limit_design_hz(2800.0, sample_rate_)), 0.0f, sample_rate_, 0.707f);
+    shelf_.c =
+        biquad::high_shelf(static_cast<float>(limit_design_hz(2800.0, sample_rate_)), 0.0f, sample_rate_, 0.707f);
 }
 
 void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {

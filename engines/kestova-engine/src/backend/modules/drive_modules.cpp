@@ -165,7 +165,8 @@ void Overdrive::process_mono(std::span<float> buffer) {
         }
         for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = shape(up_[i]);
         for (std::size_t i = 0; i < n; ++i) {
-            const float y = tone_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
+            const float y =
+                tone_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
             x[i] = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x[i], -2.4f, 2.4f);
         }
     }

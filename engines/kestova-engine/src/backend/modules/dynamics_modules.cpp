@@ -60,8 +60,8 @@ void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& des
     open_threshold_ = fx::db_to_gain_or_one(threshold);
     close_threshold_ = fx::db_to_gain_or_one(threshold - m.hysteresis_db);
     floor_gain_ = fx::db_to_gain_or_one(-range);
-    hold_samples_ = std::max<std::uint64_t>(
-        1, saturating_u64(std::floor(static_cast<double>(hold * 0.001f * sample_rate_))));
+    hold_samples_ =
+        std::max<std::uint64_t>(1, saturating_u64(std::floor(static_cast<double>(hold * 0.001f * sample_rate_))));
     attack_pole_ = std::exp(-1.0f / (m.attack_s * sample_rate_));
     release_pole_ = std::exp(-1.0f / (std::max(release * 0.001f * m.release_multiplier, 0.004f) * sample_rate_));
     // The side-chain filter history survives; only a real frequency move redesigns it.

@@ -34,7 +34,8 @@ EqModule::EqModule(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {
 
 void EqModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     std::array<float, 10> now;
-    for (std::size_t j = 0; j < 8; ++j) now[j] = std::clamp(read_control(values, descriptor, kBandIds[j]), -12.0f, 12.0f);
+    for (std::size_t j = 0; j < 8; ++j)
+        now[j] = std::clamp(read_control(values, descriptor, kBandIds[j]), -12.0f, 12.0f);
     now[8] = std::clamp(read_control(values, descriptor, "hpf"), 24.0f, 220.0f);
     now[9] = read_control(values, descriptor, "curve");
 

@@ -33,7 +33,8 @@ const Voice& voice_row(std::int32_t voice) {
 
 }  // namespace
 
-AirExciter::AirExciter(float sample_rate) : sample_rate_(floor_rate(sample_rate)), step_(fx::one_pole(0.012f, sample_rate_)) {
+AirExciter::AirExciter(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)), step_(fx::one_pole(0.012f, sample_rate_)) {
     previous_hpf_hz_ = static_cast<float>(limit_design_hz(3800.0, sample_rate_));
     high_pass_.c = biquad::high_pass(previous_hpf_hz_, 0.707f, sample_rate_);
     low_pass_.c = biquad::low_pass(static_cast<float>(limit_design_hz(11500.0, sample_rate_)), 0.707f, sample_rate_);
@@ -81,7 +82,8 @@ void AirExciter::process_mono(std::span<float> buffer) {
             for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = std::tanh(up_[i]) * v.weight;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            const float e = low_pass_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
+            const float e =
+                low_pass_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
             mix_ += (mix_target_ - mix_) * step_;
             x[i] = std::clamp(x[i] + mix_ * e * 0.65f, -1.8f, 1.8f);
         }

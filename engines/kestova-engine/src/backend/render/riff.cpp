@@ -23,11 +23,11 @@ constexpr float E2[] = {82.41f}, B2[] = {123.47f}, G3[] = {196.0f}, FS4[] = {369
                 DMAJ[] = {146.83f, 220.0f, 329.63f, 369.99f};
 
 constexpr RiffEvent kCleanArp[] = {
-    {E2, 0, 2.3f, 0.9f},       {B2, 0.37f, 1.95f, 0.72f}, {G3, 0.75f, 1.85f, 0.78f}, {FS4, 1.12f, 1.6f, 0.84f},
-    {D4, 1.5f, 1.4f, 0.74f},   {B3, 1.75f, 1.25f, 0.68f}, {C3, 2, 2.3f, 0.88f},      {G3, 2.38f, 1.95f, 0.74f},
-    {B3, 2.75f, 1.8f, 0.78f},  {E4, 3.12f, 1.6f, 0.86f},  {B3, 3.5f, 1.35f, 0.72f},  {G3, 3.75f, 1, 0.66f},
-    {G2, 4, 2.25f, 0.92f},     {D3, 4.38f, 1.9f, 0.74f},  {B3, 4.75f, 1.75f, 0.8f},  {E4, 5.12f, 1.6f, 0.85f},
-    {D4, 5.5f, 1.3f, 0.75f},   {B3, 5.75f, 1.05f, 0.7f},  {DMAJ, 6, 2, 0.82f},       {D4, 7, 1, 0.76f},
+    {E2, 0, 2.3f, 0.9f},      {B2, 0.37f, 1.95f, 0.72f}, {G3, 0.75f, 1.85f, 0.78f}, {FS4, 1.12f, 1.6f, 0.84f},
+    {D4, 1.5f, 1.4f, 0.74f},  {B3, 1.75f, 1.25f, 0.68f}, {C3, 2, 2.3f, 0.88f},      {G3, 2.38f, 1.95f, 0.74f},
+    {B3, 2.75f, 1.8f, 0.78f}, {E4, 3.12f, 1.6f, 0.86f},  {B3, 3.5f, 1.35f, 0.72f},  {G3, 3.75f, 1, 0.66f},
+    {G2, 4, 2.25f, 0.92f},    {D3, 4.38f, 1.9f, 0.74f},  {B3, 4.75f, 1.75f, 0.8f},  {E4, 5.12f, 1.6f, 0.85f},
+    {D4, 5.5f, 1.3f, 0.75f},  {B3, 5.75f, 1.05f, 0.7f},  {DMAJ, 6, 2, 0.82f},       {D4, 7, 1, 0.76f},
     {B3, 7.5f, 0.7f, 0.68f},
 };
 
@@ -36,11 +36,11 @@ constexpr float E5CH[] = {82.41f, 123.47f, 164.81f, 246.94f}, E5M[] = {82.41f, 1
                 D5CH[] = {146.83f, 220.0f, 293.66f}, B5CH[] = {123.47f, 185.0f, 246.94f};
 
 constexpr RiffEvent kRockRiff[] = {
-    {E5CH, 0, 0.85f, 0.96f, 0, 0, false, false},   {E5M, 1, 0.28f, 0.8f, 0, 0, true, false},
-    {G5CH, 1.38f, 0.58f, 0.88f, 0, 0, false, true}, {A5CH, 2, 0.92f, 0.98f, 0, 0, false, false},
-    {E5M, 3, 0.26f, 0.78f, 0, 0, true, false},      {E5M, 3.38f, 0.28f, 0.82f, 0, 0, true, false},
+    {E5CH, 0, 0.85f, 0.96f, 0, 0, false, false},     {E5M, 1, 0.28f, 0.8f, 0, 0, true, false},
+    {G5CH, 1.38f, 0.58f, 0.88f, 0, 0, false, true},  {A5CH, 2, 0.92f, 0.98f, 0, 0, false, false},
+    {E5M, 3, 0.26f, 0.78f, 0, 0, true, false},       {E5M, 3.38f, 0.28f, 0.82f, 0, 0, true, false},
     {E5CH, 3.75f, 0.85f, 0.94f, 0, 0, false, false}, {D5CH, 4.75f, 0.72f, 0.92f, 0, 0, false, false},
-    {A5CH, 5.5f, 0.46f, 0.86f, 0, 0, false, true},  {A5CH, 6, 0.9f, 0.95f, 0, 0, false, false},
+    {A5CH, 5.5f, 0.46f, 0.86f, 0, 0, false, true},   {A5CH, 6, 0.9f, 0.95f, 0, 0, false, false},
     {B5CH, 7, 0.88f, 0.96f, 0, 0, false, false},
 };
 
@@ -48,15 +48,15 @@ constexpr float C5M[] = {65.41f, 98.0f}, C5CH[] = {65.41f, 98.0f, 130.81f}, EB5[
                 F5[] = {87.31f, 130.81f, 174.61f}, G5[] = {98.0f, 146.83f, 196.0f}, BB5[] = {116.54f, 174.61f, 233.08f};
 
 constexpr RiffEvent kMetalChug[] = {
-    {C5M, 0, 0.2f, 0.96f, 0, 0, true, false},     {C5M, 0.25f, 0.2f, 0.86f, 0, 0, true, false},
-    {C5CH, 0.5f, 0.62f, 1, 0, 0, false, false},   {C5M, 1.5f, 0.2f, 0.92f, 0, 0, true, false},
-    {C5M, 1.75f, 0.2f, 0.85f, 0, 0, true, false}, {C5M, 2, 0.2f, 0.95f, 0, 0, true, false},
+    {C5M, 0, 0.2f, 0.96f, 0, 0, true, false},       {C5M, 0.25f, 0.2f, 0.86f, 0, 0, true, false},
+    {C5CH, 0.5f, 0.62f, 1, 0, 0, false, false},     {C5M, 1.5f, 0.2f, 0.92f, 0, 0, true, false},
+    {C5M, 1.75f, 0.2f, 0.85f, 0, 0, true, false},   {C5M, 2, 0.2f, 0.95f, 0, 0, true, false},
     {EB5, 2.25f, 0.68f, 0.98f, 0, 0, false, false}, {C5M, 3, 0.2f, 0.9f, 0, 0, true, false},
-    {C5M, 3.25f, 0.2f, 0.86f, 0, 0, true, false}, {F5, 3.5f, 0.42f, 0.96f, 0, 0, false, false},
-    {C5M, 4, 0.2f, 0.97f, 0, 0, true, false},     {C5M, 4.25f, 0.2f, 0.87f, 0, 0, true, false},
-    {C5M, 4.5f, 0.2f, 0.93f, 0, 0, true, false},  {G5, 4.75f, 0.66f, 1, 0, 0, false, false},
-    {C5M, 5.5f, 0.2f, 0.89f, 0, 0, true, false},  {F5, 5.75f, 0.42f, 0.94f, 0, 0, false, false},
-    {C5M, 6.25f, 0.2f, 0.92f, 0, 0, true, false}, {C5M, 6.5f, 0.2f, 0.88f, 0, 0, true, false},
+    {C5M, 3.25f, 0.2f, 0.86f, 0, 0, true, false},   {F5, 3.5f, 0.42f, 0.96f, 0, 0, false, false},
+    {C5M, 4, 0.2f, 0.97f, 0, 0, true, false},       {C5M, 4.25f, 0.2f, 0.87f, 0, 0, true, false},
+    {C5M, 4.5f, 0.2f, 0.93f, 0, 0, true, false},    {G5, 4.75f, 0.66f, 1, 0, 0, false, false},
+    {C5M, 5.5f, 0.2f, 0.89f, 0, 0, true, false},    {F5, 5.75f, 0.42f, 0.94f, 0, 0, false, false},
+    {C5M, 6.25f, 0.2f, 0.92f, 0, 0, true, false},   {C5M, 6.5f, 0.2f, 0.88f, 0, 0, true, false},
     {BB5, 6.75f, 0.52f, 0.96f, 0, 0, false, false}, {G5, 7.35f, 0.52f, 0.92f, 0, 0, false, false},
 };
 
@@ -64,8 +64,8 @@ constexpr float LD4[] = {293.66f}, LF4[] = {349.23f}, LG4[] = {392.0f}, LA4[] = 
                 LD5[] = {587.33f};
 
 constexpr RiffEvent kLeadSolo[] = {
-    {LD4, 0, 1.1f, 0.9f, 0, -200},     {LF4, 1.15f, 0.52f, 0.84f, 0, 0}, {LG4, 1.72f, 1.45f, 0.96f, 200, 0},
-    {LF4, 3.25f, 0.65f, 0.82f, 0, 0},  {LA4, 3.98f, 1.48f, 0.94f, 0, -100}, {LC5, 5.52f, 0.48f, 0.88f, 0, 0},
+    {LD4, 0, 1.1f, 0.9f, 0, -200},      {LF4, 1.15f, 0.52f, 0.84f, 0, 0},    {LG4, 1.72f, 1.45f, 0.96f, 200, 0},
+    {LF4, 3.25f, 0.65f, 0.82f, 0, 0},   {LA4, 3.98f, 1.48f, 0.94f, 0, -100}, {LC5, 5.52f, 0.48f, 0.88f, 0, 0},
     {LD5, 6.05f, 1.82f, 0.98f, 100, 0},
 };
 
@@ -101,7 +101,8 @@ struct Lcg {
 // float -> size_t with saturation (negative and NaN give 0).
 std::size_t to_size(float v) {
     if (!(v > 0.0f)) return 0;
-    if (v >= static_cast<float>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
+    if (v >= static_cast<float>(std::numeric_limits<std::size_t>::max()))
+        return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(v);
 }
 
@@ -115,11 +116,22 @@ struct VoiceConstants {
 VoiceConstants style_constants(std::uint8_t style, float level) {
     switch (style) {
         case 1:
-            return {std::min(0.58f, 0.3f + 0.26f * level), 0.17f, 0.2f, 0.13f, 0.1f, -0.065f, 0.115f, 0.62f, 0.11f, true};
+            return {
+                std::min(0.58f, 0.3f + 0.26f * level), 0.17f, 0.2f, 0.13f, 0.1f, -0.065f, 0.115f, 0.62f, 0.11f, true};
         case 2:
-            return {std::min(0.42f, 0.22f + 0.18f * level), 0.25f, 0.28f, 0.17f, 0.17f, -0.025f, 0.215f, 0.42f, 0.07f, true};
+            return {std::min(0.42f, 0.22f + 0.18f * level),
+                    0.25f,
+                    0.28f,
+                    0.17f,
+                    0.17f,
+                    -0.025f,
+                    0.215f,
+                    0.42f,
+                    0.07f,
+                    true};
         default:
-            return {std::min(0.6f, 0.34f + 0.24f * level), 0.27f, 0.3f, 0.11f, 0.1f, -0.065f, 0.245f, 0.58f, 0.08f, false};
+            return {
+                std::min(0.6f, 0.34f + 0.24f * level), 0.27f, 0.3f, 0.11f, 0.1f, -0.065f, 0.245f, 0.58f, 0.08f, false};
     }
 }
 
@@ -197,8 +209,8 @@ float lagrange_read(std::span<const float> ring, std::size_t mask, std::size_t w
            y2 * (tp1 * t * tm1 / 6.0f);
 }
 
-void render_voice(std::span<float> out, std::size_t start, std::size_t held, float f, const RiffEvent& event,
-                  float v, std::uint8_t style, std::uint8_t variant, float r, std::uint32_t seed) {
+void render_voice(std::span<float> out, std::size_t start, std::size_t held, float f, const RiffEvent& event, float v,
+                  std::uint8_t style, std::uint8_t variant, float r, std::uint32_t seed) {
     const VoiceConstants k = style_constants(style, event.level);
     const bool mute = event.mute;
     Lcg rng{seed};

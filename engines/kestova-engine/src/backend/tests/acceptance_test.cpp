@@ -62,7 +62,8 @@ TEST_F(AcceptanceRun, WritesPreviewAndReportThatAgreeAndRepeatByteForByte) {
     const auto json = nlohmann::ordered_json::parse(report);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"audible", "frames", "peak", "product", "sampleRate", "schema", "version"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"audible", "frames", "peak", "product", "sampleRate", "schema", "version"}));
     EXPECT_EQ(json["audible"], true);
     EXPECT_EQ(json["frames"], 261818);
     EXPECT_EQ(json["product"], "kestova");
@@ -153,8 +154,10 @@ TEST(AcceptanceReport, ExactLayout) {
               "  \"product\": \"kestova\",\n"
               "  \"sampleRate\": 48000,\n"
               "  \"schema\": \"kestova.acceptance-smoke.v1\",\n"
-              "  \"version\": \"" + std::string(kProjectVersion) + "\"\n"
-              "}");
+              "  \"version\": \"" +
+                  std::string(kProjectVersion) +
+                  "\"\n"
+                  "}");
 }
 
 TEST(AcceptanceCheck, SilentInfiniteAndNonFiniteRenders) {

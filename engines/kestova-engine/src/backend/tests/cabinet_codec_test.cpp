@@ -22,9 +22,8 @@ using kestova::backend::CabinetIrError;
 class WavFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestova-cabinet-codec-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kestova-cabinet-codec-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -33,7 +32,8 @@ protected:
     // for sf_write_int, plain values for the float writers).
     fs::path write_ints(const std::string& name, int format, int channels, const std::vector<int>& raw,
                         int rate = 48000) {
-        return write(name, format, channels, rate, [&](SNDFILE* f) { sf_write_int(f, raw.data(), sf_count_t(raw.size())); });
+        return write(name, format, channels, rate,
+                     [&](SNDFILE* f) { sf_write_int(f, raw.data(), sf_count_t(raw.size())); });
     }
     fs::path write_floats(const std::string& name, int format, int channels, const std::vector<float>& raw) {
         return write(name, format, channels, 48000,
@@ -49,12 +49,27 @@ protected:
                            std::uint32_t data_bytes) {
         const fs::path path = dir_ / name;
         std::ofstream out(path, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xff)); };
-        auto u16 = [&](std::uint16_t v) { out.put(char(v & 0xff)); out.put(char(v >> 8)); };
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xff));
+        };
+        auto u16 = [&](std::uint16_t v) {
+            out.put(char(v & 0xff));
+            out.put(char(v >> 8));
+        };
         const std::uint16_t align = std::uint16_t(channels * bits / 8);
-        out.write("RIFF", 4); u32(36 + data_bytes); out.write("WAVE", 4);
-        out.write("fmt ", 4); u32(16); u16(1); u16(channels); u32(rate); u32(rate * align); u16(align); u16(bits);
-        out.write("data", 4); u32(data_bytes);
+        out.write("RIFF", 4);
+        u32(36 + data_bytes);
+        out.write("WAVE", 4);
+        out.write("fmt ", 4);
+        u32(16);
+        u16(1);
+        u16(channels);
+        u32(rate);
+        u32(rate * align);
+        u16(align);
+        u16(bits);
+        out.write("data", 4);
+        u32(data_bytes);
         out.close();
         // The samples are a hole of zeros: large files cost no disk.
         fs::resize_file(path, 44 + std::uintmax_t(data_bytes));
@@ -100,7 +115,11 @@ TEST_F(WavFiles, IntegerDepthsScaleToUnitRange) {
         {"u8.wav", SF_FORMAT_PCM_U8, 24, {0, 127, -128, 64}, {0.0f, 1.0f, -1.0f, 64.0f / 127.0f}},
         {"s16.wav", SF_FORMAT_PCM_16, 16, {0, 32767, -32768, 16384}, {0.0f, 1.0f, -1.0f, 16384.0f / 32767.0f}},
         {"s24.wav", SF_FORMAT_PCM_24, 8, {8388607, -8388608, 4194304}, {1.0f, -1.0f, 4194304.0f / 8388607.0f}},
-        {"s32.wav", SF_FORMAT_PCM_32, 0, {2147483647, -2147483648LL, 1 << 30, -3}, {1.0f, -1.0f, 0.5f, -3.0f / 2147483648.0f}},
+        {"s32.wav",
+         SF_FORMAT_PCM_32,
+         0,
+         {2147483647, -2147483648LL, 1 << 30, -3},
+         {1.0f, -1.0f, 0.5f, -3.0f / 2147483648.0f}},
     };
     for (const auto& c : cases) {
         std::vector<int> raw;
@@ -114,7 +133,7 @@ TEST_F(WavFiles, IntegerDepthsScaleToUnitRange) {
 TEST_F(WavFiles, FloatSamplesAreCleanedAndLimited) {
     const float inf = std::numeric_limits<float>::infinity();
     const auto channels = decoded(write_floats("f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
-                                              {0.25f, 1.7f, std::nanf(""), inf, -inf, -2.0f, -0.5f}));
+                                               {0.25f, 1.7f, std::nanf(""), inf, -inf, -2.0f, -0.5f}));
     ASSERT_EQ(channels.size(), 1u);
     EXPECT_EQ(channels[0], (std::vector<float>{0.25f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, -0.5f}));
 }
@@ -166,8 +185,8 @@ TEST_F(WavFiles, FilesThatCannotBeOpenedNameThePath) {
 
 TEST_F(WavFiles, OtherContainersAreNotWav) {
     const auto path = write_ints("other.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, {1 << 20});
-    EXPECT_EQ(failure(path), "decode failed: failed to open cabinet impulse response WAV " + path.string() +
-                                 ": not a RIFF/WAVE file");
+    EXPECT_EQ(failure(path),
+              "decode failed: failed to open cabinet impulse response WAV " + path.string() + ": not a RIFF/WAVE file");
 }
 
 TEST_F(WavFiles, OversizedFileIsRefusedBeforeReading) {
@@ -184,8 +203,9 @@ TEST_F(WavFiles, HeaderRateZeroIsRefusedByTheReader) {
     // libsndfile already refuses such a header when opening; the rate check of the response
     // itself (ImpulseResponse::create) is covered with the response.
     const auto path = write_raw_pcm("rate0.wav", 0, 1, 16, 8);
-    EXPECT_EQ(failure(path).rfind("decode failed: failed to open cabinet impulse response WAV " + path.string() + ": ", 0),
-              0u)
+    EXPECT_EQ(
+        failure(path).rfind("decode failed: failed to open cabinet impulse response WAV " + path.string() + ": ", 0),
+        0u)
         << failure(path);
 }
 

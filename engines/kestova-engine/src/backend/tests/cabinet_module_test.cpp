@@ -14,8 +14,8 @@
 namespace {
 
 using kestova::backend::CabinetIr;
-using kestova::backend::ModuleSettings;
 using kestova::backend::descriptor_of;
+using kestova::backend::ModuleSettings;
 using kestova::backend::modules::CabinetModule;
 
 constexpr std::uint8_t kCab = 8;

@@ -117,7 +117,8 @@ TEST(BuiltinIr, LengthFollowsTheRate) {
         for (std::size_t m = 0; m < cab_ir::kModelCount; ++m) {
             const auto ir = cab_ir::synthesize_ir(m, c.rate);
             EXPECT_EQ(ir.size(), c.length) << c.rate;
-            EXPECT_TRUE(std::all_of(ir.begin(), ir.end(), [](float v) { return std::isfinite(v) && std::abs(v) < 4.0f; }))
+            EXPECT_TRUE(
+                std::all_of(ir.begin(), ir.end(), [](float v) { return std::isfinite(v) && std::abs(v) < 4.0f; }))
                 << "model " << m << " at " << c.rate;
         }
     }

@@ -20,11 +20,10 @@ TEST(StereoDelay, TargetLengths) {
         float samples;
     };
     const Case cases[] = {
-        {48000, 360, 120, 1, 1, 24000.0f},  {48000, 360, 40, 1, 1, 72000.0f},
-        {48000, 360, 260, 1, 1, 11076.9f},  {48000, 1000, 40, 1, 3, 72000.0f},  // no Slapback cap with sync
-        {48000, 1000, 120, 0, 3, 10560.0f}, {48000, 1000, 120, 0, 0, 48000.0f},
-        {8000, 1800, 120, 0, 0, 14400.0f},  {8000, 20, 120, 0, 0, 160.0f},
-        {48000, 360, 10, 1, 0, 72000.0f},   {48000, 360, 1000, 1, 0, 11076.9f},
+        {48000, 360, 120, 1, 1, 24000.0f},  {48000, 360, 40, 1, 1, 72000.0f},   {48000, 360, 260, 1, 1, 11076.9f},
+        {48000, 1000, 40, 1, 3, 72000.0f},  // no Slapback cap with sync
+        {48000, 1000, 120, 0, 3, 10560.0f}, {48000, 1000, 120, 0, 0, 48000.0f}, {8000, 1800, 120, 0, 0, 14400.0f},
+        {8000, 20, 120, 0, 0, 160.0f},      {48000, 360, 10, 1, 0, 72000.0f},   {48000, 360, 1000, 1, 0, 11076.9f},
         {8000, 3000, 120, 0, 0, 14400.0f},
     };
     for (const Case& c : cases) {
@@ -93,11 +92,11 @@ TEST(StereoDelay, PingPongBouncesTheLeftInput) {
         return a;
     };
     const double first = area_near(l, 4800);
-    EXPECT_NEAR(first, 1.0, 0.02);                     // left after the delay
+    EXPECT_NEAR(first, 1.0, 0.02);  // left after the delay
     EXPECT_NEAR(area_near(r, 4800), 0.0, 1e-3);
-    EXPECT_NEAR(area_near(r, 7200), 0.5, 0.02);        // right half a delay later, times the feedback
+    EXPECT_NEAR(area_near(r, 7200), 0.5, 0.02);  // right half a delay later, times the feedback
     EXPECT_NEAR(area_near(l, 7200), 0.0, 1e-3);
-    EXPECT_NEAR(area_near(l, 12000), 0.25, 0.02);      // left again a full delay after that
+    EXPECT_NEAR(area_near(l, 12000), 0.25, 0.02);  // left again a full delay after that
 
     // right-only input passes dry and never enters the lines
     DelayModule dry(48000.0f);

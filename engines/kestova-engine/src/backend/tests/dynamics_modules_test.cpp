@@ -137,13 +137,13 @@ TEST(Compressor, CircuitTable) {
         float circuit, attack, release, knee, attack_used, release_used;
     };
     const Case cases[] = {
-        {0, 10, 100, 8.0f, 13.5f, 130.0f},   // Opto
-        {1, 10, 100, 4.5f, 9.0f, 95.0f},     // VCA
-        {2, 10, 100, 2.5f, 4.5f, 65.0f},     // FET
-        {3, 10, 100, 4.5f, 9.0f, 95.0f},     // out of range: VCA
-        {-2, 10, 100, 4.5f, 9.0f, 95.0f},    // out of range: VCA
-        {2, 1, 20, 2.5f, 0.5f, 15.0f},       // FET floors: 0.45 -> 0.5 ms, 13 -> 15 ms
-        {0, 200, 900, 8.0f, 108.0f, 650.0f}, // controls clamped before the multiplier
+        {0, 10, 100, 8.0f, 13.5f, 130.0f},    // Opto
+        {1, 10, 100, 4.5f, 9.0f, 95.0f},      // VCA
+        {2, 10, 100, 2.5f, 4.5f, 65.0f},      // FET
+        {3, 10, 100, 4.5f, 9.0f, 95.0f},      // out of range: VCA
+        {-2, 10, 100, 4.5f, 9.0f, 95.0f},     // out of range: VCA
+        {2, 1, 20, 2.5f, 0.5f, 15.0f},        // FET floors: 0.45 -> 0.5 ms, 13 -> 15 ms
+        {0, 200, 900, 8.0f, 108.0f, 650.0f},  // controls clamped before the multiplier
     };
     for (const auto& c : cases) {
         const Compressor comp = make_comp({{"circuit", c.circuit}, {"attack", c.attack}, {"release", c.release}});
@@ -198,8 +198,8 @@ TEST(PeakGuard, StyleChangesRelease) {
     struct Case {
         float style, release, used_ms;
     };
-    const Case cases[] = {{0, 100, 100}, {1, 100, 65}, {2, 100, 45}, {3, 100, 100}, {-1, 100, 100},
-                          {2, 20, 12},   {1, 20, 15}};
+    const Case cases[] = {{0, 100, 100},  {1, 100, 65}, {2, 100, 45}, {3, 100, 100},
+                          {-1, 100, 100}, {2, 20, 12},  {1, 20, 15}};
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(make_guard({{"style", c.style}, {"release", c.release}}).release_pole(), pole(c.used_ms))
             << c.style << " " << c.release;

@@ -171,7 +171,7 @@ TEST(AmpTremolo, GainRangesPerShapeAndDepth) {
         float min_gain, max_gain;
     };
     const Case cases[] = {
-        {1, 0.0f, 1.0f, 1.0f}, {1, 1.0f, 0.0f, 1.0f}, {0, 1.0f, 0.0f, 1.0f},
+        {1, 0.0f, 1.0f, 1.0f},       {1, 1.0f, 0.0f, 1.0f}, {0, 1.0f, 0.0f, 1.0f},
         {2, 1.0f, 0.0018f, 0.9933f}, {1, 0.5f, 0.5f, 1.0f}, {5, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {

@@ -35,8 +35,9 @@ TEST(ChoiceIndex, RoundsHalfAwaySaturatesAndMapsNaNToZero) {
         float in;
         std::int32_t out;
     };
-    const Case cases[] = {{0.49f, 0}, {0.5f, 1}, {1.5f, 2}, {-0.5f, -1}, {2.4f, 2},
-                          {std::numeric_limits<float>::quiet_NaN(), 0}, {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}};
+    const Case cases[] = {{0.49f, 0},         {0.5f, 1},          {1.5f, 2},
+                          {-0.5f, -1},        {2.4f, 2},          {std::numeric_limits<float>::quiet_NaN(), 0},
+                          {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}};
     for (const auto& c : cases) EXPECT_EQ(modules::choice_index(c.in), c.out) << c.in;
 }
 

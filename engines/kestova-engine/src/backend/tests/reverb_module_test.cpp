@@ -41,7 +41,7 @@ TEST(StudioReverb, DecayPerSpaceSizeAndFreeze) {
         float decay;
     };
     const Case cases[] = {
-        {0, 0.0f, 0, 0.35f}, {0, 1.0f, 0, 0.77f},  {1, 1.0f, 0, 0.92f}, {2, 1.0f, 0, 0.96f},
+        {0, 0.0f, 0, 0.35f}, {0, 1.0f, 0, 0.77f},  {1, 1.0f, 0, 0.92f},  {2, 1.0f, 0, 0.96f},
         {3, 1.0f, 0, 0.97f}, {9, 0.5f, 0, 0.825f}, {2, 0.0f, 1, 0.999f}, {3, 2.0f, 0, 0.97f},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,8 @@ namespace kestova::backend {
 namespace {
 
 using domain::ModuleKind;
-using fxtest::Settings;
 using fx_core::BiquadCoefficients;
+using fxtest::Settings;
 namespace biquad = fx_core::biquad;
 using namespace modules;
 
@@ -33,7 +33,8 @@ std::vector<float> noise(std::size_t n, float amplitude, unsigned seed = 1) {
 }
 
 std::vector<float> run(ModuleProcessor& m, std::vector<float> x) {
-    for (std::size_t i = 0; i < x.size(); i += 256) m.process_mono(std::span<float>(x).subspan(i, std::min<std::size_t>(256, x.size() - i)));
+    for (std::size_t i = 0; i < x.size(); i += 256)
+        m.process_mono(std::span<float>(x).subspan(i, std::min<std::size_t>(256, x.size() - i)));
     return x;
 }
 
@@ -193,8 +194,8 @@ TEST(EqModule, CurveOffsetsAndSelection) {
         float expected_db;
     };
     const Case cases[] = {
-        {1, "b80", 0, 0, 0.6f},     {1, "b10k", 0, 7, -1.0f},  {1, "b10k", 12, 7, 11.0f}, {2, "b80", 12, 0, 13.2f},
-        {0.4f, "b80", 3, 0, 3.0f},  {5, "b80", 3, 0, 3.0f},    {1.6f, "b80", 0, 0, 1.2f}, {2, "b10k", -12, 7, -12.8f},
+        {1, "b80", 0, 0, 0.6f},    {1, "b10k", 0, 7, -1.0f}, {1, "b10k", 12, 7, 11.0f}, {2, "b80", 12, 0, 13.2f},
+        {0.4f, "b80", 3, 0, 3.0f}, {5, "b80", 3, 0, 3.0f},   {1.6f, "b80", 0, 0, 1.2f}, {2, "b10k", -12, 7, -12.8f},
     };
     for (const Case& c : cases) {
         EqModule eq(48000.0f);
@@ -209,7 +210,8 @@ TEST(EqModule, CurveOffsetsAndSelection) {
     // Curve 2 widens the peaking bands: alpha = sin w0 / 2.9.
     EqModule eq(48000.0f);
     apply(eq, flat_eq().set("curve", 2).set("b640", 4));
-    EXPECT_EQ(eq.band(3), biquad::peaking_divisor(640.0, std::pow(10.0, double(4.0f - 1.6f) / 40.0), double(2.9f), 48000.0));
+    EXPECT_EQ(eq.band(3),
+              biquad::peaking_divisor(640.0, std::pow(10.0, double(4.0f - 1.6f) / 40.0), double(2.9f), 48000.0));
 }
 
 TEST(EqModule, SubThresholdMovesAccumulate) {
@@ -275,8 +277,14 @@ TEST(AirExciter, VoiceTableAndLimits) {
         float tone;
         float hpf;
     };
-    for (const Case c : {Case{0, 48000, 1, 6000}, {1, 48000, 0, 3800}, {1, 48000, 1, 7400}, {2, 48000, 1, 4600},
-                         {3, 48000, 1, 4600}, {-1, 48000, 0, 2200}, {1, 8000, 1, 3360}, {1, 8000, 0, 3360}}) {
+    for (const Case c : {Case{0, 48000, 1, 6000},
+                         {1, 48000, 0, 3800},
+                         {1, 48000, 1, 7400},
+                         {2, 48000, 1, 4600},
+                         {3, 48000, 1, 4600},
+                         {-1, 48000, 0, 2200},
+                         {1, 8000, 1, 3360},
+                         {1, 8000, 0, 3360}}) {
         AirExciter ex(c.rate);
         apply(ex, Settings(ModuleKind::Exciter).set("voice", c.voice).set("tone", c.tone));
         EXPECT_FLOAT_EQ(ex.high_pass_hz(), c.hpf) << c.voice << " " << c.rate;
@@ -374,7 +382,8 @@ TEST(TubeAmpHead, TightLiftsTheHighPasses) {
     EXPECT_NEAR(hz[1], 105.0f * 1.12f, 1e-4f);
     EXPECT_NEAR(hz[2], 91.84f, 1e-4f);
     EXPECT_EQ(amp.filter(TubeAmpHead::InputHighPass), biquad::high_pass_divisor(120.0, 1.414, 48000.0));
-    EXPECT_EQ(amp.filter(TubeAmpHead::InputPeak), biquad::peaking_divisor(2200.0, std::pow(10.0, (double(1.8f) + 0.8) / 40.0), 2.0, 48000.0));
+    EXPECT_EQ(amp.filter(TubeAmpHead::InputPeak),
+              biquad::peaking_divisor(2200.0, std::pow(10.0, (double(1.8f) + 0.8) / 40.0), 2.0, 48000.0));
     // Model 4 with tight: 112 + 32 is capped at 200? No, 144; the cap binds only past 168.
     apply(amp, Settings(ModuleKind::Amp).set("model", 4).set("tight", 1));
     EXPECT_EQ(amp.filter(TubeAmpHead::InputHighPass), biquad::high_pass_divisor(144.0, 1.414, 48000.0));
@@ -399,7 +408,11 @@ TEST(TubeAmpHead, ShelfAndPeakClamps) {
     };
     for (const Case& c : cases) {
         TubeAmpHead amp(48000.0f);
-        apply(amp, Settings(ModuleKind::Amp).set("model", c.model).set("presence", c.presence).set("depth", c.depth).set("bright", c.bright));
+        apply(amp, Settings(ModuleKind::Amp)
+                       .set("model", c.model)
+                       .set("presence", c.presence)
+                       .set("depth", c.depth)
+                       .set("bright", c.bright));
         EXPECT_EQ(amp.filter(c.filter), c.expected) << c.model << " " << c.presence << " " << c.depth;
     }
     // Bright off is a flat section.
@@ -481,7 +494,12 @@ TEST(TubeAmpHead, ArrayCurveFollowsTheScalarCurve) {
 TEST(TubeAmpHead, LoudInputStaysWithinItsCeiling) {
     for (float model = 0; model < 8; ++model) {
         TubeAmpHead amp(48000.0f);
-        apply(amp, Settings(ModuleKind::Amp).set("model", model).set("gain", 10).set("master", 12).set("presence", 12).set("depth", 12));
+        apply(amp, Settings(ModuleKind::Amp)
+                       .set("model", model)
+                       .set("gain", 10)
+                       .set("master", 12)
+                       .set("presence", 12)
+                       .set("depth", 12));
         const auto y = run(amp, noise(48000, 4.0f));
         EXPECT_LE(peak(y), 1.8f) << model;
         EXPECT_GT(amp.amp_meter(), 0.6f) << model;

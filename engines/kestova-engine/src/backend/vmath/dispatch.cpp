@@ -15,8 +15,7 @@ struct Kernels {
 };
 
 // Chosen during static initialisation, before any audio thread can call in.
-const Kernels kKernels = detect_avx2() ? Kernels{&detail::pow_avx2, true}
-                                       : Kernels{&detail::pow_sse2, false};
+const Kernels kKernels = detect_avx2() ? Kernels{&detail::pow_avx2, true} : Kernels{&detail::pow_sse2, false};
 
 }  // namespace
 

@@ -16,30 +16,30 @@
 namespace kestova::domain {
 
 enum class ParameterKind : std::uint8_t {
-  ModuleEnabled = 0,
-  ModuleControl = 1,
-  MasterLevel = 2,
-  PeakGuard = 3,
-  Tempo = 4,
-  Bypass = 5,
+    ModuleEnabled = 0,
+    ModuleControl = 1,
+    MasterLevel = 2,
+    PeakGuard = 3,
+    Tempo = 4,
+    Bypass = 5,
 };
 
 struct ParameterAddress {
-  ParameterKind kind = ParameterKind::MasterLevel;
-  std::uint8_t module = 0;   // module kinds only
-  std::uint8_t control = 0;  // module controls only
+    ParameterKind kind = ParameterKind::MasterLevel;
+    std::uint8_t module = 0;   // module kinds only
+    std::uint8_t control = 0;  // module controls only
 
-  // The address of an id 0..114; none from 115 on.
-  static std::optional<ParameterAddress> from_id(std::uint32_t id);
-  // The id of an address; none for a module index above 15 or a control the module lacks.
-  static std::optional<std::uint32_t> to_id(const ParameterAddress& address);
-  // A plain value (dB, BPM, the control's own unit, switches 0/1) as 0..1; non-finite gives 0.
-  static float plain_to_normalized(const ParameterAddress& address, float plain);
+    // The address of an id 0..114; none from 115 on.
+    static std::optional<ParameterAddress> from_id(std::uint32_t id);
+    // The id of an address; none for a module index above 15 or a control the module lacks.
+    static std::optional<std::uint32_t> to_id(const ParameterAddress& address);
+    // A plain value (dB, BPM, the control's own unit, switches 0/1) as 0..1; non-finite gives 0.
+    static float plain_to_normalized(const ParameterAddress& address, float plain);
 
-  // The control's descriptor for a module control inside the module's list, else nullptr.
-  const ControlDescriptor* control_descriptor() const;
+    // The control's descriptor for a module control inside the module's list, else nullptr.
+    const ControlDescriptor* control_descriptor() const;
 
-  friend bool operator==(const ParameterAddress&, const ParameterAddress&) = default;
+    friend bool operator==(const ParameterAddress&, const ParameterAddress&) = default;
 };
 
 namespace parameter {

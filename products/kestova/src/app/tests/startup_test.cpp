@@ -13,36 +13,36 @@ using namespace kestova::app;
 namespace {
 
 class StartupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("kestova-startup-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home);
-    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    dir = storage::settings_store::data_home();
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    ::unsetenv("KESTOVA_DATA_HOME");
-    fs::remove_all(home);
-  }
-  fs::path home, dir;
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("kestova-startup-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+        dir = storage::settings_store::data_home();
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        ::unsetenv("KESTOVA_DATA_HOME");
+        fs::remove_all(home);
+    }
+    fs::path home, dir;
 };
 
 TEST_F(StartupTest, UnreadableSettingsAreSetAsideAndDefaultsApply) {
-  std::ofstream(dir / "settings.json") << "{ broken";
-  const LoadedSettings loaded = load_settings_or_defaults();
-  EXPECT_TRUE(loaded.rejected);
-  EXPECT_EQ(loaded.settings.audio.sample_rate, 48000u);
-  EXPECT_EQ(loaded.settings.audio.buffer_frames, 256u);
-  EXPECT_FALSE(fs::exists(dir / "settings.json"));
-  EXPECT_TRUE(fs::exists(dir / "settings.rejected.json"));
+    std::ofstream(dir / "settings.json") << "{ broken";
+    const LoadedSettings loaded = load_settings_or_defaults();
+    EXPECT_TRUE(loaded.rejected);
+    EXPECT_EQ(loaded.settings.audio.sample_rate, 48000u);
+    EXPECT_EQ(loaded.settings.audio.buffer_frames, 256u);
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    EXPECT_TRUE(fs::exists(dir / "settings.rejected.json"));
 }
 
 TEST_F(StartupTest, MissingSettingsAreTheDefaultsWithoutRejection) {
-  const LoadedSettings loaded = load_settings_or_defaults();
-  EXPECT_FALSE(loaded.rejected);
-  EXPECT_EQ(loaded.settings, storage::StoredSettings::make_default());
+    const LoadedSettings loaded = load_settings_or_defaults();
+    EXPECT_FALSE(loaded.rejected);
+    EXPECT_EQ(loaded.settings, storage::StoredSettings::make_default());
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(ControlPagesGolden, ButtonsDialsMetersDarkAndLightAtAFixedClock) {
             ASSERT_TRUE(want) << name << ": golden missing (scripts/update-control-goldens writes it)";
             const auto diff = ecomp::testkit::compare_images(*got, *want, 2);
             EXPECT_TRUE(diff.same_size) << name;
-            EXPECT_EQ(diff.differing, 0u) << name << ": worst channel delta " << diff.max_delta << ", actual " << actual;
+            EXPECT_EQ(diff.differing, 0u)
+                << name << ": worst channel delta " << diff.max_delta << ", actual " << actual;
             if (diff.differing == 0) fs::remove(actual);
         }
     }
@@ -115,10 +116,14 @@ TEST(ControlPagesScript, AnActivationKeyIsUsedUpAndCtrlSpaceIsLeft) {
 }
 
 TEST(ControlPagesScript, BadLinesAndUnknownLabelsStopWithTheirLineNumber) {
-    struct Case { const char* script; const char* message; };
-    for (const Case& c : {Case{"frames 1\nclick \"No such control\"\n", ":2: unknown label"},
-                          Case{"frames 1\nframes\n", ":2: bad line"}, Case{"jump 3\n", ":1: bad line"},
-                          Case{"key Hyper\n", ":1: unknown key"}, Case{"frames 1\ntext \"open\n", ":2: unclosed quote"}}) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"frames 1\nclick \"No such control\"\n", ":2: unknown label"},
+          Case{"frames 1\nframes\n", ":2: bad line"}, Case{"jump 3\n", ":1: bad line"},
+          Case{"key Hyper\n", ":1: unknown key"}, Case{"frames 1\ntext \"open\n", ":2: unclosed quote"}}) {
         const std::string script = temp_file("bad.txt");
         std::ofstream(script) << c.script;
         const Outcome r = gallery({"--page", "dials", "--script", script});

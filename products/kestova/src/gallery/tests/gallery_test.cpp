@@ -57,12 +57,17 @@ void expect_matches_golden(const kestova::gallery::Rendered& image, const std::s
     if (differing > 0) {
         const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
         kestova::gallery::write_png(actual, image);
-        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst << "); actual: " << actual;
+        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst
+                      << "); actual: " << actual;
     }
 }
 
 TEST(GalleryGolden, BothPagesInBothPalettes) {
-    struct Case { Page page; ecomp::ThemeChoice choice; const char* name; };
+    struct Case {
+        Page page;
+        ecomp::ThemeChoice choice;
+        const char* name;
+    };
     for (const Case& c : {Case{Page::Theme, kLight, "theme_light"}, Case{Page::Theme, kDark, "theme_dark"},
                           Case{Page::Text, kLight, "text_light"}, Case{Page::Text, kDark, "text_dark"}}) {
         expect_matches_golden(kestova::gallery::render_headless(c.page, {1180, 760}, c.choice), c.name);
@@ -137,7 +142,8 @@ TEST(GalleryThemeDump, EightThemesReadBackAsDerived) {
 TEST(GalleryCommandLine, ParsesAndRejects) {
     using kestova::gallery::Options;
     auto parse = [](std::vector<std::string_view> args) { return kestova::gallery::parse_command_line(args); };
-    auto ok = parse({"--page", "text", "--out", "x.png", "--size", "640x480", "--choice", "0x03010100", "--lang", "zh-CN"});
+    auto ok =
+        parse({"--page", "text", "--out", "x.png", "--size", "640x480", "--choice", "0x03010100", "--lang", "zh-CN"});
     ASSERT_TRUE(std::holds_alternative<Options>(ok));
     const Options& o = std::get<Options>(ok);
     EXPECT_EQ(o.page, Page::Text);
@@ -146,9 +152,11 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
     EXPECT_EQ(o.lang, ecomp::Language::ChineseSimplified);
     EXPECT_EQ(std::get<Options>(parse({"--page", "theme", "--a11y"})).size, (gui_core::Vec2{1180, 760}));
     // The icon sheet is drawn at its own height unless a size is asked for.
-    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y"})).size, kestova::gallery::default_page_size(Page::Icons));
+    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y"})).size,
+              kestova::gallery::default_page_size(Page::Icons));
     EXPECT_GT(kestova::gallery::default_page_size(Page::Icons).y, 4000.0f);
-    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y", "--size", "800x600"})).size, (gui_core::Vec2{800, 600}));
+    EXPECT_EQ(std::get<Options>(parse({"--page", "icons", "--a11y", "--size", "800x600"})).size,
+              (gui_core::Vec2{800, 600}));
     EXPECT_TRUE(std::get<Options>(parse({"--dump-icons"})).dump_icons);
     const std::vector<std::vector<std::string_view>> bad = {
         {},
@@ -171,15 +179,17 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
 class GalleryProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestova-gallery-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kestova-gallery-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    struct Outcome { int status = -1; std::string out, err; };
+    struct Outcome {
+        int status = -1;
+        std::string out, err;
+    };
     // Runs a program with the arguments, its output captured.
     Outcome spawn(const std::vector<std::string>& cmd) {
         std::vector<char*> argv;
@@ -227,7 +237,10 @@ TEST_F(GalleryProgram, WritesThePageWithoutReadingAFontFile) {
 }
 
 TEST_F(GalleryProgram, LanguageFromTheEnvironment) {
-    struct Case { std::vector<std::string> env; const char* expected; };
+    struct Case {
+        std::vector<std::string> env;
+        const char* expected;
+    };
     const Case cases[] = {
         {{"LANGUAGE=zh_TW:en"}, "zh-Hant\n"},
         {{"LANG=C.UTF-8"}, "en\n"},

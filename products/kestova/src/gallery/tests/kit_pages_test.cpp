@@ -42,7 +42,8 @@ void expect_golden(const kestova::gallery::Rendered& image, const std::string& n
     if (differing > 0) {
         const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
         kestova::gallery::write_png(actual, image);
-        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst << "); actual: " << actual;
+        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst
+                      << "); actual: " << actual;
     }
 }
 
@@ -82,7 +83,8 @@ TEST(KitPagesAccessibility, TheChromePageListsItsCaptionButtons) {
 TEST(KitPagesAccessibility, TheOtherPagesDescribeTheirTexts) {
     auto has = [](const std::vector<nlohmann::json>& rs, std::string_view role, std::string_view text) {
         return std::any_of(rs.begin(), rs.end(), [&](const nlohmann::json& j) {
-            return j["role"] == role && ((j["name"].is_string() && j["name"] == text) || (j["value"].is_string() && j["value"] == text));
+            return j["role"] == role &&
+                   ((j["name"].is_string() && j["name"] == text) || (j["value"].is_string() && j["value"] == text));
         });
     };
     const auto rows = records(Page::Rows);

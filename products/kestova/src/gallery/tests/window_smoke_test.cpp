@@ -54,7 +54,8 @@ pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>&
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     if (pipe_write >= 0) posix_spawn_file_actions_adddup2(&fa, pipe_write, 3);
     pid_t pid = -1;
@@ -90,8 +91,8 @@ protected:
         // Xvfb picks a free display and writes its number to fd 3.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, environment_with({}), {},
-                      fds[1]);
+        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+                      environment_with({}), {}, fds[1]);
         ::close(fds[1]);
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         std::string number;
@@ -99,13 +100,16 @@ protected:
         while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-        env_ = environment_with({{"DISPLAY", ":" + number}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", dir_.string()},
+        env_ = environment_with({{"DISPLAY", ":" + number},
+                                 {"SDL_VIDEODRIVER", "x11"},
+                                 {"HOME", dir_.string()},
                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
         wm_ = start({"openbox", "--sm-disable"}, env_, {});
         ASSERT_GT(wm_, 0) << "openbox could not be started";
         // The window manager is up once it announces itself on the root window.
-        ASSERT_TRUE(wait_for([&] { return run({"xdotool", "getactivewindow"}).has_value() || wm_ready(); }))
-            << "openbox did not come up";
+        ASSERT_TRUE(wait_for([&] {
+            return run({"xdotool", "getactivewindow"}).has_value() || wm_ready();
+        })) << "openbox did not come up";
     }
     void TearDown() override {
         for (pid_t p : {app_, wm_, xvfb_}) {
@@ -164,8 +168,8 @@ protected:
 
 TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheWindow) {
     const fs::path out = dir_ / "gallery.out";
-    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "chrome", "--window", "--a11y", "--size",
-                  "900x600"},
+    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "chrome", "--window", "--a11y",
+                  "--size", "900x600"},
                  env_, out);
     ASSERT_GT(app_, 0);
 
@@ -183,7 +187,8 @@ TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheW
     })) << slurp(out);
     auto centre = [&](const std::string& name) {
         const auto& b = buttons.at(name)["bounds"];
-        return std::pair<float, float>{(b[0].get<float>() + b[2].get<float>()) / 2, (b[1].get<float>() + b[3].get<float>()) / 2};
+        return std::pair<float, float>{(b[0].get<float>() + b[2].get<float>()) / 2,
+                                       (b[1].get<float>() + b[3].get<float>()) / 2};
     };
 
     const auto found = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestova gallery"});
@@ -221,8 +226,9 @@ TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheW
         // the pointer made before that is not followed; every later one is.
         const int dx = g ? g->x - before->x : 0, dy = g ? g->y - before->y : 0;
         return g && dx >= 76 && dx <= 104 && dy >= 44 && dy <= 64;
-    })) << "the window did not follow the title drag: from " << before->x << "," << before->y << " to "
-         << geometry().value_or(Geometry{}).x << "," << geometry().value_or(Geometry{}).y;
+    })) << "the window did not follow the title drag: from "
+        << before->x << "," << before->y << " to " << geometry().value_or(Geometry{}).x << ","
+        << geometry().value_or(Geometry{}).y;
 
     // Close ends the program normally.
     const auto [cx, cy] = centre("Close");

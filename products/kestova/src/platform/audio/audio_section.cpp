@@ -70,11 +70,10 @@ void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings r
 namespace audio_settings_worker {
 
 std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<EngineHandle> old_engine,
-                                                               storage::AudioSettings requested,
-                                                               domain::RackState rack,
-                                                               std::shared_ptr<const backend::CabinetIr> custom_ir,
-                                                               std::uint64_t generation, RepaintCallback repaint,
-                                                               EngineControls controls) {
+                                                              storage::AudioSettings requested, domain::RackState rack,
+                                                              std::shared_ptr<const backend::CabinetIr> custom_ir,
+                                                              std::uint64_t generation, RepaintCallback repaint,
+                                                              EngineControls controls) {
     auto [tx, rx] = make_channel<AudioSettingsReply>(1);
     try {
         struct Request {
@@ -87,9 +86,9 @@ std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<Engi
             EngineControls controls;
             Sender<AudioSettingsReply> tx;
         };
-        auto req = std::make_shared<Request>(Request{std::move(old_engine), std::move(requested), rack,
-                                                     std::move(custom_ir), generation, std::move(repaint),
-                                                     std::move(controls), std::move(tx)});
+        auto req =
+            std::make_shared<Request>(Request{std::move(old_engine), std::move(requested), rack, std::move(custom_ir),
+                                              generation, std::move(repaint), std::move(controls), std::move(tx)});
         sync_core::spawn_named("kestova audio settings", [req]() mutable {
             auto r = std::move(req);
             run_worker(std::move(r->engine), std::move(r->requested), r->rack, std::move(r->ir), r->generation,
@@ -179,8 +178,7 @@ bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested,
         // request for what is being applied right now needs nothing more.
         if (storage::AudioSettings::differs(requested, fields_.pending_settings->requested))
             queued_ = Queued{requested, std::move(repaint)};
-        else
-            queued_.reset();
+        else queued_.reset();
         return true;
     }
     storage::AudioSettings normalized = requested;
@@ -208,7 +206,8 @@ std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const doma
     std::optional<AudioSettingsReply> got;
     const auto r = fields_.pending_settings->reply.try_recv(got);
     if (r == RecvStatus::Timeout) return std::nullopt;
-    if (r == RecvStatus::Closed) got = AudioSettingsReply{std::nullopt, std::string("The audio settings worker stopped.")};
+    if (r == RecvStatus::Closed)
+        got = AudioSettingsReply{std::nullopt, std::string("The audio settings worker stopped.")};
     AudioSettingsReply reply = std::move(*got);
     const storage::AudioSettings job_settings = fields_.pending_settings->requested;
     fields_.pending_settings.reset();

@@ -35,11 +35,10 @@ namespace audio_settings_worker {
 // Starts the thread for one request; its handle is released at once. The error text of the
 // system when the thread cannot be started.
 std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<EngineHandle> old_engine,
-                                                               storage::AudioSettings requested,
-                                                               domain::RackState rack,
-                                                               std::shared_ptr<const backend::CabinetIr> custom_ir,
-                                                               std::uint64_t generation, RepaintCallback repaint,
-                                                               EngineControls controls);
+                                                              storage::AudioSettings requested, domain::RackState rack,
+                                                              std::shared_ptr<const backend::CabinetIr> custom_ir,
+                                                              std::uint64_t generation, RepaintCallback repaint,
+                                                              EngineControls controls);
 }  // namespace audio_settings_worker
 
 // Prepares a custom impulse response for an engine rate from the loaded file's decoded source.

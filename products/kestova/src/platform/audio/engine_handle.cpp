@@ -10,7 +10,8 @@
 namespace kestova::platform::audio {
 
 float latency_ms(const EngineSummary& s) {
-    return static_cast<float>(s.actual_buffer_frames) * 1000.0f / static_cast<float>(std::max<std::uint32_t>(s.actual_sample_rate, 1));
+    return static_cast<float>(s.actual_buffer_frames) * 1000.0f /
+           static_cast<float>(std::max<std::uint32_t>(s.actual_sample_rate, 1));
 }
 
 using sync_core::spawn_named;
@@ -86,9 +87,9 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
         try {
             capture::Inputs ci{std::move(stop_rx), std::move(ready_tx), settings.input, settings.sample_rate,
                                capture_ring.producer};
-            std::thread t = spawn_named("kestova capture", [ci = std::make_shared<capture::Inputs>(std::move(ci))]() mutable {
-                capture::run(std::move(*ci));
-            });
+            std::thread t = spawn_named(
+                "kestova capture",
+                [ci = std::make_shared<capture::Inputs>(std::move(ci))]() mutable { capture::run(std::move(*ci)); });
             std::optional<capture::ReadyMessage> msg;
             switch (ready_rx.recv_for(deadline, msg)) {
                 case RecvStatus::Value:
@@ -149,9 +150,9 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
 
     std::thread worker;
     try {
-        auto wi = std::make_shared<output_worker::Inputs>(output_worker::Inputs{
-            std::move(seed), std::move(startup_tx), std::move(ostop_rx), settings.output, settings.sample_rate,
-            settings.buffer_frames, true, parts->status});
+        auto wi = std::make_shared<output_worker::Inputs>(
+            output_worker::Inputs{std::move(seed), std::move(startup_tx), std::move(ostop_rx), settings.output,
+                                  settings.sample_rate, settings.buffer_frames, true, parts->status});
         worker = spawn_named("audio-core output worker", [wi]() mutable { output_worker::run(std::move(*wi)); });
     } catch (const std::system_error& e) {
         return fail_stream(device_core::DeviceError::stream(std::string("could not spawn output worker: ") + e.what()));
@@ -191,9 +192,9 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     if (meters_rx.recv_for(deadline, meters) != RecvStatus::Value)
         return AudioError::stream_start("the output stream never prepared its engine");
 
-    parts->summary = EngineSummary{summary->device_name,      settings.input,         settings.output,
-                                   settings.sample_rate,      settings.buffer_frames, summary->sample_rate,
-                                   summary->buffer_frames};
+    parts->summary =
+        EngineSummary{summary->device_name,   settings.input,       settings.output,       settings.sample_rate,
+                      settings.buffer_frames, summary->sample_rate, summary->buffer_frames};
     parts->rack_mailbox = std::move(rack_box.sender);
     parts->ir_mailbox = std::move(ir_box.sender);
     parts->tap = tap_ring.consumer;

@@ -95,9 +95,8 @@ void on_output(OutputCallbackState& state, T* out, std::size_t count) {
     a.promotion = RealtimePromotion::done();
     if (p.pending) device_core::promote_current_thread(p.buffer_frames, p.sample_rate);
     RenderState& rs = *a.render;
-    fill_chunks(out, count, a.channels, a.left.size(), std::span<float>(a.left),
-                std::span<float>(a.right), RenderState::kMaxFrames,
-                [&rs](std::span<float> l, std::span<float> r) { renderer::render(rs, l, r); });
+    fill_chunks(out, count, a.channels, a.left.size(), std::span<float>(a.left), std::span<float>(a.right),
+                RenderState::kMaxFrames, [&rs](std::span<float> l, std::span<float> r) { renderer::render(rs, l, r); });
 }
 
 }  // namespace output_adapter

@@ -222,8 +222,7 @@ TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::pat
     }
 
     recording_->store(true, std::memory_order_release);
-    auto job = std::make_shared<TakeJob>(
-        TakeJob{fd, path, sample_rate_, recording_, consumer_, frames_written_});
+    auto job = std::make_shared<TakeJob>(TakeJob{fd, path, sample_rate_, recording_, consumer_, frames_written_});
     try {
         thread_ = sync_core::NamedThread("kestova-recorder", [job, slot = result_]() {
             std::optional<std::string> failure = run_take(*job);

@@ -16,8 +16,10 @@ std::int32_t meter_step(float value) {
     const double d = static_cast<double>(value) * 2.0;
     if (std::isnan(d)) return 0;
     const double r = std::round(d);  // halves away from zero
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(r);
 }
 
@@ -138,10 +140,9 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
     if (s.repaint_ && *s.repaint_) {
         const MeterSnapshot snap = renderer::snapshot_of(s.meters_->clone());
         const std::uint64_t since = static_cast<std::uint64_t>(s.frames_since_repaint_) + n;
-        s.frames_since_repaint_ = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(since, std::numeric_limits<std::uint32_t>::max()));
-        const std::uint32_t threshold =
-            s.have_snapshot_ && s.last_snapshot_ == snap ? s.frames_250ms_ : s.frames_33ms_;
+        s.frames_since_repaint_ =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(since, std::numeric_limits<std::uint32_t>::max()));
+        const std::uint32_t threshold = s.have_snapshot_ && s.last_snapshot_ == snap ? s.frames_250ms_ : s.frames_33ms_;
         if (s.frames_since_repaint_ >= threshold) {
             s.frames_since_repaint_ = 0;
             s.last_snapshot_ = snap;

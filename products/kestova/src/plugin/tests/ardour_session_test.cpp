@@ -18,13 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string run(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return "";
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  pclose(p);
-  return out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (p == nullptr) return "";
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
 }
 
 constexpr const char* kScript = R"lua(
@@ -47,37 +47,39 @@ print("closed")
 )lua";
 
 TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
-  const fs::path lua = "/usr/bin/ardour7-lua";
-  const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-  for (const fs::path& program : {lua, scanner})
-    if (!fs::exists(program)) KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
-  testkit::JackServer jackd;
-  const std::string tag = jackd.name();
-  const fs::path home = fs::temp_directory_path() / tag;
-  fs::remove_all(home);
-  fs::create_directories(home / ".vst3");
-  fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
-  { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << (home / "session").string() << "\"\n" << kScript; }
-  const std::string env = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() + "/cache' XDG_CONFIG_HOME='" +
-                          home.string() + "/config' JACK_DEFAULT_SERVER='" + tag + "' ";
-  // The session runner takes plug-ins from the scanner's cache.
-  run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() + "'");
-
-  if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+    const fs::path lua = "/usr/bin/ardour7-lua";
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    for (const fs::path& program : {lua, scanner})
+        if (!fs::exists(program))
+            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    testkit::JackServer jackd;
+    const std::string tag = jackd.name();
+    const fs::path home = fs::temp_directory_path() / tag;
     fs::remove_all(home);
-    KESTOVA_COMPONENT_MISSING("jack", why);
-  }
+    fs::create_directories(home / ".vst3");
+    fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
+    { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << (home / "session").string() << "\"\n" << kScript; }
+    const std::string env = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() +
+                            "/cache' XDG_CONFIG_HOME='" + home.string() + "/config' JACK_DEFAULT_SERVER='" + tag + "' ";
+    // The session runner takes plug-ins from the scanner's cache.
+    run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() +
+        "'");
 
-  const std::string out = run("cd '" + home.string() + "' && timeout 120 " + env + lua.string() + " '" +
-                              (home / "session.lua").string() + "'");
-  jackd.stop();
-  fs::remove_all(home);
+    if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+        fs::remove_all(home);
+        KESTOVA_COMPONENT_MISSING("jack", why);
+    }
 
-  EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << out;
-  EXPECT_NE(out.find("closed"), std::string::npos) << out;
-  const auto at = out.find("frames ");
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << out;
+    const std::string out = run("cd '" + home.string() + "' && timeout 120 " + env + lua.string() + " '" +
+                                (home / "session.lua").string() + "'");
+    jackd.stop();
+    fs::remove_all(home);
+
+    EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << out;
+    EXPECT_NE(out.find("closed"), std::string::npos) << out;
+    const auto at = out.find("frames ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << out;
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ protected:
     void script(const std::string& body) {
         const fs::path exe = dir_ / "zenity";
         std::ofstream(exe) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args_file().string()
-                           << "'\n" << body;
+                           << "'\n"
+                           << body;
         fs::permissions(exe, fs::perms::owner_all);
     }
     fs::path args_file() const { return dir_ / "args.txt"; }
@@ -180,9 +181,9 @@ TEST_F(FakeZenity, PickFileAsksForOneWavAndReturnsTheChoice) {
     const auto picked = custom_ir::pick_file();
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, fs::path("/home/me/IRs/My Cab; rm -rf.wav"));
-    EXPECT_EQ(recorded_args(), (std::vector<std::string>{"--file-selection",
-                                                         "--title=Load Guitar Cabinet Impulse Response (.wav)",
-                                                         "--file-filter=WAV Impulse Response | *.wav *.WAV"}));
+    EXPECT_EQ(recorded_args(),
+              (std::vector<std::string>{"--file-selection", "--title=Load Guitar Cabinet Impulse Response (.wav)",
+                                        "--file-filter=WAV Impulse Response | *.wav *.WAV"}));
 }
 
 TEST_F(FakeZenity, CancelGivesNothing) {

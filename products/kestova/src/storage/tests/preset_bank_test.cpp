@@ -46,8 +46,8 @@ protected:
 
 TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     EXPECT_TRUE(preset_bank::list().empty());  // missing folder is an empty bank
-    for (const char* f : {"cherry.kspreset.json", "Banana.kspreset.json", "apple.kspreset.json",
-                          "x.KSPRESET.JSON", "notes.txt", "y.kspreset.json.bak", ".kspreset.json"})
+    for (const char* f : {"cherry.kspreset.json", "Banana.kspreset.json", "apple.kspreset.json", "x.KSPRESET.JSON",
+                          "notes.txt", "y.kspreset.json.bak", ".kspreset.json"})
         write_file(presets_ / f, "{}");
     fs::create_directories(presets_ / "folder.kspreset.json");
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"", "apple", "Banana", "cherry", "folder"}));
@@ -243,7 +243,8 @@ TEST_F(PresetBank, DecomposedAccentsAreStoredComposedAndMeetTheComposedName) {
     EXPECT_EQ(rig_actions::find_user_rig(composed), composed);
     EXPECT_EQ(status_after_save(composed), "Saved " + composed);
     EXPECT_EQ(rig_actions::find_user_rig(decomposed), composed);
-    EXPECT_EQ(status_after_save("CAFE\u0301"), "Saved over " + composed + ": names that differ only by case are one voice");
+    EXPECT_EQ(status_after_save("CAFE\u0301"),
+              "Saved over " + composed + ": names that differ only by case are one voice");
     EXPECT_EQ(listed_names(), std::vector<std::string>{composed});
     auto doc = preset_bank::read_document(presets_ / (composed + ".kspreset.json"));
     ASSERT_TRUE(doc);
@@ -293,8 +294,9 @@ TEST_F(PresetBank, ConcurrentSavesInOneProcessOfCaseVariantsEndInOneFile) {
 
 TEST_F(PresetBank, DialogsRunZenityWithAnArgumentVector) {
     const fs::path log = root_ / "args.log";
-    fake_program("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n"
-                           "echo /chosen/My\\ Rig.kspreset.json");
+    fake_program("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() +
+                               "'; done\n"
+                               "echo /chosen/My\\ Rig.kspreset.json");
     EXPECT_EQ(preset_bank::export_dialog("A/B"), fs::path("/chosen/My Rig.kspreset.json"));
     EXPECT_EQ(read_file(log),
               "--file-selection\n--save\n--title=Export Guitar Rig Preset (.kspreset.json)\n"

@@ -78,7 +78,7 @@ TEST(PresetName, NormalFormC) {
     EXPECT_EQ(preset_name::nfc("Cafe\u0301"), "Caf\u00e9");
     EXPECT_EQ(preset_name::nfc("Caf\u00e9"), "Caf\u00e9");
     EXPECT_EQ(preset_name::nfc("\u1100\u1161"), "\uac00");  // Hangul jamo compose too
-    EXPECT_EQ(preset_name::nfc("a\xff"), "a\ufffd");         // ill-formed bytes
+    EXPECT_EQ(preset_name::nfc("a\xff"), "a\ufffd");        // ill-formed bytes
     EXPECT_EQ(preset_name::nfc(""), "");
 }
 

@@ -41,8 +41,9 @@ DialogTexts about_texts(bool zh) {
 }
 
 DialogTexts settings_texts(bool zh, bool hosted) {
-    if (hosted) return zh ? DialogTexts{"设置", "界面外观、语言与版本信息", "关闭"}
-                          : DialogTexts{"Settings", "Window appearance, accent and build info", "Close"};
+    if (hosted)
+        return zh ? DialogTexts{"设置", "界面外观、语言与版本信息", "关闭"}
+                  : DialogTexts{"Settings", "Window appearance, accent and build info", "Close"};
     return zh ? DialogTexts{"设置", "音频接口、采样率、缓冲延迟与外观设置", "关闭"}
               : DialogTexts{"Settings", "Audio interface, clock, buffer latency and appearance", "Close"};
 }

@@ -55,9 +55,8 @@ RigSections rig_sections(std::span<const app::RigEntry> rigs, std::string_view s
     RigSections s;
     s.user = filter_user_rigs(rigs, search);
     s.factory = filter_factory_rigs(rigs, search, category);
-    const bool any_user = std::any_of(rigs.begin(), rigs.end(), [](const app::RigEntry& e) {
-        return e.bank == domain::RigBank::User;
-    });
+    const bool any_user =
+        std::any_of(rigs.begin(), rigs.end(), [](const app::RigEntry& e) { return e.bank == domain::RigBank::User; });
     if (!s.user.empty()) {
         s.user_section = UserSection::Rows;
     } else if (!any_user && trimmed_search(search).empty() && category == app::kAllRigCategories) {

@@ -4,9 +4,7 @@
 
 namespace kestova::ui::rails {
 
-float module_cell_width(float available_width) {
-    return std::max((available_width - kModuleCellGap) * 0.5f, 74.0f);
-}
+float module_cell_width(float available_width) { return std::max((available_width - kModuleCellGap) * 0.5f, 74.0f); }
 
 std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> module_cell_rows() {
     std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> rows{};
@@ -15,13 +13,13 @@ std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> module_cell_row
     return rows;
 }
 
-ModuleCellState module_cell_state(const domain::RackState& rack, std::uint8_t selected_module, domain::ModuleKind kind) {
+ModuleCellState module_cell_state(const domain::RackState& rack, std::uint8_t selected_module,
+                                  domain::ModuleKind kind) {
     ModuleCellState s;
     s.in_chain = rack.chain.contains(kind);
     s.enabled = s.in_chain && rack.module(kind).enabled;
-    const std::uint8_t selected = selected_module >= app::kNoModule
-                                      ? static_cast<std::uint8_t>(domain::ModuleKind::Amp)
-                                      : selected_module;
+    const std::uint8_t selected =
+        selected_module >= app::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
     s.selected = selected == static_cast<std::uint8_t>(kind);
     return s;
 }

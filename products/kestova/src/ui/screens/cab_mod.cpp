@@ -34,18 +34,26 @@ void draw_cabinet(ModuleScreenInput& in) {
 
     const float x0 = f.l + 0.35f * f.W, x1 = f.r - 2.0f;
     const float base = f.b - 4.0f, scale = f.H - 8.0f;
-    const float lo = 0.22f * std::clamp((std::clamp(control(in, ModuleKind::Cab, "low_cut"), 40.0f, 220.0f) - 40.0f) / 180.0f, 0.0f, 1.0f);
+    const float lo =
+        0.22f *
+        std::clamp((std::clamp(control(in, ModuleKind::Cab, "low_cut"), 40.0f, 220.0f) - 40.0f) / 180.0f, 0.0f, 1.0f);
     const float hc =
-        0.36f * std::clamp((std::clamp(control(in, ModuleKind::Cab, "high_cut"), 3200.0f, 12000.0f) - 3200.0f) / 8800.0f, 0.0f, 1.0f) + 0.56f;
+        0.36f *
+            std::clamp((std::clamp(control(in, ModuleKind::Cab, "high_cut"), 3200.0f, 12000.0f) - 3200.0f) / 8800.0f,
+                       0.0f, 1.0f) +
+        0.56f;
     const float rb = 0.14f + 0.032f * std::clamp(control(in, ModuleKind::Cab, "resonance"), -6.0f, 6.0f);
-    const float ab = (md < 3.0f ? 0.15f : 0.08f) + 0.025f * std::clamp(control(in, ModuleKind::Cab, "air"), -6.0f, 6.0f);
+    const float ab =
+        (md < 3.0f ? 0.15f : 0.08f) + 0.025f * std::clamp(control(in, ModuleKind::Cab, "air"), -6.0f, 6.0f);
     std::vector<Pos2> pts;
     pts.reserve(96);
     for (int i = 0; i < 96; ++i) {
         const float u = static_cast<float>(i) / 95.0f;
         const float B = u < lo ? std::pow(u / std::max(lo, 0.02f), 2.2f) : 1.0f;
-        const float C = u > hc ? std::clamp(1.0f - std::pow((u - hc) / std::max(1.0f - hc, 0.05f), 1.8f), 0.04f, 1.0f) : 1.0f;
-        const float v = std::clamp((0.52f + rb * bell(u, 0.18f, 0.12f) + ab * bell(u, 0.62f, 0.16f)) * B * C, 0.04f, 0.94f);
+        const float C =
+            u > hc ? std::clamp(1.0f - std::pow((u - hc) / std::max(1.0f - hc, 0.05f), 1.8f), 0.04f, 1.0f) : 1.0f;
+        const float v =
+            std::clamp((0.52f + rb * bell(u, 0.18f, 0.12f) + ab * bell(u, 0.62f, 0.16f)) * B * C, 0.04f, 0.94f);
         pts.push_back({x0 + u * (x1 - x0), base - v * scale});
     }
     filled_curve(in, f, pts, f.b - 4.0f, 0.26f, 0.08f, 1.5f);
@@ -60,7 +68,8 @@ void draw_exciter(ModuleScreenInput& in) {
     for (int i = 0; i < 7; ++i) {
         const float fr = static_cast<float>(i) / 6.0f;
         const float a = -2.6389377f + 0.68f * kPi * fr + 0.04f * std::sin(1.4f * in.time + static_cast<float>(i));
-        const Pos2 P{bounded(O.x + L * std::cos(a), f.l + 2.0f, f.r - 2.0f), bounded(O.y + L * std::sin(a), f.t + 4.0f, f.b - 4.0f)};
+        const Pos2 P{bounded(O.x + L * std::cos(a), f.l + 2.0f, f.r - 2.0f),
+                     bounded(O.y + L * std::sin(a), f.t + 4.0f, f.b - 4.0f)};
         const Color32 c = mixed(f.colA, f.colB, fr);
         line(in, O, P, 2.8f, scaled(c, f.pick(0.14f, 0.04f)));
         line(in, O, P, 1.1f, scaled(c, f.pick(0.84f, 0.34f)));
@@ -80,7 +89,8 @@ void draw_chorus(ModuleScreenInput& in) {
         const auto pts = sampled(f, 96, [&](float u, int) {
             return f.midY + A * std::sin(kTau * 1.6f * u - sp * in.time + static_cast<float>(k) * kTau / 3.0f);
         });
-        oled::glow_line(in.canvas, pts, mixed(f.colA, f.colB, 0.5f * static_cast<float>(k)), kWidths[k], f.pick(0.88f, 0.36f));
+        oled::glow_line(in.canvas, pts, mixed(f.colA, f.colB, 0.5f * static_cast<float>(k)), kWidths[k],
+                        f.pick(0.88f, 0.36f));
     }
 }
 
@@ -93,7 +103,8 @@ void draw_phaser(ModuleScreenInput& in) {
     const float fb = 0.25f * std::clamp(control(in, ModuleKind::Phaser, "feedback"), 0.0f, 0.9f);
     const float m = 0.65f * std::clamp(control(in, ModuleKind::Phaser, "depth"), 0.0f, 1.0f);
     const auto pts = sampled(f, 96, [&](float u, int) {
-        const float v = (1.0f + fb * bell(u, pk, 0.09f)) * (1.0f - m * bell(u, z2, 0.07f)) * 0.62f * (1.0f - m * bell(u, z1, 0.07f));
+        const float v = (1.0f + fb * bell(u, pk, 0.09f)) * (1.0f - m * bell(u, z2, 0.07f)) * 0.62f *
+                        (1.0f - m * bell(u, z1, 0.07f));
         return f.b - std::clamp(v, 0.08f, 0.92f) * f.H;
     });
     filled_curve(in, f, pts, f.b, 0.22f, 0.07f, 1.5f);
@@ -116,7 +127,8 @@ void draw_tremolo(ModuleScreenInput& in) {
         const float u = static_cast<float>(j) / 111.0f;
         const float a = kTau * u;
         const float env = std::sin((0.22f * rt + 1.2f) * a - 2.0f * in.time);
-        pts.push_back({f.l + (0.27f + 0.71f * u) * f.W, f.midY + 0.36f * f.H * std::sin(8.0f * a) * (1.0f - (0.5f - 0.5f * env) * dp)});
+        pts.push_back({f.l + (0.27f + 0.71f * u) * f.W,
+                       f.midY + 0.36f * f.H * std::sin(8.0f * a) * (1.0f - (0.5f - 0.5f * env) * dp)});
     }
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.4f, f.pick(0.94f, 0.4f));
 }

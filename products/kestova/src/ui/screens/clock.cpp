@@ -71,8 +71,8 @@ ecomp::OledScreen screen_style(ModuleKind kind, Color32 accent, bool lit, float 
 }
 
 ModuleScreenInput screen_input(const ecomp::OledCanvas& canvas, std::span<const float> values, const ScreenState& st) {
-    return ModuleScreenInput{canvas, values, st.time, st.phase, st.input_level, st.gain_reduction, st.gate_gain,
-                             st.amp_activity};
+    return ModuleScreenInput{canvas,       values,         st.time, st.phase, st.input_level, st.gain_reduction,
+                             st.gate_gain, st.amp_activity};
 }
 
 void animated_screen(gui_core::Ui& ui, ModuleKind kind, const domain::ModuleSettings& settings, Color32 accent,

@@ -11,7 +11,8 @@ void draw_boost(ModuleScreenInput& in) {
     const Frame f(in);
     const float h = 0.25f * std::clamp((control(in, ModuleKind::Boost, "tight") - 30.0f) / 290.0f, 0.0f, 1.0f);
     const float bump = std::clamp((control(in, ModuleKind::Boost, "mid_push") + 6.0f) / 18.0f, 0.0f, 1.0f) - 0.33f;
-    const float g = std::clamp((std::clamp(control(in, ModuleKind::Boost, "gain"), -12.0f, 18.0f) + 12.0f) / 30.0f, 0.0f, 1.0f);
+    const float g =
+        std::clamp((std::clamp(control(in, ModuleKind::Boost, "gain"), -12.0f, 18.0f) + 12.0f) / 30.0f, 0.0f, 1.0f);
     const float base = 0.56f * g + 0.22f;
     const auto pts = sampled(f, 84, [&](float u, int) {
         const float roll = u < h ? std::pow(u / std::max(h, 0.02f), 1.8f) : 1.0f;
@@ -36,7 +37,8 @@ void draw_overdrive(ModuleScreenInput& in) {
     });
     oled::area_fill(in.canvas, pts, f.midY, f.colA, f.colB, f.pick(0.22f, 0.06f), 0.01f);
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.6f, f.pick(0.95f, 0.42f));
-    const float swing = std::clamp(std::sin(2.2f * in.time) * (std::max(in.input_level, 0.24f) * 0.66f + 0.3f), -0.96f, 0.96f);
+    const float swing =
+        std::clamp(std::sin(2.2f * in.time) * (std::max(in.input_level, 0.24f) * 0.66f + 0.3f), -0.96f, 0.96f);
     const auto i = static_cast<std::size_t>(std::min(std::round((swing + 1.0f) * 0.5f * 95.0f), 95.0f));
     oled::glow_marker(in.canvas, pts[i].x, pts[i].y, 1.2f * in.input_level + 2.6f, mixed(f.colA, f.colB, tn));
 }
@@ -44,10 +46,11 @@ void draw_overdrive(ModuleScreenInput& in) {
 void draw_amp(ModuleScreenInput& in) {
     const Frame f(in);
     const float gain = control(in, ModuleKind::Amp, "gain");
-    const float G = f.lit ? std::clamp(0.42f * in.amp_activity + (0.44f * std::clamp(gain / 10.0f, 0.0f, 1.0f) + 0.24f) +
-                                           0.04f * std::sin(2.5f * in.time),
-                                       0.0f, 1.0f)
-                          : 0.0f;
+    const float G = f.lit
+                        ? std::clamp(0.42f * in.amp_activity + (0.44f * std::clamp(gain / 10.0f, 0.0f, 1.0f) + 0.24f) +
+                                         0.04f * std::sin(2.5f * in.time),
+                                     0.0f, 1.0f)
+                        : 0.0f;
     const float w2 = std::clamp(0.09f * f.W, 8.5f, 16.0f), h2 = std::clamp(0.68f * f.H, 16.0f, 50.0f);
     const float w1 = std::clamp(0.118f * f.W, 10.5f, 20.0f), h1 = std::clamp(0.8f * f.H, 20.0f, 60.0f);
     line(in, {f.l + 3.0f, f.b - 2.0f}, {f.l + 0.52f * f.W, f.b - 2.0f}, 1.2f, white_alpha(26));
@@ -63,7 +66,8 @@ void draw_amp(ModuleScreenInput& in) {
             const float p = fract(1.5f * in.phase + kOffset[k]);
             const float x = x1 + kAlong[k] * (x3 - x1) + 3.0f * std::sin(kTau * p + static_cast<float>(k));
             const float y = f.b - 2.0f - 0.55f * h2 - p * 0.5f * f.H;
-            in.canvas.painter.circle_filled({x, y}, 0.6f * G + 1.1f, scaled(f.colB, 4.0f * p * (1.0f - p) * (0.45f * G + 0.28f)));
+            in.canvas.painter.circle_filled({x, y}, 0.6f * G + 1.1f,
+                                            scaled(f.colB, 4.0f * p * (1.0f - p) * (0.45f * G + 0.28f)));
         }
     }
 
@@ -71,8 +75,10 @@ void draw_amp(ModuleScreenInput& in) {
     const float s = (f.r - 2.0f) - x0;
     if (s > 24.0f) {
         auto n = [](float v) { return std::clamp((v + 12.0f) / 24.0f, 0.0f, 1.0f) - 0.5f; };
-        const float hi = 0.58f * n(control(in, ModuleKind::Amp, "treble")) + 0.42f * n(control(in, ModuleKind::Amp, "presence"));
-        const float lo = 0.55f * n(control(in, ModuleKind::Amp, "bass")) + 0.40f * n(control(in, ModuleKind::Amp, "depth"));
+        const float hi =
+            0.58f * n(control(in, ModuleKind::Amp, "treble")) + 0.42f * n(control(in, ModuleKind::Amp, "presence"));
+        const float lo =
+            0.55f * n(control(in, ModuleKind::Amp, "bass")) + 0.40f * n(control(in, ModuleKind::Amp, "depth"));
         const float md = 0.68f * n(control(in, ModuleKind::Amp, "mid"));
         std::vector<Pos2> pts;
         pts.reserve(84);
@@ -97,7 +103,8 @@ void draw_capture(ModuleScreenInput& in) {
     const float g = std::clamp(control(in, ModuleKind::Capture, "gain") / 36.0f, 0.0f, 1.0f);
     const float mx = std::clamp(control(in, ModuleKind::Capture, "mix"), 0.0f, 1.0f);
     const Pos2 C[2] = {{f.l + 0.28f * f.W, f.midY + 2.0f}, {f.r - 0.28f * f.W, f.midY + 2.0f}};
-    line(in, C[0] + gui_core::Vec2{0, 0.74f * R}, C[1] + gui_core::Vec2{0, 0.74f * R}, 1.6f, scaled(f.colA, f.pick(0.65f, 0.25f)));
+    line(in, C[0] + gui_core::Vec2{0, 0.74f * R}, C[1] + gui_core::Vec2{0, 0.74f * R}, 1.6f,
+         scaled(f.colA, f.pick(0.65f, 0.25f)));
     gui_core::Painter& p = in.canvas.painter;
     for (int i = 0; i < 2; ++i) {
         const Pos2 c = C[i];
@@ -105,7 +112,8 @@ void draw_capture(ModuleScreenInput& in) {
         p.circle_filled(c, R, rgb_hex(0x12141e));
         p.circle_stroke(c, R, gui_core::stroke(1.2f, scaled(f.colA, f.pick(0.82f, 0.32f))));
         for (int k = 0; k < 3; ++k) {
-            const float a = 0.6f * static_cast<float>(i) + (1.4f * g + 1.2f) * in.time + static_cast<float>(k) * kTau / 3.0f;
+            const float a =
+                0.6f * static_cast<float>(i) + (1.4f * g + 1.2f) * in.time + static_cast<float>(k) * kTau / 3.0f;
             const gui_core::Vec2 d{std::cos(a), std::sin(a)};
             line(in, c + d * (0.28f * R), c + d * (0.84f * R), 1.3f, scaled(f.colB, f.pick(0.84f, 0.32f)));
         }
@@ -116,15 +124,17 @@ void draw_capture(ModuleScreenInput& in) {
     wave.reserve(48);
     for (int j = 0; j < 48; ++j) {
         const float K = static_cast<float>(j) / 47.0f;
-        wave.push_back({(f.l + f.r) / 2.0f - F / 2.0f + K * F,
-                        f.midY - 10.0f + std::sin(kTau * K + 2.5f * in.time) * (3.5f * in.input_level + 4.5f * mx + 2.6f)});
+        wave.push_back(
+            {(f.l + f.r) / 2.0f - F / 2.0f + K * F,
+             f.midY - 10.0f + std::sin(kTau * K + 2.5f * in.time) * (3.5f * in.input_level + 4.5f * mx + 2.6f)});
     }
     oled::glow_line(in.canvas, wave, f.colB, 1.3f, f.pick(0.85f, 0.28f));
 }
 
 void draw_eq(ModuleScreenInput& in) {
     const Frame f(in);
-    static constexpr std::array<std::string_view, 8> kBands{"b80", "b160", "b320", "b640", "b1k2", "b2k5", "b5k", "b10k"};
+    static constexpr std::array<std::string_view, 8> kBands{"b80",  "b160", "b320", "b640",
+                                                            "b1k2", "b2k5", "b5k",  "b10k"};
     std::array<float, 8> g{};
     for (std::size_t i = 0; i < 8; ++i) g[i] = control(in, ModuleKind::Eq, kBands[i]);
 
@@ -139,7 +149,8 @@ void draw_eq(ModuleScreenInput& in) {
         const int k = std::min(static_cast<int>(std::floor(d)), 6);
         float w = d - static_cast<float>(k);
         if (smooth) w = w * w * (3.0f - 2.0f * w);
-        return g[static_cast<std::size_t>(k)] + (g[static_cast<std::size_t>(k) + 1] - g[static_cast<std::size_t>(k)]) * w;
+        return g[static_cast<std::size_t>(k)] +
+               (g[static_cast<std::size_t>(k) + 1] - g[static_cast<std::size_t>(k)]) * w;
     };
     const float pitch = f.W / 28.0f;
     const float bw = std::max(pitch - 1.5f, 1.5f);
@@ -169,7 +180,8 @@ void draw_eq(ModuleScreenInput& in) {
             const float k = static_cast<float>(n) / 7.0f;
             const Color32 c = mixed(f.colA, f.colB, k);
             in.canvas.painter.circle_filled(
-                {f.l + k * f.W, bounded(f.midY - 0.42f * f.H * g[static_cast<std::size_t>(n)] / 12.0f, f.t + 3.0f, f.b - 3.0f)},
+                {f.l + k * f.W,
+                 bounded(f.midY - 0.42f * f.H * g[static_cast<std::size_t>(n)] / 12.0f, f.t + 3.0f, f.b - 3.0f)},
                 2.0f, f.lit ? c : scaled(c, 0.45f));
         }
     }

@@ -9,14 +9,16 @@ void draw_gate(ModuleScreenInput& in) {
     const Frame f(in);
     const float threshold = control(in, ModuleKind::Gate, "threshold");
     const float gg = in.gate_gain;
-    if (f.lit && gg > 0.03f) rect(in, {{f.l, f.t}, {f.r, f.t + gg * f.H}}, 2, straight(0xf43f5e, std::clamp(52.0f * gg, 0.0f, 255.0f)));
+    if (f.lit && gg > 0.03f)
+        rect(in, {{f.l, f.t}, {f.r, f.t + gg * f.H}}, 2, straight(0xf43f5e, std::clamp(52.0f * gg, 0.0f, 255.0f)));
 
     const float thr = std::max(threshold, -80.0f);
     const float ty = f.b - std::clamp((std::min(thr, -10.0f) + 80.0f) / 70.0f, 0.08f, 0.92f) * f.H;
 
     const auto pts = sampled(f, 96, [&](float u, int) {
         const float s = std::pow(std::max(0.0f, std::sin(4.0f * kPi * u - 2.2f * in.time)), 2.0f);
-        const float fv = f.lit ? s * (std::max(in.input_level, 0.28f) * 0.58f + 0.34f) * (1.0f - 0.72f * gg) : s * 0.34f;
+        const float fv =
+            f.lit ? s * (std::max(in.input_level, 0.28f) * 0.58f + 0.34f) * (1.0f - 0.72f * gg) : s * 0.34f;
         return bounded(f.b - std::clamp(fv, 0.03f, 0.92f) * f.H, f.t + 2.0f, f.b - 2.0f);
     });
     oled::area_fill(in.canvas, pts, f.b, f.colA, f.colB, f.pick(0.28f, 0.09f), 0.01f);
@@ -62,9 +64,8 @@ void draw_pitch(ModuleScreenInput& in) {
     const float k = std::clamp(1.5f * std::exp2(s), 0.6f, 4.5f);
     const float A = (in.input_level * 0.14f + 0.26f) * f.H;
 
-    const auto dry = sampled(f, 96, [&](float u, int) {
-        return f.midY + 0.62f * A * std::sin(kTau * 1.5f * u - 1.5f * in.time);
-    });
+    const auto dry =
+        sampled(f, 96, [&](float u, int) { return f.midY + 0.62f * A * std::sin(kTau * 1.5f * u - 1.5f * in.time); });
     oled::glow_line(in.canvas, dry, f.colA, 1.1f, f.pick(0.4f, 0.2f));
     const auto wet = sampled(f, 96, [&](float u, int) { return f.midY + A * std::sin(kTau * k * u - 1.8f * in.time); });
     oled::glow_line_gradient(in.canvas, wet, f.colA, f.colB, 1.6f, f.pick(0.94f, 0.4f));

@@ -67,7 +67,8 @@ float screen_height(float requested);
 // The panel style of a module card's screen.
 ecomp::OledScreen screen_style(ModuleKind kind, Color32 accent, bool lit, float requested_height, float brightness);
 // The drawing input for a canvas, the module's values and a frame's state.
-ModuleScreenInput screen_input(const ecomp::OledCanvas& canvas, std::span<const float> values, const ScreenState& state);
+ModuleScreenInput screen_input(const ecomp::OledCanvas& canvas, std::span<const float> values,
+                               const ScreenState& state);
 
 // Paints the module's screen into the area; the module card calls it every frame.
 void animated_screen(gui_core::Ui& ui, ModuleKind kind, const domain::ModuleSettings& settings, Color32 accent,

@@ -59,7 +59,8 @@ void draw_reverb(ModuleScreenInput& in) {
         for (int j = 0; j < 7; ++j) {
             const float jf = static_cast<float>(j);
             if (frozen) {
-                in.canvas.painter.circle_filled({cx + 0.36f * f.W * std::cos(2.001f * jf), cy + 0.32f * f.H * std::sin(2.697f * jf)}, 1.7f, star);
+                in.canvas.painter.circle_filled(
+                    {cx + 0.36f * f.W * std::cos(2.001f * jf), cy + 0.32f * f.H * std::sin(2.697f * jf)}, 1.7f, star);
             } else {
                 in.canvas.painter.circle_filled({cx + 0.36f * f.W * std::cos(2.001f * jf + 0.55f * in.time),
                                                  cy + 0.32f * f.H * std::sin(2.697f * jf - 0.385f * in.time)},
@@ -71,10 +72,12 @@ void draw_reverb(ModuleScreenInput& in) {
 
 void draw_limiter(ModuleScreenInput& in) {
     const Frame f(in);
-    const float c = std::clamp((std::min(std::max(control(in, ModuleKind::Limiter, "ceiling"), -12.0f), -0.1f) + 12.0f) / 12.0f, 0.15f, 0.94f);
+    const float c = std::clamp(
+        (std::min(std::max(control(in, ModuleKind::Limiter, "ceiling"), -12.0f), -0.1f) + 12.0f) / 12.0f, 0.15f, 0.94f);
     const float cy = f.b - c * f.H;
     const auto pts = sampled(f, 96, [&](float u, int) {
-        const float v = std::min(std::fabs(std::sin(kTau * 2.5f * u - 2.4f * in.time)) * 0.44f + 0.4f + 0.25f * in.input_level, c);
+        const float v =
+            std::min(std::fabs(std::sin(kTau * 2.5f * u - 2.4f * in.time)) * 0.44f + 0.4f + 0.25f * in.input_level, c);
         return f.b - v * f.H;
     });
     filled_curve(in, f, pts, f.b, 0.26f, 0.08f, 1.5f);

@@ -41,8 +41,16 @@ struct Frame {
     bool lit;
     Color32 colA, colB;
     explicit Frame(const ModuleScreenInput& in)
-        : l(in.canvas.rect.min.x), t(in.canvas.rect.min.y), r(in.canvas.rect.max.x), b(in.canvas.rect.max.y),
-          W(r - l), H(b - t), midY((t + b) / 2.0f), lit(in.canvas.lit), colA(in.canvas.line), colB(in.canvas.glow) {}
+        : l(in.canvas.rect.min.x),
+          t(in.canvas.rect.min.y),
+          r(in.canvas.rect.max.x),
+          b(in.canvas.rect.max.y),
+          W(r - l),
+          H(b - t),
+          midY((t + b) / 2.0f),
+          lit(in.canvas.lit),
+          colA(in.canvas.line),
+          colB(in.canvas.glow) {}
     // The lit or the dark value of a pair.
     float pick(float lit_value, float dark_value) const { return lit ? lit_value : dark_value; }
 };

@@ -48,16 +48,55 @@ void FrameCycle::pass(gui_core::Ui& root) {
 
 namespace {
 
-constexpr std::array<const char*, 49> kNames{
-    "SelectModule", "SetModuleEnabled", "ResetModule", "ResetChain", "AddModule", "RemoveModule", "MoveModule",
-    "SwapModules", "SetParameter", "BeginParameterGesture", "EndParameterGesture", "SetMasterLevel",
-    "SetPeakGuard", "SetTempo", "TapTempo", "ToggleBypass", "ToggleCompareAB", "CopyToOtherSlot",
-    "ToggleDemoRiff", "SelectDemoRiff", "SendLooperCommand", "SetLooperLevel", "ToggleRecording",
-    "LoadCabinetIr", "SetTunerOpen", "SetAudioSettingsOpen", "SetSaveRigDialogOpen", "OpenSaveRigDialog",
-    "SaveCurrentRig", "SetRigNameDraft", "LoadRig", "SaveRigAs", "RequestDeleteRig", "ImportRig", "ExportRig",
-    "AcceptPendingDialog", "CancelPendingDialog", "QuitWithoutSaving", "RequestQuit", "SetAboutOpen",
-    "OpenPresetsFolder", "SetInputDevice", "SetOutputDevice", "SetSampleRate", "SetBufferFrames",
-    "RestartAudio", "Undo", "Redo", "SetThemeChoice"};
+constexpr std::array<const char*, 49> kNames{"SelectModule",
+                                             "SetModuleEnabled",
+                                             "ResetModule",
+                                             "ResetChain",
+                                             "AddModule",
+                                             "RemoveModule",
+                                             "MoveModule",
+                                             "SwapModules",
+                                             "SetParameter",
+                                             "BeginParameterGesture",
+                                             "EndParameterGesture",
+                                             "SetMasterLevel",
+                                             "SetPeakGuard",
+                                             "SetTempo",
+                                             "TapTempo",
+                                             "ToggleBypass",
+                                             "ToggleCompareAB",
+                                             "CopyToOtherSlot",
+                                             "ToggleDemoRiff",
+                                             "SelectDemoRiff",
+                                             "SendLooperCommand",
+                                             "SetLooperLevel",
+                                             "ToggleRecording",
+                                             "LoadCabinetIr",
+                                             "SetTunerOpen",
+                                             "SetAudioSettingsOpen",
+                                             "SetSaveRigDialogOpen",
+                                             "OpenSaveRigDialog",
+                                             "SaveCurrentRig",
+                                             "SetRigNameDraft",
+                                             "LoadRig",
+                                             "SaveRigAs",
+                                             "RequestDeleteRig",
+                                             "ImportRig",
+                                             "ExportRig",
+                                             "AcceptPendingDialog",
+                                             "CancelPendingDialog",
+                                             "QuitWithoutSaving",
+                                             "RequestQuit",
+                                             "SetAboutOpen",
+                                             "OpenPresetsFolder",
+                                             "SetInputDevice",
+                                             "SetOutputDevice",
+                                             "SetSampleRate",
+                                             "SetBufferFrames",
+                                             "RestartAudio",
+                                             "Undo",
+                                             "Redo",
+                                             "SetThemeChoice"};
 static_assert(kNames.size() == std::variant_size_v<app::Action::Variant>);
 
 struct Line {
@@ -83,8 +122,8 @@ struct Line {
     Line& operator<<(domain::RigBank b) { return word(b == domain::RigBank::User ? "user" : "factory"); }
     Line& operator<<(app::LooperCommand c) { return *this << static_cast<std::uint8_t>(c); }
     Line& operator<<(const app::ParamTarget& t) {
-        static constexpr const char* kTags[] = {"module-switch", "module-control", "master-level",
-                                                "master-limiter", "tempo", "bypass"};
+        static constexpr const char* kTags[] = {"module-switch",  "module-control", "master-level",
+                                                "master-limiter", "tempo",          "bypass"};
         word(t.tag < 6 ? kTags[t.tag] : "unknown");
         if (t.tag == app::ParamTarget::ModuleSwitch) *this << t.kind;
         if (t.tag == app::ParamTarget::ModuleControl) *this << t.kind << t.control_index;

@@ -5,7 +5,8 @@
 namespace kestova::ui::testkit {
 
 ViewFixture::ViewFixture() : rack(domain::RackState::make_default()), rig_name(app::kDefaultRigName) {
-    for (std::string_view name : domain::FACTORY_RIG_NAMES) rig_list.push_back({std::string(name), domain::RigBank::Factory});
+    for (std::string_view name : domain::FACTORY_RIG_NAMES)
+        rig_list.push_back({std::string(name), domain::RigBank::Factory});
 }
 
 app::FrameView ViewFixture::view() const {

@@ -27,7 +27,9 @@ ScreenState state_at(ecomp::testkit::Harness& h, double t, bool enabled, bool li
                      const backend::ChainMeterValues& meters) {
     ScreenState s;
     h.set_time(t);
-    h.set_ui([&](gui_core::Ui& ui) { s = screen_state(ui.ctx(), clock_id(ui, ModuleKind::Gate), enabled, live, reduced, meters); });
+    h.set_ui([&](gui_core::Ui& ui) {
+        s = screen_state(ui.ctx(), clock_id(ui, ModuleKind::Gate), enabled, live, reduced, meters);
+    });
     h.frame();
     return s;
 }
@@ -64,7 +66,10 @@ TEST(ScreenClock, ReducedMotionShowsLiveValuesWithoutMoving) {
 }
 
 TEST(ScreenClock, MetersMapToUnitRange) {
-    struct Case { float input_db, gr_db, gate, amp; float input, gr, gate_out, amp_out, brightness; };
+    struct Case {
+        float input_db, gr_db, gate, amp;
+        float input, gr, gate_out, amp_out, brightness;
+    };
     const Case cases[] = {
         {-56, 16, 1, 1, 0, 1, 1, 1, 0.5f},
         {-80, 40, 2, 3, 0, 1, 1, 1, 0.5f},
@@ -154,7 +159,8 @@ TEST(AnimatedScreen, DisabledModuleShowsTheGreyDarkPanelAtFiftyPointsTall) {
                 EXPECT_FLOAT_EQ(gui_core::height(r->rect), 60);
             }
         }
-        if (const auto* m = std::get_if<gui_core::MeshShape>(&cs.shape.v); m && m->mesh->vertices.size() == 57) glare = true;
+        if (const auto* m = std::get_if<gui_core::MeshShape>(&cs.shape.v); m && m->mesh->vertices.size() == 57)
+            glare = true;
         // The ceiling's core line keeps its red, at the dark look's strength.
         if (const auto* l = std::get_if<gui_core::LineSegmentShape>(&cs.shape.v); l && l->stroke.width == 1.2f) {
             grey_ceiling = true;

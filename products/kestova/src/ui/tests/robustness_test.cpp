@@ -46,8 +46,9 @@ TEST(ScreenRobustness, OnlyFiniteCoordinates) {
                     for (const ScreenState& st : states) {
                         const Rect rect{{10, 20}, {10 + size.x, 20 + size.y}};
                         const auto shapes = draw(h, kind, values_at(kind, s), {rect, lit, st});
-                        ASSERT_TRUE(all_finite(shapes)) << domain::MODULE_CATALOGUE[domain::to_index(kind)].id << " lit=" << lit
-                                                        << " " << size.x << "x" << size.y << " setting=" << static_cast<int>(s);
+                        ASSERT_TRUE(all_finite(shapes))
+                            << domain::MODULE_CATALOGUE[domain::to_index(kind)].id << " lit=" << lit << " " << size.x
+                            << "x" << size.y << " setting=" << static_cast<int>(s);
                     }
                 }
             }
@@ -70,7 +71,8 @@ TEST(ScreenRobustness, ThroughThePanelAtEverySize) {
                         draw_module_screen(kind, in);
                     });
                 });
-                ASSERT_TRUE(all_finite(h.last().output.shapes)) << static_cast<int>(kind) << " " << size.x << "x" << size.y;
+                ASSERT_TRUE(all_finite(h.last().output.shapes))
+                    << static_cast<int>(kind) << " " << size.x << "x" << size.y;
             }
         }
     }

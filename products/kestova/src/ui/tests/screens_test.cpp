@@ -59,17 +59,20 @@ struct Row {
     std::function<void(gui_core::HeadlessContext&)> check;
 };
 
-Shapes shapes_of(gui_core::HeadlessContext& h, ModuleKind kind, const std::function<void(Values&)>& edit, Drawing d = {kCanvas}) {
+Shapes shapes_of(gui_core::HeadlessContext& h, ModuleKind kind, const std::function<void(Values&)>& edit,
+                 Drawing d = {kCanvas}) {
     Values v = defaults(kind);
     if (edit) edit(v);
     return draw(h, kind, v, d);
 }
 
 const Row kRows[] = {
-    {"gate threshold line and open band", ModuleKind::Gate, [](gui_core::HeadlessContext& h) {
+    {"gate threshold line and open band", ModuleKind::Gate,
+     [](gui_core::HeadlessContext& h) {
          Drawing lit{kCanvas, true, {}};
          lit.state.gate_gain = 0.5f;
-         const Shapes s = shapes_of(h, ModuleKind::Gate, [](Values& v) { set(v, ModuleKind::Gate, "threshold", -80); }, lit);
+         const Shapes s = shapes_of(
+             h, ModuleKind::Gate, [](Values& v) { set(v, ModuleKind::Gate, "threshold", -80); }, lit);
          const auto th = lines_of_width(s, 1.1f);
          ASSERT_EQ(th.size(), 1u);
          EXPECT_NEAR(th[0].a.y, kB - 0.08f * kH, 1e-4f);
@@ -90,13 +93,17 @@ const Row kRows[] = {
          EXPECT_NEAR(top, kB - 0.34f * kH, 0.5f);
          EXPECT_EQ(lines_of_width(d, 1.1f)[0].stroke.color, ecomp::paint::scale_linear(rgb_hex(0x6c7280), 0.38f));
      }},
-    {"compressor knee, meter and minimum span", ModuleKind::Comp, [](gui_core::HeadlessContext& h) {
+    {"compressor knee, meter and minimum span", ModuleKind::Comp,
+     [](gui_core::HeadlessContext& h) {
          Drawing d{kCanvas, true, {}};
          d.state.gain_reduction = 1.0f;
-         const Shapes s = shapes_of(h, ModuleKind::Comp, [](Values& v) {
-             set(v, ModuleKind::Comp, "threshold", -4);
-             set(v, ModuleKind::Comp, "ratio", 1.2f);
-         }, d);
+         const Shapes s = shapes_of(
+             h, ModuleKind::Comp,
+             [](Values& v) {
+                 set(v, ModuleKind::Comp, "threshold", -4);
+                 set(v, ModuleKind::Comp, "ratio", 1.2f);
+             },
+             d);
          const auto pts = fill_points(meshes(s)[0]);
          ASSERT_EQ(pts.size(), 84u);
          // Knee at 0.88, slope 1/1.2 above it.
@@ -110,29 +117,38 @@ const Row kRows[] = {
          const Shapes narrow = shapes_of(h, ModuleKind::Comp, nullptr, {{{0, 0}, {50, 74}}, true, {}});
          EXPECT_FLOAT_EQ(lines_of_width(narrow, 0.75f)[0].b.x, 40.0f);
      }},
-    {"pitch dot follows the shift", ModuleKind::Pitch, [](gui_core::HeadlessContext& h) {
+    {"pitch dot follows the shift", ModuleKind::Pitch,
+     [](gui_core::HeadlessContext& h) {
          for (auto [st, x] : {std::pair{12.0f, 156.0f}, std::pair{-12.0f, 44.0f}}) {
-             const Shapes s = shapes_of(h, ModuleKind::Pitch, [st = st](Values& v) { set(v, ModuleKind::Pitch, "semitones", st); });
+             const Shapes s =
+                 shapes_of(h, ModuleKind::Pitch, [st = st](Values& v) { set(v, ModuleKind::Pitch, "semitones", st); });
              const auto dot = circles_of_radius(s, 2.5f);
              ASSERT_EQ(dot.size(), 1u);
              EXPECT_NEAR(dot[0].center.x, x, 1e-3f);
              // The shifted wave (second line) has k = 3 or 0.75 cycles.
          }
      }},
-    {"boost low cut", ModuleKind::Boost, [](gui_core::HeadlessContext& h) {
-         const auto cut = fill_points(meshes(shapes_of(h, ModuleKind::Boost, [](Values& v) { set(v, ModuleKind::Boost, "tight", 320); }))[0]);
+    {"boost low cut", ModuleKind::Boost,
+     [](gui_core::HeadlessContext& h) {
+         const auto cut = fill_points(
+             meshes(shapes_of(h, ModuleKind::Boost, [](Values& v) { set(v, ModuleKind::Boost, "tight", 320); }))[0]);
          EXPECT_NEAR(cut.front().y, kB - 0.06f * kH, 1e-3f);
-         const auto flat = fill_points(meshes(shapes_of(h, ModuleKind::Boost, [](Values& v) { set(v, ModuleKind::Boost, "tight", 30); }))[0]);
+         const auto flat = fill_points(
+             meshes(shapes_of(h, ModuleKind::Boost, [](Values& v) { set(v, ModuleKind::Boost, "tight", 30); }))[0]);
          EXPECT_LT(flat.front().y, kB - 0.2f * kH);
      }},
-    {"overdrive curve steepness", ModuleKind::Drive, [](gui_core::HeadlessContext& h) {
-         const auto soft = fill_points(meshes(shapes_of(h, ModuleKind::Drive, [](Values& v) { set(v, ModuleKind::Drive, "drive", 0); }))[0]);
+    {"overdrive curve steepness", ModuleKind::Drive,
+     [](gui_core::HeadlessContext& h) {
+         const auto soft = fill_points(
+             meshes(shapes_of(h, ModuleKind::Drive, [](Values& v) { set(v, ModuleKind::Drive, "drive", 0); }))[0]);
          ASSERT_EQ(soft.size(), 96u);
          EXPECT_NEAR(soft.back().y, kMid - 0.42f * kH * std::tanh(1.15f * 1.4f), 1e-3f);
-         const auto hard = fill_points(meshes(shapes_of(h, ModuleKind::Drive, [](Values& v) { set(v, ModuleKind::Drive, "drive", 36); }))[0]);
+         const auto hard = fill_points(
+             meshes(shapes_of(h, ModuleKind::Drive, [](Values& v) { set(v, ModuleKind::Drive, "drive", 36); }))[0]);
          EXPECT_NEAR(hard.front().y, kMid + 0.42f * kH * 0.94f * std::tanh(0.85f * 9.9f), 1e-3f);
      }},
-    {"amp tubes, sparks and tone curve", ModuleKind::Amp, [](gui_core::HeadlessContext& h) {
+    {"amp tubes, sparks and tone curve", ModuleKind::Amp,
+     [](gui_core::HeadlessContext& h) {
          EXPECT_EQ(spots(shapes_of(h, ModuleKind::Amp, nullptr)), 3);
          EXPECT_EQ(spots(shapes_of(h, ModuleKind::Amp, nullptr, {kCanvas, false, {}})), 0);
          // The tone curve is an 84-point area; none when the right half is 24 points or less.
@@ -145,14 +161,19 @@ const Row kRows[] = {
          EXPECT_FALSE(has_curve(shapes_of(h, ModuleKind::Amp, nullptr, {{{0, 0}, {50, 74}}, true, {}})));
          // Sparks only above 44 points of height.
          const auto tall = all_of<CircleShape>(shapes_of(h, ModuleKind::Amp, nullptr)).size();
-         const auto low = all_of<CircleShape>(shapes_of(h, ModuleKind::Amp, nullptr, {{{0, 0}, {200, 44}}, true, {}})).size();
+         const auto low =
+             all_of<CircleShape>(shapes_of(h, ModuleKind::Amp, nullptr, {{{0, 0}, {200, 44}}, true, {}})).size();
          EXPECT_EQ(tall, low + 4);
      }},
-    {"capture reel radius", ModuleKind::Capture, [](gui_core::HeadlessContext& h) {
+    {"capture reel radius", ModuleKind::Capture,
+     [](gui_core::HeadlessContext& h) {
          EXPECT_EQ(circles_of_radius(shapes_of(h, ModuleKind::Capture, nullptr), 21.0f).size(), 4u);  // discs and rings
-         EXPECT_EQ(circles_of_radius(shapes_of(h, ModuleKind::Capture, nullptr, {{{0, 0}, {200, 20}}, true, {}}), 8.0f).size(), 4u);
+         EXPECT_EQ(circles_of_radius(shapes_of(h, ModuleKind::Capture, nullptr, {{{0, 0}, {200, 20}}, true, {}}), 8.0f)
+                       .size(),
+                   4u);
      }},
-    {"eq high-pass zone and flat curve", ModuleKind::Eq, [](gui_core::HeadlessContext& h) {
+    {"eq high-pass zone and flat curve", ModuleKind::Eq,
+     [](gui_core::HeadlessContext& h) {
          auto zone = [&](float hz) {
              const Shapes s = shapes_of(h, ModuleKind::Eq, [hz](Values& v) { set(v, ModuleKind::Eq, "hpf", hz); });
              return lines_of_width(s, 1.0f);
@@ -161,23 +182,30 @@ const Row kRows[] = {
          ASSERT_EQ(zone(220).size(), 1u);
          EXPECT_NEAR(zone(220)[0].a.x, 0.22f * 200, 1e-3f);
          const Shapes flat = shapes_of(h, ModuleKind::Eq, [](Values& v) {
-             for (const char* b : {"b80", "b160", "b320", "b640", "b1k2", "b2k5", "b5k", "b10k"}) set(v, ModuleKind::Eq, b, 0);
+             for (const char* b : {"b80", "b160", "b320", "b640", "b1k2", "b2k5", "b5k", "b10k"})
+                 set(v, ModuleKind::Eq, b, 0);
          });
          for (Pos2 p : line_points(meshes(flat).back())) EXPECT_NEAR(p.y, kMid, 1e-3f);
          EXPECT_EQ(circles_of_radius(flat, 2.0f).size(), 8u);
      }},
-    {"cabinet speakers and low cut", ModuleKind::Cab, [](gui_core::HeadlessContext& h) {
+    {"cabinet speakers and low cut", ModuleKind::Cab,
+     [](gui_core::HeadlessContext& h) {
          const Shapes dark = shapes_of(h, ModuleKind::Cab, nullptr, {kCanvas, false, {}});
          EXPECT_EQ(circles_of_radius(dark, 0.22f * kH).size(), 4u);  // both at rest: disc and ring each
-         EXPECT_EQ(circles_of_radius(shapes_of(h, ModuleKind::Cab, nullptr, {{{0, 0}, {200, 10}}, false, {}}), 6.0f).size(), 4u);
-         const auto cut = fill_points(meshes(shapes_of(h, ModuleKind::Cab, [](Values& v) { set(v, ModuleKind::Cab, "low_cut", 220); }))[2]);
+         EXPECT_EQ(
+             circles_of_radius(shapes_of(h, ModuleKind::Cab, nullptr, {{{0, 0}, {200, 10}}, false, {}}), 6.0f).size(),
+             4u);
+         const auto cut = fill_points(
+             meshes(shapes_of(h, ModuleKind::Cab, [](Values& v) { set(v, ModuleKind::Cab, "low_cut", 220); }))[2]);
          EXPECT_NEAR(cut.front().y, 70.0f - 0.04f * 66.0f, 1e-3f);
          EXPECT_NEAR(cut.front().x, 0.35f * 200, 1e-3f);
      }},
-    {"exciter rays stay in their box", ModuleKind::Exciter, [](gui_core::HeadlessContext& h) {
+    {"exciter rays stay in their box", ModuleKind::Exciter,
+     [](gui_core::HeadlessContext& h) {
          Drawing loud{kCanvas, true, {}};
          loud.state.input_level = 1.0f;
-         const Shapes s = shapes_of(h, ModuleKind::Exciter, [](Values& v) { set(v, ModuleKind::Exciter, "amount", 1); }, loud);
+         const Shapes s = shapes_of(
+             h, ModuleKind::Exciter, [](Values& v) { set(v, ModuleKind::Exciter, "amount", 1); }, loud);
          const auto rays = lines_of_width(s, 1.1f);
          ASSERT_EQ(rays.size(), 7u);
          for (const auto& r : rays) {
@@ -186,49 +214,64 @@ const Row kRows[] = {
              EXPECT_GE(r.b.y, 4.0f);
          }
          EXPECT_FLOAT_EQ(rays[3].b.y, 4.0f);  // the upright ray ends on the top edge
-         const auto quiet = lines_of_width(shapes_of(h, ModuleKind::Exciter, [](Values& v) { set(v, ModuleKind::Exciter, "amount", 0); }), 1.1f);
+         const auto quiet = lines_of_width(
+             shapes_of(h, ModuleKind::Exciter, [](Values& v) { set(v, ModuleKind::Exciter, "amount", 0); }), 1.1f);
          EXPECT_NEAR(gui_core::distance(quiet[3].a, quiet[3].b), 0.55f * kH, 1e-3f);
      }},
-    {"chorus speed is fixed above 6 Hz", ModuleKind::Chorus, [](gui_core::HeadlessContext& h) {
+    {"chorus speed is fixed above 6 Hz", ModuleKind::Chorus,
+     [](gui_core::HeadlessContext& h) {
          auto wave = [&](float hz) {
-             return line_points(meshes(shapes_of(h, ModuleKind::Chorus, [hz](Values& v) { set(v, ModuleKind::Chorus, "rate", hz); }))[1]);
+             return line_points(meshes(
+                 shapes_of(h, ModuleKind::Chorus, [hz](Values& v) { set(v, ModuleKind::Chorus, "rate", hz); }))[1]);
          };
          EXPECT_EQ(wave(6.5f), wave(8.0f));
          EXPECT_NE(wave(5.0f), wave(8.0f));
          EXPECT_EQ(meshes(shapes_of(h, ModuleKind::Chorus, nullptr)).size(), 6u);
      }},
-    {"phaser without depth", ModuleKind::Phaser, [](gui_core::HeadlessContext& h) {
+    {"phaser without depth", ModuleKind::Phaser,
+     [](gui_core::HeadlessContext& h) {
          const Shapes s = shapes_of(h, ModuleKind::Phaser, [](Values& v) { set(v, ModuleKind::Phaser, "depth", 0); });
          const auto dots = circles_of_radius(s, 2.2f);
          ASSERT_EQ(dots.size(), 2u);
          for (const auto& d : dots) EXPECT_NEAR(d.center.y, kB - 0.62f * kH, 1e-3f);
      }},
-    {"tremolo rate bounds", ModuleKind::Tremolo, [](gui_core::HeadlessContext& h) {
+    {"tremolo rate bounds", ModuleKind::Tremolo,
+     [](gui_core::HeadlessContext& h) {
          auto wave = [&](float hz) {
-             return line_points(meshes(shapes_of(h, ModuleKind::Tremolo, [hz](Values& v) { set(v, ModuleKind::Tremolo, "rate", hz); })).back());
+             return line_points(meshes(shapes_of(h, ModuleKind::Tremolo, [hz](Values& v) {
+                                    set(v, ModuleKind::Tremolo, "rate", hz);
+                                })).back());
          };
          EXPECT_EQ(wave(16.0f), wave(14.0f));
          EXPECT_EQ(wave(0.2f), wave(0.5f));
          EXPECT_EQ(wave(14.0f).size(), 112u);
      }},
-    {"delay taps", ModuleKind::Delay, [](gui_core::HeadlessContext& h) {
-         const auto single = lines_of_width(shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "feedback", 0); }), 2.0f);
+    {"delay taps", ModuleKind::Delay,
+     [](gui_core::HeadlessContext& h) {
+         const auto single = lines_of_width(
+             shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "feedback", 0); }), 2.0f);
          ASSERT_EQ(single.size(), 7u);
          EXPECT_GT(single[0].b.y - single[0].a.y, 1.0f);
          for (std::size_t k = 1; k < 7; ++k) EXPECT_FLOAT_EQ(single[k].a.y, single[k].b.y);
-         const auto ping = lines_of_width(shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "mode", 2); }), 2.0f);
+         const auto ping = lines_of_width(
+             shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "mode", 2); }), 2.0f);
          EXPECT_NEAR((ping[0].a.y + ping[0].b.y) / 2, 0.34f * kH, 1e-3f);
          EXPECT_NEAR((ping[1].a.y + ping[1].b.y) / 2, kB - 0.3f * kH, 1e-3f);
-         const auto digital = lines_of_width(shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "mode", 0); }), 2.0f);
+         const auto digital = lines_of_width(
+             shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "mode", 0); }), 2.0f);
          for (const auto& t : digital) EXPECT_NEAR((t.a.y + t.b.y) / 2, kMid, 1e-3f);
          // Long times: spacing 0.14; short: 0.1013 (phase 0).
-         const auto slow = lines_of_width(shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "time", 900); }), 2.0f);
+         const auto slow = lines_of_width(
+             shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "time", 900); }), 2.0f);
          EXPECT_NEAR(slow[1].a.x - slow[0].a.x, 0.14f * 200, 1e-3f);
-         const auto fast = lines_of_width(shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "time", 20); }), 2.0f);
+         const auto fast = lines_of_width(
+             shapes_of(h, ModuleKind::Delay, [](Values& v) { set(v, ModuleKind::Delay, "time", 20); }), 2.0f);
          EXPECT_NEAR(fast[1].a.x - fast[0].a.x, (20.0f / 1200 * 0.08f + 0.1f) * 200, 1e-3f);
      }},
-    {"reverb frozen and dark", ModuleKind::Reverb, [](gui_core::HeadlessContext& h) {
-         const Shapes frozen = shapes_of(h, ModuleKind::Reverb, [](Values& v) { set(v, ModuleKind::Reverb, "freeze", 1); });
+    {"reverb frozen and dark", ModuleKind::Reverb,
+     [](gui_core::HeadlessContext& h) {
+         const Shapes frozen =
+             shapes_of(h, ModuleKind::Reverb, [](Values& v) { set(v, ModuleKind::Reverb, "freeze", 1); });
          const auto ms = meshes(frozen);
          ASSERT_EQ(ms.size(), 9u);  // glow spot and four rings of two meshes
          const float p[4] = {0.42f, 0.67f, 0.92f, 0.17f};
@@ -240,15 +283,19 @@ const Row kRows[] = {
          const Shapes dark = shapes_of(h, ModuleKind::Reverb, nullptr, {kCanvas, false, {}});
          EXPECT_EQ(spots(dark), 0);
          EXPECT_TRUE(all_of<CircleShape>(dark).empty());
-         EXPECT_EQ(meshes(dark)[1].vertices[1].color.a, ecomp::paint::scale_linear(meshes(dark)[1].vertices[1].color, 1).a);
+         EXPECT_EQ(meshes(dark)[1].vertices[1].color.a,
+                   ecomp::paint::scale_linear(meshes(dark)[1].vertices[1].color, 1).a);
      }},
-    {"limiter ceiling", ModuleKind::Limiter, [](gui_core::HeadlessContext& h) {
-         const Shapes top = shapes_of(h, ModuleKind::Limiter, [](Values& v) { set(v, ModuleKind::Limiter, "ceiling", -0.1f); });
+    {"limiter ceiling", ModuleKind::Limiter,
+     [](gui_core::HeadlessContext& h) {
+         const Shapes top =
+             shapes_of(h, ModuleKind::Limiter, [](Values& v) { set(v, ModuleKind::Limiter, "ceiling", -0.1f); });
          EXPECT_NEAR(lines_of_width(top, 1.2f)[0].a.y, kB - 0.94f * kH, 1e-3f);
          const auto zone = all_of<RectShape>(top);
          ASSERT_EQ(zone.size(), 1u);
          EXPECT_NEAR(zone[0].rect.max.y, 0.06f * kH, 1e-3f);
-         const Shapes low = shapes_of(h, ModuleKind::Limiter, [](Values& v) { set(v, ModuleKind::Limiter, "ceiling", -12); });
+         const Shapes low =
+             shapes_of(h, ModuleKind::Limiter, [](Values& v) { set(v, ModuleKind::Limiter, "ceiling", -12); });
          EXPECT_NEAR(lines_of_width(low, 1.2f)[0].a.y, kB - 0.15f * kH, 1e-3f);
          // The level never rises above the ceiling.
          for (Pos2 p : fill_points(meshes(low)[0])) EXPECT_GE(p.y, kB - 0.15f * kH - 1e-3f);

@@ -93,9 +93,9 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
         using ecomp::paint::scale_linear;
 
         const auto label = ecomp::paint::fit_text(pt, d.label, gui_core::FontId::proportional(10.0f), max_w);
-        ecomp::paint::draw_text_layout(pt, {cx - label->size().x / 2, top}, label,
-                                       interactive ? mix(theme.muted, theme.text, 0.8f * h)
-                                                   : scale_linear(theme.muted, 0.6f));
+        ecomp::paint::draw_text_layout(
+            pt, {cx - label->size().x / 2, top}, label,
+            interactive ? mix(theme.muted, theme.text, 0.8f * h) : scale_linear(theme.muted, 0.6f));
         const float y0 = top + 16.0f;
         const float y1 = region.max.y - 16.0f;
         const float len = y1 - y0;
@@ -120,8 +120,9 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
         const Rect handle{{cx - 10.0f, yv - 5.0f}, {cx + 10.0f, yv + 5.0f}};
         pt.rect_filled(gui_core::translate(handle, {0.0f, 1.5f}), gui_core::CornerRadius::same(3),
                        gui_core::from_black_alpha(theme.dark ? 120 : 48));
-        pt.rect_filled(handle, gui_core::CornerRadius::same(3),
-                       theme.dark ? mix(Color32{0x38, 0x3e, 0x4c, 0xff}, fill, 0.16f * h) : Color32{0xee, 0xf2, 0xf8, 0xff});
+        pt.rect_filled(
+            handle, gui_core::CornerRadius::same(3),
+            theme.dark ? mix(Color32{0x38, 0x3e, 0x4c, 0xff}, fill, 0.16f * h) : Color32{0xee, 0xf2, 0xf8, 0xff});
         pt.rect_stroke(handle, gui_core::CornerRadius::same(3), gui_core::stroke(1.0f, h > 0.1f ? fill : theme.border));
         pt.line_segment({cx - 7.0f, yv}, {cx + 7.0f, yv},
                         gui_core::stroke(1.6f, interactive ? gui_core::kWhite : theme.muted));

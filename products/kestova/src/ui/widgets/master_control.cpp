@@ -38,8 +38,8 @@ std::optional<double> master_key_step(gui_core::Ui& ui) {
     const gui_core::Modifiers pattern = m.shift ? gui_core::Modifiers::shift_mod() : gui_core::Modifiers::none();
     const double fine = m.shift ? 0.002 : 0.01;
     const std::pair<Key, double> keys[] = {
-        {Key::ArrowUp, fine},   {Key::ArrowRight, fine}, {Key::ArrowDown, -fine}, {Key::ArrowLeft, -fine},
-        {Key::PageUp, 0.05},    {Key::PageDown, -0.05},  {Key::Home, -10.0},      {Key::End, 10.0},
+        {Key::ArrowUp, fine}, {Key::ArrowRight, fine}, {Key::ArrowDown, -fine}, {Key::ArrowLeft, -fine},
+        {Key::PageUp, 0.05},  {Key::PageDown, -0.05},  {Key::Home, -10.0},      {Key::End, 10.0},
     };
     for (auto [key, delta] : keys)
         if (ui.input_mut([&](gui_core::InputState& in) { return in.consume_key(pattern, key); })) return delta;
@@ -89,7 +89,8 @@ gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& s) 
             if (const auto delta = master_key_step(ui)) {
                 if (*delta <= -5.0) next = lo;
                 else if (*delta >= 5.0) next = hi;
-                else if (const auto moved = ecomp::numeric::apply_delta(range, next.value_or(stored), *delta)) next = moved;
+                else if (const auto moved = ecomp::numeric::apply_delta(range, next.value_or(stored), *delta))
+                    next = moved;
             }
         }
         if (next && std::isfinite(*next) &&
@@ -99,7 +100,7 @@ gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& s) 
         }
     }
 
-    const float shown = std::isnan(stored)  ? std::clamp(0.0f, lo, hi)
+    const float shown = std::isnan(stored)   ? std::clamp(0.0f, lo, hi)
                         : std::isinf(stored) ? (stored > 0 ? hi : lo)
                                              : stored;
     r.widget_info([&] {
@@ -151,8 +152,9 @@ gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& s) 
         p.rect_filled(gui_core::translate(handle, {0.0f, 1.0f}), gui_core::CornerRadius::same(4),
                       gui_core::from_black_alpha(theme.dark ? 64 : 13));
         p.rect_filled(handle, gui_core::CornerRadius::same(4), body);
-        p.rect_stroke(handle, gui_core::CornerRadius::same(4),
-                      gui_core::stroke(1.0f, r.hovered() || r.dragged() ? theme.accent : mix(body, theme.border, 0.65f)));
+        p.rect_stroke(
+            handle, gui_core::CornerRadius::same(4),
+            gui_core::stroke(1.0f, r.hovered() || r.dragged() ? theme.accent : mix(body, theme.border, 0.65f)));
         p.line_segment({xv, handle.min.y + 3.5f}, {xv, handle.max.y - 3.5f},
                        gui_core::stroke(1.5f, r.dragged() ? theme.accent : theme.text));
         if (r.has_focus())

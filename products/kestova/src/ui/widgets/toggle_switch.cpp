@@ -16,8 +16,8 @@ using gui_core::Color32;
 using gui_core::Pos2;
 using gui_core::Rect;
 
-void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
-                   const domain::ControlDescriptor& d, float value, bool interactive, app::ActionQueue& queue) {
+void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const domain::ControlDescriptor& d,
+                   float value, bool interactive, app::ActionQueue& queue) {
     if (!d.is_choice()) return;
     const bool on = value >= 0.5f;
     const std::size_t state_index = on ? 1 : 0;
@@ -44,8 +44,8 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
 
     if (ui.is_rect_visible(region)) {
         using ecomp::animation::transition_toggle;
-        const float s = transition_toggle(theme, ui.ctx(), id.with("slide").value(), on, 0.16f,
-                                          ecomp::Easing::EaseOutCubic);
+        const float s =
+            transition_toggle(theme, ui.ctx(), id.with("slide").value(), on, 0.16f, ecomp::Easing::EaseOutCubic);
         const float h = transition_toggle(theme, ui.ctx(), id.with("hover").value(), response.hovered() && interactive,
                                           0.1f, ecomp::Easing::EaseOutCubic);
         const Color32 fill = interactive ? theme.accent : theme.muted;
@@ -73,8 +73,7 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
         if (on && interactive) p.circle_filled(thumb, 2.2f, fill);
 
         const auto state = ecomp::paint::fit_text(p, state_text, gui_core::FontId::monospace(10.0f), max_w);
-        const Color32 state_color =
-            on && interactive ? theme::palette::readable_on(fill, theme.raised) : theme.muted;
+        const Color32 state_color = on && interactive ? theme::palette::readable_on(fill, theme.raised) : theme.muted;
         ecomp::paint::draw_text_layout(p, {cx - state->size().x / 2, region.max.y - 13.0f}, state, state_color);
     }
 
@@ -86,7 +85,8 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
             ecomp::paint::consume_activation_keys(ui, response);
         }
     }
-    ecomp::tooltip::text_tooltip(response, std::string(d.label) + ": " + std::string(state_text) + " (Click to toggle)");
+    ecomp::tooltip::text_tooltip(response,
+                                 std::string(d.label) + ": " + std::string(state_text) + " (Click to toggle)");
 }
 
 }  // namespace kestova::ui::widgets

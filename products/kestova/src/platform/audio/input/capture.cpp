@@ -60,18 +60,20 @@ void run(Inputs in) {
         in.ready.send(AudioError::device("input capabilities: " + ranges.error()));
         return;
     }
-    const auto choice = device_core::choose_input_config(device_core::input_capabilities(ranges.value()), in.sample_rate);
+    const auto choice =
+        device_core::choose_input_config(device_core::input_capabilities(ranges.value()), in.sample_rate);
     if (!choice) {
         auto n = device->name();
-        in.ready.send(AudioError::no_device_matches(device_core::no_readable_input_text(n ? n.value() : std::string(),
-                                                                                         in.sample_rate)));
+        in.ready.send(AudioError::no_device_matches(
+            device_core::no_readable_input_text(n ? n.value() : std::string(), in.sample_rate)));
         return;
     }
 
     const std::uint16_t channels = std::max<std::uint16_t>(choice->channels, 1);
-    auto stream = device->build_input_stream(
-        device_core::StreamConfig{choice->channels, in.sample_rate, std::nullopt}, device_core::library_format(choice->format),
-        data_callback(InputState{std::move(in.ring), channels}, choice->format), [](const device_core::StreamError&) {});
+    auto stream = device->build_input_stream(device_core::StreamConfig{choice->channels, in.sample_rate, std::nullopt},
+                                             device_core::library_format(choice->format),
+                                             data_callback(InputState{std::move(in.ring), channels}, choice->format),
+                                             [](const device_core::StreamError&) {});
     if (!stream) {
         in.ready.send(AudioError::stream_start("input stream: " + stream.error()));
         return;

@@ -16,10 +16,9 @@ BuildResult build_stream(device_core::Device& device, const device_core::StreamC
         using T = std::remove_pointer_t<decltype(tag)>;
         return [state](void* p, std::size_t n) { output_adapter::on_output<T>(*state, static_cast<T*>(p), n); };
     });
-    auto r = device.build_output_stream(config, format, std::move(data),
-                                        [status](const device_core::StreamError& e) {
-                                            device_core::record_stream_error(*status, e);
-                                        });
+    auto r = device.build_output_stream(config, format, std::move(data), [status](const device_core::StreamError& e) {
+        device_core::record_stream_error(*status, e);
+    });
     if (!r) return DeviceError::stream(r.error());
     return std::move(r.value());
 }
@@ -60,10 +59,9 @@ void run(Inputs in) {
     if (!prepared.state) return fail(DeviceError::stream(renderer::kNotAwaited));
 
     auto slot = std::make_shared<AdapterSlot>();
-    slot->adapter.emplace(OutputAdapter{std::move(prepared.state), std::vector<float>(frames, 0.0f),
-                                        std::vector<float>(frames, 0.0f), summary.channels,
-                                        in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate)
-                                                   : RealtimePromotion::done()});
+    slot->adapter.emplace(OutputAdapter{
+        std::move(prepared.state), std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f), summary.channels,
+        in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate) : RealtimePromotion::done()});
 
     device_core::StreamConfig sc{config.channels, config.sample_rate, frames};
     auto built = build_stream(*device, sc, config.format, slot, in.status);

@@ -197,7 +197,8 @@ TEST_F(FakeEngine, StartFailures) {
               "error: busy); default buffer also failed: audio stream error: busy");
     card->fail_build.reset();
     card->fail_play = "gone";
-    EXPECT_EQ(error_of(start(s)), "audio stream could not start: audio stream error: could not start the output stream: gone");
+    EXPECT_EQ(error_of(start(s)),
+              "audio stream could not start: audio stream error: could not start the output stream: gone");
     card->fail_play.reset();
     card->default_output.reset();
     EXPECT_EQ(error_of(start(s)),
@@ -223,7 +224,8 @@ TEST_F(FakeEngine, MissingDefaultInputStartsWithoutCapture) {
     const Case cases[] = {
         {"no default input", [](FakeHost& h, FakeDevice&) { h.default_input = nullptr; }},
         {"input play fails", [](FakeHost&, FakeDevice& d) { d.fail_input_play = "device busy"; }},
-        {"only six channels", [](FakeHost&, FakeDevice& d) {
+        {"only six channels",
+         [](FakeHost&, FakeDevice& d) {
              d.inputs = std::vector<ConfigRange>{ConfigRange{6, 8000, 96000, std::nullopt, SampleFormat::F32}};
          }},
     };

@@ -162,8 +162,8 @@ TEST_F(LooperTest, PlaysUnderTheInputAtTheLevelAndClampsSums) {
     block(0, 0.0f, LooperCommand::RecordOrOverdub);
     shared->level.store(2.0f);  // used as 1.5
     const auto out = block(80, 0.5f);
-    EXPECT_FLOAT_EQ(out[40], 1.8f);          // 1.0 * 1.5 + 0.5 = 2.0, clamped
-    EXPECT_FLOAT_EQ(out[0], 0.5f);           // faded start
+    EXPECT_FLOAT_EQ(out[40], 1.8f);  // 1.0 * 1.5 + 0.5 = 2.0, clamped
+    EXPECT_FLOAT_EQ(out[0], 0.5f);   // faded start
     shared->level.store(0.5f);
     EXPECT_FLOAT_EQ(block(80, 0.25f)[40], 0.75f);
     EXPECT_FLOAT_EQ(shared->progress.load(), 0.0f);  // 160 frames of an 80-frame loop: back at 0
@@ -263,9 +263,9 @@ TEST_F(LooperTest, ClearWhileRecordingDiscardsWithoutFading) {
 TEST_F(LooperTest, ProcessAllocatesNothing) {
     std::vector<float> l(256, 0.3f), r(256, 0.3f);
     testkit::ThreadAllocCounter counter;
-    for (auto c : {LooperCommand::RecordOrOverdub, LooperCommand::None, LooperCommand::RecordOrOverdub,
-                   LooperCommand::RecordOrOverdub, LooperCommand::Undo, LooperCommand::PlayOrStop,
-                   LooperCommand::Clear}) {
+    for (auto c :
+         {LooperCommand::RecordOrOverdub, LooperCommand::None, LooperCommand::RecordOrOverdub,
+          LooperCommand::RecordOrOverdub, LooperCommand::Undo, LooperCommand::PlayOrStop, LooperCommand::Clear}) {
         shared->send(c);
         looper->process(l, r);
         looper->process(l, r);
@@ -352,10 +352,26 @@ TEST_F(LooperTest, OverdubsAndUndosInAnyOrderSoundLikeWholeCopiesWithoutMakingTh
     // Overdub, undo and overdub again long before an undo copy of the 3000-frame loop could
     // finish, plus stops, restarts and overdubs ended early.
     using C = LooperCommand;
-    const C script[] = {C::RecordOrOverdub, C::Undo,      C::RecordOrOverdub, C::RecordOrOverdub, C::RecordOrOverdub,
-                        C::Undo,            C::PlayOrStop, C::RecordOrOverdub, C::Undo,            C::RecordOrOverdub,
-                        C::PlayOrStop,      C::PlayOrStop, C::RecordOrOverdub, C::Undo,            C::Undo,
-                        C::RecordOrOverdub, C::RecordOrOverdub, C::PlayOrStop, C::RecordOrOverdub, C::Undo};
+    const C script[] = {C::RecordOrOverdub,
+                        C::Undo,
+                        C::RecordOrOverdub,
+                        C::RecordOrOverdub,
+                        C::RecordOrOverdub,
+                        C::Undo,
+                        C::PlayOrStop,
+                        C::RecordOrOverdub,
+                        C::Undo,
+                        C::RecordOrOverdub,
+                        C::PlayOrStop,
+                        C::PlayOrStop,
+                        C::RecordOrOverdub,
+                        C::Undo,
+                        C::Undo,
+                        C::RecordOrOverdub,
+                        C::RecordOrOverdub,
+                        C::PlayOrStop,
+                        C::RecordOrOverdub,
+                        C::Undo};
     std::uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;

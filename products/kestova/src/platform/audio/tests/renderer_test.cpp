@@ -100,12 +100,11 @@ TEST(Renderer, PrepareReportsTwiceAndHandsOutTheMeters) {
     Harness h(8000);
     ASSERT_NE(h.state, nullptr);
     EXPECT_EQ(h.stages, (std::vector<renderer::PrepareStage>{renderer::PrepareStage::Preparing,
-                                                              renderer::PrepareStage::Prepared}));
+                                                             renderer::PrepareStage::Prepared}));
     EXPECT_EQ(h.meters, h.state->meters());
     EXPECT_FLOAT_EQ(h.state->riff_step(), 1.0f / (8000 * 0.018f));
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(h.state->riff(i).size(),
-                  backend::riff::riff_length(static_cast<backend::riff::DemoRiff>(i), 8000));
+        EXPECT_EQ(h.state->riff(i).size(), backend::riff::riff_length(static_cast<backend::riff::DemoRiff>(i), 8000));
     }
 }
 
@@ -283,8 +282,8 @@ TEST(Renderer, RenderAllocatesAndFreesNothingAcrossEvents) {
         rack.master_level_db = -1.0f * static_cast<float>(round);
         publish_rack(h.racks, rack);
         block();
-        publish_ir(h.irs, std::make_shared<backend::CabinetIr>(
-                              backend::CabinetIr{std::vector<float>(256, 0.01f), "ir"}));
+        publish_ir(h.irs,
+                   std::make_shared<backend::CabinetIr>(backend::CabinetIr{std::vector<float>(256, 0.01f), "ir"}));
         block();
         h.controls.riff_playing->store(round % 2 == 0);
         h.controls.riff_choice->store(static_cast<std::uint8_t>(round + 1));

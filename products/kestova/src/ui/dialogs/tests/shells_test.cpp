@@ -13,8 +13,8 @@ using app::Action;
 using ecomp::testkit::Harness;
 using gui_core::AccessRole;
 using gui_core::Key;
-using testkit::FrameCycle;
 using testkit::actions_text;
+using testkit::FrameCycle;
 
 const Body kStubBody = [](gui_core::Ui& ui) { ui.label("Body"); };
 
@@ -33,7 +33,9 @@ struct Rig {
     }
 };
 
-void tuner(gui_core::Ui& ui, app::UiFlags& f, app::ActionQueue& q, Rig& r) { tuner_modal(ui.ctx(), f, r.hosted, kStubBody, q); }
+void tuner(gui_core::Ui& ui, app::UiFlags& f, app::ActionQueue& q, Rig& r) {
+    tuner_modal(ui.ctx(), f, r.hosted, kStubBody, q);
+}
 
 TEST(DialogShells, EscapeAndCloseClickInOneFrameQueueOneClose) {
     Rig r(tuner);

@@ -12,7 +12,8 @@ PopoverPlacement place_popover(gui_core::Rect c, gui_core::Rect a, float width, 
     const float below = c.max.y - a.max.y;
     const float above = a.min.y - c.min.y;
     p.above = prefer_above ? (above >= 100.0f || above >= below) : (below < 150.0f && above > below);
-    p.top = p.above ? std::max(c.min.y, a.min.y - 180.0f) : std::min(a.max.y + 6.0f, std::max(c.min.y, c.max.y - 80.0f));
+    p.top =
+        p.above ? std::max(c.min.y, a.min.y - 180.0f) : std::min(a.max.y + 6.0f, std::max(c.min.y, c.max.y - 80.0f));
     return p;
 }
 

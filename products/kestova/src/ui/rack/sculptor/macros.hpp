@@ -15,8 +15,8 @@ namespace kestova::ui::rack::sculptor {
 
 enum class SculptorMacro : std::uint8_t { Gain = 0, Tight = 1, MidBite = 2, Space = 3 };
 
-inline constexpr std::array<SculptorMacro, 4> kMacros{SculptorMacro::Gain, SculptorMacro::Tight,
-                                                     SculptorMacro::MidBite, SculptorMacro::Space};
+inline constexpr std::array<SculptorMacro, 4> kMacros{SculptorMacro::Gain, SculptorMacro::Tight, SculptorMacro::MidBite,
+                                                      SculptorMacro::Space};
 
 // Where a double click puts the dial.
 float reference_mark(SculptorMacro macro);

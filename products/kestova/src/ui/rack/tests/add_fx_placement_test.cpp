@@ -24,17 +24,27 @@ TEST(AddFxPlacement, Table) {
         {"room below", screen, rect(300, 40, 380, 68), false, {300, 74, 228, false}},
         {"near the bottom opens above", screen, rect(300, 640, 380, 668), false, {300, 460, 228, true}},
         {"above, never past the top", rect(0, 100, 1180, 300), rect(300, 220, 380, 248), false, {300, 100, 228, true}},
-        {"little room both ways but more below stays below", rect(0, 0, 1180, 300), rect(300, 120, 380, 148), false,
+        {"little room both ways but more below stays below",
+         rect(0, 0, 1180, 300),
+         rect(300, 120, 380, 148),
+         false,
          {300, 154, 228, false}},
-        {"below is pulled up to keep 80 points on screen", rect(0, 0, 1180, 160), rect(300, 70, 380, 80), false,
+        {"below is pulled up to keep 80 points on screen",
+         rect(0, 0, 1180, 160),
+         rect(300, 70, 380, 80),
+         false,
          {300, 80, 228, false}},
         {"right edge clamps the left", screen, rect(1100, 40, 1160, 68), false, {952, 74, 228, false}},
-        {"narrow content clamps the width and left", rect(20, 0, 180, 760), rect(10, 40, 60, 68), false,
+        {"narrow content clamps the width and left",
+         rect(20, 0, 180, 760),
+         rect(10, 40, 60, 68),
+         false,
          {20, 74, 160, false}},
         {"preferring above with 100 points above", screen, rect(300, 100, 380, 128), true, {300, 0, 228, true}},
         {"preferring above with little room above", screen, rect(300, 60, 380, 88), true, {300, 94, 228, false}},
     };
-    for (const Case& c : cases) EXPECT_EQ(place_popover(c.content, c.anchor, kPopoverWidth, c.prefer_above), c.want) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(place_popover(c.content, c.anchor, kPopoverWidth, c.prefer_above), c.want) << c.what;
 }
 
 TEST(AddFxPlacement, AbsentKindsBySection) {

@@ -45,8 +45,8 @@ TEST(SculptorMacros, PositionsFromTheRack) {
         EXPECT_NEAR(macro_position(rack, c.macro), c.want, 1e-5) << c.control << " " << c.value;
     }
     // Mid Bite averages the two amp controls, each clamped first.
-    rack.set_control(ModuleKind::Amp, "mid", 0.5f);        // 0.5
-    rack.set_control(ModuleKind::Amp, "presence", 6.0f);   // 1.0
+    rack.set_control(ModuleKind::Amp, "mid", 0.5f);       // 0.5
+    rack.set_control(ModuleKind::Amp, "presence", 6.0f);  // 1.0
     EXPECT_NEAR(macro_position(rack, SculptorMacro::MidBite), 0.75f, 1e-5);
 }
 

@@ -34,10 +34,14 @@ TEST(RigFilters, SearchMatchTable) {
         bool want;
     };
     const Case cases[] = {
-        {"Classic Plexi Crunch", "PLEXI", true},  {"Classic Plexi Crunch", "  plexi \t", true},
-        {"Classic Plexi Crunch", "plexi c", true}, {"Classic Plexi Crunch", "xi  c", false},
-        {"Classic Plexi Crunch", "   ", true},     {"Classic Plexi Crunch", "", true},
-        {"Ölbad Ärger", "öl", true},              {"ÖLBAD", "ölbad", true},
+        {"Classic Plexi Crunch", "PLEXI", true},
+        {"Classic Plexi Crunch", "  plexi \t", true},
+        {"Classic Plexi Crunch", "plexi c", true},
+        {"Classic Plexi Crunch", "xi  c", false},
+        {"Classic Plexi Crunch", "   ", true},
+        {"Classic Plexi Crunch", "", true},
+        {"Ölbad Ärger", "öl", true},
+        {"ÖLBAD", "ölbad", true},
         {"Ölbad", "ol", false},
     };
     for (const Case& c : cases) EXPECT_EQ(rig_search_matches(c.name, c.search), c.want) << c.name << " / " << c.search;
@@ -112,11 +116,26 @@ TEST(ModuleCells, StateClickAndTooltip) {
     };
     const Case cases[] = {
         {ModuleKind::Amp, app::kNoModule, false, {true, true, true}, "SelectModule amp\n", 5, "Double-click to bypass"},
-        {ModuleKind::Gate, app::kNoModule, true, {true, true, false}, "SelectModule gate\nSetModuleEnabled gate false\n",
-         0, "Double-click to bypass"},
-        {ModuleKind::Drive, 4, true, {true, false, true}, "SelectModule drive\nSetModuleEnabled drive true\n", 4,
+        {ModuleKind::Gate,
+         app::kNoModule,
+         true,
+         {true, true, false},
+         "SelectModule gate\nSetModuleEnabled gate false\n",
+         0,
+         "Double-click to bypass"},
+        {ModuleKind::Drive,
+         4,
+         true,
+         {true, false, true},
+         "SelectModule drive\nSetModuleEnabled drive true\n",
+         4,
          "Double-click to enable"},
-        {ModuleKind::Delay, app::kNoModule, true, {false, false, false}, "AddModule delay\n", app::kNoModule,
+        {ModuleKind::Delay,
+         app::kNoModule,
+         true,
+         {false, false, false},
+         "AddModule delay\n",
+         app::kNoModule,
          "Stereo Delay — Click to insert into chain"},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,7 @@ TEST(FrameCycle, FlagsCarryAcrossPassesAndCommitAfterTheLast) {
     r.cycle.committed().rail_tab = 10;
     r.h.discard(1);
     r.h.frame();
-    EXPECT_EQ(r.seen_tab_in_pass, 11);         // the discarded pass's write survived
+    EXPECT_EQ(r.seen_tab_in_pass, 11);            // the discarded pass's write survived
     EXPECT_EQ(r.cycle.committed().rail_tab, 12);  // both passes wrote, committed once after the last
 }
 

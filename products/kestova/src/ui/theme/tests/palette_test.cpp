@@ -22,10 +22,10 @@ TEST(Palette, ParseHexTable) {
         {"#ff8000", {0xff, 0x80, 0x00, 0xff}},
         {"ff8000", {0xff, 0x80, 0x00, 0xff}},
         {"##0a0B0c", {0x0a, 0x0b, 0x0c, 0xff}},
-        {"#ff800", kFallbackColor},     // five digits
-        {"#ff80000", kFallbackColor},   // seven
-        {"#ff80 0", kFallbackColor},    // a space inside a pair
-        {"#+f8000", kFallbackColor},    // a sign is no digit
+        {"#ff800", kFallbackColor},    // five digits
+        {"#ff80000", kFallbackColor},  // seven
+        {"#ff80 0", kFallbackColor},   // a space inside a pair
+        {"#+f8000", kFallbackColor},   // a sign is no digit
         {"#gg0000", kFallbackColor},
         {"", kFallbackColor},
         {"#", kFallbackColor},

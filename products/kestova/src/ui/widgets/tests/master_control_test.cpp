@@ -66,8 +66,8 @@ TEST(MasterControl, KeysTable) {
         bool changed;
     };
     const Case cases[] = {
-        {120, Key::Home, false, 40, true},     {120, Key::End, false, 260, true},
-        {120, Key::PageUp, false, 131, true},  {120, Key::PageDown, false, 109, true},
+        {120, Key::Home, false, 40, true},        {120, Key::End, false, 260, true},
+        {120, Key::PageUp, false, 131, true},     {120, Key::PageDown, false, 109, true},
         {120, Key::ArrowUp, false, 122.2f, true}, {120, Key::ArrowLeft, true, 119.56f, true},
         {260, Key::ArrowUp, false, 260, false},
     };

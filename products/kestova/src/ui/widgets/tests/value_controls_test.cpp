@@ -51,12 +51,12 @@ TEST(ValueControls, ClassificationOfMadeUpDescriptors) {
     static constexpr std::string_view two[] = {"Off", "On"};
     static constexpr std::string_view four[] = {"A", "B", "C", "D"};
     auto choice = [](std::span<const std::string_view> labels, ControlStyle style) {
-        return domain::ControlDescriptor{domain::ControlKind::Choice, domain::UnitFormat::Plain, false, false, 0, 0,
-                                         labels, "x", "X", 0, style};
+        return domain::ControlDescriptor{
+            domain::ControlKind::Choice, domain::UnitFormat::Plain, false, false, 0, 0, labels, "x", "X", 0, style};
     };
     auto continuous = [](ControlStyle style) {
-        return domain::ControlDescriptor{domain::ControlKind::Continuous, domain::UnitFormat::Plain, false, false, 0, 1,
-                                         {}, "x", "X", 0, style};
+        return domain::ControlDescriptor{
+            domain::ControlKind::Continuous, domain::UnitFormat::Plain, false, false, 0, 1, {}, "x", "X", 0, style};
     };
     EXPECT_EQ(classify(choice(two, ControlStyle::Selector)), ControlWidget::Toggle);
     EXPECT_EQ(classify(choice(four, ControlStyle::Switch)), ControlWidget::Toggle);
