@@ -16,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "testkit/golden.hpp"
 #include "ecomp/icons.hpp"
 #include "gallery/program.hpp"
 
@@ -34,11 +35,12 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Compared only here; KESTOVA_UPDATE_GOLDEN=1 writes them again.
+// Compared only here; scripts/update-goldens writes them again.
 void expect_matches_golden(const kestova::gallery::Rendered& image, const std::string& name) {
     const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+    if (testkit::golden_update_mode()) {
         ASSERT_TRUE(kestova::gallery::write_png(golden, image));
+        testkit::golden_written(golden);
         return;
     }
     int gw = 0, gh = 0, gn = 0;

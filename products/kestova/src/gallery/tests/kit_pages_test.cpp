@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "testkit/golden.hpp"
 #include "gallery/program.hpp"
 
 namespace {
@@ -19,11 +20,12 @@ using kestova::gallery::Page;
 constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
 constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
 
-// Compared only here; KESTOVA_UPDATE_GOLDEN=1 writes them again.
+// Compared only here; scripts/update-goldens writes them again.
 void expect_golden(const kestova::gallery::Rendered& image, const std::string& name) {
     const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (std::getenv("KESTOVA_UPDATE_GOLDEN")) {
+    if (testkit::golden_update_mode()) {
         ASSERT_TRUE(kestova::gallery::write_png(golden, image));
+        testkit::golden_written(golden);
         return;
     }
     int w = 0, h = 0, n = 0;
