@@ -58,16 +58,18 @@ bool load(F& f, const char* name) {
 
 bool load_all(Gl& g) {
     bool ok = true;
+// clang-format off
 #define L(name) ok = load(g.name, "gl" #name) && ok;
-    L(Viewport)
-    L(ClearColor) L(Clear) L(Enable) L(Disable) L(BlendFunc) L(Scissor) L(CreateShader) L(ShaderSource) L(CompileShader)
-        L(CreateProgram) L(AttachShader) L(BindAttribLocation) L(LinkProgram) L(UseProgram) L(GetUniformLocation)
-            L(Uniform2f) L(Uniform1i) L(GenBuffers) L(BindBuffer) L(BufferData) L(EnableVertexAttribArray)
-                L(VertexAttribPointer) L(GenTextures) L(DeleteTextures) L(BindTexture) L(ActiveTexture) L(TexParameteri)
-                    L(TexImage2D) L(TexSubImage2D) L(PixelStorei) L(DrawElements) L(ReadPixels) L(Finish) L(GetString)
+    L(Viewport) L(ClearColor) L(Clear) L(Enable) L(Disable) L(BlendFunc)
+    L(Scissor) L(CreateShader) L(ShaderSource) L(CompileShader) L(CreateProgram) L(AttachShader)
+    L(BindAttribLocation) L(LinkProgram) L(UseProgram) L(GetUniformLocation) L(Uniform2f) L(Uniform1i)
+    L(GenBuffers) L(BindBuffer) L(BufferData) L(EnableVertexAttribArray) L(VertexAttribPointer) L(GenTextures)
+    L(DeleteTextures) L(BindTexture) L(ActiveTexture) L(TexParameteri) L(TexImage2D) L(TexSubImage2D)
+    L(PixelStorei) L(DrawElements) L(ReadPixels) L(Finish) L(GetString)
 #undef L
-                        return ok;
+    return ok;
 }
+// clang-format on
 
 const char* kVertex = R"(
 attribute vec2 a_pos;
