@@ -25,7 +25,7 @@ struct MasterControlSpec {
 };
 
 // Changed in the frame the value was written.
-gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& spec);
+gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& control);
 
 // The arrow, page, Home and End keys as a fraction of the span (the first one pressed without
 // Alt, Ctrl or Command is consumed); none when no such key was pressed.

@@ -18,16 +18,16 @@ struct Rig {
     int changes = 0;
     Rig() {
         h.set_ui([this](gui_core::Ui& ui) {
-            MasterControlSpec spec;
-            spec.default_value = default_value;
-            spec.id_salt = gui_core::Id::make("master-tempo");
-            spec.value = &value;
-            spec.label = "Tempo";
-            spec.suffix = "BPM";
-            spec.minimum = 40.0f;
-            spec.maximum = 260.0f;
-            spec.width = 300.0f;
-            if (master_control(ui, spec).changed()) ++changes;
+            MasterControlSpec control;
+            control.default_value = default_value;
+            control.id_salt = gui_core::Id::make("master-tempo");
+            control.value = &value;
+            control.label = "Tempo";
+            control.suffix = "BPM";
+            control.minimum = 40.0f;
+            control.maximum = 260.0f;
+            control.width = 300.0f;
+            if (master_control(ui, control).changed()) ++changes;
         });
         h.frame();
     }
@@ -103,13 +103,13 @@ TEST(MasterControl, AnInvalidRangeIsInert) {
     ecomp::testkit::Harness h;
     float value = 5.0f;
     h.set_ui([&](gui_core::Ui& ui) {
-        MasterControlSpec spec;
-        spec.id_salt = gui_core::Id::make("broken");
-        spec.value = &value;
-        spec.label = "Broken";
-        spec.minimum = 10.0f;
-        spec.maximum = 0.0f;
-        master_control(ui, spec);
+        MasterControlSpec control;
+        control.id_salt = gui_core::Id::make("broken");
+        control.value = &value;
+        control.label = "Broken";
+        control.minimum = 10.0f;
+        control.maximum = 0.0f;
+        master_control(ui, control);
     });
     h.frame();
     const auto rec = h.find(AccessRole::Slider, "Broken");
