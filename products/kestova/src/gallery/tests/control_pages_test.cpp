@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_gallery.hpp"
 #include "testkit/golden.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/kit_pages.hpp"
@@ -33,54 +34,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery";
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the gallery with the arguments; stdout and stderr go through files.
-Outcome gallery(const std::vector<std::string>& args) {
-    const fs::path dir = fs::temp_directory_path() / ("kestova-gallery-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::vector<std::string> all{kProgram};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome r;
-    if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-std::string temp_file(const std::string& name) {
-    return (fs::temp_directory_path() / ("kestova-" + std::to_string(getpid()) + "-" + name)).string();
-}
+using kestova::gallery::test::kProgram;
+using kestova::gallery::test::Outcome;
+using kestova::gallery::test::run_gallery;
+using kestova::gallery::test::temp_file;
 
 TEST(ControlPagesGolden, ButtonsDialsMetersDarkAndLightAtAFixedClock) {
     for (const char* page : {"buttons", "dials", "meters"}) {
         for (const auto& [choice, palette] : {std::pair{"0x00020001", "dark"}, std::pair{"0x00010001", "light"}}) {
             const std::string name = std::string(page) + "_" + palette;
             const std::string actual = temp_file(name + ".png");
-            const Outcome r = gallery({"--page", page, "--choice", choice, "--time", "0", "--out", actual});
+            const Outcome r = run_gallery({"--page", page, "--choice", choice, "--time", "0", "--out", actual});
             ASSERT_EQ(r.status, 0) << r.err;
             if (testkit::golden_update_mode()) {
                 const fs::path golden = fs::path(KESTOVA_TEST_DATA_DIR) / (name + ".png");
@@ -105,7 +69,7 @@ TEST(ControlPagesGolden, ButtonsDialsMetersDarkAndLightAtAFixedClock) {
 TEST(ControlPagesScript, DragTrailEndsAtTheMaximum) {
     const std::string script = temp_file("drag.txt");
     std::ofstream(script) << "# the Gain dial, dragged to the right beyond its range\nframes 2\ndrag Gain 320 0\n";
-    const Outcome r = gallery({"--page", "dials", "--script", script});
+    const Outcome r = run_gallery({"--page", "dials", "--script", script});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto last = r.out.rfind("dial \"Gain\" ");
     ASSERT_NE(last, std::string::npos) << r.out;
@@ -116,7 +80,7 @@ TEST(ControlPagesScript, DragTrailEndsAtTheMaximum) {
 TEST(ControlPagesScript, AnActivationKeyIsUsedUpAndCtrlSpaceIsLeft) {
     const std::string script = temp_file("keys.txt");
     std::ofstream(script) << "focus \"Icon size 1 Ghost badge 1\"\nkey Space\nkey Space ctrl\n";
-    const Outcome r = gallery({"--page", "buttons", "--script", script});
+    const Outcome r = run_gallery({"--page", "buttons", "--script", script});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "frame 4: button \"Icon size 1 Ghost badge 1\" clicked\n"
@@ -134,21 +98,21 @@ TEST(ControlPagesScript, BadLinesAndUnknownLabelsStopWithTheirLineNumber) {
           Case{"key Hyper\n", ":1: unknown key"}, Case{"frames 1\ntext \"open\n", ":2: unclosed quote"}}) {
         const std::string script = temp_file("bad.txt");
         std::ofstream(script) << c.script;
-        const Outcome r = gallery({"--page", "dials", "--script", script});
+        const Outcome r = run_gallery({"--page", "dials", "--script", script});
         EXPECT_EQ(r.status, 2) << c.script;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(gallery({"--page", "tooltips", "--hover", "Nothing here", "--a11y"}).status, 2);
+    EXPECT_EQ(run_gallery({"--page", "tooltips", "--hover", "Nothing here", "--a11y"}).status, 2);
 }
 
 TEST(ControlPagesAccessibility, EveryControlByRoleAndLabel) {
-    const Outcome meters = gallery({"--page", "meters", "--a11y"});
+    const Outcome meters = run_gallery({"--page", "meters", "--a11y"});
     ASSERT_EQ(meters.status, 0) << meters.err;
     EXPECT_NE(meters.out.find("{\"role\":\"progress_indicator\",\"name\":\"Level meter\""), std::string::npos);
     EXPECT_NE(meters.out.find("\"name\":\"-0.05 dBFS peak\""), std::string::npos);
 
     // With the compact density the by-density buttons are 24 points tall.
-    const Outcome compact = gallery({"--page", "buttons", "--choice", "0x00020000", "--a11y"});
+    const Outcome compact = run_gallery({"--page", "buttons", "--choice", "0x00020000", "--a11y"});
     ASSERT_EQ(compact.status, 0);
     const auto at = compact.out.find("\"name\":\"Secondary ByDensity\"");
     ASSERT_NE(at, std::string::npos);
@@ -158,14 +122,14 @@ TEST(ControlPagesAccessibility, EveryControlByRoleAndLabel) {
     EXPECT_EQ(y1 - y0, 24.0f);
 
     for (const char* page : {"chips", "segmented", "dials", "tooltips"}) {
-        const Outcome r = gallery({"--page", page, "--a11y"});
+        const Outcome r = run_gallery({"--page", page, "--a11y"});
         EXPECT_EQ(r.status, 0) << page;
         EXPECT_EQ(r.out.find("\"role\":\"unknown\""), std::string::npos) << page;
     }
 }
 
 TEST(ControlPagesShapes, OneLinePerShape) {
-    const Outcome r = gallery({"--page", "meters", "--dump-shapes"});
+    const Outcome r = run_gallery({"--page", "meters", "--dump-shapes"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("rect 0 0 1180 760 fill #", 0), 0u) << r.out.substr(0, 80);
     EXPECT_NE(r.out.find("text "), std::string::npos);

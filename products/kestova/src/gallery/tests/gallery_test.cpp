@@ -16,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "golden_image.hpp"
 #include "testkit/golden.hpp"
 #include "ecomp/icons.hpp"
 #include "gallery/program.hpp"
@@ -35,34 +36,7 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Compared only here; scripts/update-goldens writes them again.
-void expect_matches_golden(const kestova::gallery::Rendered& image, const std::string& name) {
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (testkit::golden_update_mode()) {
-        ASSERT_TRUE(kestova::gallery::write_png(golden, image));
-        testkit::golden_written(golden);
-        return;
-    }
-    int gw = 0, gh = 0, gn = 0;
-    std::uint8_t* g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
-    ASSERT_NE(g, nullptr) << golden;
-    ASSERT_EQ(gw, static_cast<int>(image.width));
-    ASSERT_EQ(gh, static_cast<int>(image.height));
-    std::size_t differing = 0;
-    int worst = 0;
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
-        const int d = std::abs(static_cast<int>(image.rgba[i]) - g[i]);
-        worst = std::max(worst, d);
-        if (d > 2) ++differing;
-    }
-    stbi_image_free(g);
-    if (differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
-        kestova::gallery::write_png(actual, image);
-        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst
-                      << "); actual: " << actual;
-    }
-}
+using kestova::gallery::test::expect_matches_golden;
 
 TEST(GalleryGolden, BothPagesInBothPalettes) {
     struct Case {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "golden_image.hpp"
 #include "testkit/golden.hpp"
 #include "gallery/program.hpp"
 
@@ -20,41 +21,14 @@ using kestova::gallery::Page;
 constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
 constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
 
-// Compared only here; scripts/update-goldens writes them again.
-void expect_golden(const kestova::gallery::Rendered& image, const std::string& name) {
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (testkit::golden_update_mode()) {
-        ASSERT_TRUE(kestova::gallery::write_png(golden, image));
-        testkit::golden_written(golden);
-        return;
-    }
-    int w = 0, h = 0, n = 0;
-    std::uint8_t* g = stbi_load(golden.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(g, nullptr) << golden;
-    ASSERT_EQ(w, static_cast<int>(image.width));
-    ASSERT_EQ(h, static_cast<int>(image.height));
-    std::size_t differing = 0;
-    int worst = 0;
-    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
-        const int d = std::abs(static_cast<int>(image.rgba[i]) - g[i]);
-        worst = std::max(worst, d);
-        differing += d > 2;
-    }
-    stbi_image_free(g);
-    if (differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
-        kestova::gallery::write_png(actual, image);
-        ADD_FAILURE() << name << ": " << differing << " channel values differ (worst " << worst
-                      << "); actual: " << actual;
-    }
-}
+using kestova::gallery::test::expect_matches_golden;
 
 TEST(KitPagesGolden, ChromeRowsMacroAndStatusInBothPalettes) {
     for (Page page : {Page::Chrome, Page::Rows, Page::Macro, Page::Status}) {
         for (bool dark : {false, true}) {
             const std::string name = std::string(kestova::gallery::page_name(page)) + (dark ? "_dark" : "_light");
             SCOPED_TRACE(name);
-            expect_golden(kestova::gallery::render_headless(page, {1180, 760}, dark ? kDark : kLight), name);
+            expect_matches_golden(kestova::gallery::render_headless(page, {1180, 760}, dark ? kDark : kLight), name);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_gallery.hpp"
 #include "testkit/golden.hpp"
 #include "ecomp_testkit/harness.hpp"
 
@@ -21,46 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery";
+using kestova::gallery::test::kProgram;
+using kestova::gallery::test::Outcome;
+using kestova::gallery::test::run_gallery;
+using kestova::gallery::test::temp_file;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome run_gallery(const std::vector<std::string>& args) {
-    const fs::path dir = fs::temp_directory_path() / ("kestova-screen-pages-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::vector<std::string> all{kProgram};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome r;
-    if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-std::string temp_png(const std::string& name) {
-    return (fs::temp_directory_path() / ("kestova-" + std::to_string(getpid()) + "-" + name + ".png")).string();
-}
+std::string temp_png(const std::string& name) { return temp_file(name + ".png"); }
 
 TEST(ScreenSheets, MatchTheirGoldensAtAFixedClock) {
     for (const char* variant : {"lit", "dark", "preview"}) {
