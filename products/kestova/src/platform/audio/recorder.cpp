@@ -144,6 +144,9 @@ std::optional<std::string> run_take(TakeJob& job) {
     float batch[Recorder::kBatchSamples];
     std::uint8_t bytes[Recorder::kBatchSamples * 4];
     for (;;) {
+        // The flag is read before the ring: a sample pushed before the flag went false is then
+        // always seen by this pop, so the last samples of a take are never left behind.
+        const bool stopping = !job.recording->load(std::memory_order_acquire);
         const std::size_t n = job.ring.pop_slice(batch);
         if (n > 0) {
             for (std::size_t i = 0; i < n; ++i) {
@@ -160,9 +163,7 @@ std::optional<std::string> run_take(TakeJob& job) {
             job.frames_written->store(samples / 2, std::memory_order_release);
             continue;
         }
-        // Stopping is looked at only when the ring is empty (or busy), so every sample pushed
-        // before the flag went false reaches the file.
-        if (!job.recording->load(std::memory_order_acquire)) break;
+        if (stopping) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     if (const int err = file.flush()) return "WAV flush error: " + errno_text(err);
