@@ -1,6 +1,9 @@
 #include "backend/cabinet/codec.hpp"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -96,9 +99,25 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
                                              domain::path_display_text(path) + ": " + reason);
     };
 
+    // The file is opened without waiting and checked before the reader sees it: a FIFO or a
+    // device picked as an impulse response would otherwise block the loader forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     SF_INFO info{};
-    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) return open_failed(sf_strerror(nullptr));
+    SndfilePtr file;
+    if (fd < 0) {
+        // The reader names the failure the way every other open failure reads.
+        file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        if (!file) return open_failed(sf_strerror(nullptr));
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return open_failed("not a regular file");
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file.reset(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+        if (!file) return open_failed(sf_strerror(nullptr));
+    }
     if (!is_riff_wave(info.format)) return open_failed("not a RIFF/WAVE file");
     const std::optional<SampleFormat> format = sample_format(info.format);
     if (!format) return open_failed("unsupported WAV sample encoding");

@@ -1,6 +1,7 @@
 #include "backend/cabinet/codec.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -181,6 +182,18 @@ TEST_F(WavFiles, FilesThatCannotBeOpenedNameThePath) {
     const fs::path missing = dir_ / "missing.wav";
     EXPECT_EQ(failure(missing), "decode failed: failed to open cabinet impulse response WAV " + missing.string() +
                                     ": System error : No such file or directory.");
+}
+
+TEST_F(WavFiles, AFifoOrAFolderIsRefusedWithoutWaiting) {
+    // Reading a FIFO with no writer would block the loader for good.
+    const fs::path fifo = dir_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder.wav";
+    fs::create_directories(folder);
+    for (const fs::path& path : {fifo, folder}) {
+        EXPECT_EQ(failure(path), "decode failed: failed to open cabinet impulse response WAV " + path.string() +
+                                     ": not a regular file");
+    }
 }
 
 TEST_F(WavFiles, OtherContainersAreNotWav) {
