@@ -123,11 +123,12 @@ void module_list(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& fla
     const float width = module_cell_width(ui.available_width());
     ui.spacing_mut().item_spacing = {0.0f, 0.0f};
     for (const auto& [left, right] : module_cell_rows()) {
-        ui.horizontal([&](gui_core::Ui& row) {
-            row.spacing_mut().item_spacing = {kModuleCellGap, 0.0f};
-            module_row(row, left, width, view, flags, queue);
-            module_row(row, right, width, view, flags, queue);
-        });
+        ui.allocate_ui_with_layout({ui.available_width(), kModuleCellHeight},
+                                   gui_core::Layout::left_to_right(gui_core::Align::Min), [&](gui_core::Ui& row) {
+                                       row.spacing_mut().item_spacing = {kModuleCellGap, 0.0f};
+                                       module_row(row, left, width, view, flags, queue);
+                                       module_row(row, right, width, view, flags, queue);
+                                   });
         ui.add_space(kModuleCellGap);
     }
 }

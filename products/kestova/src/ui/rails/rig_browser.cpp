@@ -168,33 +168,36 @@ void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
 
 void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
-    ui.horizontal([&](gui_core::Ui& row) {
-        row.spacing_mut().item_spacing = {4.0f, 4.0f};
-        gui_core::Response save = ecomp::Button(zh ? "保存" : "Save")
-                                      .kind(ecomp::ButtonKind::Ghost)
-                                      .size(ecomp::SizeClass::Compact)
-                                      .leading_icon(65)
-                                      .show(row);
-        ecomp::tooltip::widget_tooltip(
-            save, zh ? "将当前吉他音色保存到共享音色库" : "Save current guitar rig to shared preset bank");
-        if (save.clicked()) queue.push(app::Action::OpenSaveRigDialog{});
+    const float height = ecomp::button_metrics(ecomp::SizeClass::Compact, ecomp::theme::current(ui)).height;
+    ui.allocate_ui_with_layout(
+        {ui.available_width(), height}, gui_core::Layout::left_to_right(gui_core::Align::Center),
+        [&](gui_core::Ui& row) {
+            row.spacing_mut().item_spacing = {4.0f, 4.0f};
+            gui_core::Response save = ecomp::Button(zh ? "保存" : "Save")
+                                          .kind(ecomp::ButtonKind::Ghost)
+                                          .size(ecomp::SizeClass::Compact)
+                                          .leading_icon(65)
+                                          .show(row);
+            ecomp::tooltip::widget_tooltip(
+                save, zh ? "将当前吉他音色保存到共享音色库" : "Save current guitar rig to shared preset bank");
+            if (save.clicked()) queue.push(app::Action::OpenSaveRigDialog{});
 
-        // An icon button's tooltip is also its accessible label.
-        const gui_core::Response import =
-            ecomp::IconButton(63, zh ? "导入 .kspreset.json 音色预设到共享音色库"
-                                     : "Import a .kspreset.json file into your shared bank")
-                .kind(ecomp::ButtonKind::Ghost)
-                .size(1)
-                .show(row);
-        if (import.clicked()) queue.push(app::Action::ImportRig{});
+            // An icon button's tooltip is also its accessible label.
+            const gui_core::Response import =
+                ecomp::IconButton(63, zh ? "导入 .kspreset.json 音色预设到共享音色库"
+                                         : "Import a .kspreset.json file into your shared bank")
+                    .kind(ecomp::ButtonKind::Ghost)
+                    .size(1)
+                    .show(row);
+            if (import.clicked()) queue.push(app::Action::ImportRig{});
 
-        const gui_core::Response export_ = ecomp::IconButton(64, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
-                                                                    : "Export current rig to a .kspreset.json file")
-                                               .kind(ecomp::ButtonKind::Ghost)
-                                               .size(1)
-                                               .show(row);
-        if (export_.clicked()) queue.push(app::Action::ExportRig{});
-    });
+            const gui_core::Response export_ = ecomp::IconButton(64, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
+                                                                        : "Export current rig to a .kspreset.json file")
+                                                   .kind(ecomp::ButtonKind::Ghost)
+                                                   .size(1)
+                                                   .show(row);
+            if (export_.clicked()) queue.push(app::Action::ExportRig{});
+        });
 }
 
 void section_header(gui_core::Ui& ui, std::string_view text, Color32 color) {
@@ -213,34 +216,37 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::RigEntry& entry,
     const gui_core::Id delete_id = list_id.with("voice-delete").with(bank).with(entry.name);
     const float width = std::max(ui.available_width() - (user ? 24.0f : 0.0f), 60.0f);
 
-    ui.horizontal([&](gui_core::Ui& row) {
-        row.spacing_mut().item_spacing = {2.0f, 2.0f};
-        const Rect rect = row.allocate_space({width, kRowHeight});
-        gui_core::Response response = row.interact(rect, row_id, gui_core::Sense::click_sense());
-        response.widget_info([&] {
-            return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, row.is_enabled(), loaded,
-                                                          entry.name);
+    ui.allocate_ui_with_layout(
+        {ui.available_width(), kRowHeight}, gui_core::Layout::left_to_right(gui_core::Align::Center),
+        [&](gui_core::Ui& row) {
+            row.spacing_mut().item_spacing = {2.0f, 2.0f};
+            const Rect rect = row.allocate_space({width, kRowHeight});
+            gui_core::Response response = row.interact(rect, row_id, gui_core::Sense::click_sense());
+            response.widget_info([&] {
+                return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, row.is_enabled(), loaded,
+                                                              entry.name);
+            });
+            if (row.is_rect_visible(rect)) {
+                gui_core::Painter p = row.painter_at(rect);
+                const auto radius = gui_core::CornerRadius::same(6);
+                if (loaded) p.rect_filled(rect, radius, theme.accent_surface);
+                else if (response.hovered())
+                    p.rect_filled(rect, radius, ecomp::paint::scale_linear(theme.subtle, 0.75f));
+                const auto name = ecomp::paint::fit_text(p, entry.name, gui_core::FontId::proportional(11.8f),
+                                                         std::max(width - 18.0f, 24.0f));
+                ecomp::paint::draw_text_layout(p, {rect.min.x + 10.0f, gui_core::center(rect).y - name->size().y / 2},
+                                               name, loaded ? theme.accent_strong : theme.text);
+                if (response.has_focus()) focus_outline(p, rect, 6, theme);
+            }
+            response.on_hover_cursor(gui_core::CursorIcon::PointingHand);
+            ecomp::tooltip::text_tooltip(response, entry.name);
+            if (response.clicked()) {
+                // The loaded rig is already what plays: loading it again would only drop its edits.
+                if (!loaded) queue.push(app::Action::LoadRig{entry.name, entry.bank});
+                ecomp::paint::consume_activation_keys(row, response);
+            }
+            if (user) delete_button(row, delete_id, entry, queue);
         });
-        if (row.is_rect_visible(rect)) {
-            gui_core::Painter p = row.painter_at(rect);
-            const auto radius = gui_core::CornerRadius::same(6);
-            if (loaded) p.rect_filled(rect, radius, theme.accent_surface);
-            else if (response.hovered()) p.rect_filled(rect, radius, ecomp::paint::scale_linear(theme.subtle, 0.75f));
-            const auto name = ecomp::paint::fit_text(p, entry.name, gui_core::FontId::proportional(11.8f),
-                                                     std::max(width - 18.0f, 24.0f));
-            ecomp::paint::draw_text_layout(p, {rect.min.x + 10.0f, gui_core::center(rect).y - name->size().y / 2}, name,
-                                           loaded ? theme.accent_strong : theme.text);
-            if (response.has_focus()) focus_outline(p, rect, 6, theme);
-        }
-        response.on_hover_cursor(gui_core::CursorIcon::PointingHand);
-        ecomp::tooltip::text_tooltip(response, entry.name);
-        if (response.clicked()) {
-            // The loaded rig is already what plays: loading it again would only drop its edits.
-            if (!loaded) queue.push(app::Action::LoadRig{entry.name, entry.bank});
-            ecomp::paint::consume_activation_keys(row, response);
-        }
-        if (user) delete_button(row, delete_id, entry, queue);
-    });
     ui.add_space(2.0f);
 }
 

@@ -312,14 +312,33 @@ TEST(ModuleList, ADoubleClickSwitchesTheModule) {
     }
 }
 
-TEST(ModuleList, ANarrowRailKeepsTheMinimumCellWidth) {
-    Rail r({120, 760});
-    r.modules_tab();
-    for (ModuleKind k : {ModuleKind::Gate, ModuleKind::Comp}) {
-        const auto cell = r.h.find(AccessRole::Button, cell_name(k));
-        ASSERT_TRUE(cell);
-        EXPECT_FLOAT_EQ(gui_core::width(cell->bounds), 74.0f);
-        EXPECT_FLOAT_EQ(gui_core::height(cell->bounds), 60.0f);
+// Two columns in catalogue order, rows of 60-point cells 6 points apart, all below the tab
+// switch; a pane narrower than two minimum cells still gives each cell 74 points.
+TEST(ModuleList, TheGridFlowsInCatalogueOrder) {
+    for (float pane : {236.0f, 120.0f}) {
+        Rail r({pane, 1400});
+        r.modules_tab();
+        const auto tabs = r.h.find("Modules");
+        ASSERT_TRUE(tabs);
+        std::vector<gui_core::Rect> cells;
+        for (ModuleKind k : domain::ALL_MODULE_KINDS) {
+            const auto cell = r.h.find(AccessRole::Button, cell_name(k));
+            ASSERT_TRUE(cell) << cell_name(k);
+            cells.push_back(cell->bounds);
+        }
+        const float w = gui_core::width(cells[0]);
+        if (pane < 154.0f) {
+            EXPECT_FLOAT_EQ(w, 74.0f);
+        }
+        EXPECT_GE(cells[0].min.y, tabs->bounds.max.y) << pane;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const gui_core::Rect& c = cells[i];
+            EXPECT_FLOAT_EQ(gui_core::width(c), w) << i;
+            EXPECT_FLOAT_EQ(gui_core::height(c), 60.0f) << i;
+            EXPECT_FLOAT_EQ(c.min.y, cells[0].min.y + 66.0f * static_cast<float>(i / 2)) << pane << " " << i;
+            EXPECT_FLOAT_EQ(c.min.x, cells[i % 2].min.x) << i;
+        }
+        EXPECT_FLOAT_EQ(cells[1].min.x, cells[0].max.x + 6.0f);
     }
 }
 
