@@ -11,6 +11,7 @@
 #include "ecomp/chip.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "ecomp/segmented_control.hpp"
+#include "ecomp/signal_chain.hpp"
 #include "ecomp_testkit/harness.hpp"
 
 namespace ecomp {
@@ -22,6 +23,10 @@ using testkit::Harness;
 
 struct Counts {
     int button = 0, icon = 0, tuner = 0, chip = 0, chip_remove = 0, checkbox = 0, segment = 0;
+    int chain_click = 0, chain_toggle = 0;
+    int total() const {
+        return button + icon + tuner + chip + chip_remove + checkbox + segment + chain_click + chain_toggle;
+    }
 };
 
 void draw_all(gui_core::Ui& ui, Counts& c, bool& peak_guard, std::size_t& selection) {
@@ -34,6 +39,11 @@ void draw_all(gui_core::Ui& ui, Counts& c, bool& peak_guard, std::size_t& select
     if (Checkbox(peak_guard, "Peak guard").show(ui).changed()) ++c.checkbox;
     static constexpr std::array<Segment, 3> kTabs{{{"Rigs"}, {"Modules"}, {"Looper"}}};
     if (SegmentedControl(gui_core::Id::make("tabs")).show(ui, selection, kTabs).changed()) ++c.segment;
+    const SignalChainNode nodes[2] = {{"Amp", "Tube amp", 5, {230, 120, 60, 255}, true, false},
+                                      {"Cab", "Speaker cabinet", 8, {90, 160, 230, 255}, true, false}};
+    const SignalChainResponse chain = SignalChain(gui_core::Id::make("ks-flow")).show(ui, nodes);
+    if (chain.clicked) ++c.chain_click;
+    if (chain.toggled) ++c.chain_toggle;
 }
 
 struct Case {
@@ -44,7 +54,7 @@ struct Case {
 constexpr Case kCases[] = {
     {"Save rig", &Counts::button}, {"Reset rig", &Counts::icon},     {"Tuner \xC2\xB7 --", &Counts::tuner},
     {"Drive", &Counts::chip},      {"Remove", &Counts::chip_remove}, {"Peak guard", &Counts::checkbox},
-    {"Modules", &Counts::segment},
+    {"Modules", &Counts::segment}, {"Amp", &Counts::chain_click},    {"Bypass AMP", &Counts::chain_toggle},
 };
 
 class ActivationTable : public ::testing::TestWithParam<std::tuple<Case, Key>> {};
@@ -64,15 +74,11 @@ TEST_P(ActivationTable, ActsOnceAndUsesTheKeyUp) {
     EXPECT_EQ(counts.*c.count, 1) << c.name;
     EXPECT_FALSE(h.late().any()) << c.name << ": " << h.late().text();
     // Nothing else acted on the same press.
-    const int total = counts.button + counts.icon + counts.tuner + counts.chip + counts.chip_remove + counts.checkbox +
-                      counts.segment;
-    EXPECT_EQ(total, 1) << c.name;
+    EXPECT_EQ(counts.total(), 1) << c.name;
 
     counts = {};
     h.key(key, Modifiers::ctrl_mod());
-    const int with_ctrl = counts.button + counts.icon + counts.tuner + counts.chip + counts.chip_remove +
-                          counts.checkbox + counts.segment;
-    EXPECT_EQ(with_ctrl, 0) << c.name;
+    EXPECT_EQ(counts.total(), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, ActivationTable,
@@ -95,7 +101,7 @@ TEST(ActivationTable, UnfocusedControlsLeaveSpaceAlone) {
     h.frame();
     h.key(Key::Space);
     EXPECT_EQ(h.late().space, 1);
-    EXPECT_EQ(counts.button + counts.icon + counts.checkbox + counts.segment, 0);
+    EXPECT_EQ(counts.total(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The dropdown and its search field: matching and stepping tables, clamping, the popup's
-// keyboard (arrows, Escape in three steps, composition), row clicks, the list's scroll height,
-// and the keys a control acted on never reaching the window's shortcuts.
+// keyboard (arrows, Escape in three steps, composition), row clicks, a disabled region, the
+// list's scroll height, and the keys a control acted on never reaching the window's shortcuts.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -114,6 +114,54 @@ TEST(Select, ArrowsStepWhileOpenAndAreInertWhenNothingIsEnabled) {
     p.h.key(Key::ArrowDown);
     EXPECT_EQ(p.selected, 0u);
     EXPECT_EQ(p.changes, 0);
+}
+
+// With every match disabled the arrows stay in the input for whatever is drawn later.
+TEST(Select, ArrowsOverOnlyDisabledMatchesAreLeftInTheInput) {
+    Harness h;
+    std::size_t selected = 0;
+    std::string query;
+    int arrows_left = -1;
+    h.set_ui([&](gui_core::Ui& ui) {
+        Select(Id::make("ks-demo-riff")).search(query, "Search riffs").show(ui, selected, kRiffs);
+        arrows_left = ui.input().num_presses(Key::ArrowDown) + ui.input().num_presses(Key::ArrowUp);
+    });
+    h.frame();
+    ASSERT_TRUE(h.click(AccessRole::ComboBox, "Clean Arp"));
+    h.text("chug");
+    h.frame();
+    h.keys({Key::ArrowDown, Key::ArrowUp});
+    EXPECT_EQ(arrows_left, 2);
+    EXPECT_EQ(selected, 0u);
+    query.clear();
+    h.frame();
+    h.key(Key::ArrowDown);
+    EXPECT_EQ(arrows_left, 0) << "an enabled match takes the arrow";
+    EXPECT_EQ(selected, 1u);
+}
+
+TEST(Select, ADisabledRegionClosesThePopup) {
+    Harness h;
+    std::size_t selected = 0;
+    bool enabled = true;
+    int changes = 0;
+    h.set_ui([&](gui_core::Ui& ui) {
+        ui.add_enabled_ui(enabled, [&](gui_core::Ui& area) {
+            if (Select(Id::make("ks-demo-riff")).show(area, selected, kRiffs).changed()) ++changes;
+        });
+    });
+    h.frame();
+    ASSERT_TRUE(h.click(AccessRole::ComboBox, "Clean Arp"));
+    ASSERT_TRUE(h.ctx().any_popup_open());
+    enabled = false;
+    h.frame();
+    EXPECT_FALSE(h.ctx().any_popup_open());
+    h.key(Key::ArrowDown);
+    enabled = true;
+    h.frames(2);
+    EXPECT_FALSE(h.ctx().any_popup_open()) << "it stays closed once the region is enabled again";
+    EXPECT_EQ(selected, 0u);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST(Select, SearchEscapeClearsThenUnfocusesThenCloses) {

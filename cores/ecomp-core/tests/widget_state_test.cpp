@@ -37,8 +37,8 @@ TEST(TypedRecords, OneValuePerTypeAndAnotherTypeReadsAsAbsent) {
     const Id drag = Id::make("chain").with(salt::kChainDrag);
     widget_state::insert_f64(c, drag, 3.0);  // another record under the same key
     EXPECT_EQ(signal_chain::load_drag_state(c, drag), std::nullopt);
-    widget_state::insert_drag(c, drag, 3);
-    EXPECT_EQ(signal_chain::load_drag_state(c, drag), 3u);
+    widget_state::insert_drag(c, drag, 0x8000000000000003ull);  // a key, not a position
+    EXPECT_EQ(signal_chain::load_drag_state(c, drag), 0x8000000000000003ull);
     signal_chain::clear_drag_state(c, drag);
     EXPECT_EQ(signal_chain::load_drag_state(c, drag), std::nullopt);
 }

@@ -65,13 +65,14 @@ void insert_flag(gui_core::Context& ctx, gui_core::Id key, bool flag);
 std::optional<bool> load_flag(const gui_core::Context& ctx, gui_core::Id key);
 bool load_flag_or_false(const gui_core::Context& ctx, gui_core::Id key);
 
-// Index of the signal-chain node being dragged.
-void insert_drag(gui_core::Context& ctx, gui_core::Id key, std::size_t index);
+// The caller's key of the signal-chain node being dragged: a key, not a position, so a chain
+// that changes under the drag never moves another node.
+void insert_drag(gui_core::Context& ctx, gui_core::Id key, std::uint64_t node_key);
 
 }  // namespace widget_state
 
 namespace signal_chain {
-std::optional<std::size_t> load_drag_state(const gui_core::Context& ctx, gui_core::Id key);
+std::optional<std::uint64_t> load_drag_state(const gui_core::Context& ctx, gui_core::Id key);
 void clear_drag_state(gui_core::Context& ctx, gui_core::Id key);
 }  // namespace signal_chain
 

@@ -12,9 +12,9 @@ using gui_core::Id;
 using gui_core::IdTypeMap;
 
 namespace {
-// The drag index has a type of its own so that it cannot be read as another pointer-sized record.
+// The dragged node's key has a type of its own so that it cannot be read as another 64-bit record.
 struct ChainDrag {
-    std::size_t index = 0;
+    std::uint64_t node_key = 0;
 };
 }  // namespace
 
@@ -42,16 +42,16 @@ std::optional<bool> load_flag(const Context& ctx, Id key) {
 }
 bool load_flag_or_false(const Context& ctx, Id key) { return load_flag(ctx, key).value_or(false); }
 
-void insert_drag(Context& ctx, Id key, std::size_t index) {
-    ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<ChainDrag>(key, ChainDrag{index}); });
+void insert_drag(Context& ctx, Id key, std::uint64_t node_key) {
+    ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<ChainDrag>(key, ChainDrag{node_key}); });
 }
 
 }  // namespace widget_state
 
 namespace signal_chain {
-std::optional<std::size_t> load_drag_state(const Context& ctx, Id key) {
-    return ctx.data([&](const IdTypeMap& m) -> std::optional<std::size_t> {
-        if (auto d = m.get_temp<ChainDrag>(key)) return d->index;
+std::optional<std::uint64_t> load_drag_state(const Context& ctx, Id key) {
+    return ctx.data([&](const IdTypeMap& m) -> std::optional<std::uint64_t> {
+        if (auto d = m.get_temp<ChainDrag>(key)) return d->node_key;
         return std::nullopt;
     });
 }

@@ -15,5 +15,7 @@ void show_control_page(gui_core::Ui& root, Page page);
 
 // One line per control that acted since the last call ("button \"Primary Regular\" clicked").
 std::vector<std::string> take_reports(gui_core::Context& ctx);
+// Adds a line for take_reports; nothing in a pass that will be discarded.
+void add_report(gui_core::Context& ctx, std::string line);
 
 }  // namespace kestova::gallery

@@ -36,7 +36,7 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "status") return Page::Status;
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
-                   Page::Stomp, Page::Screens})
+                   Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -59,6 +59,11 @@ std::string_view page_name(Page page) {
         case Page::Oled: return "oled";
         case Page::Stomp: return "stomp";
         case Page::Screens: return "screens";
+        case Page::Fields: return "fields";
+        case Page::Selects: return "selects";
+        case Page::Dialogs: return "dialogs";
+        case Page::Alerts: return "alerts";
+        case Page::Chain: return "chain";
     }
     return "theme";
 }
@@ -66,6 +71,8 @@ std::string_view page_name(Page page) {
 gui_core::Vec2 default_page_size(Page page) {
     return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760};
 }
+
+int settle_frames(Page page) { return page == Page::Dialogs ? 20 : 2; }
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -356,6 +363,11 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Oled:
         case Page::Stomp:
         case Page::Screens: show_screen_page(root, page); break;
+        case Page::Fields:
+        case Page::Selects:
+        case Page::Dialogs:
+        case Page::Alerts:
+        case Page::Chain: show_form_page(root, page); break;
         default: show_control_page(root, page); break;
     }
 }

@@ -26,7 +26,12 @@ enum class Page {
     Tooltips,
     Oled,
     Stomp,
-    Screens
+    Screens,
+    Fields,
+    Selects,
+    Dialogs,
+    Alerts,
+    Chain
 };
 
 std::optional<Page> page_from_name(std::string_view name);
@@ -40,6 +45,8 @@ std::string hex_text(gui_core::Color32 c);
 
 // The size a page is drawn at when none is asked for: the icons page is as tall as its sheet.
 gui_core::Vec2 default_page_size(Page page);
+// Frames a session runs before its first output: dialogs fade in and settle their footers.
+int settle_frames(Page page);
 
 // Installs the choice's theme on the root area and draws the page.
 void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
@@ -55,5 +62,10 @@ enum class ScreenVariant { Lit, Dark, Preview };
 std::optional<ScreenVariant> screen_variant_from_name(std::string_view name);
 void set_screen_variant(ScreenVariant variant);
 void show_screen_page(gui_core::Ui& root, Page page);
+
+// The form and dialog pages (form_pages.cpp, dialogs_page.cpp): text and search fields,
+// selects with the audition bar, dialogs, alerts with empty states and badges, and the
+// signal-chain strip over the default rig.
+void show_form_page(gui_core::Ui& root, Page page);
 
 }  // namespace kestova::gallery

@@ -75,8 +75,8 @@ int run_session(const Options& o) {
     const Page page = *o.page;
     const ecomp::ThemeChoice choice = o.choice;
     h.set_ui([&](gui_core::Ui& ui) { show_page(ui, page, choice); });
-    // Two frames: the second sees the layout of the first.
-    h.frames(2);
+    // At least two frames: the second sees the layout of the first.
+    h.frames(settle_frames(page));
     take_reports(h.ctx());
 
     if (o.hover) {
