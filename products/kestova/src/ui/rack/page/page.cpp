@@ -188,12 +188,16 @@ void show(Ui& ui, const app::FrameView& view, app::UiFlags& flags, bool show_out
     chain_header(ui, p);
     ui.add_space(6.0f);
     std::vector<drag::CardSlot> slots;
-    gui_core::ScrollArea::vertical().id_salt("rack-page").min_scrolled_height(64.0f).show(ui, [&](Ui& content) {
-        content.set_min_width(std::max(content.available_width(), 64.0f));
-        if (show_output_section && !view.hosted) output_section(content, p);
-        card_list(content, p, slots);
-        drag::feedback_and_drop(content, p.drag_key, view.rack, slots, queue);
-    });
+    gui_core::ScrollArea::vertical()
+        .id_salt("rack-page")
+        .min_scrolled_height(64.0f)
+        .auto_shrink(false, false)
+        .show(ui, [&](Ui& content) {
+            content.set_min_width(std::max(content.available_width(), 64.0f));
+            if (show_output_section && !view.hosted) output_section(content, p);
+            card_list(content, p, slots);
+            drag::feedback_and_drop(content, p.drag_key, view.rack, slots, queue);
+        });
     // Controls that vanished mid-drag (switched off, removed, collapsed) still end their gesture.
     widgets::gesture_guard::finish(ui.ctx(), queue);
 }
