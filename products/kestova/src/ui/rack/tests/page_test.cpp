@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "ui/rack/sculptor/macros.hpp"
+#include "ui/theme/palette.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
 
@@ -164,6 +166,34 @@ TEST(RackPage, AnAddedCardAlreadyInViewDoesNotScroll) {
     ASSERT_TRUE(after);
     EXPECT_FLOAT_EQ(after->bounds.min.y, sculptor->bounds.min.y);
     EXPECT_EQ(r.cycle.committed().card_states[0], CardState::Expanded);
+}
+
+// The border's colour at the middle of a card's left edge, as the CPU renderer paints it.
+gui_core::Color32 left_border(PageRig& r, std::string_view module) {
+    const auto handle = r.h.find(AccessRole::Button, "Reorder " + std::string(module));
+    EXPECT_TRUE(handle) << module;
+    if (!handle) return {};
+    const ecomp::testkit::Image img = r.h.render();
+    const auto x = static_cast<std::uint32_t>(handle->bounds.min.x - 11.0f + 0.5f);
+    const auto y = static_cast<std::uint32_t>(gui_core::center(handle->bounds).y);
+    const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
+    return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], img.rgba[i + 3]};
+}
+
+TEST(RackPage, WithNothingSelectedTheAmpHeadIsDrawnSelected) {
+    PageRig r;
+    r.output_section = false;
+    r.collapse_all();
+    const gui_core::Color32 amp = theme::palette::parse_hex(domain::MODULE_CATALOGUE[ModuleKind::Amp].colour);
+    auto near = [](gui_core::Color32 a, gui_core::Color32 b) {
+        return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6;
+    };
+    EXPECT_TRUE(near(left_border(r, "Tube Amp Head"), amp));
+    r.cycle.committed().selected_module = static_cast<std::uint8_t>(ModuleKind::Gate);
+    r.h.frames(2);
+    EXPECT_FALSE(near(left_border(r, "Tube Amp Head"), amp));
+    const gui_core::Color32 gate = theme::palette::parse_hex(domain::MODULE_CATALOGUE[ModuleKind::Gate].colour);
+    EXPECT_TRUE(near(left_border(r, "Noise Gate"), gate));
 }
 
 // ---- Add FX ----------------------------------------------------------------------------------
