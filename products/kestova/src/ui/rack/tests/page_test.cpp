@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ui/rack/drag/drag.hpp"
 #include "ui/rack/sculptor/macros.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/testkit/frame_cycle.hpp"
@@ -196,6 +197,34 @@ TEST(RackPage, WithNothingSelectedTheAmpHeadIsDrawnSelected) {
     EXPECT_TRUE(near(left_border(r, "Noise Gate"), gate));
 }
 
+TEST(RackPage, BypassDimsTheCardsButNotTheHeader) {
+    PageRig r;
+    r.output_section = false;
+    r.collapse_all();
+    auto sample = [&](bool bypass) {
+        r.f.bypass = bypass;
+        r.h.frames(2);
+        const auto title = r.h.find("Guitar Rig");
+        const auto power = r.h.find(AccessRole::Button, "Noise Gate power");
+        EXPECT_TRUE(title && power);
+        const ecomp::testkit::Image img = r.h.render();
+        auto at = [&](gui_core::Pos2 p) {
+            const std::size_t i = (static_cast<std::size_t>(p.y) * img.width + static_cast<std::size_t>(p.x)) * 4;
+            return gui_core::Color32{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], img.rgba[i + 3]};
+        };
+        // The header's count text region and the middle of the gate's lit LED.
+        std::vector<gui_core::Color32> header, card;
+        for (float x = title->bounds.min.x; x < title->bounds.max.x; x += 1.0f)
+            header.push_back(at({x, gui_core::center(title->bounds).y}));
+        card.push_back(at(gui_core::center(power->bounds)));
+        return std::pair{header, card};
+    };
+    const auto [header_on, card_on] = sample(false);
+    const auto [header_off, card_off] = sample(true);
+    EXPECT_EQ(header_on, header_off);
+    EXPECT_NE(card_on, card_off);
+}
+
 // ---- Add FX ----------------------------------------------------------------------------------
 
 TEST(AddFx, OneMissingModuleGivesOneSectionAndOneRow) {
@@ -304,6 +333,30 @@ TEST(CardDrag, DropPositionsFollowTheCardMiddles) {
         r.release();
         EXPECT_EQ(r.since(start), row.expected) << row.dragged << " over " << row.over;
     }
+}
+
+TEST(CardDrag, TheInsertionLineSpansTheFirstCard) {
+    DragRig r;
+    const gui_core::Rect over = r.card("Overdrive");
+    r.hold_at("Noise Gate", over.min.y);
+    const auto gate = r.h.find(AccessRole::Button, "Reorder Noise Gate");
+    const auto drive = r.h.find(AccessRole::Button, "Reorder Overdrive");
+    ASSERT_TRUE(gate && drive);
+    const float left = gate->bounds.min.x - 11.0f;
+    // The overdrive card's frame starts 8 points above its header row; the line sits 2.5 above that.
+    const float y = drive->bounds.min.y - 8.0f - drag::kLineWidth;
+    const ecomp::testkit::Image img = r.h.render();
+    auto px = [&](float x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
+        return gui_core::Color32{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], img.rgba[i + 3]};
+    };
+    auto line = [](gui_core::Color32 c) {
+        return std::abs(c.r - 0x6a) <= 12 && std::abs(c.g - 0xd4) <= 12 && std::abs(c.b - 0x76) <= 12;
+    };
+    EXPECT_TRUE(line(px(left + 2.0f)));
+    EXPECT_TRUE(line(px(left + 300.0f)));
+    EXPECT_FALSE(line(px(left - 4.0f)));
+    r.release();
 }
 
 TEST(CardDrag, EscapeOrAReleaseOutsideTheWindowMovesNothing) {
