@@ -100,8 +100,8 @@ void title_block(Ui& ui, const Card& c, Rect block) {
 }
 
 // The reset and remove buttons: a 20 x 22 icon target with a tinted hover fill.
-bool header_icon_button(Ui& ui, const Card& c, gui_core::Id id, ecomp::icons::IconId icon, Color32 hover_tone,
-                        Color32 idle, std::string label, std::string hover_text) {
+bool header_icon_button(Ui& ui, gui_core::Id id, ecomp::icons::IconId icon, Color32 hover_tone, Color32 idle,
+                        std::string label, std::string hover_text) {
     auto [rect, unused] = ui.allocate_exact_size({20.0f, 22.0f}, Sense::hover());
     (void)unused;
     Response r = ui.interact(rect, id, Sense::click_sense());
@@ -116,7 +116,6 @@ bool header_icon_button(Ui& ui, const Card& c, gui_core::Id id, ecomp::icons::Ic
     const bool clicked = r.clicked();
     // The Space or Enter that pressed it must not reach the window's bypass shortcut too.
     if (clicked) ecomp::paint::consume_activation_keys(ui, r);
-    (void)c;
     return clicked;
 }
 
@@ -203,10 +202,10 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
             if (ir.clicked()) c.queue.push(app::Action::LoadCabinetIr{});
         }
 
-        if (header_icon_button(row, c, card_id.with("reset"), kResetIcon, c.colour, scale_linear(c.theme.muted, 0.75f),
+        if (header_icon_button(row, card_id.with("reset"), kResetIcon, c.colour, scale_linear(c.theme.muted, 0.75f),
                                "Reset " + name, "Reset " + name + " controls to defaults"))
             c.queue.push(app::Action::ResetModule{kind});
-        if (header_icon_button(row, c, card_id.with("remove"), kRemoveIcon, c.theme.danger,
+        if (header_icon_button(row, card_id.with("remove"), kRemoveIcon, c.theme.danger,
                                scale_linear(c.theme.muted, 0.8f), "Remove " + name, "Remove " + name + " from chain"))
             c.queue.push(app::Action::RemoveModule{kind});
     });
