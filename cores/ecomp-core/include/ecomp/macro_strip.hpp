@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +16,22 @@
 
 namespace ecomp {
 
+class MacroStripItem;
+class OledScreen;
+struct OledCanvas;
+
 struct MacroStripChip {
     std::string label;
     std::string tooltip;  // empty: none
     bool selected = false;
+};
+
+// What a strip reported in its frame: the header chip clicked and the dial moved, if any.
+struct MacroStripOutput {
+    std::optional<std::size_t> chip;
+    std::optional<std::size_t> item;  // the dial changed
+    float value = 0.0f;               // its new position 0..1
+    gui_core::Response response;      // the strip's frame
 };
 
 // One frame's description of a strip. The clamping setters change a field only for a finite
@@ -72,6 +86,12 @@ public:
     float knob_size() const { return knob_size_; }
     bool lit() const { return lit_; }
     icons::IconId icon() const { return icon_; }
+    // The whole strip across the available width: a frame tinted from the accent, the header, and
+    // below it the screen (styled by `screen`, drawn by `draw`, lit, bright and glared by this
+    // strip) beside the dial row, or above it when the width is under the cell width + 250.
+    MacroStripOutput show(gui_core::Ui& area, const Theme& theme, std::span<const MacroStripItem> items,
+                          const OledScreen& screen, const std::function<void(OledCanvas&)>& draw) const;
+
     // The names the dial row reads them by.
     float cell_height() const { return cell_size_.y; }
     float knob() const { return knob_size_; }

@@ -9,6 +9,10 @@ namespace {
 
 Display* as_display(void* p) { return static_cast<Display*>(p); }
 
+// A window may go away between listing the tree and asking about it (a program's start-up
+// windows come and go); Xlib's default handler would end the whole test process for that.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::optional<Window> find_window(Display* d, Window w, const std::string& wm_class) {
     XClassHint hint{};
     if (XGetClassHint(d, w, &hint)) {
@@ -36,6 +40,7 @@ XSession::~XSession() {
 
 bool XSession::open() {
     dpy_ = XOpenDisplay(display_.c_str());
+    if (dpy_) XSetErrorHandler(ignore_x_error);
     return dpy_ != nullptr;
 }
 
@@ -50,7 +55,7 @@ std::optional<std::pair<int, int>> XSession::viewable_window_origin(const std::s
     if (!w) return std::nullopt;
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(d, *w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    if (!XTranslateCoordinates(d, *w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
     return std::pair{x, y};
 }
 

@@ -1,0 +1,137 @@
+#include "ui/rack/sculptor/strip.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ecomp/animation.hpp"
+#include "ecomp/macro_strip.hpp"
+#include "ecomp/oled_screen.hpp"
+#include "ecomp/style.hpp"
+#include "ui/rack/language.hpp"
+#include "ui/rack/sculptor/macros.hpp"
+#include "ui/screens/screens.hpp"
+
+namespace kestova::ui::rack::sculptor {
+
+const std::array<SculptorPhase, 4> kPhases{{
+    {"Clean", "清音", "Zaravad Uvivoz Avedo", "Sparkling clean Twin 2\u00D712 studio rig",
+     "清亮通透的双喇叭箱体清音音色"},
+    {"Crunch", "过载", "Classic Plexi Crunch", "Dynamic British edge-of-breakup crunch", "动态细腻的英式微过载音色"},
+    {"Chug", "重型", "5150 Modern Chug", "Tight high-gain rhythm wall", "紧致有力的高增益重型节奏音墙"},
+    {"Djent", "核金", "Djent Precision", "Ultra-tight gated Drop-C precision", "极速门限控制的精准降调音色"},
+}};
+
+namespace {
+
+using gui_core::Color32;
+using gui_core::Pos2;
+using screens::rgb_hex;
+
+struct MacroLook {
+    std::string_view label, label_zh, hover, hover_zh;
+    Color32 colour;
+};
+constexpr std::array<MacroLook, 4> kLooks{{
+    {"Gain", "增益", "Tube amp gain + overdrive saturation", "电子管箱头增益与过载饱和度", rgb_hex(0xf59e0b)},
+    {"Tight", "紧致", "Noise gate tightness + low-end chug control", "噪声门紧致度与低频收紧控制", rgb_hex(0x22d3ee)},
+    {"Mid Bite", "中频穿透", "Amp midrange & presence cut for band mixes", "强化乐队混音中的中频与临场穿透力",
+     rgb_hex(0x6ad476)},
+    {"Space", "空间", "Stereo studio plate reverb & delay depth", "立体声板式混响与延迟空间深度", rgb_hex(0x818cf8)},
+}};
+
+constexpr Color32 kAccent = rgb_hex(0x6ad476);
+constexpr Color32 kGlow = rgb_hex(0xf59e0b);
+
+float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+
+// The sound's picture: two glowing tubes and the tone curve the macros shape.
+void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float level, float glow, float theta) {
+    const float x0 = c.rect.min.x, x1 = c.rect.max.x, y1 = c.rect.max.y;
+    const float h = c.rect.max.y - c.rect.min.y;
+    const float a = pos[0], b = pos[1], cm = pos[2], d = pos[3];
+    ecomp::oled_screen::glow_tube(c, x0 + 18.0f, y1 - 2.0f, 14.0f, std::clamp(0.68f * h, 28.0f, 44.0f),
+                                  clamp01(0.25f * a + 0.85f * glow));
+    ecomp::oled_screen::glow_tube(c, x0 + 40.0f, y1 - 2.0f, 16.0f, std::clamp(0.78f * h, 32.0f, 50.0f), glow);
+    std::array<Pos2, 42> curve{};
+    const float start = x0 + 58.0f;
+    const float span = std::max(x1 - start, 60.0f);
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    for (int i = 0; i < 42; ++i) {
+        const float t = static_cast<float>(i) / 41.0f;
+        const float knee = 0.12f * b + 0.14f;
+        const float low = t < knee ? 0.36f - 0.45f * (1.0f - t / knee) * (1.0f - t / knee) : 0.36f;
+        const float bump = 0.26f * std::exp(-std::pow((t - 0.26f) / 0.16f, 2.0f));
+        const float mid = 0.44f * (cm - 0.3f) * std::exp(-std::pow((t - 0.56f) / 0.16f, 2.0f));
+        const float top = t > 0.82f ? -0.42f * std::pow((t - 0.82f) / 0.18f, 2.0f) : 0.0f;
+        const float wave = (0.08f * level + 0.1f * a + 0.03f) * std::sin(kTwoPi * t * (3.5f * a + 2.0f) - 2.0f * theta);
+        const float value = std::clamp(low + bump + mid + top + wave + 0.08f * d, 0.08f, 0.9f);
+        curve[static_cast<std::size_t>(i)] = {start + t * span, y1 - value * h};
+    }
+    ecomp::oled_screen::area_fill(c, curve, y1, c.line, c.glow, c.lit ? 0.30f : 0.09f, 0.02f);
+    ecomp::oled_screen::glow_line_gradient(c, curve, c.line, c.glow, 1.85f, c.lit ? 0.96f : 0.42f);
+}
+
+}  // namespace
+
+void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+    const bool zh = chinese(ui.ctx());
+    const ecomp::Theme theme = ecomp::theme::current(ui);
+    const bool live = view.engine_running && !view.bypass && !view.audio_problem;
+    const bool active = !view.bypass;
+
+    std::array<float, 4> pos{};
+    for (std::size_t i = 0; i < 4; ++i) pos[i] = macro_position(view.rack, kMacros[i]);
+    const float level = live ? clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
+    const float glow =
+        live ? std::clamp(std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f, 0.15f, 1.0f)
+             : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
+    const float phase =
+        ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f, theme.reduced_motion, live);
+    const float theta = 2.0f * std::numbers::pi_v<float> * phase;
+
+    std::vector<ecomp::MacroStripChip> chips;
+    for (const SculptorPhase& p : kPhases)
+        chips.push_back({std::string(tr(zh, p.label, p.label_zh)), std::string(tr(zh, p.hover, p.hover_zh)),
+                         view.rig_name == p.rig});
+    std::vector<ecomp::MacroStripItem> items;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const MacroLook& look = kLooks[i];
+        items.push_back(ecomp::MacroStripItem(std::string(tr(zh, look.label, look.label_zh)), pos[i])
+                            .reference(reference_mark(kMacros[i]))
+                            .tooltip(std::string(tr(zh, look.hover, look.hover_zh)))
+                            .colour(look.colour));
+    }
+    const std::string subtitle =
+        view.custom_ir ? "IR: " + std::string(*view.custom_ir)
+                       : std::string(tr(zh, "TUBE AMP \u00B7 WAV IR \u00B7 LOOPER", "电子管箱头 \u00B7 WAV IR"));
+    ecomp::MacroStrip strip(gui_core::Id::make("ecomp-macro-strip").with("ks-sculptor-strip"),
+                            std::string(tr(zh, "Amp & IR Tone Sculptor", "音箱与 IR 音色塑形台")), kAccent);
+    strip.subtitle(subtitle)
+        .icon(228)
+        .lit(active)
+        .chips(std::move(chips))
+        .cell_size(204.0f, 68.0f)
+        .knob_size(36.0f)
+        .intensity(std::max(0.45f * glow, level));
+
+    ecomp::OledScreen screen;
+    screen.glow = kGlow;
+    screen.corner_radius = 7.0f;
+    screen.padding = {7.0f, 5.0f};
+    screen.grid = true;
+    screen.grid_rows = 3;
+    screen.grid_columns = 5;
+    screen.highlight = true;
+
+    const ecomp::MacroStripOutput out = strip.show(
+        ui, theme, items, screen, [&](ecomp::OledCanvas& canvas) { draw_scene(canvas, pos, level, glow, theta); });
+    if (out.chip && *out.chip < kPhases.size())
+        queue.push(app::Action::LoadRig{kPhases[*out.chip].rig, domain::RigBank::Factory});
+    if (out.item && *out.item < kMacros.size())
+        for (app::Action& a : macro_actions(view.rack, kMacros[*out.item], out.value)) queue.push(std::move(a));
+}
+
+}  // namespace kestova::ui::rack::sculptor
