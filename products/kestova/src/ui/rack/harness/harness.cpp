@@ -18,8 +18,8 @@
 #include "gui_core/containers.hpp"
 #include "gui_shell/shell.hpp"
 #include "json_core/writer.hpp"
-#include "ui/panels/placeholder.hpp"
 #include "ui/rack/page/page.hpp"
+#include "ui/rails/left_rail.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 
 namespace kestova::ui::rack::harness {
@@ -38,11 +38,6 @@ backend::ChainMeterValues live_meters() {
     m.gate_reduction = 0.1f;
     m.amp_meter = 0.62f;
     return m;
-}
-
-// The left rail's place in the frame, a placeholder for the rail's own widgets.
-void left_rail(gui_core::Ui& ui, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {
-    panels::placeholder(ui, "Rigs and modules", ui.available_height());
 }
 
 bool parse_choice(std::string_view text, ecomp::ThemeChoice& out) {
@@ -189,9 +184,9 @@ void Session::pass(gui_core::Ui& root) {
         const gui_core::Rect rail{screen.min, {screen.min.x + kRailWidth, screen.max.y}};
         const gui_core::Rect main{{rail.max.x, screen.min.y}, screen.max};
         gui_core::UiBuilder rb;
-        rb.max_rect = gui_core::shrink(rail, 8.0f);
+        rb.max_rect = rail;
         gui_core::Ui rail_ui = root.new_child(rb.with_id_salt(gui_core::Id::make("ks-left-rail")));
-        left_rail(rail_ui, v, flags, queue);
+        rails::show_left_rail(rail_ui, v, flags, queue);
         gui_core::UiBuilder pb;
         pb.max_rect =
             gui_core::Rect{{main.min.x + 10.0f, main.min.y + 10.0f}, {main.max.x - 10.0f, main.max.y - 10.0f}};
