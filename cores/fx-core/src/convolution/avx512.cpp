@@ -5,6 +5,8 @@
 #if defined(__AVX512F__)
 #include <immintrin.h>
 
+#include <utility>
+
 namespace fx_core::convolution::avx512 {
 namespace {
 
@@ -26,24 +28,54 @@ inline float reduce(__m256 a) {
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(s, s)));
 }
 
+// The input from offset k on, for k = 0..15, out of two registers holding 32 inputs in a row.
+template <int K>
+inline __m512 shifted(__m512 lo, __m512 hi) {
+    if constexpr (K == 0) {
+        return lo;
+    } else {
+        return _mm512_castsi512_ps(
+            _mm512_maskz_alignr_epi32(0xffff, _mm512_castps_si512(hi), _mm512_castps_si512(lo), K));
+    }
+}
+
+// The head's eight taps from j on, repeated in both halves of a register.
+inline __m512 taps_twice(const float* h) {
+    return _mm512_castpd_ps(_mm512_maskz_broadcast_f64x4(0xff, _mm256_loadu_pd(reinterpret_cast<const double*>(h))));
+}
+
+template <int... K>
+inline void head_taps(__m512* acc, __m512 h, __m512 lo, __m512 hi, std::integer_sequence<int, K...>) {
+    ((acc[K] = _mm512_add_ps(acc[K], _mm512_mul_ps(h, shifted<K>(lo, hi)))), ...);
+}
+template <int... K>
+inline void head_taps_loaded(__m512* acc, __m512 h, const float* x, std::integer_sequence<int, K...>) {
+    ((acc[K] = _mm512_add_ps(acc[K], _mm512_mul_ps(h, _mm512_loadu_ps(x + K)))), ...);
+}
+
 // Outputs k and k + 8 share one register: the eight lanes of output k below, those of output
-// k + 8 above, so one contiguous 16-float load of the input serves both and the head's eight
-// taps are simply repeated in both halves. Each half sums exactly as the eight-lane loop does.
+// k + 8 above, so that the input they meet at taps j.. is the 16 inputs from n + k + j on, and
+// the head's eight taps are simply repeated in both halves. Each half sums exactly as the
+// eight-lane loop does. Sixteen taps at a time, all sixteen shifted inputs come out of two loads.
 inline void head_sixteen(const HeadJob& job, std::size_t n) {
     __m512 acc[8];
     for (auto& a : acc) a = _mm512_setzero_ps();
     const float* x = job.x + n;
-    for (std::size_t j = 0; j < job.taps; j += 8) {
-        const __m512 h = _mm512_castpd_ps(
-            _mm512_maskz_broadcast_f64x4(0xff, _mm256_loadu_pd(reinterpret_cast<const double*>(job.h + j))));
-        for (std::size_t k = 0; k < 8; ++k)
-            acc[k] = _mm512_add_ps(acc[k], _mm512_mul_ps(h, _mm512_loadu_ps(x + k + j)));
+    constexpr auto kEight = std::make_integer_sequence<int, 8>{};
+    std::size_t j = 0;
+    for (; j + 16 <= job.taps; j += 16) {
+        const __m512 lo = _mm512_loadu_ps(x + j), hi = _mm512_loadu_ps(x + j + 16);
+        head_taps(acc, taps_twice(job.h + j), lo, hi, kEight);
+        head_taps_loaded(acc, taps_twice(job.h + j + 8), x + j + 8, kEight);
+    }
+    if (j < job.taps) {
+        const __m512 lo = _mm512_loadu_ps(x + j), hi = _mm512_loadu_ps(x + j + 16);
+        head_taps(acc, taps_twice(job.h + j), lo, hi, kEight);
     }
     for (std::size_t k = 0; k < 8; ++k) {
-        job.out[n + k] =
-            job.add[n + k] + reduce(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(acc[k]), 0)));
-        job.out[n + k + 8] = job.add[n + k + 8] +
-                             reduce(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(acc[k]), 1)));
+        const __m512d a = _mm512_castps_pd(acc[k]);
+        job.out[n + k] = job.add[n + k] + reduce(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, a, 0)));
+        job.out[n + k + 8] = job.add[n + k + 8] + reduce(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, a, 1)));
     }
 }
 
