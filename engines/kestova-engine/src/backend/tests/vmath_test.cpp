@@ -66,8 +66,9 @@ Worst compare(const std::vector<float>& in, const std::vector<float>& out, Scala
 TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
     for (const float y : {1.45f, 0.6896551f, 0.5f, 2.0f, 3.7f}) {
         const std::vector<float> in = sweep(1e-30f, 3e4f, 97);
-        for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &pow}) {
+        for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &detail::pow_avx512, &pow}) {
             if (kernel == &detail::pow_avx2 && !uses_avx2()) continue;
+            if (kernel == &detail::pow_avx512 && !uses_avx512()) continue;
             std::vector<float> out(in.size());
             kernel(in.data(), y, out.data(), in.size());
             const Worst w = compare(in, out, [y](float v) { return std::pow(v, y); });
@@ -87,8 +88,9 @@ TEST(VectorMath, TanhIsWithinOneUlpOfTheExactFunction) {
     // has reached 1, and far beyond.
     std::vector<float> in = sweep(-30.0f, 30.0f, 1021);
     for (const float v : sweep(0.11f, 0.14f, 1)) in.push_back(v);
-    for (auto* kernel : {&detail::tanh_sse2, &detail::tanh_avx2, &tanh}) {
+    for (auto* kernel : {&detail::tanh_sse2, &detail::tanh_avx2, &detail::tanh_avx512, &tanh}) {
         if (kernel == &detail::tanh_avx2 && !uses_avx2()) continue;
+        if (kernel == &detail::tanh_avx512 && !uses_avx512()) continue;
         std::vector<float> out(in.size());
         kernel(in.data(), out.data(), in.size());
         const Worst w = compare(in, out, tanh_rounded);
@@ -127,19 +129,31 @@ TEST(VectorMath, SpecialValuesAndShortTails) {
     }
 }
 
-TEST(VectorMath, BothKernelSetsGiveTheSameBits) {
+TEST(VectorMath, EveryKernelSetGivesTheSameBits) {
     if (!uses_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Set {
+        const char* name;
+        void (*pow)(const float*, float, float*, std::size_t);
+        void (*tanh)(const float*, float*, std::size_t);
+    };
+    std::vector<Set> sets{{"avx2", &detail::pow_avx2, &detail::tanh_avx2}};
+    if (uses_avx512()) sets.push_back({"avx512", &detail::pow_avx512, &detail::tanh_avx512});
+    // Not a multiple of eight long, so every set's padded tail is compared too.
     const std::vector<float> in = sweep(-40.0f, 4e4f, 1013);
-    std::vector<float> a(in.size()), b(in.size());
-    detail::pow_sse2(in.data(), 1.45f, a.data(), in.size());
-    detail::pow_avx2(in.data(), 1.45f, b.data(), in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << in[i];
-    }
-    detail::tanh_sse2(in.data(), a.data(), in.size());
-    detail::tanh_avx2(in.data(), b.data(), in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "tanh at " << in[i];
+    std::vector<float> want_pow(in.size()), want_tanh(in.size()), got(in.size());
+    detail::pow_sse2(in.data(), 1.45f, want_pow.data(), in.size());
+    detail::tanh_sse2(in.data(), want_tanh.data(), in.size());
+    for (const Set& set : sets) {
+        set.pow(in.data(), 1.45f, got.data(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want_pow[i]))
+                << set.name << " pow at " << in[i];
+        }
+        set.tanh(in.data(), got.data(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want_tanh[i]))
+                << set.name << " tanh at " << in[i];
+        }
     }
 }
 
