@@ -19,8 +19,10 @@ struct Kernels {
     bool avx2, avx512;
 };
 
+// The AVX-512 powers are no faster than the AVX2 ones on the processors measured (their masks and
+// 512-bit division cost what the width gains), so only the tangents take the wider kernels.
 // Chosen during static initialisation, before any audio thread can call in.
-const Kernels kKernels = detect_avx512() ? Kernels{&detail::pow_avx512, &detail::tanh_avx512, true, true}
+const Kernels kKernels = detect_avx512() ? Kernels{&detail::pow_avx2, &detail::tanh_avx512, true, true}
                          : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::tanh_avx2, true, false}
                                          : Kernels{&detail::pow_sse2, &detail::tanh_sse2, false, false};
 

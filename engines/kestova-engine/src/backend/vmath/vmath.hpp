@@ -18,8 +18,8 @@ void pow(const float* x, float y, float* out, std::size_t n);
 // out[i] = tanh(x[i]) for i < n, for any x (+-inf gives +-1, NaN gives NaN). out may be x.
 void tanh(const float* x, float* out, std::size_t n);
 
-// Whether this processor runs the AVX2 kernels, and whether the AVX-512 ones are in use, which
-// is then the case too (for benchmarks and tests).
+// Whether this processor runs the AVX2 kernels, and whether it runs the AVX-512 ones, which
+// implies AVX2 (for benchmarks and tests; pow keeps to AVX2 even then, tanh takes AVX-512).
 bool uses_avx2();
 bool uses_avx512();
 
