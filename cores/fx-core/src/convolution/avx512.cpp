@@ -64,14 +64,15 @@ inline void head_sixteen(const HeadJob& job, std::size_t n) {
     constexpr auto kEight = std::make_integer_sequence<int, 8>{};
     std::size_t j = 0;
     for (; j + 16 <= job.taps; j += 16) {
-        const __m512 lo = _mm512_loadu_ps(x + j), hi = _mm512_loadu_ps(x + j + 16);
+        // The shifts by up to seven need only inputs j + 16 .. j + 22 above lo: eight floats, so
+        // that nothing past the last input the outputs meet is read.
+        const __m512 lo = _mm512_loadu_ps(x + j);
+        const __m512 hi = _mm512_castpd_ps(
+            _mm512_maskz_insertf64x4(0xff, _mm512_setzero_pd(), _mm256_castps_pd(_mm256_loadu_ps(x + j + 16)), 0));
         head_taps(acc, taps_twice(job.h + j), lo, hi, kEight);
         head_taps_loaded(acc, taps_twice(job.h + j + 8), x + j + 8, kEight);
     }
-    if (j < job.taps) {
-        const __m512 lo = _mm512_loadu_ps(x + j), hi = _mm512_loadu_ps(x + j + 16);
-        head_taps(acc, taps_twice(job.h + j), lo, hi, kEight);
-    }
+    if (j < job.taps) head_taps_loaded(acc, taps_twice(job.h + j), x + j, kEight);
     for (std::size_t k = 0; k < 8; ++k) {
         const __m512d a = _mm512_castps_pd(acc[k]);
         job.out[n + k] = job.add[n + k] + reduce(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, a, 0)));
