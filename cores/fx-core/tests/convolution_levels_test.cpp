@@ -15,7 +15,8 @@ namespace conv = fx_core::convolution;
 
 std::vector<conv::Level> levels_here() {
     std::vector<conv::Level> out{conv::Level::Sse2};
-    if (conv::detect_level() == conv::Level::Avx2) out.push_back(conv::Level::Avx2);
+    if (conv::detect_level() >= conv::Level::Avx2) out.push_back(conv::Level::Avx2);
+    if (conv::detect_level() >= conv::Level::Avx512) out.push_back(conv::Level::Avx512);
     return out;
 }
 

@@ -7,7 +7,7 @@
 // together are the exact linear convolution without added delay.
 //
 // The head's dot products and the multiply-accumulate over bins and partitions run in SSE2 or,
-// where the processor has it, AVX2, with the same results bit for bit.
+// where the processor has them, AVX2 or AVX-512, with the same results bit for bit.
 //
 // Construction and set_ir allocate; process and reset never do.
 #pragma once

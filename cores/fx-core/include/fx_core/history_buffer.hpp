@@ -17,8 +17,12 @@ public:
     std::size_t len() const { return data_.size(); }
     std::size_t write_index() const { return write_; }
     float oldest() const { return data_[write_]; }
-    // Slot i modulo the length.
-    float at(std::size_t i) const { return data_[i % data_.size()]; }
+    // Slot i modulo the length. Readers ask for a write index plus the length minus a delay, so
+    // below twice the length one subtraction does without the division.
+    float at(std::size_t i) const {
+        const std::size_t n = data_.size();
+        return data_[i < n ? i : i - n < n ? i - n : i % n];
+    }
     // Stores at the write index and advances it.
     void write(float x) {
         data_[write_] = x;

@@ -8,7 +8,7 @@
 
 namespace fx_core::convolution {
 
-enum class Level : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class Level : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // What this processor (and operating system) supports, read once per process.
 Level detect_level();
@@ -54,6 +54,10 @@ namespace avx2 {
 void head(const HeadJob& job);
 void mac(const MacJob& job);
 }  // namespace avx2
+namespace avx512 {
+void head(const HeadJob& job);
+void mac(const MacJob& job);
+}  // namespace avx512
 
 void head(Level level, const HeadJob& job);
 void mac(Level level, const MacJob& job);

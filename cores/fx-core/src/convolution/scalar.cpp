@@ -7,8 +7,10 @@ Level detect_level() {
     static const Level level = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("sse2")) return Level::Scalar;
-        // libgcc reports AVX2 only when the operating system saves the YMM state too.
-        return __builtin_cpu_supports("avx2") ? Level::Avx2 : Level::Sse2;
+        // libgcc reports AVX2 and AVX-512 only when the operating system saves the YMM and ZMM
+        // state too.
+        if (!__builtin_cpu_supports("avx2")) return Level::Sse2;
+        return __builtin_cpu_supports("avx512f") ? Level::Avx512 : Level::Avx2;
     }();
     return level;
 #else
@@ -25,6 +27,7 @@ void mac(const MacJob& job) { mac_bins(job, 0, job.bins); }
 
 void head(Level level, const HeadJob& job) {
     switch (level) {
+        case Level::Avx512: return avx512::head(job);
         case Level::Avx2: return avx2::head(job);
         case Level::Sse2: return sse2::head(job);
         case Level::Scalar: return scalar::head(job);
@@ -33,6 +36,7 @@ void head(Level level, const HeadJob& job) {
 
 void mac(Level level, const MacJob& job) {
     switch (level) {
+        case Level::Avx512: return avx512::mac(job);
         case Level::Avx2: return avx2::mac(job);
         case Level::Sse2: return sse2::mac(job);
         case Level::Scalar: return scalar::mac(job);

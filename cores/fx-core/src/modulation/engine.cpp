@@ -16,6 +16,15 @@ float smoothing(float seconds, float rate) {
     return 1.0f - std::exp(-1.0f / samples);
 }
 
+// fmod(p, 2 pi), moved into [0, 2 pi). From 2 pi up to 4 pi the subtraction is exact, so it
+// gives fmod's own result without its cost on the common path.
+float wrap_phase(float p) {
+    if (p >= 0.0f && p < kTwoPi) return p;
+    if (p >= kTwoPi && p < 2.0f * kTwoPi) return p - kTwoPi;
+    p = std::fmod(p, kTwoPi);
+    return p < 0.0f ? p + kTwoPi : p;
+}
+
 }  // namespace
 
 ModulationConfig ModulationConfig::clamped() const {
@@ -56,7 +65,11 @@ void ModulationEngine::process(std::span<float> buffer) {
     const float max_delay = static_cast<float>(n_hist - 4);
     const float per_ms = sample_rate_ / 1000.0f;
     const float increment = kTwoPi * config_.rate / sample_rate_;
-    auto at_delay = [&](std::size_t delay) { return history_[(write_ + n_hist - delay) % n_hist]; };
+    // delay is 1..n_hist - 2 (the clamp below), so one conditional subtraction wraps the index.
+    auto at_delay = [&](std::size_t delay) {
+        const std::size_t at = write_ + n_hist - delay;
+        return history_[at >= n_hist ? at - n_hist : at];
+    };
 
     for (float& sample : buffer) {
         const float x = sample;
@@ -80,10 +93,9 @@ void ModulationEngine::process(std::span<float> buffer) {
             const float a2 = -0.5f * y0 + 0.5f * y2;
             sum += ((a0 * t + a1) * t + a2) * t + y1;
         }
-        write_ = (write_ + 1) % n_hist;
+        write_ = write_ + 1 == n_hist ? 0 : write_ + 1;
         const float wet = sum / static_cast<float>(voices);
-        phase_ = std::fmod(phase_ + increment, kTwoPi);
-        if (phase_ < 0.0f) phase_ += kTwoPi;
+        phase_ = wrap_phase(phase_ + increment);
         mix_ += (target_mix_ - mix_) * mix_coefficient_;
         sample = wet * mix_ + (1.0f - mix_) * x;
     }

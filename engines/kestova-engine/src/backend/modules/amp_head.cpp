@@ -283,9 +283,11 @@ float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
         sag_ += (mag - sag_) * (mag > sag_ ? sag_rise_ : sag_fall_);
         power[i] = p / (1.0f + 0.28f * sag_);
     }
+    // The power stage's saturation holds no state: all of the pass at once.
+    vmath::tanh(power, power, n);
     float largest = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        const float q = 0.92f * std::tanh(power[i]);
+        const float q = 0.92f * power[i];
         const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
         buffer[i] = std::clamp(y, -1.8f, 1.8f);
         largest = std::max(largest, std::fabs(q));

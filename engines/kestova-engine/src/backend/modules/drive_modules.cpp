@@ -5,6 +5,7 @@
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
+#include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::modules {
 namespace biquad = fx_core::biquad;
@@ -15,9 +16,17 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// The drive pedal's asymmetric transfer core: the positive half-wave is pushed harder and
-// flattened lower than the negative one.
-float asym(float u) { return u >= 0.0f ? std::tanh(1.25f * u) * 0.92f : std::tanh(0.85f * u) * 1.05f; }
+// The drive pedal's asymmetric transfer core, tanh(1.25 u) * 0.92 for u >= 0 and
+// tanh(0.85 u) * 1.05 below: the positive half-wave is pushed harder and flattened lower than the
+// negative one. In two steps around the tangent, so that it runs over whole arrays.
+float asym_argument(float u) { return u >= 0.0f ? 1.25f * u : 0.85f * u; }
+float asym_scale(float u, float t) { return u >= 0.0f ? t * 0.92f : t * 1.05f; }
+
+float asym(float u) {
+    float t = asym_argument(u);
+    vmath::tanh(&t, &t, 1);
+    return asym_scale(u, t);
+}
 
 struct Voicing {
     float tight_lo, tight_hi;
@@ -85,9 +94,8 @@ void ConsoleBoost::reset() {
 
 Overdrive::Overdrive(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)), designed_tone_(kNaN), designed_tight_(kNaN), designed_circuit_(kNaN) {
-    // Read through volatile so the offsets are computed by the same run-time tanh as the signal
-    // path, not folded at compile time to a value one rounding step away.
-    volatile float biases[4] = {0.14f, 0.18f, 0.12f, 0.28f};
+    // Through the signal path's own tangent, so that silence maps to silence exactly.
+    const float biases[4] = {0.14f, 0.18f, 0.12f, 0.28f};
     for (std::size_t i = 0; i < 4; ++i) zero_[i] = asym(0.0f + biases[i]);
     design_voicing(0.64f, 0.72f);
 }
@@ -131,24 +139,45 @@ void Overdrive::update(const ModuleSettings& values, const ModuleDescriptor& des
 }
 
 float Overdrive::shape(float v) const {
-    const float a = drive_gain_ * v;
+    float out = 0.0f;
+    shape_block(&v, &out, 1);
+    return out;
+}
+
+void Overdrive::shape_block(const float* v, float* out, std::size_t n) const {
+    // Each circuit drives its core by k (plus a bias when asymmetric), then blends it with the dry
+    // value or, for the fuzz, saturates it once more.
+    static constexpr float kCoreDrive[4] = {0.75f, 0.85f, 0.85f, 1.6f};
+    static constexpr float kCoreBias[4] = {0.14f, 0.18f, 0.12f, 0.28f};
+    const bool asymmetric = asymmetric_ || circuit_ >= 2;
+    const float k = kCoreDrive[circuit_], bias = kCoreBias[circuit_], zero = zero_[circuit_];
+    const auto core_input = [&](float x) {
+        const float a = drive_gain_ * x;
+        return asymmetric ? k * a + bias : k * a;
+    };
+    if (asymmetric) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = asym_argument(core_input(v[i]));
+        vmath::tanh(out, out, n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = asym_scale(core_input(v[i]), out[i]) - zero;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = core_input(v[i]);
+        vmath::tanh(out, out, n);
+    }
     switch (circuit_) {
-        case 0: {
-            const float d = asymmetric_ ? asym(0.75f * a + 0.14f) - zero_[0] : std::tanh(0.75f * a);
-            return std::clamp(0.58f * d + 0.42f * v, -1.4f, 1.4f);
-        }
-        case 1: {
-            const float d = asymmetric_ ? asym(0.85f * a + 0.18f) - zero_[1] : std::tanh(0.85f * a);
-            return std::clamp(0.68f * d + 0.32f * v, -1.4f, 1.4f);
-        }
-        case 2: {
-            const float d = asym(0.85f * a + 0.12f) - zero_[2];
-            return 0.58f * d + 0.42f * v;
-        }
-        default: {
-            const float d = asym(1.6f * a + 0.28f) - zero_[3];
-            return 0.78f * std::tanh(2.4f * d);
-        }
+        case 0:
+            for (std::size_t i = 0; i < n; ++i) out[i] = std::clamp(0.58f * out[i] + 0.42f * v[i], -1.4f, 1.4f);
+            break;
+        case 1:
+            for (std::size_t i = 0; i < n; ++i) out[i] = std::clamp(0.68f * out[i] + 0.32f * v[i], -1.4f, 1.4f);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) out[i] = 0.58f * out[i] + 0.42f * v[i];
+            break;
+        default:
+            for (std::size_t i = 0; i < n; ++i) out[i] = 2.4f * out[i];
+            vmath::tanh(out, out, n);
+            for (std::size_t i = 0; i < n; ++i) out[i] = 0.78f * out[i];
+            break;
     }
 }
 
@@ -163,10 +192,10 @@ void Overdrive::process_mono(std::span<float> buffer) {
             const std::array<float, 4> up = oversampler_.upsample(mid_.run(tight_.run(x[i])));
             std::copy(up.begin(), up.end(), up_.begin() + 4 * i);
         }
-        for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = shape(up_[i]);
+        shape_block(up_.data(), shaped_.data(), 4 * n);
+        const float* const s = shaped_.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const float y =
-                tone_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));
+            const float y = tone_.run(oversampler_.downsample({s[4 * i], s[4 * i + 1], s[4 * i + 2], s[4 * i + 3]}));
             x[i] = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x[i], -2.4f, 2.4f);
         }
     }

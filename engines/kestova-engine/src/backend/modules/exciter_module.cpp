@@ -4,6 +4,7 @@
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
+#include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::modules {
 namespace biquad = fx_core::biquad;
@@ -76,11 +77,11 @@ void AirExciter::process_mono(std::span<float> buffer) {
         if (v.tube) {
             for (std::size_t i = 0; i < 4 * n; ++i) {
                 const float d = up_[i];
-                up_[i] = std::tanh(d + 0.25f * d * d) * v.weight;
+                up_[i] = d + 0.25f * d * d;
             }
-        } else {
-            for (std::size_t i = 0; i < 4 * n; ++i) up_[i] = std::tanh(up_[i]) * v.weight;
         }
+        vmath::tanh(up_.data(), up_.data(), 4 * n);
+        for (std::size_t i = 0; i < 4 * n; ++i) up_[i] *= v.weight;
         for (std::size_t i = 0; i < n; ++i) {
             const float e =
                 low_pass_.run(oversampler_.downsample({up_[4 * i], up_[4 * i + 1], up_[4 * i + 2], up_[4 * i + 3]}));

@@ -67,6 +67,8 @@ public:
     const fx_core::BiquadCoefficients& tight_filter() const { return tight_.c; }
     // The waveshaper for one oversampled value (exposed for the silence and ceiling checks).
     float shape(float v) const;
+    // The waveshaper over n values, exactly as shape does each; out must not overlap v.
+    void shape_block(const float* v, float* out, std::size_t n) const;
 
 private:
     static constexpr std::size_t kPass = 256;
@@ -75,8 +77,8 @@ private:
 
     fx_core::Oversampler4x oversampler_;
     Section tight_, mid_, tone_;
-    // The oversampled values of one pass.
-    std::array<float, 4 * kPass> up_{};
+    // The oversampled values of one pass, before and after the waveshaper.
+    std::array<float, 4 * kPass> up_{}, shaped_{};
     float sample_rate_;
     float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
     float designed_tone_, designed_tight_, designed_circuit_;

@@ -1,5 +1,6 @@
-// The array powers against std::pow: within one unit in the last place over dense sweeps, exact
-// on the special values, and the baseline and AVX2 kernels bit for bit alike.
+// The array powers and tangents against std::pow and std::tanh: within one unit in the last place
+// over dense sweeps, exact on the special values, and the baseline and AVX2 kernels bit for bit
+// alike.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -65,14 +66,42 @@ Worst compare(const std::vector<float>& in, const std::vector<float>& out, Scala
 TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
     for (const float y : {1.45f, 0.6896551f, 0.5f, 2.0f, 3.7f}) {
         const std::vector<float> in = sweep(1e-30f, 3e4f, 97);
-        for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &pow}) {
+        for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &detail::pow_avx512, &pow}) {
             if (kernel == &detail::pow_avx2 && !uses_avx2()) continue;
+            if (kernel == &detail::pow_avx512 && !uses_avx512()) continue;
             std::vector<float> out(in.size());
             kernel(in.data(), y, out.data(), in.size());
             const Worst w = compare(in, out, [y](float v) { return std::pow(v, y); });
             EXPECT_LE(w.ulps, 1) << "y " << y << " at " << w.at;
             // Nearly always the same bits: a last-place difference only right at a rounding tie.
             EXPECT_LT(w.differing * 1000, in.size()) << "y " << y;
+        }
+    }
+}
+
+// The correctly rounded tangent: glibc's own tanhf is up to two units off (about 0.03 % of the
+// floats below 9), so ours is held to the double-precision function rounded once.
+float tanh_rounded(float v) { return static_cast<float>(std::tanh(static_cast<double>(v))); }
+
+TEST(VectorMath, TanhIsWithinOneUlpOfTheExactFunction) {
+    // Both signs, from the smallest normal floats through the series' end at 1/8 to where tanh
+    // has reached 1, and far beyond.
+    std::vector<float> in = sweep(-30.0f, 30.0f, 1021);
+    for (const float v : sweep(0.11f, 0.14f, 1)) in.push_back(v);
+    for (auto* kernel : {&detail::tanh_sse2, &detail::tanh_avx2, &detail::tanh_avx512, &tanh}) {
+        if (kernel == &detail::tanh_avx2 && !uses_avx2()) continue;
+        if (kernel == &detail::tanh_avx512 && !uses_avx512()) continue;
+        std::vector<float> out(in.size());
+        kernel(in.data(), out.data(), in.size());
+        const Worst w = compare(in, out, tanh_rounded);
+        EXPECT_LE(w.ulps, 1) << "at " << w.at;
+        EXPECT_LT(w.differing * 1000, in.size());
+        // Beside the float function: one unit, two only where glibc's is two off the exact value.
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const std::int64_t from_glibc = ulps(out[i], std::tanh(in[i]));
+            if (from_glibc > 1) {
+                ASSERT_EQ(ulps(std::tanh(in[i]), tanh_rounded(in[i])), from_glibc) << in[i];
+            }
         }
     }
 }
@@ -90,16 +119,41 @@ TEST(VectorMath, SpecialValuesAndShortTails) {
         EXPECT_FALSE(std::signbit(out[i]) && !std::isnan(out[i])) << "pow of " << in[i];
     }
     EXPECT_TRUE(std::isnan(out.back()));
+
+    const std::vector<float> tin = {0.0f, -0.0f, inf, -inf, nan, 1e-30f, -1e-30f, 0.125f, -0.125f, 9.5f, -9.5f};
+    std::vector<float> tout(tin.size());
+    tanh(tin.data(), tout.data(), tin.size());
+    for (std::size_t i = 0; i < tin.size(); ++i) {
+        EXPECT_EQ(ulps(tout[i], tanh_rounded(tin[i])), 0) << "tanh of " << tin[i];
+        EXPECT_EQ(std::signbit(tout[i]), std::signbit(tin[i])) << "tanh of " << tin[i];
+    }
 }
 
-TEST(VectorMath, BothKernelSetsGiveTheSameBits) {
+TEST(VectorMath, EveryKernelSetGivesTheSameBits) {
     if (!uses_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Set {
+        const char* name;
+        void (*pow)(const float*, float, float*, std::size_t);
+        void (*tanh)(const float*, float*, std::size_t);
+    };
+    std::vector<Set> sets{{"avx2", &detail::pow_avx2, &detail::tanh_avx2}};
+    if (uses_avx512()) sets.push_back({"avx512", &detail::pow_avx512, &detail::tanh_avx512});
+    // Not a multiple of eight long, so every set's padded tail is compared too.
     const std::vector<float> in = sweep(-40.0f, 4e4f, 1013);
-    std::vector<float> a(in.size()), b(in.size());
-    detail::pow_sse2(in.data(), 1.45f, a.data(), in.size());
-    detail::pow_avx2(in.data(), 1.45f, b.data(), in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << in[i];
+    std::vector<float> want_pow(in.size()), want_tanh(in.size()), got(in.size());
+    detail::pow_sse2(in.data(), 1.45f, want_pow.data(), in.size());
+    detail::tanh_sse2(in.data(), want_tanh.data(), in.size());
+    for (const Set& set : sets) {
+        set.pow(in.data(), 1.45f, got.data(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want_pow[i]))
+                << set.name << " pow at " << in[i];
+        }
+        set.tanh(in.data(), got.data(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want_tanh[i]))
+                << set.name << " tanh at " << in[i];
+        }
     }
 }
 

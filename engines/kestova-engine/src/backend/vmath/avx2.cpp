@@ -43,6 +43,8 @@ inline __m128 pow4(const float* x, double y) {
     return _mm256_cvtpd_ps(K::pow(_mm256_cvtps_pd(_mm_loadu_ps(x)), _mm256_set1_pd(y)));
 }
 
+inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
+
 }  // namespace
 
 namespace detail {
@@ -59,6 +61,18 @@ void pow_avx2(const float* x, float y, float* out, std::size_t n) {
     }
     // The callers are baseline code: leave the upper halves clean, or every SSE instruction after
     // this one may pay for the transition.
+    _mm256_zeroupper();
+}
+
+void tanh_avx2(const float* x, float* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, tanh4(x + i));
+    if (i < n) {
+        float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        _mm_storeu_ps(res, tanh4(in));
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
     _mm256_zeroupper();
 }
 

@@ -3,23 +3,34 @@
 namespace kestova::backend::vmath {
 namespace {
 
+// libgcc reports AVX2 and AVX-512 only when the operating system saves the YMM and ZMM state too.
 bool detect_avx2() {
     __builtin_cpu_init();
-    // libgcc reports AVX2 only when the operating system saves the YMM state too.
     return __builtin_cpu_supports("avx2");
+}
+bool detect_avx512() {
+    __builtin_cpu_init();
+    return detect_avx2() && __builtin_cpu_supports("avx512f");
 }
 
 struct Kernels {
     void (*pow)(const float*, float, float*, std::size_t);
-    bool avx2;
+    void (*tanh)(const float*, float*, std::size_t);
+    bool avx2, avx512;
 };
 
+// The AVX-512 powers are no faster than the AVX2 ones on the processors measured (their masks and
+// 512-bit division cost what the width gains), so only the tangents take the wider kernels.
 // Chosen during static initialisation, before any audio thread can call in.
-const Kernels kKernels = detect_avx2() ? Kernels{&detail::pow_avx2, true} : Kernels{&detail::pow_sse2, false};
+const Kernels kKernels = detect_avx512() ? Kernels{&detail::pow_avx2, &detail::tanh_avx512, true, true}
+                         : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::tanh_avx2, true, false}
+                                         : Kernels{&detail::pow_sse2, &detail::tanh_sse2, false, false};
 
 }  // namespace
 
 void pow(const float* x, float y, float* out, std::size_t n) { kKernels.pow(x, y, out, n); }
+void tanh(const float* x, float* out, std::size_t n) { kKernels.tanh(x, out, n); }
 bool uses_avx2() { return kKernels.avx2; }
+bool uses_avx512() { return kKernels.avx512; }
 
 }  // namespace kestova::backend::vmath

@@ -64,5 +64,9 @@ void pow_sse2(const float* x, float y, float* out, std::size_t n) {
     map4(x, out, n, [yd](__m128d v) { return K::pow(v, yd); });
 }
 
+void tanh_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return K::tanh(v); });
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath
