@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "testkit/golden.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
 
@@ -227,6 +229,47 @@ TEST(TunerButton, OpensAndClosesTheTuner) {
     d.cycle.committed().tuner_open = true;
     d.h.frames(2);
     EXPECT_EQ(d.click(name), "SetTunerOpen false\n");
+}
+
+}  // namespace
+}  // namespace kestova::ui::shell::deck
+
+namespace kestova::ui::shell::deck {
+namespace {
+
+// The deck at the window's default width with a rig that has edits, the looper playing and a take
+// being recorded. Compared only here; scripts/update-goldens writes it again.
+TEST(DeckGolden, FullWidthDeck) {
+    Deck d;
+    d.fx.engine_running = true;
+    d.adjust = [](app::FrameView& v) {
+        v.unsaved = true;
+        v.looper_state = LooperState::Playing;
+        v.looper_progress = 0.4f;
+        v.looper_length = 4.0f;
+        v.recording = true;
+        v.recording_seconds = 3.25f;
+        v.meters.input_db = -18.0f;
+        v.meters.output_db = -9.0f;
+        v.meters.output_peak_db = -6.0f;
+    };
+    d.h.frames(3);
+    const ecomp::testkit::Image image = d.h.render();
+    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/deck_1180.png";
+    if (::testkit::golden_update_mode()) {
+        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
+        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
+        return ::testkit::golden_written(golden);
+    }
+    const auto expected = ecomp::testkit::read_png(golden);
+    ASSERT_TRUE(expected) << golden;
+    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
+    ASSERT_TRUE(diff.same_size);
+    if (diff.differing > 0) {
+        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/deck_1180.actual.png";
+        ecomp::testkit::write_png(actual, image);
+        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
+    }
 }
 
 }  // namespace
