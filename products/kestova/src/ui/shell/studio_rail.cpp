@@ -80,6 +80,8 @@ FlowResult show_flow_strip(Ui& ui, const FlowStrip& strip) {
     const float phase =
         ecomp::animation::cycle(ui.ctx(), base.with("pulse").value(), kPulsePeriod, theme.reduced_motion, strip.live);
     FlowResult result;
+    std::vector<float> mids;
+    std::optional<std::size_t> dropped;
     ui.vertical_centered([&](Ui& col) {
         col.spacing_mut().item_spacing.y = 0.0f;
         pill(col, "GUITAR IN", kFlow, theme);
@@ -93,7 +95,9 @@ FlowResult show_flow_strip(Ui& ui, const FlowStrip& strip) {
             const gui_core::Id id = base.with(std::pair<std::string_view, std::uint64_t>{"node", n.key});
             const float w = std::max(col.available_width() - 8.0f, 88.0f);
             const Rect rect = col.allocate_space({w, n.enabled ? 22.0f : 18.0f});
-            gui_core::Response node = col.interact(rect, id, gui_core::Sense::click_sense());
+            gui_core::Response node = col.interact(rect, id, gui_core::Sense::click_and_drag());
+            mids.push_back(gui_core::center(rect).y);
+            if (node.drag_stopped()) dropped = i;
             const std::string title = upper(n.title);
             node.widget_info([&] {
                 return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, true, n.selected, title);
@@ -140,6 +144,18 @@ FlowResult show_flow_strip(Ui& ui, const FlowStrip& strip) {
         }
         pill(col, "STEREO OUT", kSink, theme);
     });
+    // A drop lands before the first node whose middle lies below the pointer, else last.
+    const auto pointer = ui.input().pointer.latest_pos();
+    if (dropped && pointer && !mids.empty()) {
+        std::size_t target = mids.size() - 1;
+        for (std::size_t p = 0; p < mids.size(); ++p) {
+            if (mids[p] > pointer->y) {
+                target = p > *dropped ? p - 1 : p;
+                break;
+            }
+        }
+        result.moved = std::pair<std::uint64_t, std::uint64_t>{strip.nodes[*dropped].key, target};
+    }
     return result;
 }
 

@@ -133,3 +133,23 @@ TEST(StudioRail, BypassDimsTheRailAndStopsThePulse) {
 
 }  // namespace
 }  // namespace kestova::ui::shell
+
+namespace kestova::ui::shell {
+namespace {
+
+TEST(StudioRail, DraggingANodeMovesItsModule) {
+    Rail r;
+    const auto comp = r.h.find(AccessRole::Button, "COMPRESSOR");
+    const auto amp = r.h.find(AccessRole::Button, "TUBE AMP HEAD");
+    ASSERT_TRUE(comp && amp);
+    // From the compressor (position 1) to just above the Amp's middle (position 5): lands at 4.
+    const float dy = gui_core::center(amp->bounds).y - 3.0f - gui_core::center(comp->bounds).y;
+    ASSERT_TRUE(r.h.drag(AccessRole::Button, "COMPRESSOR", {0.0f, dy}));
+    std::string all;
+    for (const auto& f : r.cycle.history()) all += actions_text(f);
+    EXPECT_NE(all.find("MoveModule comp 4\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("SelectModule"), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace kestova::ui::shell
