@@ -1,0 +1,27 @@
+// The About dialog's body: the build rows, what the modules are, where the user's rigs live and
+// how the program and the plug-in share one engine.
+#pragma once
+
+#include <string_view>
+
+#include "app/action.hpp"
+#include "gui_core/ui.hpp"
+#include "ui/dialogs/shells.hpp"
+
+namespace kestova::ui::dialogs {
+
+inline constexpr std::string_view kVersion = "0.1.13";
+
+void about_text(gui_core::Ui& ui, std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
+void about_build_rows(gui_core::Ui& ui);
+void about_paragraph(gui_core::Ui& ui, std::string_view text);
+void about_folder_section(gui_core::Ui& ui, std::string_view presets_folder, app::ActionQueue& queue);
+void about_folder_button(gui_core::Ui& ui, app::ActionQueue& queue);
+
+// The body as the About shell takes it; the strings must outlive the frame.
+Body about_body(std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
+
+// A rounded, outlined section the dialog bodies group their content in.
+void section_frame(gui_core::Ui& ui, const std::function<void(gui_core::Ui&)>& content);
+
+}  // namespace kestova::ui::dialogs

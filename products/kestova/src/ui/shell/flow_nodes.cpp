@@ -1,0 +1,46 @@
+#include "ui/shell/flow_nodes.hpp"
+
+#include "ui/theme/palette.hpp"
+
+namespace kestova::ui::shell {
+
+FlowNode flow_node(const domain::ModuleDescriptor& module, bool enabled, bool selected) {
+    return {module.display_name,
+            module.description,
+            static_cast<std::uint64_t>(module.kind),
+            theme::palette::parse_hex(module.colour),
+            enabled,
+            selected};
+}
+
+std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack,
+                                 std::uint8_t selected_module) {
+    const std::uint8_t selected =
+        selected_module >= app::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
+    std::vector<FlowNode> nodes;
+    for (domain::ModuleKind kind : chain.as_slice()) {
+        nodes.push_back(
+            flow_node(domain::descriptor(kind), rack.module(kind).enabled, domain::to_index(kind) == selected));
+    }
+    return nodes;
+}
+
+void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::UiFlags& flags,
+                       app::ActionQueue& queue) {
+    if (result.clicked) {
+        if (const auto kind = domain::module_kind_from_index(*result.clicked)) {
+            queue.push(app::Action::SelectModule{*kind});
+            flags.added_module = static_cast<std::uint8_t>(*kind);
+        }
+    }
+    if (result.toggled) {
+        if (const auto kind = domain::module_kind_from_index(*result.toggled))
+            queue.push(app::Action::SetModuleEnabled{!rack.module(*kind).enabled, *kind});
+    }
+    if (result.moved) {
+        if (const auto kind = domain::module_kind_from_index(result.moved->first))
+            queue.push(app::Action::MoveModule{result.moved->second, *kind});
+    }
+}
+
+}  // namespace kestova::ui::shell

@@ -1,0 +1,33 @@
+// The studio rail: the output section with the master strip on top and, under it, the signal
+// flow from "GUITAR IN" to "STEREO OUT", where a module is selected, switched and reordered.
+// Drawn dimmed while the whole rig is bypassed.
+#pragma once
+
+#include <span>
+
+#include "app/action.hpp"
+#include "app/frame_view.hpp"
+#include "app/ui_flags.hpp"
+#include "gui_core/ui.hpp"
+#include "ui/shell/flow_nodes.hpp"
+
+namespace kestova::ui::shell {
+
+// Room the master strip takes above the signal flow.
+inline constexpr float kMasterStripHeight = 236.0f;
+
+void studio_rail_frame(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void studio_rail(gui_core::Ui& ui, float width, float height, const app::FrameView& view, app::UiFlags& flags,
+                 app::ActionQueue& queue);
+void signal_flow(gui_core::Ui& ui, float width, const app::FrameView& view, app::UiFlags& flags,
+                 app::ActionQueue& queue);
+
+// The chain strip: source pill, one node per module with its enable pip, sink pill; the dots on
+// the connectors travel only while `live`.
+struct FlowStrip {
+    std::span<const FlowNode> nodes;
+    bool live = false;
+};
+FlowResult show_flow_strip(gui_core::Ui& ui, const FlowStrip& strip);
+
+}  // namespace kestova::ui::shell

@@ -1,0 +1,276 @@
+// The deck through headless frames: which groups a width shows, what the stepper loads, which
+// controls still act while audio is not live, and the deck's texts and looper arc.
+#include "ui/shell/deck.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "testkit/golden.hpp"
+#include "ui/testkit/frame_cycle.hpp"
+#include "ui/testkit/view_fixture.hpp"
+
+namespace kestova::ui::shell::deck {
+namespace {
+
+using gui_core::AccessRole;
+using platform::audio::LooperState;
+using testkit::actions_text;
+
+// The deck alone at the bottom of a window whose content width is `width`.
+struct Deck {
+    testkit::ViewFixture fx;
+    std::function<void(app::FrameView&)> adjust = [](app::FrameView&) {};
+    ecomp::testkit::Harness h;
+    testkit::FrameCycle cycle{h};
+
+    explicit Deck(float width = 1180.0f - 2 * kSideMargin) : h({}, {width + 2 * kSideMargin, 120}) {
+        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
+            app::ActionQueue q;
+            app::FrameView v = fx.view();
+            adjust(v);
+            show(ui, v, flags, q);
+            return q.take();
+        });
+        h.frames(2);
+    }
+    bool shows(std::string_view name) const { return h.find(name).has_value(); }
+    bool enabled(std::string_view name) const {
+        const auto r = h.find(AccessRole::Button, name);
+        return r && !r->disabled;
+    }
+    std::string click(std::string_view name) {
+        EXPECT_TRUE(h.click(AccessRole::Button, name)) << name;
+        return actions_text(cycle.applied());
+    }
+};
+
+TEST(DeckGroups, WidthDecidesWhichGroupsShow) {
+    struct Case {
+        float width;
+        bool hosted, looper, recorder, meters;
+    };
+    const Case cases[] = {
+        {879, false, false, false, false}, {880, false, true, false, false}, {979, false, true, false, false},
+        {980, false, true, true, false},   {1139, false, true, true, false}, {1140, false, true, true, true},
+        {1139, true, false, false, false}, {1140, true, false, false, true}, {1400, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Deck d(c.width);
+        d.fx.hosted = c.hosted;
+        d.h.frames(2);
+        const std::string at = std::to_string(c.width) + (c.hosted ? " hosted" : "");
+        EXPECT_TRUE(d.shows("Previous rig")) << at;
+        EXPECT_TRUE(d.shows("A/B · A")) << at;
+        EXPECT_EQ(d.shows("Loop"), c.looper) << at;
+        EXPECT_EQ(d.shows("Looper Record or Overdub"), c.looper) << at;
+        EXPECT_EQ(d.shows("REC"), c.recorder) << at;
+        EXPECT_EQ(d.shows("120 BPM"), c.recorder) << at;
+        EXPECT_EQ(d.shows("IN"), c.meters) << at;
+        EXPECT_EQ(d.shows("OUT"), c.meters) << at;
+        EXPECT_EQ(d.shows("Demo"), !c.hosted) << at;
+        EXPECT_EQ(d.h.find(AccessRole::Button, "Tuner · --").has_value() || d.shows("Tuner"), !c.hosted) << at;
+    }
+}
+
+TEST(RigStepper, TargetsWrapAroundTheList) {
+    testkit::ViewFixture fx;
+    fx.rig_list = {
+        {"One", domain::RigBank::Factory}, {"Two", domain::RigBank::Factory}, {"Three", domain::RigBank::User}};
+    fx.rig_name = "One";
+    StepTargets t = step_targets(fx.view());
+    EXPECT_EQ(t.current, 0u);
+    EXPECT_EQ(t.previous, 2u);
+    EXPECT_EQ(t.next, 1u);
+
+    fx.rig_name = "Loaded from a file";
+    t = step_targets(fx.view());
+    EXPECT_FALSE(t.current);
+    EXPECT_EQ(t.previous, 2u);
+    EXPECT_EQ(t.next, 0u);
+
+    // Same name, other bank: not the current entry.
+    fx.rig_name = "Three";
+    fx.rig_source = app::RigSource::Factory;
+    EXPECT_FALSE(step_targets(fx.view()).current);
+    fx.rig_source = app::RigSource::Unsaved;
+    EXPECT_FALSE(step_targets(fx.view()).current);
+
+    fx.rig_list.clear();
+    t = step_targets(fx.view());
+    EXPECT_FALSE(t.previous);
+    EXPECT_FALSE(t.next);
+}
+
+TEST(RigStepper, ButtonsLoadTheirTargetsAndAreOffForAnEmptyList) {
+    Deck d;
+    d.fx.rig_list = {
+        {"One", domain::RigBank::Factory}, {"Two", domain::RigBank::Factory}, {"Three", domain::RigBank::User}};
+    d.fx.rig_name = "One";
+    d.h.frames(2);
+    EXPECT_EQ(d.click("Previous rig"), "LoadRig \"Three\" user\n");
+    EXPECT_EQ(d.click("Next rig"), "LoadRig \"Two\" factory\n");
+
+    d.fx.rig_list.clear();
+    d.h.frames(2);
+    EXPECT_FALSE(d.enabled("Previous rig"));
+    EXPECT_FALSE(d.enabled("Next rig"));
+    EXPECT_TRUE(d.shows("One"));  // the plate still names the current rig
+}
+
+TEST(DeckLive, NotLiveDisablesRecordTransportAndRiffsOnly) {
+    Deck d;
+    d.adjust = [](app::FrameView& v) { v.looper_state = LooperState::Stopped; };
+    d.fx.engine_running = true;
+    d.fx.audio_problem = "No input device";
+    d.h.frames(2);
+    EXPECT_FALSE(d.enabled("REC"));
+    EXPECT_FALSE(d.enabled("Stop 0.0s"));
+    EXPECT_FALSE(d.enabled("Demo"));
+    EXPECT_EQ(d.click("Looper Record or Overdub"), "");
+    EXPECT_EQ(d.click("120 BPM"), "TapTempo\n");
+    EXPECT_EQ(d.click("A/B · A"), "ToggleCompareAB\n");
+    EXPECT_EQ(d.click("Copy"), "CopyToOtherSlot\n");
+    EXPECT_EQ(d.click("Undo last looper overdub"), "SendLooperCommand 3\n");
+    EXPECT_EQ(d.click("Clear guitar loop"), "SendLooperCommand 4\n");
+    EXPECT_EQ(d.click("Next rig"), "LoadRig \"80s Chorus Clean\" factory\n");
+
+    d.fx.audio_problem.reset();
+    d.h.frames(2);
+    EXPECT_TRUE(d.enabled("REC"));
+    EXPECT_EQ(d.click("Looper Record or Overdub"), "SendLooperCommand 1\n");
+    EXPECT_EQ(d.click("Stop 0.0s"), "SendLooperCommand 2\n");
+    EXPECT_EQ(d.click("Demo"), "ToggleDemoRiff\n");
+    EXPECT_EQ(d.click("REC"), "ToggleRecording\n");
+}
+
+TEST(DeckLive, EmptyLooperTransportRecordsAndHasNoUndoOrClear) {
+    Deck d;
+    d.fx.engine_running = true;
+    d.h.frames(2);
+    EXPECT_FALSE(d.shows("Undo last looper overdub"));
+    EXPECT_EQ(d.click("Loop"), "SendLooperCommand 1\n");
+}
+
+TEST(DeckTexts, NumbersLabelsAndTooltips) {
+    EXPECT_EQ(tempo_label(117.5f), "117.5 BPM");
+    EXPECT_EQ(tempo_label(120.0f), "120 BPM");
+    EXPECT_EQ(tempo_label(260.0f), "260 BPM");
+    EXPECT_EQ(record_label(true, 3.25f), "REC 3.25s");
+    EXPECT_EQ(record_label(false, 3.25f), "REC");
+    EXPECT_EQ(shortest_number(0.1f), "0.1");
+    EXPECT_EQ(copy_tooltip(0), "Copy Slot A into Slot B");
+    EXPECT_EQ(copy_tooltip(1), "Copy Slot B into Slot A");
+    EXPECT_EQ(ab_label(1), "A/B · B");
+    EXPECT_EQ(transport_label(LooperState::Empty, 2.0f, 0), "Loop");
+    EXPECT_EQ(transport_label(LooperState::Recording, 2.25f, 0), "Rec 2.2s");
+    EXPECT_EQ(transport_label(LooperState::Playing, 4.0f, 1), "Play 4.0s");
+    EXPECT_EQ(transport_label(LooperState::Overdubbing, 4.0f, 3), "Dub L3");
+    EXPECT_EQ(transport_label(LooperState::Stopped, 4.06f, 3), "Stop 4.1s");
+    EXPECT_EQ(ring_tooltip(LooperState::Playing), "Looper: Click to overdub a layer");
+
+    testkit::ViewFixture fx;
+    app::FrameView v = fx.view();
+    v.looper_state = static_cast<LooperState>(9);
+    EXPECT_EQ(looper_state(v), LooperState::Empty);
+}
+
+TEST(DeckTexts, RecordingAndSlotBShowInTheDeck) {
+    Deck d;
+    d.adjust = [](app::FrameView& v) {
+        v.recording = true;
+        v.recording_seconds = 3.25f;
+        v.compare_slot = 1;
+    };
+    d.h.frames(2);
+    EXPECT_TRUE(d.shows("REC 3.25s"));
+    const auto ab = d.h.find(AccessRole::Button, "A/B · B");
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->toggled, gui_core::Toggled::True);
+}
+
+TEST(LooperArc, SegmentsFollowTheProgress) {
+    const gui_core::Pos2 c{50, 50};
+    EXPECT_TRUE(progress_arc(c, 8, 0.004f).empty());
+    EXPECT_TRUE(progress_arc(c, 8, 0.005f).empty());
+    EXPECT_TRUE(progress_arc(c, 8, std::nanf("")).empty());
+    EXPECT_EQ(progress_arc(c, 8, 0.05f).size(), 5u);
+    EXPECT_EQ(progress_arc(c, 8, 0.5f).size(), 17u);
+    const auto full = progress_arc(c, 8, 1.0f);
+    ASSERT_EQ(full.size(), 33u);
+    EXPECT_NEAR(full.front().x, 50, 1e-4);
+    EXPECT_NEAR(full.front().y, 42, 1e-4);  // from the top
+    EXPECT_NEAR(full.back().x, full.front().x, 1e-4);
+    EXPECT_NEAR(full.back().y, full.front().y, 1e-4);
+    const auto quarter = progress_arc(c, 8, 0.25f);
+    EXPECT_NEAR(quarter.back().x, 58, 1e-4);  // clockwise: the right side after a quarter
+}
+
+TEST(DemoRiffs, ToggleBeforeChoiceAndOutOfRangeAsFirst) {
+    app::ActionQueue q;
+    push_riff_response({true, 2}, q);
+    EXPECT_EQ(actions_text(q.take()), "ToggleDemoRiff\nSelectDemoRiff 2\n");
+    push_riff_response({false, 4}, q);
+    EXPECT_EQ(actions_text(q.take()), "SelectDemoRiff 0\n");
+    push_riff_response({}, q);
+    EXPECT_TRUE(q.empty());
+}
+
+TEST(TunerButton, OpensAndClosesTheTuner) {
+    Deck d;
+    d.h.frames(1);
+    const auto rec = d.h.records();
+    std::string name;
+    for (const auto& r : rec)
+        if (r.name && r.name->starts_with("Tuner")) name = *r.name;
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(d.click(name), "SetTunerOpen true\n");
+    d.cycle.committed().tuner_open = true;
+    d.h.frames(2);
+    EXPECT_EQ(d.click(name), "SetTunerOpen false\n");
+}
+
+}  // namespace
+}  // namespace kestova::ui::shell::deck
+
+namespace kestova::ui::shell::deck {
+namespace {
+
+// The deck at the window's default width with a rig that has edits, the looper playing and a take
+// being recorded. Compared only here; scripts/update-goldens writes it again.
+TEST(DeckGolden, FullWidthDeck) {
+    Deck d;
+    d.fx.engine_running = true;
+    d.adjust = [](app::FrameView& v) {
+        v.unsaved = true;
+        v.looper_state = LooperState::Playing;
+        v.looper_progress = 0.4f;
+        v.looper_length = 4.0f;
+        v.recording = true;
+        v.recording_seconds = 3.25f;
+        v.meters.input_db = -18.0f;
+        v.meters.output_db = -9.0f;
+        v.meters.output_peak_db = -6.0f;
+    };
+    d.h.frames(3);
+    const ecomp::testkit::Image image = d.h.render();
+    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/deck_1180.png";
+    if (::testkit::golden_update_mode()) {
+        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
+        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
+        return ::testkit::golden_written(golden);
+    }
+    const auto expected = ecomp::testkit::read_png(golden);
+    ASSERT_TRUE(expected) << golden;
+    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
+    ASSERT_TRUE(diff.same_size);
+    if (diff.differing > 0) {
+        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/deck_1180.actual.png";
+        ecomp::testkit::write_png(actual, image);
+        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
+    }
+}
+
+}  // namespace
+}  // namespace kestova::ui::shell::deck
