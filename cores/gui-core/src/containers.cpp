@@ -417,6 +417,22 @@ Id menu_state_id(Id menu_id) { return menu_id.with("menu_state"); }
 
 namespace {
 
+// The frame in which a title's click last toggled its popup: a pass of that frame run again
+// after a discard sees the same click and must not toggle it back.
+struct MenuToggleFrame {
+    std::uint64_t frame = 0;
+};
+
+bool first_toggle_of_frame(Context& ctx, Id title_id) {
+    const std::uint64_t frame = ctx.frame_nr();
+    return ctx.data_mut([&](IdTypeMap& m) {
+        MenuToggleFrame& t = m.get_temp_mut_or_default<MenuToggleFrame>(title_id.with("toggle-frame"));
+        if (t.frame == frame + 1) return false;
+        t.frame = frame + 1;  // 0 stays "never"
+        return true;
+    });
+}
+
 void mark_menu_visible(Context& ctx, Id menu_id) {
     const std::uint64_t pass = ctx.cumulative_pass_nr();
     ctx.data_mut([&](IdTypeMap& m) {
@@ -472,7 +488,7 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
     MenuButtonOutput out;
     out.was_open = ctx.is_popup_open(popup);
     if (!enabled) ctx.close_popup(popup);
-    else if (r.clicked()) ctx.toggle_popup(popup);
+    else if (r.clicked() && first_toggle_of_frame(ctx, id_)) ctx.toggle_popup(popup);
     const std::string title = title_;
     r.widget_info([&] { return WidgetInfo::labeled(WidgetType::Button, enabled, title); });
 

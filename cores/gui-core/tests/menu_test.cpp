@@ -54,6 +54,20 @@ TEST_F(MenuTest, TitleTogglesItsPopupAndABarHasOneOpen) {
     EXPECT_FALSE(h.ctx().any_popup_open()) << "a second click closes it";
 }
 
+TEST_F(MenuTest, AClickInAFrameRunTwiceTogglesOnce) {
+    frame();
+    h.move_pointer(center(rig_rect));
+    frame();
+    h.press();
+    frame();
+    h.release();
+    h.simulate_discards(1);
+    const FullOutput out = h.run([&](Ui& ui) { bar(ui); }).output;
+    EXPECT_EQ(out.passes, 2);
+    EXPECT_TRUE(h.ctx().is_popup_open(menu_popup_id(rig)));
+    EXPECT_TRUE(rig_shown);
+}
+
 TEST_F(MenuTest, ClosesOnAClickOutsideButNotOnItsOwnRows) {
     frame();
     click(center(rig_rect));

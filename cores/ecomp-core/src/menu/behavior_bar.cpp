@@ -7,6 +7,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
+#include "key_frame.hpp"
 
 namespace ecomp::behavior_bar {
 
@@ -115,6 +116,7 @@ void move_to_adjacent_menu(Ui& area, const MenuContext& m, bool backward) {
     if (!target) return;
     ctx.close_popup(popup_of(from));
     menu_bar::store_pending_heading(ctx, bar_key, *target);
+    menu_keys::mark_acted(ctx, bar_key);
     behavior_state::request_row_focus(ctx, Id::from_value(*target));
 }
 
@@ -215,7 +217,10 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
                              [&](const MenuHeading& h) { return h.id == focus->value(); });
     if (title_focused) {
         const bool left = behavior_state::key_pressed(ctx, Key::ArrowLeft);
-        if (left || behavior_state::key_pressed(ctx, Key::ArrowRight)) {
+        const bool right = !left && behavior_state::key_pressed(ctx, Key::ArrowRight);
+        // A step taken in an earlier pass of this frame is not taken again.
+        if ((left || right) && !menu_keys::acted_this_frame(ctx, key)) {
+            menu_keys::mark_acted(ctx, key);
             const auto target = behavior_state::next_focus_target(std::span<const MenuHeading>(complete),
                                                                   std::optional(focus->value()), FocusMode::Step, left);
             if (target) {

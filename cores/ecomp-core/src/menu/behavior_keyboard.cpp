@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ecomp/menu.hpp"
+#include "key_frame.hpp"
 
 namespace ecomp::behavior_keyboard {
 
@@ -86,6 +87,12 @@ void menu_contents(gui_core::Ui& area, const MenuContext& menu, const std::funct
     const std::optional<std::uint64_t> focused = focus ? std::optional(focus->value()) : std::nullopt;
     if (focused && *focused != menu.opener && !is_row(registered, *focused)) return;
 
+    if (kept == PendingFocus::None && menu_keys::acted_this_frame(ctx, key)) {
+        // Acted on in an earlier pass of this frame: the keys are used up, nothing moves again.
+        for (Key k : {Key::Home, Key::End, Key::ArrowUp, Key::ArrowDown, Key::ArrowLeft, Key::ArrowRight})
+            behavior_state::key_pressed(ctx, k);
+        return;
+    }
     const std::span<const MenuRow> rows(registered);
     const bool any_enabled = std::any_of(rows.begin(), rows.end(), [](const MenuRow& r) { return r.enabled; });
     std::optional<std::uint64_t> target;
@@ -102,13 +109,18 @@ void menu_contents(gui_core::Ui& area, const MenuContext& menu, const std::funct
     } else if (any_enabled && behavior_state::key_pressed(ctx, Key::ArrowDown)) {
         target = behavior_state::next_focus_target(rows, focused, FocusMode::Step, false);
     } else if (behavior_state::key_pressed(ctx, Key::ArrowLeft)) {
+        menu_keys::mark_acted(ctx, key);
         if (menu.parent != 0) behavior_menu::close_menu(area, menu);
         else behavior_bar::move_to_adjacent_menu(area, menu, true);
         return;
     } else if (behavior_state::key_pressed(ctx, Key::ArrowRight)) {
+        menu_keys::mark_acted(ctx, key);
         behavior_bar::move_to_adjacent_menu(area, menu, false);
         return;
+    } else {
+        return;
     }
+    if (kept == PendingFocus::None) menu_keys::mark_acted(ctx, key);
     if (target) behavior_state::request_row_focus(ctx, Id::from_value(*target));
 }
 
