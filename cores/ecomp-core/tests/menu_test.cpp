@@ -29,12 +29,18 @@ TEST(BehaviorState, NextFocusTargetTable) {
         std::optional<std::uint64_t> want;
     };
     const Case kCases[] = {
-        {std::nullopt, FocusMode::First, false, 2}, {std::nullopt, FocusMode::Last, false, 5},
-        {4, FocusMode::First, true, 2},             {2, FocusMode::Step, false, 4},
-        {4, FocusMode::Step, false, 5},             {5, FocusMode::Step, false, 2},  // wraps
-        {2, FocusMode::Step, true, 5},              {5, FocusMode::Step, true, 4},
-        {std::nullopt, FocusMode::Step, false, 2},  {std::nullopt, FocusMode::Step, true, 5},
-        {99, FocusMode::Step, false, 2},            {99, FocusMode::Step, true, 5},  // focus elsewhere
+        {std::nullopt, FocusMode::First, false, 2},
+        {std::nullopt, FocusMode::Last, false, 5},
+        {4, FocusMode::First, true, 2},
+        {2, FocusMode::Step, false, 4},
+        {4, FocusMode::Step, false, 5},
+        {5, FocusMode::Step, false, 2},  // wraps
+        {2, FocusMode::Step, true, 5},
+        {5, FocusMode::Step, true, 4},
+        {std::nullopt, FocusMode::Step, false, 2},
+        {std::nullopt, FocusMode::Step, true, 5},
+        {99, FocusMode::Step, false, 2},
+        {99, FocusMode::Step, true, 5},  // focus elsewhere
         {3, FocusMode::Step, false, 2},  // a disabled row is not a place to step from
     };
     for (const Case& c : kCases)
@@ -103,9 +109,7 @@ protected:
         EXPECT_TRUE(n) << name;
         return n ? n->id : Id{};
     }
-    bool open(std::string_view title) {
-        return h.ctx().is_popup_open(gui_core::menu_popup_id(id_of(title)));
-    }
+    bool open(std::string_view title) { return h.ctx().is_popup_open(gui_core::menu_popup_id(id_of(title))); }
     std::string focused() {
         const auto f = h.ctx().focused();
         if (!f) return "";
@@ -318,9 +322,7 @@ protected:
         if (const auto r = h.find(AccessRole::Button, long_label)) w.push_back(gui_core::width(r->bounds));
         return w;
     }
-    float stored() {
-        return behavior_menu::stored_row_width(h.ctx(), gui_core::menu_popup_id(id_of("Rig")));
-    }
+    float stored() { return behavior_menu::stored_row_width(h.ctx(), gui_core::menu_popup_id(id_of("Rig"))); }
 };
 
 TEST_F(MenuWidth, AWiderRowRealignsAllRowsThroughTheDiscard) {

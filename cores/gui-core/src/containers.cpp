@@ -481,7 +481,8 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
     const FontId font = style.font_of(TextStyle::button());
     auto galley = ctx.fonts().layout(title_, font, style.visuals.widgets.inactive.text_color(), kInfinity);
     const Vec2 pad = style.spacing.button_padding;
-    const Vec2 desired{galley->size().x + 2 * pad.x, std::max(galley->size().y + 2 * pad.y, style.spacing.interact_size.y)};
+    const Vec2 desired{galley->size().x + 2 * pad.x,
+                       std::max(galley->size().y + 2 * pad.y, style.spacing.interact_size.y)};
     const Rect rect = ui.allocate_space(desired);
     Response r = ui.interact(rect, id_, Sense::click_sense());
     const bool enabled = ui.is_enabled();
@@ -494,13 +495,13 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
 
     if (ui.is_rect_visible(rect)) {
         const bool open = ctx.is_popup_open(popup);
-        const WidgetVisuals& v = !enabled          ? style.visuals.widgets.noninteractive
-                                 : open            ? style.visuals.widgets.open
-                                 : r.hovered()     ? style.visuals.widgets.hovered
-                                                   : style.visuals.widgets.inactive;
+        const WidgetVisuals& v = !enabled      ? style.visuals.widgets.noninteractive
+                                 : open        ? style.visuals.widgets.open
+                                 : r.hovered() ? style.visuals.widgets.hovered
+                                               : style.visuals.widgets.inactive;
         if (open || r.hovered()) ui.painter().rect(rect, v.corner_radius, v.weak_bg_fill, v.bg_stroke);
-        ui.painter().galley_with_override_text_color(
-            Pos2{rect.min.x + pad.x, center(rect).y - galley->size().y / 2}, galley, v.text_color());
+        ui.painter().galley_with_override_text_color(Pos2{rect.min.x + pad.x, center(rect).y - galley->size().y / 2},
+                                                     galley, v.text_color());
     }
     if (on_title) on_title(r, out.was_open);
 

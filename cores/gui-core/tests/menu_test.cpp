@@ -111,14 +111,15 @@ TEST_F(MenuTest, DisabledTitleNeverOpens) {
 TEST_F(MenuTest, TitleHookRunsAfterTheToggleAndMayOpenThePopup) {
     bool seen_open = false, was_open = true;
     auto ui = [&](Ui& u) {
-        MenuButton(rig, "Rig").show(
-            u,
-            [&](const Response& title, bool before) {
-                was_open = before;
-                seen_open = u.ctx().is_popup_open(menu_popup_id(title.id));
-                u.ctx().open_popup(menu_popup_id(title.id));  // as a key would
-            },
-            [&](Ui&) { rig_shown = true; });
+        MenuButton(rig, "Rig")
+            .show(
+                u,
+                [&](const Response& title, bool before) {
+                    was_open = before;
+                    seen_open = u.ctx().is_popup_open(menu_popup_id(title.id));
+                    u.ctx().open_popup(menu_popup_id(title.id));  // as a key would
+                },
+                [&](Ui&) { rig_shown = true; });
     };
     h.run(ui);
     EXPECT_FALSE(was_open);
@@ -153,8 +154,8 @@ TEST_F(MenuTest, SubmenuIsRecordedInItsMenusStateAndClosesWhenThePointerMovesOn)
     EXPECT_TRUE(sub_shown);
     ASSERT_TRUE(sub_tag);
     EXPECT_EQ(sub_tag->menu, menu_popup_id(sub_id));
-    const auto state = h.ctx().data(
-        [&](const IdTypeMap& m) { return m.get_temp<MenuState>(menu_state_id(menu_popup_id(rig))); });
+    const auto state =
+        h.ctx().data([&](const IdTypeMap& m) { return m.get_temp<MenuState>(menu_state_id(menu_popup_id(rig))); });
     ASSERT_TRUE(state);
     EXPECT_EQ(state->open_submenu, std::optional<Id>(sub_tag->menu));
 
@@ -203,13 +204,13 @@ TEST(AreaSizingPass, ARepeatedPassOfTheSameFrameIsNoLongerNew) {
     HeadlessContext h{{400, 300}};
     gui_test::install_test_fonts(h.ctx());
     std::vector<bool> sizing;
-    const FullOutput out = h.run_ctx([&](Context& ctx) {
-                                Area(Id::make("menu")).fixed_pos({0, 0}).sizing_pass_when_shown(true).show(
-                                    ctx, [&](Ui& a) {
-                                        sizing.push_back(a.is_sizing_pass());
-                                        if (a.is_sizing_pass()) ctx.request_discard("measure");
-                                    });
-                            }).output;
+    const FullOutput out =
+        h.run_ctx([&](Context& ctx) {
+             Area(Id::make("menu")).fixed_pos({0, 0}).sizing_pass_when_shown(true).show(ctx, [&](Ui& a) {
+                 sizing.push_back(a.is_sizing_pass());
+                 if (a.is_sizing_pass()) ctx.request_discard("measure");
+             });
+         }).output;
     EXPECT_EQ(sizing, (std::vector<bool>{true, false}));
     EXPECT_EQ(out.passes, 2);
 }

@@ -107,12 +107,12 @@ void paint_title_focus(Ui& area, const Theme& theme, const gui_core::Response& t
 void move_to_adjacent_menu(Ui& area, const MenuContext& m, bool backward) {
     if (m.bar == 0) return;
     gui_core::Context ctx = area.ctx();
-    const std::uint64_t from =
-        m.parent != 0 ? menu::load_root_heading(ctx, Id::from_value(m.menu)) : m.opener;
+    const std::uint64_t from = m.parent != 0 ? menu::load_root_heading(ctx, Id::from_value(m.menu)) : m.opener;
     const Id bar_key = behavior_state::menu_bar_navigation_id(Id::from_value(m.bar));
-    const std::vector<MenuHeading> complete = menu::load_complete_headings(ctx, bar_key).value_or(std::vector<MenuHeading>{});
-    const auto target = behavior_state::next_focus_target(std::span<const MenuHeading>(complete),
-                                                          std::optional(from), FocusMode::Step, backward);
+    const std::vector<MenuHeading> complete =
+        menu::load_complete_headings(ctx, bar_key).value_or(std::vector<MenuHeading>{});
+    const auto target = behavior_state::next_focus_target(std::span<const MenuHeading>(complete), std::optional(from),
+                                                          FocusMode::Step, backward);
     if (!target) return;
     ctx.close_popup(popup_of(from));
     menu_bar::store_pending_heading(ctx, bar_key, *target);
@@ -126,8 +126,7 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std
     const Id popup = gui_core::menu_popup_id(title_id);
     const Theme theme = theme::current(area);
     const std::optional<Id> bar = enclosing_bar(area);
-    const std::optional<Id> bar_key =
-        bar ? std::optional(behavior_state::menu_bar_navigation_id(*bar)) : std::nullopt;
+    const std::optional<Id> bar_key = bar ? std::optional(behavior_state::menu_bar_navigation_id(*bar)) : std::nullopt;
     gui_core::Response title_response;
     const auto hook = [&](const gui_core::Response& r, bool was_open) {
         title_response = r;
@@ -143,18 +142,17 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std
         if (!open) last = open_by_keyboard(area, r, false, open);
         const bool key_activated = r.fake_primary_click_ && ctx.is_popup_open(popup);
         if (open || key_activated)
-            behavior_state::set_pending_focus(ctx, popup, last ? PendingFocus::LastEnabled : PendingFocus::FirstEnabled);
+            behavior_state::set_pending_focus(ctx, popup,
+                                              last ? PendingFocus::LastEnabled : PendingFocus::FirstEnabled);
         open_menu_popup(area, r, false, popup, open);
         // The Space or Enter that toggled the menu must not reach the window's shortcuts.
         paint::consume_activation_keys(area, r);
         if (!ctx.is_popup_open(popup)) paint_title_focus(area, theme, r, was_open);
     };
     const MenuContext m{title_id.value(), popup.value(), 0, bar ? bar->value() : 0};
-    gui_core::MenuButton(title_id, std::string(title))
-        .sizing_pass(true)
-        .show(area, hook, [&](Ui& menu_area) {
-            behavior_menu::menu_popup_body(menu_area, title_response, m, theme, contents);
-        });
+    gui_core::MenuButton(title_id, std::string(title)).sizing_pass(true).show(area, hook, [&](Ui& menu_area) {
+        behavior_menu::menu_popup_body(menu_area, title_response, m, theme, contents);
+    });
     return title_response;
 }
 
@@ -166,8 +164,7 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
 
     gui_core::Style bar_style = *area.style();
     if (style) style(bar_style);
-    const gui_core::Rect rect =
-        area.next_item_rect({area.available_width(), bar_style.spacing.interact_size.y});
+    const gui_core::Rect rect = area.next_item_rect({area.available_width(), bar_style.spacing.interact_size.y});
 
     // A record older than the previous pass is forgotten, with any switch it was making.
     std::optional<MenuBarNavigation> loaded = menu_bar::load_navigation(ctx, key);
@@ -183,8 +180,8 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
     nav.hover_state = kSwitchNone;
     const auto pointer = ctx.input().pointer.latest_pos();
     if (area.is_enabled() && pointer && pointer != nav.last_pointer && only_pointer_motion(ctx.input())) {
-        const auto open_it = std::find_if(complete.begin(), complete.end(),
-                                          [&](const MenuHeading& h) { return popup_open(ctx, h.id); });
+        const auto open_it =
+            std::find_if(complete.begin(), complete.end(), [&](const MenuHeading& h) { return popup_open(ctx, h.id); });
         const auto under = ctx.click_target_under_pointer();
         const auto hovered_it = std::find_if(complete.begin(), complete.end(), [&](const MenuHeading& h) {
             return h.enabled && under && under->value() == h.id;
@@ -212,9 +209,8 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
 
     // ArrowLeft and ArrowRight on a focused title step along the bar, wrapping.
     const auto focus = ctx.focused();
-    const bool title_focused =
-        focus && std::any_of(complete.begin(), complete.end(),
-                             [&](const MenuHeading& h) { return h.id == focus->value(); });
+    const bool title_focused = focus && std::any_of(complete.begin(), complete.end(),
+                                                    [&](const MenuHeading& h) { return h.id == focus->value(); });
     if (title_focused) {
         const bool left = behavior_state::key_pressed(ctx, Key::ArrowLeft);
         const bool right = !left && behavior_state::key_pressed(ctx, Key::ArrowRight);

@@ -81,8 +81,7 @@ void menu_contents(gui_core::Ui& area, const MenuContext& menu, const std::funct
         behavior_menu::close_menu(area, menu);
         return;
     }
-    const std::vector<MenuRow> registered =
-        menu::load_navigation(ctx, menu_id).value_or(MenuNavigation{}).rows;
+    const std::vector<MenuRow> registered = menu::load_navigation(ctx, menu_id).value_or(MenuNavigation{}).rows;
     const std::optional<Id> focus = ctx.focused();
     const std::optional<std::uint64_t> focused = focus ? std::optional(focus->value()) : std::nullopt;
     if (focused && *focused != menu.opener && !is_row(registered, *focused)) return;

@@ -53,10 +53,9 @@ gui_core::Response submenu_row(Ui& area, const MenuItem& item, const std::functi
     if (area.is_rect_visible(row.rect)) {
         const Theme theme = theme::current(area);
         const gui_core::Color32 c = row.enabled ? theme.muted : theme.border;
-        icons::paint_icon(3, area.painter(),
-                          gui_core::rect_from_center_size({row.rect.max.x - 17.0f, gui_core::center(row.rect).y},
-                                                          {14, 14}),
-                          c);
+        icons::paint_icon(
+            3, area.painter(),
+            gui_core::rect_from_center_size({row.rect.max.x - 17.0f, gui_core::center(row.rect).y}, {14, 14}), c);
     }
     if (!parent) return row;
     gui_core::Context ctx = area.ctx();
@@ -71,7 +70,8 @@ gui_core::Response submenu_row(Ui& area, const MenuItem& item, const std::functi
     const MenuContext child{row.id.value(), sub.value(), parent->menu, parent->bar};
     const Theme theme = theme::current(area);
     gui_core::submenu(area, row, request, true, [&](Ui& s) {
-        theme::with_scoped_theme(s, theme, [&](Ui& themed) { behavior_keyboard::menu_contents(themed, child, contents); });
+        theme::with_scoped_theme(s, theme,
+                                 [&](Ui& themed) { behavior_keyboard::menu_contents(themed, child, contents); });
     });
     return row;
 }

@@ -31,8 +31,7 @@ void register_menu_width(const gui_core::Ui& area, float desired_width) {
     const auto m = enclosing_menu(area);
     if (!m || !std::isfinite(desired_width)) return;
     gui_core::Context ctx = area.ctx();
-    menu::record_row_width(ctx, menu_navigation_id(Id::from_value(m->menu)), ctx.cumulative_pass_nr(),
-                           desired_width);
+    menu::record_row_width(ctx, menu_navigation_id(Id::from_value(m->menu)), ctx.cumulative_pass_nr(), desired_width);
 }
 
 void set_pending_focus(gui_core::Context& ctx, Id menu_id, PendingFocus target) {

@@ -373,6 +373,11 @@ void show_control_page(Ui& root, Page page) {
     });
 }
 
+void report_line(gui_core::Context& ctx, std::string line) {
+    if (ctx.will_discard()) return;
+    state(ctx).reports.push_back(std::move(line));
+}
+
 std::vector<std::string> take_reports(gui_core::Context& ctx) {
     std::vector<std::string> out;
     out.swap(state(ctx).reports);

@@ -13,6 +13,9 @@ bool is_control_page(Page page);
 // edit live in the context's memory, so a page behaves like a small application across frames.
 void show_control_page(gui_core::Ui& root, Page page);
 
+// Adds a line to what the controls reported (nothing from a pass that will be discarded).
+void report_line(gui_core::Context& ctx, std::string line);
+
 // One line per control that acted since the last call ("button \"Primary Regular\" clicked").
 std::vector<std::string> take_reports(gui_core::Context& ctx);
 

@@ -36,7 +36,7 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "status") return Page::Status;
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
-                   Page::Stomp, Page::Screens})
+                   Page::Stomp, Page::Screens, Page::Menus})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -59,6 +59,7 @@ std::string_view page_name(Page page) {
         case Page::Oled: return "oled";
         case Page::Stomp: return "stomp";
         case Page::Screens: return "screens";
+        case Page::Menus: return "menus";
     }
     return "theme";
 }
@@ -353,6 +354,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Macro: macro_page(root); break;
         case Page::Status: status_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
+        case Page::Menus: menus_page(root); break;
         case Page::Oled:
         case Page::Stomp:
         case Page::Screens: show_screen_page(root, page); break;

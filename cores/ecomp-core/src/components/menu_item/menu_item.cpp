@@ -49,7 +49,8 @@ gui_core::Response MenuItem::ui(Ui& area) const {
     behavior_state::register_menu_width(area, desired);
 
     const float full = std::isfinite(area.available_width()) ? area.available_width() : desired;
-    auto [rect, response] = area.allocate_exact_size({std::max(desired, full), kHeight}, gui_core::Sense::click_sense());
+    auto [rect, response] =
+        area.allocate_exact_size({std::max(desired, full), kHeight}, gui_core::Sense::click_sense());
     behavior_state::register_row(area, response);
     // The caller acts on the click (and closes the menu): the Space or Enter that activated the
     // row must not also reach the window's shortcuts once the menu is gone.
@@ -66,9 +67,9 @@ gui_core::Response MenuItem::ui(Ui& area) const {
     gui_core::Painter& p = area.painter();
     if (t > 0.0f) {
         const Rect band{{rect.min.x + 4, rect.min.y + 1}, {rect.max.x - 4, rect.max.y - 1}};
-        const Color32 fill = warning_ ? paint::premultiply(
-                                            {245, 158, 11, paint::channel(std::clamp(34.0f * t, 0.0f, 255.0f))})
-                                      : scaled(theme.accent_surface, t);
+        const Color32 fill =
+            warning_ ? paint::premultiply({245, 158, 11, paint::channel(std::clamp(34.0f * t, 0.0f, 255.0f))})
+                     : scaled(theme.accent_surface, t);
         p.rect_filled(band, gui_core::CornerRadius::same(6), fill);
     }
     if (focused) {
@@ -76,10 +77,7 @@ gui_core::Response MenuItem::ui(Ui& area) const {
                       gui_core::stroke(1.0f, theme.accent), gui_core::StrokeKind::Inside);
     }
     const Color32 orange = theme.dark ? gui_core::rgb(251, 146, 60) : gui_core::rgb(194, 65, 12);
-    const Color32 content = !enabled ? halved(theme.muted)
-                            : danger_ ? theme.danger
-                            : warning_ ? orange
-                                       : theme.text;
+    const Color32 content = !enabled ? halved(theme.muted) : danger_ ? theme.danger : warning_ ? orange : theme.text;
     const float cy = gui_core::center(rect).y;
     const icons::IconId icon = checked_ ? icons::check : icon_;
     if (icon != icons::kNoIcon)
