@@ -96,7 +96,7 @@ InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add
     } else {
         pos = existed ? st.pivot_pos : screen.min;
     }
-    const bool sizing = !st.has_size && (piv != Align2::LeftTop);
+    const bool sizing = (!st.has_size && (piv != Align2::LeftTop)) || (sizing_when_shown_ && newly_visible);
     Vec2 sz = st.has_size ? st.size : Vec2{default_width_ > 0 ? default_width_ : 0.0f, 0.0f};
     Rect r = anchor_rect(piv, pos, sz);
     // Keep inside the bounds.
@@ -409,6 +409,164 @@ std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const
                                                       PopupCloseBehavior close,
                                                       const std::function<void(Ui&)>& add_contents) {
     return popup_below_rect(ui.ctx(), popup_id, widget.rect, close, width(widget.rect), add_contents);
+}
+
+// --- Menus ---------------------------------------------------------------------------------------------
+Id menu_popup_id(Id title_id) { return title_id.with("popup"); }
+Id menu_state_id(Id menu_id) { return menu_id.with("menu_state"); }
+
+namespace {
+
+// The frame in which a title's click last toggled its popup: a pass of that frame run again
+// after a discard sees the same click and must not toggle it back.
+struct MenuToggleFrame {
+    std::uint64_t frame = 0;
+};
+
+bool first_toggle_of_frame(Context& ctx, Id title_id) {
+    const std::uint64_t frame = ctx.frame_nr();
+    return ctx.data_mut([&](IdTypeMap& m) {
+        MenuToggleFrame& t = m.get_temp_mut_or_default<MenuToggleFrame>(title_id.with("toggle-frame"));
+        if (t.frame == frame + 1) return false;
+        t.frame = frame + 1;  // 0 stays "never"
+        return true;
+    });
+}
+
+void mark_menu_visible(Context& ctx, Id menu_id) {
+    const std::uint64_t pass = ctx.cumulative_pass_nr();
+    ctx.data_mut([&](IdTypeMap& m) {
+        MenuState& s = m.get_temp_mut_or_default<MenuState>(menu_state_id(menu_id));
+        s.last_visible_pass = pass;
+    });
+}
+
+// A menu's area, its frame and its tagged contents.
+InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos, bool sizing_pass,
+                                   const std::function<void(Ui&)>& add_contents) {
+    const Style& style = *ctx.style();
+    mark_menu_visible(ctx, menu_id);
+    return Area(menu_id)
+        .order(Order::Foreground)
+        .fixed_pos(pos)
+        .constrain_to(ctx.screen_rect())
+        .sizing_pass_when_shown(sizing_pass)
+        .show(ctx, [&](Ui& ui) {
+            Frame::menu(style).show(ui, [&](Ui& inner) {
+                UiBuilder b;
+                b.with_tag(kMenuTag, MenuTag{menu_id, opener});
+                inner.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); });
+            });
+        });
+}
+
+// Whether a point lies on a menu shown in this pass or the previous one.
+bool on_a_menu(const Context& ctx, Pos2 p) {
+    const auto layer = ctx.layer_id_at(p);
+    if (!layer) return false;
+    const std::uint64_t pass = ctx.cumulative_pass_nr();
+    return ctx.data([&](const IdTypeMap& m) {
+        const auto s = m.get_temp<MenuState>(menu_state_id(layer->id));
+        return s && s->last_visible_pass + 1 >= pass;
+    });
+}
+
+}  // namespace
+
+MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
+                                  const std::function<void(Ui&)>& add_contents) const {
+    Context ctx = ui.ctx();
+    const Style& style = *ui.style();
+    const Id popup = menu_popup_id(id_);
+    const FontId font = style.font_of(TextStyle::button());
+    auto galley = ctx.fonts().layout(title_, font, style.visuals.widgets.inactive.text_color(), kInfinity);
+    const Vec2 pad = style.spacing.button_padding;
+    const Vec2 desired{galley->size().x + 2 * pad.x,
+                       std::max(galley->size().y + 2 * pad.y, style.spacing.interact_size.y)};
+    const Rect rect = ui.allocate_space(desired);
+    Response r = ui.interact(rect, id_, Sense::click_sense());
+    const bool enabled = ui.is_enabled();
+    MenuButtonOutput out;
+    out.was_open = ctx.is_popup_open(popup);
+    if (!enabled) ctx.close_popup(popup);
+    else if (r.clicked() && first_toggle_of_frame(ctx, id_)) ctx.toggle_popup(popup);
+    const std::string title = title_;
+    r.widget_info([&] { return WidgetInfo::labeled(WidgetType::Button, enabled, title); });
+
+    if (ui.is_rect_visible(rect)) {
+        const bool open = ctx.is_popup_open(popup);
+        const WidgetVisuals& v = !enabled      ? style.visuals.widgets.noninteractive
+                                 : open        ? style.visuals.widgets.open
+                                 : r.hovered() ? style.visuals.widgets.hovered
+                                               : style.visuals.widgets.inactive;
+        if (open || r.hovered()) ui.painter().rect(rect, v.corner_radius, v.weak_bg_fill, v.bg_stroke);
+        ui.painter().galley_with_override_text_color(Pos2{rect.min.x + pad.x, center(rect).y - galley->size().y / 2},
+                                                     galley, v.text_color());
+    }
+    if (on_title) on_title(r, out.was_open);
+
+    const LayerId layer{Order::Foreground, popup};
+    const bool open = enabled && ctx.is_popup_open(popup);
+    if (open && (r.clicked() || r.is_pointer_button_down_on() || !out.was_open)) ctx.move_to_top(layer);
+    if (!open) {
+        out.response = r;
+        return out;
+    }
+    out.open = true;
+    show_menu_area(ctx, popup, id_, {rect.min.x, rect.max.y + style.spacing.menu_spacing}, sizing_pass_, [&](Ui& menu) {
+        if (min_width_ > 0) menu.set_min_width(min_width_);
+        add_contents(menu);
+    });
+    const InputState& in = ctx.input();
+    if (ctx.is_popup_open(popup) && in.key_pressed(Key::Escape)) {
+        ctx.close_popup(popup);
+        ctx.input_mut([](InputState& s) {
+            std::erase_if(s.events, [](const Event& e) {
+                const auto* k = std::get_if<event::KeyEvent>(&e);
+                return k && k->pressed && k->key == Key::Escape;
+            });
+        });
+    }
+    for (const auto& e : in.pointer.press_events()) {
+        if (e.pressed || contains(rect, e.pos)) continue;
+        if (!on_a_menu(ctx, e.pos)) ctx.close_popup(popup);
+    }
+    out.response = r;
+    return out;
+}
+
+std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, bool open_request, bool sizing_pass,
+                                           const std::function<void(Ui&)>& add_contents) {
+    const std::any* tag = menu_ui.find_tag(kMenuTag);
+    const MenuTag* parent = tag ? std::any_cast<MenuTag>(tag) : nullptr;
+    if (!parent) return std::nullopt;
+    Context ctx = menu_ui.ctx();
+    const Id sub = menu_popup_id(row.id);
+    const Id parent_key = menu_state_id(parent->menu);
+    const auto& pointer = ctx.input().pointer;
+    const bool enabled = row.enabled;
+    ctx.data_mut([&](IdTypeMap& m) {
+        MenuState& s = m.get_temp_mut_or_default<MenuState>(parent_key);
+        if (enabled && open_request) {
+            s.open_submenu = sub;
+        } else if (s.open_submenu == std::optional<Id>(sub)) {
+            // The pointer went on to another row of the enclosing menu.
+            const auto pos = pointer.latest_pos();
+            const auto area = ctx.area_state(parent->menu);
+            const bool elsewhere_in_parent = pointer.is_moving() && pos && area && area->has_size &&
+                                             contains(Rect{area->pivot_pos, area->pivot_pos + area->size}, *pos) &&
+                                             !contains(row.rect, *pos);
+            if (!enabled || elsewhere_in_parent) s.open_submenu.reset();
+        }
+    });
+    const bool open = ctx.data([&](const IdTypeMap& m) {
+        const auto s = m.get_temp<MenuState>(parent_key);
+        return s && s->open_submenu == std::optional<Id>(sub);
+    });
+    if (!open) return std::nullopt;
+    const Style& style = *menu_ui.style();
+    const Pos2 pos{row.rect.max.x + style.spacing.menu_margin.right, row.rect.min.y - style.spacing.menu_margin.top};
+    return show_menu_area(ctx, sub, row.id, pos, sizing_pass, add_contents);
 }
 
 // --- Tooltips -------------------------------------------------------------------------------------------

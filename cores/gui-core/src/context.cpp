@@ -463,6 +463,7 @@ bool Context::is_popup_open(Id id) const {
     return std::find(p.begin(), p.end(), id) != p.end();
 }
 bool Context::any_popup_open() const { return !impl_->open_popups.empty(); }
+std::optional<Id> Context::click_target_under_pointer() const { return impl_->hit_click; }
 Painter Context::layer_painter(LayerId layer) const {
     impl_->ensure_layer(layer);
     return Painter(*this, layer, kEverythingRect);

@@ -95,6 +95,12 @@ public:
         modal_ = m;
         return *this;
     }
+    // The first pass the area is shown in (it was not shown in the previous pass) lays out its
+    // contents invisibly, so they can measure themselves before anything is presented.
+    Area& sizing_pass_when_shown(bool s) {
+        sizing_when_shown_ = s;
+        return *this;
+    }
     LayerId layer() const { return {order_, id_}; }
     InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
 
@@ -110,6 +116,7 @@ private:
     float default_width_ = -1.0f;
     Sense sense_ = Sense::hover();
     bool modal_ = false;
+    bool sizing_when_shown_ = false;
 };
 
 // A panel along the top or bottom edge of the remaining screen (or of a parent area).
@@ -234,6 +241,58 @@ std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, R
 std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget,
                                                       PopupCloseBehavior close,
                                                       const std::function<void(Ui&)>& add_contents);
+// --- Menus ---
+// A menu title is a button that toggles its popup, keyed by the title id + "popup". Opening one
+// popup closes every other, so a bar of titles has one menu open at a time. An open menu closes
+// on a pointer click outside its title and every open menu, and on an Escape that nothing inside
+// it used up (the Escape is then used up too). A row of a menu may open a submenu beside it; each
+// menu keeps its open submenu in a `MenuState` under its own id + "menu_state".
+Id menu_popup_id(Id title_id);
+Id menu_state_id(Id menu_id);
+
+// The tag of a menu's contents area: the menu shown and the widget that opened it.
+inline constexpr const char* kMenuTag = "gui-core-menu";
+struct MenuTag {
+    Id menu;
+    Id opener;
+};
+
+struct MenuButtonOutput {
+    Response response;  // the title's
+    bool was_open = false;  // the popup was open when the title was reached
+    bool open = false;      // the popup was shown in this pass
+};
+
+class MenuButton {
+public:
+    MenuButton(Id id, std::string title) : id_(id), title_(std::move(title)) {}
+    // The popup's first pass after it opens is an invisible sizing pass.
+    MenuButton& sizing_pass(bool s) {
+        sizing_pass_ = s;
+        return *this;
+    }
+    MenuButton& min_width(float w) {
+        min_width_ = w;
+        return *this;
+    }
+    // Runs once the title's interaction is known and its click has toggled the popup; it may
+    // open or close the popup itself. Nothing when empty.
+    using TitleHook = std::function<void(const Response& title, bool was_open)>;
+    MenuButtonOutput show(Ui& ui, const TitleHook& on_title, const std::function<void(Ui&)>& add_contents) const;
+
+private:
+    Id id_;
+    std::string title_;
+    bool sizing_pass_ = false;
+    float min_width_ = 0.0f;
+};
+
+// The submenu of a row drawn in a menu's contents: its popup (row id + "popup") opens beside the
+// row when asked to and stays while the enclosing menu records it as its open submenu; moving
+// the pointer onto another row of the enclosing menu closes it. Nothing outside a menu.
+std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, bool open_request, bool sizing_pass,
+                                           const std::function<void(Ui&)>& add_contents);
+
 // A tooltip area beside rect (below, or above when it does not fit).
 void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std::function<void(Ui&)>& add_contents);
 void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, const std::string& text);

@@ -361,6 +361,8 @@ public:
     void toggle_popup(Id id);
     bool is_popup_open(Id id) const;
     bool any_popup_open() const;
+    // The clickable widget the pointer lies over, by the previous pass's layout.
+    std::optional<Id> click_target_under_pointer() const;
     Painter layer_painter(LayerId layer) const;
     // The layer order (back to front) of this pass's painted layers.
     std::vector<LayerId> layer_order() const;

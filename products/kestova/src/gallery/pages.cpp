@@ -36,7 +36,7 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "status") return Page::Status;
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
-                   Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain})
+                   Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain, Page::Menus})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -64,6 +64,7 @@ std::string_view page_name(Page page) {
         case Page::Dialogs: return "dialogs";
         case Page::Alerts: return "alerts";
         case Page::Chain: return "chain";
+        case Page::Menus: return "menus";
     }
     return "theme";
 }
@@ -360,6 +361,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Macro: macro_page(root); break;
         case Page::Status: status_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
+        case Page::Menus: menus_page(root); break;
         case Page::Oled:
         case Page::Stomp:
         case Page::Screens: show_screen_page(root, page); break;

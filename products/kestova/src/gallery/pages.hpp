@@ -31,7 +31,8 @@ enum class Page {
     Selects,
     Dialogs,
     Alerts,
-    Chain
+    Chain,
+    Menus
 };
 
 std::optional<Page> page_from_name(std::string_view name);
@@ -54,6 +55,9 @@ void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
 // The icons page (icons_page.cpp): every icon with its id at five sizes, light, dark and translucent.
 gui_core::Vec2 icons_page_size();
 void icons_page(gui_core::Ui& root, ecomp::ThemeChoice choice);
+
+// The menus page (menus_page.cpp): a menu bar, its menus and the menu row's kinds.
+void menus_page(gui_core::Ui& root);
 
 // The screen pages (screen_pages.cpp): the OLED panel's painters, the stomp switch, and the
 // sixteen module screens as a sheet, lit (running at the frame's clock), dark (frozen) or as the

@@ -79,7 +79,7 @@ std::string usage() {
            "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
            "pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, "
-           "tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain\n"
+           "tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus\n"
            "       the screens page also with [--variant lit|dark|preview]\n";
 }
 
@@ -98,7 +98,7 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             if (!o.page)
                 return "unknown page \"" + std::string(*v) +
                        "\" (pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, "
-                       "segmented, tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain)";
+                       "segmented, tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");

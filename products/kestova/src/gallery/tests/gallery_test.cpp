@@ -136,7 +136,7 @@ TEST(GalleryCommandLine, ParsesAndRejects) {
     EXPECT_TRUE(std::get<Options>(parse({"--dump-icons"})).dump_icons);
     const std::vector<std::vector<std::string_view>> bad = {
         {},
-        {"--page", "menus", "--out", "x.png"},
+        {"--page", "no-such-page", "--out", "x.png"},
         {"--page"},
         {"--out", "x.png"},
         {"--page", "theme", "--out", "x.png", "--size", "1180"},
