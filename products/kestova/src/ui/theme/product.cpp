@@ -70,8 +70,8 @@ void menu_overrides(const ecomp::Theme& theme, gui_core::Style& s) {
     s.visuals.menu_corner_radius = gui_core::CornerRadius::same(10);
     s.visuals.window_fill = theme.raised;
     s.visuals.window_stroke = {1.0f, theme.border};
-    s.visuals.popup_shadow = theme.dark ? gui_core::Shadow{0, 14, 34, 0, {0, 0, 0, 145}}
-                                        : gui_core::Shadow{0, 10, 28, 0, {0, 0, 0, 38}};
+    s.visuals.popup_shadow =
+        theme.dark ? gui_core::Shadow{0, 14, 34, 0, {0, 0, 0, 145}} : gui_core::Shadow{0, 10, 28, 0, {0, 0, 0, 38}};
 }
 
 StyleOverride menu_style(const ecomp::Theme& theme) {

@@ -20,8 +20,12 @@ TEST(ProductPalette, StoredNamesTable) {
         std::uint8_t want_appearance, want_accent;
     };
     const Case cases[] = {
-        {"system", "blue", 0, 0},   {"light", "teal", 1, 1},    {"dark", "amber", 2, 2},
-        {std::nullopt, "graphite", 2, 3}, {"Dark", std::nullopt, 2, 1}, {"LIGHT", "Blue", 2, 1},
+        {"system", "blue", 0, 0},
+        {"light", "teal", 1, 1},
+        {"dark", "amber", 2, 2},
+        {std::nullopt, "graphite", 2, 3},
+        {"Dark", std::nullopt, 2, 1},
+        {"LIGHT", "Blue", 2, 1},
         {"", "", 2, 1},
     };
     for (const Case& c : cases) {
