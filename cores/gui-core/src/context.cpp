@@ -504,6 +504,11 @@ std::optional<AccessNode> Context::accessibility_record(Id id) const {
     return impl_->access_nodes[it->second];
 }
 
+std::vector<AccessNode> Context::accessibility_records() const {
+    auto l = lock();
+    return impl_->access_nodes;
+}
+
 std::vector<ClippedPrimitive> Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp) const {
     TessellationOptions opts;
     opts.feathering_px = impl_->options.feathering;

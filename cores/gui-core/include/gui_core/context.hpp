@@ -393,6 +393,8 @@ public:
     // Runs fn on the node of id when the tree is on; returns whether it did.
     bool accessibility_node(Id id, const std::function<void(AccessNode&)>& fn);
     std::optional<AccessNode> accessibility_record(Id id) const;
+    // This pass's records so far, in the order widgets were described.
+    std::vector<AccessNode> accessibility_records() const;
 
     // --- Output ---
     std::vector<ClippedPrimitive> tessellate(const std::vector<ClippedShape>& shapes, float pixels_per_point) const;
