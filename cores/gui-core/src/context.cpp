@@ -505,6 +505,11 @@ std::optional<AccessNode> Context::accessibility_record(Id id) const {
     return impl_->access_nodes[it->second];
 }
 
+std::vector<AccessNode> Context::accessibility_records() const {
+    auto l = lock();
+    return impl_->access_nodes;
+}
+
 std::vector<ClippedPrimitive> Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp) const {
     TessellationOptions opts;
     opts.feathering_px = impl_->options.feathering;
@@ -555,8 +560,19 @@ void fill_access_node(AccessNode& n, const WidgetInfo& w) {
 void Response::widget_info(const std::function<WidgetInfo()>& make) const {
     Context c = ctx;
     Rect r = rect;
+    std::optional<OutputEventKind> event;
+    if (clicked()) event = OutputEventKind::Clicked;
+    else if (double_clicked()) event = OutputEventKind::DoubleClicked;
+    else if (triple_clicked()) event = OutputEventKind::TripleClicked;
+    else if (gained_focus()) event = OutputEventKind::FocusGained;
+    else if (changed()) event = OutputEventKind::ValueChanged;
+    std::optional<WidgetInfo> info;
+    if (event) {
+        info = make();
+        c.impl().platform.events.push_back(OutputEvent{*event, id, *info});
+    }
     c.accessibility_node(id, [&](AccessNode& n) {
-        fill_access_node(n, make());
+        fill_access_node(n, info ? *info : make());
         n.bounds = r;
     });
 }

@@ -419,6 +419,39 @@ TEST_F(InteractionTest, AccessibilityRecordsPerId) {
     EXPECT_TRUE(h.last().output.accessibility.empty());
 }
 
+TEST_F(InteractionTest, OutputEventsCarryTheDescriptionBuiltOnlyThen) {
+    // Accessibility off: the description is built only in the frame of the click.
+    const Rect r{{10, 10}, {110, 40}};
+    int built = 0;
+    auto ui = [&](Ui& ui) {
+        ui.interact(r, Id::make("reset"), Sense::click_sense()).widget_info([&] {
+            ++built;
+            return WidgetInfo::labeled(WidgetType::Button, true, "Reset Drive");
+        });
+    };
+    h.move_pointer({50, 20});
+    h.run(ui);
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(h.last().output.platform_output.events.empty());
+    // The press gives the button keyboard focus; the release clicks it.
+    h.press();
+    h.run(ui);
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(h.last().output.platform_output.events.size(), 1u);
+    EXPECT_EQ(h.last().output.platform_output.events[0].kind, OutputEventKind::FocusGained);
+    h.release();
+    h.run(ui);
+    EXPECT_EQ(built, 2);
+    const auto& events = h.last().output.platform_output.events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, OutputEventKind::Clicked);
+    EXPECT_EQ(events[0].id, Id::make("reset"));
+    EXPECT_EQ(events[0].info.label, "Reset Drive");
+    h.run(ui);
+    EXPECT_EQ(built, 2);
+    EXPECT_TRUE(h.last().output.platform_output.events.empty());
+}
+
 TEST_F(InteractionTest, WindowCommandsCursorAndThemePreference) {
     h.system_theme() = Theme::Dark;
     h.run([&](Ui& ui) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -96,6 +97,16 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(std::string("SDL: ") + SDL_GetError());
+    // Without a display SDL falls back to its offscreen driver, whose window nobody can see or
+    // close. Unless someone asked for such a driver by name, that is no window at all.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver) {
+        const std::string name = driver;
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return fail("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        }
+    }
 
     std::unique_ptr<Shell> s(new Shell());
     s->impl_ = std::make_unique<Impl>();

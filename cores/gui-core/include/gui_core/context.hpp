@@ -220,9 +220,18 @@ struct ImeOutput {
     Rect cursor_rect;  // where the candidate window goes
 };
 
+// What a widget did in a frame, with its description built for that moment only.
+enum class OutputEventKind : std::uint8_t { Clicked, DoubleClicked, TripleClicked, FocusGained, ValueChanged };
+struct OutputEvent {
+    OutputEventKind kind = OutputEventKind::Clicked;
+    Id id;
+    WidgetInfo info;
+};
+
 struct PlatformOutput {
     CursorIcon cursor_icon = CursorIcon::Default;
-    std::string copied_text;  // non-empty: put on the clipboard
+    std::vector<OutputEvent> events;  // the frame's widget events, in the order they were described
+    std::string copied_text;          // non-empty: put on the clipboard
     std::optional<ImeOutput> ime;
     std::vector<ViewportCommand> commands;
 };
@@ -386,6 +395,8 @@ public:
     // Runs fn on the node of id when the tree is on; returns whether it did.
     bool accessibility_node(Id id, const std::function<void(AccessNode&)>& fn);
     std::optional<AccessNode> accessibility_record(Id id) const;
+    // This pass's records so far, in the order widgets were described.
+    std::vector<AccessNode> accessibility_records() const;
 
     // --- Output ---
     std::vector<ClippedPrimitive> tessellate(const std::vector<ClippedShape>& shapes, float pixels_per_point) const;
@@ -457,7 +468,9 @@ public:
     Response& on_disabled_hover_text(std::string text);
     bool is_tooltip_open() const;
     Response& on_hover_cursor(CursorIcon icon);
-    // Describes the widget to the accessibility tree.
+    // Describes the widget: the description is built only when this frame has an output event of
+    // the widget (click, double or triple click, focus gained, value changed), which then carries
+    // it, or when the accessibility tree is on.
     void widget_info(const std::function<WidgetInfo()>& make) const;
     // Same rectangle, more senses.
     Response interact(Sense s) const;

@@ -35,11 +35,11 @@ DesktopServices DesktopServices::system() {
 }
 
 App::App(AppParts parts)
-    : rig(storage::preset_bank::folder_display(), parts.clock),
+    : state(parts.stored, theme_choice_from_stored(parts.stored.appearance), std::string(kStartingAudioText),
+            std::move(parts.save)),
       audio(std::move(parts.engine), parts.stored.audio.to_audio_settings(), std::move(parts.device_lists),
             parts.clock),
-      state(parts.stored, theme_choice_from_stored(parts.stored.appearance), std::string(kStartingAudioText),
-            std::move(parts.save)),
+      rig(storage::preset_bank::folder_display(), parts.clock),
       clock_(std::move(parts.clock)),
       desktop_(std::move(parts.desktop)) {
     audio.device_lister = std::move(parts.device_lister);

@@ -88,9 +88,11 @@ public:
     // and installs it. False when none matches or it cannot be read.
     bool restore_voice(std::string_view name, const std::optional<std::string>& bank_word);
 
-    Rig rig;
-    AudioControl audio;
+    // Declared so that they end in the order shutdown needs: the rig is released first, then the
+    // audio control stops the engine, then the application state lets its settings writer finish.
     AppState state;
+    AudioControl audio;
+    Rig rig;
 
 private:
     MonoTime now() const { return clock_(); }

@@ -20,13 +20,8 @@ Command parse_command(std::span<const std::string_view> args) {
     return Command::OpenWindow;
 }
 
-int open_window(std::ostream& err) {
-    // This build carries no window shell yet.
-    err << "Kestova could not start: this build has no window\n";
-    return kExitFailure;
-}
-
-int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                     const OpenWindow& open_window) {
     switch (parse_command(args)) {
         case Command::Help:
             out << "Kestova\n\nUsage: kestova [--acceptance-smoke --output-dir <directory> | --version | --help]\n";

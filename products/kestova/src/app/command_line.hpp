@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string_view>
@@ -24,10 +25,11 @@ enum class Command : std::uint8_t { OpenWindow, Help, Version, AcceptanceSmoke, 
 // args excludes the program path. Options compare byte for byte.
 Command parse_command(std::span<const std::string_view> args);
 
-// Runs the command and returns the exit status (0, 1 or 2).
-int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// The window branch: opens the window, runs it until it closes and returns the exit status.
+using OpenWindow = std::function<int(std::ostream& err)>;
 
-// The window branch; returns the exit status.
-int open_window(std::ostream& err);
+// Runs the command and returns the exit status (0, 1 or 2).
+int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                     const OpenWindow& open_window);
 
 }  // namespace kestova::app

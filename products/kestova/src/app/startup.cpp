@@ -7,11 +7,17 @@
 namespace kestova::app {
 
 LoadedSettings load_settings_or_defaults() {
-    auto loaded = storage::settings_store::load();
-    if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt};
-    LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt()};
+    return load_settings_or_defaults_in(storage::settings_store::data_home());
+}
+
+LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directory) {
+    auto loaded = storage::settings_store::load_from(directory);
+    if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt, std::nullopt};
+    LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt(), std::nullopt};
     // Keep the unreadable file for the user instead of overwriting it with the next save.
-    (void)storage::settings_store::reject_file();
+    const bool kept = storage::settings_store::reject_file_in(directory).ok();
+    out.notice = "Settings unreadable: " + loaded.error().user_message() +
+                 (kept ? "; the old file is kept as settings.rejected.json" : "; this launch starts from defaults");
     return out;
 }
 

@@ -3,6 +3,7 @@
 // composed object.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,11 +18,15 @@ struct LoadedSettings {
     storage::StoredSettings settings;
     // Why the file was set aside, when it was.
     std::optional<std::string> rejected;
+    // The error notice the window starts with when the file could not be used: it says whether
+    // the old file was kept beside the new one or this launch simply starts from defaults.
+    std::optional<std::string> notice;
 };
 
 // settings.json of the data directory; a file that cannot be read or is rejected is moved to
 // settings.rejected.json and the defaults (48000 Hz, 256 frames) apply.
 LoadedSettings load_settings_or_defaults();
+LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directory);
 
 // The parts of the standalone program: the audio host's engine over the same shared controls as
 // the application, the system's device listing (a listing that fails gives two empty lists, its

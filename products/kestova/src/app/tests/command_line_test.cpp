@@ -50,9 +50,20 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // No display: every form that opens the window then reports that it could not start.
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view kv = *e;
+            if (kv.starts_with("DISPLAY=") || kv.starts_with("WAYLAND_DISPLAY=") || kv.starts_with("SDL_VIDEODRIVER="))
+                continue;
+            env_text.emplace_back(kv);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
         Outcome r;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             ADD_FAILURE() << "could not start " << program;
@@ -72,7 +83,8 @@ protected:
 constexpr const char* kHelp =
     "Kestova\n\nUsage: kestova [--acceptance-smoke --output-dir <directory> | --version | --help]\n";
 constexpr const char* kUsage = "Usage: kestova --acceptance-smoke --output-dir <existing-directory>\n";
-constexpr const char* kNoWindow = "Kestova could not start: this build has no window\n";
+constexpr const char* kNoWindow =
+    "Kestova could not start: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
 
 TEST_F(CommandLine, EveryFormOfTheArguments) {
     const std::string out = (dir_ / "out").string();
@@ -84,7 +96,7 @@ TEST_F(CommandLine, EveryFormOfTheArguments) {
     const std::vector<Case> cases = {
         {{"--help"}, 0, kHelp, ""},
         {{"--version"}, 0, "kestova " + std::string(kestova::kProjectVersion) + "\n", ""},
-        // Anything else opens the window, which this build does not have.
+        // Anything else opens the window, which needs a display.
         {{}, 1, "", kNoWindow},
         {{"--help", "x"}, 1, "", kNoWindow},
         {{"--version", "--help"}, 1, "", kNoWindow},
@@ -104,7 +116,12 @@ TEST_F(CommandLine, EveryFormOfTheArguments) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << label;
         EXPECT_EQ(r.out, c.out) << label;
-        EXPECT_EQ(r.err, c.err) << label;
+        if (c.err == kNoWindow) {
+            // The window system's own probing may say more before our line; ours ends the output.
+            EXPECT_TRUE(r.err.ends_with(c.err)) << label << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err) << label;
+        }
     }
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 }

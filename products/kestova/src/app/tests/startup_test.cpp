@@ -46,3 +46,30 @@ TEST_F(StartupTest, MissingSettingsAreTheDefaultsWithoutRejection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupTest, UnreadableSettingsNoticeSaysWhereTheOldFileWent) {
+    std::ofstream(dir / "settings.json") << "{ broken";
+    const LoadedSettings loaded = load_settings_or_defaults();
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_EQ(loaded.notice->rfind("Settings unreadable: ", 0), 0u) << *loaded.notice;
+    EXPECT_NE(loaded.notice->find("; the old file is kept as settings.rejected.json"), std::string::npos)
+        << *loaded.notice;
+}
+
+TEST_F(StartupTest, SettingsThatCannotBeSetAsideStartThisLaunchFromDefaults) {
+    std::ofstream(dir / "settings.json") << "{ broken";
+    // A folder with something in it where the set-aside file would go: the move fails.
+    fs::create_directories(dir / "settings.rejected.json" / "kept");
+    const LoadedSettings loaded = load_settings_or_defaults();
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_EQ(loaded.notice->rfind("Settings unreadable: ", 0), 0u) << *loaded.notice;
+    EXPECT_NE(loaded.notice->find("; this launch starts from defaults"), std::string::npos) << *loaded.notice;
+    EXPECT_EQ(loaded.settings.audio.sample_rate, 48000u);
+    EXPECT_TRUE(fs::exists(dir / "settings.json"));
+}
+
+TEST_F(StartupTest, ReadableSettingsGiveNoNotice) { EXPECT_FALSE(load_settings_or_defaults().notice); }
+
+}  // namespace

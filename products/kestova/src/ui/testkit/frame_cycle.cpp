@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "app/frame_cycle.hpp"
 #include "domain/catalogue.hpp"
 
 namespace kestova::ui::testkit {
@@ -14,34 +15,27 @@ FrameCycle::FrameCycle(ecomp::testkit::Harness& harness) : harness_(harness) {
 
 void FrameCycle::pass(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
-    if (ctx.current_pass_index() == 0) {
-        work_.flags = std::move(committed_);
-        committed_ = {};
-        work_.actions.take();
-        work_.frame_open = true;
-    }
-    if (!work_.frame_open) return;
-    ++passes_;
-    app::UiFlags flags = std::move(work_.flags);
-    work_.flags = {};
-    app::ActionQueue queue = std::move(work_.actions);
-    if (show_)
-        for (app::Action& a : show_(root, flags)) queue.push(std::move(a));
-    if (shortcuts_) {
-        const bool blocked = flags.audio_settings_open || flags.about_open || flags.save_dialog_open ||
-                             !flags.pending_dialog.is_none() || ctx.any_popup_open() || flags.text_field_focused;
-        if (!blocked && root.input_mut([](gui_core::InputState& in) {
-                return in.consume_key(gui_core::Modifiers::none(), gui_core::Key::Space);
-            }))
-            queue.push(app::Action::ToggleBypass{});
-    }
-    work_.flags = std::move(flags);
-    work_.actions = std::move(queue);
-    if (!ctx.will_discard()) {
-        work_.frame_open = false;
-        committed_ = std::move(work_.flags);
-        work_.flags = {};
-        applied_ = work_.actions.take();
+    // The application's own pass logic, so the harness cannot drift from the window.
+    auto finished = app::run_layout_pass(
+        work_, committed_, ctx.current_pass_index(),
+        [&](app::UiFlags& flags) {
+            ++passes_;
+            std::vector<app::Action> out;
+            if (show_) out = show_(root, flags);
+            if (shortcuts_) {
+                const bool blocked = flags.audio_settings_open || flags.about_open || flags.save_dialog_open ||
+                                     !flags.pending_dialog.is_none() || ctx.any_popup_open() ||
+                                     flags.text_field_focused;
+                if (!blocked && root.input_mut([](gui_core::InputState& in) {
+                        return in.consume_key(gui_core::Modifiers::none(), gui_core::Key::Space);
+                    }))
+                    out.push_back(app::Action::ToggleBypass{});
+            }
+            return out;
+        },
+        [&] { return ctx.will_discard(); });
+    if (finished) {
+        applied_ = std::move(*finished);
         history_.push_back(applied_);
     }
 }

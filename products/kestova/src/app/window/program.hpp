@@ -1,0 +1,29 @@
+// The window branch of the program: the installer's note, the icon, the window options and the
+// application shell's run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "gui_core/context.hpp"
+#include "gui_shell/shell.hpp"
+
+namespace kestova::app::window {
+
+// The window icon, decoded from the embedded PNG; none when it does not decode.
+std::optional<std::shared_ptr<gui_core::IconData>> decode_icon(std::span<const std::uint8_t> png);
+std::span<const std::uint8_t> embedded_icon_png();
+
+// Borderless "Kestova", 1180 x 760, at least 940 x 620, the application id, the icon when
+// there is one, no GUI memory file.
+gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::IconData>> icon);
+
+// Opens the window and runs it until it closes; the exit status (0, or 1 with the shell's
+// failure on `err`).
+int run_window(std::ostream& err);
+
+}  // namespace kestova::app::window

@@ -1,0 +1,245 @@
+// The application object with its GUI context over the headless harness, a scripted engine and a
+// temporary data directory: the frame cycle applies a frame's actions once, the close guard, the
+// window title, the product palette from the first frame, the accessibility dump and the order
+// in which the object ends.
+#include "app/window/window_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/window/ui_dump.hpp"
+#include "ecomp/style.hpp"
+#include "ecomp_testkit/harness.hpp"
+#include "storage/settings_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace kestova::app::window {
+namespace {
+
+using gui_core::AccessRole;
+using gui_core::Key;
+
+// An engine that never runs; it notes when it ends.
+class IdleEngine : public AudioEngine {
+public:
+    explicit IdleEngine(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+    ~IdleEngine() override { log_->push_back("engine"); }
+    void start(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {}
+    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {
+        return true;
+    }
+    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, storage::StatusNotice&) override {
+        return std::nullopt;
+    }
+    bool settings_in_flight() const override { return false; }
+    bool running() const override { return false; }
+    bool output_only() const override { return false; }
+    std::optional<StreamInfo> stream() const override { return std::nullopt; }
+    bool recording() const override { return false; }
+    std::uint64_t frames_written() const override { return 0; }
+    std::optional<backend::ChainMeterValues> meters() const override { return std::nullopt; }
+    std::optional<std::string> stream_error_text() const override { return std::nullopt; }
+    void send_rack(const domain::RackState&) override {}
+    void set_engine_bypass(bool) override {}
+    void set_engine_riff(std::uint8_t) override {}
+    RecordingToggle toggle_recording() override { return {}; }
+    std::optional<RecordingResult> take_recording_result() override { return std::nullopt; }
+    void set_custom_ir(const std::string&, std::shared_ptr<const backend::CabinetIr>, std::uint32_t,
+                       platform::audio::IrPreparer) override {}
+    void drain_taps(std::vector<float>& buffer) override { buffer.clear(); }
+
+private:
+    std::shared_ptr<std::vector<std::string>> log_;
+};
+
+class WindowAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("kestova-window-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        window.reset();
+        ::unsetenv("KESTOVA_DATA_HOME");
+        fs::remove_all(home);
+    }
+
+    StartOptions options(storage::StoredSettings settings = storage::StoredSettings::make_default()) {
+        StartOptions o;
+        o.load_settings = [settings] { return LoadedSettings{settings, std::nullopt, std::nullopt}; };
+        o.make_parts = [log = log](LoadedSettings loaded, std::function<void()> repaint) {
+            AppParts parts;
+            parts.stored = std::move(loaded.settings);
+            parts.engine = std::make_unique<IdleEngine>(log);
+            parts.device_lister = [] { return std::variant<DeviceLists, std::string>(DeviceLists{}); };
+            parts.repaint = std::move(repaint);
+            parts.save = [log = log](const storage::StoredSettings&) -> std::optional<domain::RackError> {
+                log->push_back("settings");
+                return std::nullopt;
+            };
+            return parts;
+        };
+        return o;
+    }
+
+    // The window on the harness: logic before a frame's first pass, as the shell calls it.
+    void open(StartOptions o) {
+        window = std::make_unique<WindowApp>(
+            h.ctx(), [this] { ++wakes; }, std::move(o));
+        h.set_ui([this](gui_core::Ui& root) {
+            if (root.ctx().current_pass_index() == 0) window->logic(root.ctx());
+            window->ui(root);
+        });
+        h.frames(2);
+    }
+
+    std::vector<gui_core::ViewportCommand> commands() const { return h.last().output.platform_output.commands; }
+    template <class T>
+    bool sent() const {
+        for (const auto& c : commands())
+            if (std::holds_alternative<T>(c)) return true;
+        return false;
+    }
+
+    fs::path home;
+    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+    ecomp::testkit::Harness h{{}, {1180, 760}};
+    std::unique_ptr<WindowApp> window;
+    int wakes = 0;
+};
+
+TEST_F(WindowAppTest, APressInADiscardedFirstPassActsOnce) {
+    open(options());
+    App& app = window->app();
+    ASSERT_FALSE(app.state.bypass);
+    // Space toggles bypass: applied twice it would read false again.
+    h.discard(1);
+    h.key(Key::Space);
+    EXPECT_EQ(h.last().output.passes, 2);
+    EXPECT_TRUE(app.state.bypass);
+    h.frame();
+    EXPECT_TRUE(app.state.bypass);
+
+    std::optional<gui_core::AccessNode> logo;
+    for (const auto& n : h.last().output.accessibility)
+        if (n.name == "Kestova \u00B7 About") logo = n;
+    ASSERT_TRUE(logo);
+    h.move_to(gui_core::center(logo->bounds));
+    h.headless().press();
+    h.frame();
+    h.headless().release();
+    h.discard(1);
+    h.frame();
+    EXPECT_TRUE(app.state.ui_flags.about_open);
+}
+
+TEST_F(WindowAppTest, CloseGuardAsksOnceAndQuitWithoutSavingClosesNextFrame) {
+    open(options());
+    App& app = window->app();
+    // No unsaved edits: a close request is let through.
+    h.headless().viewport().close_requested = true;
+    h.frame();
+    EXPECT_FALSE(sent<gui_core::viewport_command::CancelClose>());
+
+    app.rig.current().tempo_bpm += 10.0f;
+    ASSERT_TRUE(app.rig.is_dirty());
+    h.frame();
+    EXPECT_TRUE(sent<gui_core::viewport_command::CancelClose>());
+    ASSERT_TRUE(app.state.ui_flags.pending_dialog.get_if<PendingDialog::UnsavedOnQuit>());
+    EXPECT_FALSE(app.state.ui_flags.pending_dialog.get_if<PendingDialog::UnsavedOnQuit>()->user_rig);
+    h.frame();  // a second close while it waits leaves it as it is
+    EXPECT_TRUE(sent<gui_core::viewport_command::CancelClose>());
+    EXPECT_EQ(app.state.ui_flags.pending_dialog, PendingDialog(PendingDialog::UnsavedOnQuit{false}));
+
+    h.headless().viewport().close_requested = false;
+    h.frame();
+    ASSERT_TRUE(h.click(AccessRole::Button, "Quit without saving"));
+    EXPECT_TRUE(sent<gui_core::viewport_command::Close>());
+}
+
+TEST_F(WindowAppTest, TitleFollowsTheRigAndItsUnsavedMark) {
+    EXPECT_EQ(window_title("", true), "Kestova");
+    EXPECT_EQ(window_title("Zaravad Uvivoz Avedo", false), "Zaravad Uvivoz Avedo \u2014 Kestova");
+    EXPECT_EQ(window_title("Zaravad Uvivoz Avedo", true), "\u2022 Zaravad Uvivoz Avedo \u2014 Kestova");
+
+    window = std::make_unique<WindowApp>(
+        h.ctx(), [] {}, options());
+    std::vector<std::string> titles;
+    h.set_ui([&](gui_core::Ui& root) {
+        if (root.ctx().current_pass_index() == 0) window->logic(root.ctx());
+        window->ui(root);
+    });
+    h.on_frame([&](const gui_core::HeadlessFrame& f, const ecomp::testkit::LateProbe&) {
+        for (const auto& c : f.output.platform_output.commands)
+            if (const auto* t = std::get_if<gui_core::viewport_command::Title>(&c)) titles.push_back(t->title);
+    });
+    h.frames(3);
+    window->app().rig.current().tempo_bpm += 5.0f;
+    h.frames(2);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Zaravad Uvivoz Avedo \u2014 Kestova",
+                                                "\u2022 Zaravad Uvivoz Avedo \u2014 Kestova"}));
+}
+
+TEST_F(WindowAppTest, LightTealPaletteFromTheFirstFrameOn) {
+    storage::StoredSettings s = storage::StoredSettings::make_default();
+    s.appearance.appearance = "light";
+    s.appearance.accent = "teal";
+    window = std::make_unique<WindowApp>(
+        h.ctx(), [] {}, options(s));
+    h.set_ui([&](gui_core::Ui& root) { window->ui(root); });
+    for (int frame = 0; frame < 3; ++frame) {
+        h.frame();
+        const ecomp::Theme t = ecomp::theme::context_theme(h.ctx());
+        EXPECT_EQ(t.background, (gui_core::Color32{0xF6, 0xF8, 0xFB, 0xff})) << frame;
+        EXPECT_EQ(t.accent, (gui_core::Color32{0x0C, 0x76, 0x4E, 0xff})) << frame;
+    }
+}
+
+TEST_F(WindowAppTest, DumpKeepsTheSettledFrameRecords) {
+    StartOptions o = options();
+    o.ui_dump = home / "dump";
+    open(std::move(o));
+    const fs::path file = home / "dump" / "accessibility.json";
+    ASSERT_TRUE(fs::exists(file));
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    for (const char* name : {"\"Rig\"", "\"Edit\"", "\"View\"", "\"Help\"", "\"Kestova \u00B7 About\""})
+        EXPECT_NE(text.str().find(name), std::string::npos) << name;
+    const auto written = fs::last_write_time(file);
+    fs::last_write_time(file, written - std::chrono::hours(1));
+    h.frames(2);  // nothing changed: not rewritten
+    EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
+}
+
+TEST_F(WindowAppTest, EndsRigThenAudioThenSettings) {
+    open(options());
+    window->app().state.save_settings();
+    window.reset();
+    EXPECT_EQ(*log, (std::vector<std::string>{"engine", "settings"}));
+}
+
+TEST_F(WindowAppTest, UnreadableSettingsNoticeShowsAndInstallerNoteReplacesIt) {
+    StartOptions o = options();
+    o.load_settings = [] {
+        LoadedSettings l;
+        l.notice = "Settings unreadable: bad; the old file is kept as settings.rejected.json";
+        return l;
+    };
+    open(o);
+    EXPECT_EQ(window->app().state.notice.text(),
+              "Settings unreadable: bad; the old file is kept as settings.rejected.json");
+    window.reset();
+    o.installer = [] { return std::optional<std::string>("bundle not copied"); };
+    open(o);
+    EXPECT_EQ(window->app().state.notice.text(), "bundle not copied");
+}
+
+}  // namespace
+}  // namespace kestova::app::window

@@ -1,0 +1,137 @@
+// The built program on a real X server (Xvfb): its window opens at 1180 x 760, the
+// accessibility dump names the menus and the logo, and SIGTERM ends it with status 0. A
+// temporary HOME and data folder keep the user's files out of it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/required.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (!extra.count(key) && key != "WAYLAND_DISPLAY") env.push_back(kv);
+    }
+    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+    return env;
+}
+
+pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out,
+            int fd3 = -1) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return cond();
+}
+
+class WindowSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestova-app-window-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1400x1000x24", "-nolisten", "tcp"},
+                      environment_with({}), {}, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (xvfb_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (xvfb_ <= 0 || number.empty()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb could not be started");
+        display_ = ":" + number;
+    }
+    void TearDown() override {
+        for (pid_t p : {app_, xvfb_}) {
+            if (p <= 0) continue;
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    fs::path dir_;
+    std::string display_;
+    pid_t xvfb_ = -1, app_ = -1;
+};
+
+TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
+    const fs::path dump = dir_ / "dump";
+    const auto env = environment_with({{"DISPLAY", display_},
+                                       {"SDL_VIDEODRIVER", "x11"},
+                                       {"HOME", dir_.string()},
+                                       {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
+                                       {"KESTOVA_UI_DUMP", dump.string()}});
+    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, dir_ / "stdout");
+    ASSERT_GT(app_, 0);
+    const fs::path tree = dir_ / "tree";
+    ASSERT_TRUE(wait_for([&] {
+        const pid_t p = start({"xwininfo", "-root", "-tree"}, env, tree);
+        int st = 0;
+        ::waitpid(p, &st, 0);
+        const std::string t = slurp(tree);
+        return t.find("\"Kestova\"") != std::string::npos && t.find("1180x760") != std::string::npos;
+    })) << slurp(tree);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dump / "accessibility.json"); }));
+    const std::string records = slurp(dump / "accessibility.json");
+    for (const char* name : {"\"Rig\"", "\"Edit\"", "\"View\"", "\"Help\"", "\"Kestova \u00B7 About\""})
+        EXPECT_NE(records.find(name), std::string::npos) << name;
+
+    ASSERT_EQ(::kill(app_, SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return ::waitpid(app_, &status, WNOHANG) == app_; }));
+    app_ = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "app/window/window_app.hpp"
+
+#include <cstdlib>
+
+#include "app/installer.hpp"
+#include "app/window/ui_dump.hpp"
+#include "ecomp/fonts.hpp"
+#include "ecomp/i18n.hpp"
+#include "ecomp/style.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/theme/product.hpp"
+
+namespace kestova::app::window {
+
+StartOptions StartOptions::standalone() {
+    StartOptions o;
+    o.installer = [] { return installer::install_packaged_vst3("kestova", "Kestova"); };
+    if (const char* dump = std::getenv("KESTOVA_UI_DUMP"); dump && *dump) o.ui_dump = std::filesystem::path(dump);
+    return o;
+}
+
+WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOptions options)
+    : repaint_(std::move(wake)) {
+    // Nothing of an earlier run's widget state survives: the program keeps none between runs.
+    ctx.data_mut([](gui_core::IdTypeMap& d) { d.clear(); });
+    ecomp::i18n::resolve_language(ctx, options.preferred_locales);
+
+    LoadedSettings loaded = options.load_settings ? options.load_settings() : LoadedSettings{};
+    const std::optional<std::string> settings_notice = loaded.notice;
+    const RepaintHandle handle = repaint_.handle();
+    app_ = std::make_unique<App>(options.make_parts(std::move(loaded), [handle] { handle.call(); }));
+    if (settings_notice) app_->state.notice.set_error(*settings_notice);
+
+    const std::optional<std::string> note = options.installer ? options.installer() : std::nullopt;
+    ecomp::fonts::install(ctx);
+    const ThemeChoice choice = app_->state.theme;
+    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
+                          ctx);
+    if (options.ui_dump) {
+        ctx.set_accessibility_enabled(true);
+        dump_ = std::make_unique<UiDump>(*options.ui_dump);
+    }
+    start_app(*app_, note);
+}
+
+WindowApp::~WindowApp() {
+    // The object first (its members end rig, audio, state), then the work area, then the waker.
+    app_.reset();
+    work_ = UiWorkArea{};
+    repaint_.disconnect();
+}
+
+void WindowApp::logic(gui_core::Context& ctx) {
+    App& app = *app_;
+    if (ctx.viewport().close_requested && guard_close(app) == CloseAnswer::Cancel)
+        ctx.send_viewport_cmd(gui_core::viewport_command::CancelClose{});
+    const auto stream = app.audio.engine->stream();
+    app.sync_tuner_rate(stream ? stream->sample_rate : app.audio.requested.sample_rate);
+    app.feed_tuner();
+    app.update_status();
+    if (auto title = app.state.take_title_change(window_title(app.rig.name(), app.rig.is_dirty())))
+        ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+}
+
+void WindowApp::ui(gui_core::Ui& root) {
+    App& app = *app_;
+    gui_core::Context& ctx = root.ctx();
+    // The product palette is laid over the theme on every pass, so it is what every frame shows.
+    const ThemeChoice choice = app.state.theme;
+    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
+                          ctx);
+    root.set_style(ctx.style());
+
+    auto finished = run_layout_pass(
+        work_, app.state.ui_flags, ctx.current_pass_index(),
+        [&](UiFlags& flags) {
+            const FrameView view = frame_view(app, scratch_);
+            return ui::shell::show(root, view, flags);
+        },
+        [&] { return ctx.will_discard(); });
+    if (finished) finish_frame(ctx, std::move(*finished));
+}
+
+void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions) {
+    App& app = *app_;
+    const bool any = !actions.empty();
+    app.apply_actions(actions);
+    if (app.state.close_allowed) ctx.send_viewport_cmd(gui_core::viewport_command::Close{});
+    app.update_status();
+    if (any) repaint_.handle().call();
+    if (dump_) {
+        if (auto failed = dump_->update(ctx.accessibility_records())) {
+            // The dump is a tool's view of the window; a folder that cannot be written ends it.
+            app.state.notice.set_error("UI dump stopped: " + *failed);
+            dump_.reset();
+        }
+    }
+}
+
+}  // namespace kestova::app::window

@@ -1,0 +1,32 @@
+// The waiting confirmation as the kit's confirm dialog: its texts by variant and language, and
+// the user's answer as an action (accept, quit without saving, cancel).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/action.hpp"
+#include "app/ui_flags.hpp"
+#include "ecomp/kit_types.hpp"
+#include "gui_core/context.hpp"
+
+namespace kestova::ui::dialogs {
+
+inline constexpr std::string_view kConfirmId = "kestova-confirm";
+
+// Everything the dialog shows for one waiting confirmation; none when nothing waits.
+struct ConfirmTexts {
+    std::string title;
+    std::string message;  // the rig's name inserted between “ and ” as stored
+    std::string confirm;
+    std::string cancel;
+    std::optional<std::string> alternative;
+    ecomp::Tone tone = ecomp::Tone::Warning;
+    bool enter_cancels = true;
+};
+std::optional<ConfirmTexts> confirm_texts(const app::PendingDialog& pending, bool chinese);
+
+// Shows the waiting confirmation, if any, and pushes the frame's answer.
+void confirm(gui_core::Context& ctx, const app::PendingDialog& pending, app::ActionQueue& queue);
+
+}  // namespace kestova::ui::dialogs

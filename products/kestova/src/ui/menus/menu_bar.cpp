@@ -1,0 +1,149 @@
+#include "ui/menus/menu_bar.hpp"
+
+#include "ui/dialogs/shells.hpp"
+
+namespace kestova::ui::menus {
+namespace {
+
+using app::Action;
+using gui_core::Key;
+using gui_core::KeyboardShortcut;
+using gui_core::Modifiers;
+
+MenuRow row(std::string_view label, std::uint8_t icon, Action action) {
+    MenuRow r;
+    r.label = label;
+    r.icon = icon;
+    r.action = std::move(action);
+    return r;
+}
+
+MenuRow separator() {
+    MenuRow r;
+    r.separator = true;
+    r.enabled = false;
+    return r;
+}
+
+std::string_view pick(bool zh, std::string_view en, std::string_view cn) { return zh ? cn : en; }
+
+void rig_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
+    rows.push_back(row(pick(zh, "Save rig\u2026", "保存音色…"), 65, Action::OpenSaveRigDialog{}));
+    rows.push_back(row(pick(zh, "Import preset\u2026", "导入预设…"), 63, Action::ImportRig{}));
+    rows.push_back(row(pick(zh, "Export preset\u2026", "导出预设…"), 64, Action::ExportRig{}));
+    MenuRow del = row(pick(zh, "Delete this rig", "删除当前音色"), 230,
+                      Action::RequestDeleteRig{v.user_rig_name.value_or(std::string_view{})});
+    del.enabled = v.user_rig_name.has_value();
+    del.danger = true;
+    rows.push_back(std::move(del));
+    rows.push_back(separator());
+    rows.push_back(row(pick(zh, "Load Cabinet IR (.wav)\u2026", "加载箱体 IR (.wav)…"), 51, Action::LoadCabinetIr{}));
+    rows.push_back(row(pick(zh, "Open preset folder", "打开预设目录"), 51, Action::OpenPresetsFolder{}));
+    if (!v.rigs.empty()) rows.push_back(separator());
+    for (const app::RigEntry& e : v.rigs) rows.push_back(row(e.name, 230, Action::LoadRig{e.name, e.bank}));
+    if (!v.hosted) {
+        rows.push_back(separator());
+        MenuRow quit = row(pick(zh, "Quit", "退出"), 28, Action::RequestQuit{});
+        quit.danger = true;
+        rows.push_back(std::move(quit));
+    }
+}
+
+void edit_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh, bool short_menu) {
+    if (!short_menu) {
+        MenuRow undo = row(pick(zh, "Undo", "撤销"), 77, Action::Undo{});
+        undo.shortcut = KeyboardShortcut{Modifiers::command_mod(), Key::Z};
+        undo.enabled = v.can_undo;
+        rows.push_back(std::move(undo));
+        MenuRow redo = row(pick(zh, "Redo", "重做"), 78, Action::Redo{});
+        redo.shortcut = KeyboardShortcut{Modifiers::command_mod().plus(Modifiers::shift_mod()), Key::Z};
+        redo.enabled = v.can_redo;
+        rows.push_back(std::move(redo));
+        rows.push_back(separator());
+    }
+    rows.push_back(row(pick(zh, "Toggle A/B Compare", "切换 A/B 对比"), 93, Action::ToggleCompareAB{}));
+    rows.push_back(row(pick(zh, "Copy Active to Other Slot", "复制到另一槽位"), 79, Action::CopyToOtherSlot{}));
+    rows.push_back(row(pick(zh, "Reset Guitar Rig", "重置吉他音色链"), 77, Action::ResetChain{}));
+    rows.push_back(separator());
+    MenuRow bypass = row(pick(zh, "Bypass", "旁通"), 211, Action::ToggleBypass{});
+    if (!short_menu) bypass.shortcut = KeyboardShortcut{Modifiers::none(), Key::Space};
+    bypass.checked = v.bypass;
+    rows.push_back(std::move(bypass));
+}
+
+void view_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
+    MenuRow rigs;
+    rigs.label = pick(zh, "Rigs", "音色");
+    rigs.icon = 73;
+    rigs.checked = v.left_rail_tab == 0;
+    rigs.rail_tab = 0;
+    rows.push_back(std::move(rigs));
+    MenuRow modules;
+    modules.label = pick(zh, "Modules", "模块");
+    modules.icon = 100;
+    modules.checked = v.left_rail_tab == 1;
+    modules.rail_tab = 1;
+    rows.push_back(std::move(modules));
+    MenuRow settings = row(pick(zh, "Settings\u2026", "设置…"), 195, Action::SetAudioSettingsOpen{!v.settings_open});
+    settings.shortcut = KeyboardShortcut{Modifiers::command_mod(), Key::Comma};
+    settings.checked = v.settings_open;
+    rows.push_back(std::move(settings));
+}
+
+}  // namespace
+
+std::array<std::string_view, 4> menu_titles(bool zh) {
+    if (zh) return {"音色", "编辑", "视图", "帮助"};
+    return {"Rig", "Edit", "View", "Help"};
+}
+
+std::string_view menu_title(Menu menu, bool zh) {
+    const auto titles = menu_titles(zh);
+    switch (menu) {
+        case Menu::Rig: return titles[0];
+        case Menu::Edit:
+        case Menu::EditShort: return titles[1];
+        case Menu::View: return titles[2];
+        case Menu::Help: return titles[3];
+    }
+    return titles[0];
+}
+
+std::array<Menu, 4> bar_menus(bool hosted) {
+    return {Menu::Rig, hosted ? Menu::EditShort : Menu::Edit, Menu::View, Menu::Help};
+}
+
+std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool zh) {
+    std::vector<MenuRow> rows;
+    switch (menu) {
+        case Menu::Rig: rig_rows(rows, view, zh); break;
+        case Menu::Edit: edit_rows(rows, view, zh, false); break;
+        case Menu::EditShort: edit_rows(rows, view, zh, true); break;
+        case Menu::View: view_rows(rows, view, zh); break;
+        case Menu::Help:
+            rows.push_back(row(pick(zh, "About Kestova", "关于 Kestova"), 132, Action::SetAboutOpen{true}));
+    }
+    return rows;
+}
+
+void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue) {
+    if (row.separator || !row.enabled) return;
+    if (row.rail_tab) {
+        flags.rail_tab = *row.rail_tab;
+        return;
+    }
+    if (row.action) queue.push(*row.action);
+}
+
+void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+    // The kit's menu bar and menu buttons take this place: until then the titles are plain text,
+    // and the rows above are what their popups will show.
+    (void)flags;
+    (void)queue;
+    const bool zh = dialogs::chinese_active(area.ctx());
+    area.horizontal([&](gui_core::Ui& row) {
+        for (const Menu m : bar_menus(view.hosted)) row.label(std::string(menu_title(m, zh)));
+    });
+}
+
+}  // namespace kestova::ui::menus

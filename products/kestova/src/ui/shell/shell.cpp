@@ -1,0 +1,91 @@
+#include "ui/shell/shell.hpp"
+
+#include "ecomp/status_bar.hpp"
+#include "ecomp/style.hpp"
+#include "ecomp/window_chrome.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/shells.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/shell/layout.hpp"
+#include "ui/shell/slots.hpp"
+#include "ui/shell/title_bar.hpp"
+
+namespace kestova::ui::shell {
+namespace {
+
+using app::Action;
+using gui_core::Key;
+using gui_core::Modifiers;
+
+// The next issue's dialog bodies go here; the dialogs themselves are shown already.
+void empty_body(gui_core::Ui&) {}
+
+std::uint8_t rig_state(const app::FrameView& view) {
+    switch (view.rig_source) {
+        case app::RigSource::Factory: return 0;
+        case app::RigSource::User: return 1;
+        case app::RigSource::Unsaved: break;
+    }
+    return 2;
+}
+
+}  // namespace
+
+void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
+                        const app::UiFlags& flags, app::ActionQueue& queue) {
+    if (flags.audio_settings_open || flags.about_open || flags.save_dialog_open || !flags.pending_dialog.is_none() ||
+        hosted || ctx.any_popup_open())
+        return;
+    const Modifiers ctrl = Modifiers::command_mod();
+    const Modifiers ctrl_shift = ctrl.plus(Modifiers::shift_mod());
+    ctx.input_mut([&](gui_core::InputState& in) {
+        if (!flags.text_field_focused) {
+            const bool redo = in.consume_key(ctrl_shift, Key::Z) || in.consume_key(ctrl, Key::Y);
+            const bool undo = !redo && in.consume_key(ctrl, Key::Z);
+            if (redo && redo_available) queue.push(Action::Redo{});
+            else if (undo && undo_available) queue.push(Action::Undo{});
+            if (in.consume_key(Modifiers::none(), Key::Space)) queue.push(Action::ToggleBypass{});
+        }
+        if (in.consume_key(ctrl, Key::Comma)) queue.push(Action::SetAudioSettingsOpen{true});
+    });
+}
+
+std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags) {
+    app::ActionQueue queue;
+    gui_core::Context& ctx = root.ctx();
+    const ecomp::Theme theme = ecomp::theme::current(root);
+    ecomp::window_chrome::title_bar_fill(root.painter(), ctx.screen_rect(), theme.dark);
+    ecomp::window_chrome::resize_handles(ctx);
+
+    const bool zh = dialogs::chinese_active(ctx);
+    const auto titles = menus::menu_titles(zh);
+    TitleBarInputs in;
+    in.colors = ecomp::window_chrome::colors(ctx);
+    in.window_buttons = !view.hosted;
+    in.menu_width = ecomp::window_chrome::title_width(root, titles);
+    const TitleBarResult bar = title_bar(root, in, view, flags, queue);
+    if (bar.logo_clicked) queue.push(Action::SetAboutOpen{true});
+    if (!view.hosted && bar.close_clicked) queue.push(Action::RequestQuit{});
+
+    show_deck(root, view, flags, queue);
+
+    ecomp::StatusBar status;
+    status.message = view.status_line;
+    status.summary = view.audio_status;
+    status.id = gui_core::Id::make("kestova-statusbar");
+    status.flag = true;
+    ecomp::status_bar::show(status, root);
+
+    layout::show(root, view, flags, queue);
+
+    dialogs::tuner_modal(ctx, flags, view.hosted, empty_body, queue);
+    dialogs::about_modal(ctx, flags.about_open, empty_body, queue);
+    dialogs::settings_dialog(ctx, flags.audio_settings_open, view.hosted, empty_body, queue);
+    dialogs::save_rig_dialog(ctx, flags, rig_state(view), empty_body, queue);
+    dialogs::confirm(ctx, flags.pending_dialog, queue);
+
+    keyboard_shortcuts(ctx, view.hosted, view.undo_available, view.redo_available, flags, queue);
+    return queue.take();
+}
+
+}  // namespace kestova::ui::shell

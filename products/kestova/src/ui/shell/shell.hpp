@@ -1,0 +1,26 @@
+// The whole standalone window, drawn once per pass from the frame's view: title bar, deck, status
+// bar, split layout, the dialogs and, last, the window's keyboard shortcuts. The shell changes
+// nothing itself: what a control asks for is an action in the returned list; the only state it
+// writes is the UI flags.
+#pragma once
+
+#include <vector>
+
+#include "app/action.hpp"
+#include "app/frame_view.hpp"
+#include "app/ui_flags.hpp"
+#include "gui_core/ui.hpp"
+
+namespace kestova::ui::shell {
+
+// One pass of the window; the actions in push order, each once.
+std::vector<app::Action> show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags);
+
+// The window's keyboard shortcuts, after everything else in the frame: off while a dialog, a
+// confirmation or a popup is open, and hosted. Redo (Ctrl+Shift+Z, else Ctrl+Y) before undo
+// (Ctrl+Z), Space toggles bypass (both off while a text field has focus), Ctrl+Comma opens the
+// settings. Each key press acts once.
+void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
+                        const app::UiFlags& flags, app::ActionQueue& queue);
+
+}  // namespace kestova::ui::shell

@@ -1,0 +1,71 @@
+#include "ui/shell/slots.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "ecomp/button.hpp"
+#include "ecomp/paint.hpp"
+#include "ecomp/style.hpp"
+#include "gui_core/containers.hpp"
+#include "ui/panels/section_frame.hpp"
+
+namespace kestova::ui::shell {
+
+void show_left_rail(gui_core::Ui& area, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {
+    // The rig browser and module list go here; until then the rail is an empty section.
+    panels::section_frame(area, [](gui_core::Ui& inner) { inner.set_min_size(inner.available_size()); });
+}
+
+void show_rack_area(gui_core::Ui& area, const app::FrameView&, app::UiFlags&, bool, app::ActionQueue&) {
+    // The rack page goes here; until then its place is an empty section.
+    panels::section_frame(area, [](gui_core::Ui& inner) { inner.set_min_size(inner.available_size()); });
+}
+
+void show_studio_rail(gui_core::Ui&, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {}
+
+void show_deck(gui_core::Ui&, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {}
+
+void main_pane_frame(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue,
+                     bool rail_hidden) {
+    const float w1 = std::max(area.available_width(), 240.0f);
+    const float h1 = std::max(area.available_height(), 200.0f);
+    gui_core::Frame::none().with_inner_margin({12.0f, 12.0f, 10.0f, 10.0f}).show(area, [&](gui_core::Ui& inner) {
+        inner.set_min_size({std::max(w1 - 24.0f, 200.0f), std::max(h1 - 20.0f, 160.0f)});
+        if (view.audio_problem && !view.audio_problem->empty())
+            audio_alert(inner, *view.audio_problem, flags.audio_settings_open, queue);
+        show_rack_area(inner, view, flags, rail_hidden, queue);
+    });
+}
+
+void audio_alert(gui_core::Ui& area, std::string_view error_text, bool settings_open, app::ActionQueue& queue) {
+    const gui_core::Id id = gui_core::Id::make("kestova-audio-alert");
+    const std::string text(error_text);
+    const auto dismissed = area.ctx().data([&](const gui_core::IdTypeMap& d) { return d.get_temp<std::string>(id); });
+    if (dismissed && *dismissed == text) return;
+
+    const ecomp::Theme theme = ecomp::theme::current(area);
+    gui_core::Frame::none()
+        .with_fill(ecomp::paint::mix(theme.surface, theme.danger, 0.12f))
+        .with_stroke({1.0f, theme.danger})
+        .with_corner_radius(gui_core::CornerRadius::same(8))
+        .with_inner_margin(gui_core::Margin::symmetric(12.0f, 8.0f))
+        .show(area, [&](gui_core::Ui& inner) {
+            inner.horizontal([&](gui_core::Ui& row) {
+                row.vertical([&](gui_core::Ui& texts) {
+                    texts.label("Audio is not available");
+                    texts.label(text);
+                });
+                if (ecomp::Button("Dismiss").kind(ecomp::ButtonKind::Ghost).show(row).clicked())
+                    row.ctx().data_mut([&](gui_core::IdTypeMap& d) { d.insert_temp(id, text); });
+            });
+        });
+    area.horizontal([&](gui_core::Ui& row) {
+        if (ecomp::Button("Restart audio").kind(ecomp::ButtonKind::Primary).show(row).clicked())
+            queue.push(app::Action::RestartAudio{});
+        if (!settings_open && ecomp::Button("Open settings").kind(ecomp::ButtonKind::Ghost).show(row).clicked())
+            queue.push(app::Action::SetAudioSettingsOpen{true});
+    });
+    area.add_space(8.0f);
+}
+
+}  // namespace kestova::ui::shell

@@ -1,0 +1,193 @@
+// The shell's pure layout rules, its keyboard shortcuts as one table, and a frame in which the
+// logo and the Close button are both clicked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/shell/layout.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/testkit/frame_cycle.hpp"
+#include "ui/testkit/view_fixture.hpp"
+
+namespace kestova::ui::shell {
+namespace {
+
+using gui_core::Key;
+using gui_core::Modifiers;
+using layout::kLeftSplit;
+using layout::kRightSplit;
+using testkit::actions_text;
+
+TEST(ShellLayout, SplitBounds) {
+    struct Case {
+        layout::SplitConfig config;
+        float extent;
+        float lower, upper;
+    };
+    layout::SplitConfig nan_min = kLeftSplit;
+    nan_min.min_primary = NAN;
+    layout::SplitConfig top = kRightSplit;
+    top.side = layout::SplitSide::Top;
+    const Case cases[] = {
+        {kLeftSplit, 308.0f, 150.0f, 150.0f},    // T = 300: both minimums give way to half
+        {kLeftSplit, 1180.0f, 186.0f, 752.0f},   // T = 1172: 1172 - 420
+        {kRightSplit, 1000.0f, 194.0f, 672.0f},  // T = 992: 992 - 320
+        {nan_min, 308.0f, 150.0f, 150.0f},       // a NaN minimum counts as half
+        {top, 408.0f, 194.0f, 200.0f},           // T = 400: 400 - min(320, 200)
+        {kLeftSplit, 0.0f, 1.0f, 1.0f},          // T at least 2
+    };
+    for (const Case& c : cases) {
+        const auto b = layout::split_bounds(c.config, c.extent);
+        EXPECT_EQ(b.lower, c.lower) << c.extent;
+        EXPECT_EQ(b.upper, c.upper) << c.extent;
+    }
+    const auto b = layout::split_bounds(kLeftSplit, 1180.0f);
+    EXPECT_EQ(layout::clamp_split(kLeftSplit, NAN, b), 236.0f);
+    EXPECT_EQ(layout::clamp_split(kLeftSplit, 10.0f, b), 186.0f);
+    EXPECT_EQ(layout::clamp_split(kLeftSplit, 5000.0f, b), 752.0f);
+}
+
+TEST(ShellLayout, ColumnBreakpoints) {
+    struct Case {
+        float width;
+        bool hosted, left, studio;
+    };
+    const Case cases[] = {{899, false, true, false}, {900, false, true, true},  {759, true, false, false},
+                          {760, true, true, false},  {1019, true, true, false}, {1020, true, true, true}};
+    for (const Case& c : cases) {
+        const auto cols = layout::columns(c.width, c.hosted);
+        EXPECT_EQ(cols.left_rail, c.left) << c.width << c.hosted;
+        EXPECT_EQ(cols.studio_rail, c.studio) << c.width << c.hosted;
+    }
+}
+
+TEST(ShellLayout, DoubleClickRestoresTheDefaultWithinBounds) {
+    ecomp::testkit::Harness h({}, {1180, 600});
+    float width = 400.0f;
+    h.set_ui([&](gui_core::Ui& ui) { layout::split_pane(ui, kLeftSplit, width, {}, {}); });
+    h.frame();
+    EXPECT_EQ(width, 400.0f);
+    const float handle_x = 400.0f + layout::kHandleWidth / 2;
+    h.drag_from({handle_x, 300.0f}, {-50.0f, 0.0f});
+    EXPECT_NEAR(width, 350.0f, 1.0f);
+    h.double_click_at({width + layout::kHandleWidth / 2, 300.0f});
+    EXPECT_EQ(width, 236.0f);
+}
+
+// Keys pressed in one frame, the situation, and what the shortcuts push.
+TEST(ShellShortcuts, OneTable) {
+    struct Case {
+        const char* what;
+        Key key;
+        Modifiers mods;
+        std::function<void(app::UiFlags&)> setup;
+        bool hosted, undo, redo;
+        const char* want;
+    };
+    const Modifiers ctrl = Modifiers::command_mod();
+    const Modifiers ctrl_shift = ctrl.plus(Modifiers::shift_mod());
+    const auto none = [](app::UiFlags&) {};
+    const Case cases[] = {
+        {"undo", Key::Z, ctrl, none, false, true, true, "Undo\n"},
+        {"redo", Key::Z, ctrl_shift, none, false, true, true, "Redo\n"},
+        {"ctrl+y redo", Key::Y, ctrl, none, false, true, true, "Redo\n"},
+        {"ctrl+y never undoes", Key::Y, ctrl, none, false, true, false, ""},
+        {"nothing to undo", Key::Z, ctrl, none, false, false, false, ""},
+        {"space", Key::Space, {}, none, false, false, false, "ToggleBypass\n"},
+        {"ctrl+space", Key::Space, ctrl, none, false, false, false, ""},
+        {"settings", Key::Comma, ctrl, none, false, false, false, "SetAudioSettingsOpen true\n"},
+        {"text focus: space",
+         Key::Space,
+         {},
+         [](app::UiFlags& f) { f.text_field_focused = true; },
+         false,
+         true,
+         true,
+         ""},
+        {"text focus: undo", Key::Z, ctrl, [](app::UiFlags& f) { f.text_field_focused = true; }, false, true, true, ""},
+        {"text focus: settings", Key::Comma, ctrl, [](app::UiFlags& f) { f.text_field_focused = true; }, false, false,
+         false, "SetAudioSettingsOpen true\n"},
+        {"settings open", Key::Comma, ctrl, [](app::UiFlags& f) { f.audio_settings_open = true; }, false, false, false,
+         ""},
+        {"about open", Key::Space, {}, [](app::UiFlags& f) { f.about_open = true; }, false, false, false, ""},
+        {"save dialog", Key::Z, ctrl, [](app::UiFlags& f) { f.save_dialog_open = true; }, false, true, true, ""},
+        {"confirmation",
+         Key::Space,
+         {},
+         [](app::UiFlags& f) { f.pending_dialog = app::PendingDialog::UnsavedOnQuit{true}; },
+         false,
+         false,
+         false,
+         ""},
+        {"tuner does not block",
+         Key::Space,
+         {},
+         [](app::UiFlags& f) { f.tuner_open = true; },
+         false,
+         false,
+         false,
+         "ToggleBypass\n"},
+        {"hosted", Key::Space, {}, none, true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        ecomp::testkit::Harness h;
+        app::UiFlags flags;
+        c.setup(flags);
+        app::ActionQueue q;
+        h.set_ui([&](gui_core::Ui& ui) { keyboard_shortcuts(ui.ctx(), c.hosted, c.undo, c.redo, flags, q); });
+        h.key(c.key, c.mods);
+        EXPECT_EQ(actions_text(q.take()), c.want) << c.what;
+    }
+}
+
+TEST(ShellShortcuts, SpaceWhileAPopupIsOpenDoesNothing) {
+    ecomp::testkit::Harness h;
+    app::UiFlags flags;
+    app::ActionQueue q;
+    h.set_ui([&](gui_core::Ui& ui) {
+        ui.ctx().open_popup(gui_core::Id::make("menu"));
+        ui.ctx().keep_popup_open(gui_core::Id::make("menu"));
+        keyboard_shortcuts(ui.ctx(), false, true, true, flags, q);
+    });
+    h.frame();
+    h.key(Key::Space);
+    EXPECT_EQ(actions_text(q.take()), "");
+}
+
+TEST(ShellRoot, LogoAndCloseInOneFrame) {
+    ecomp::testkit::Harness h({}, {1180, 760});
+    testkit::ViewFixture fixture;
+    testkit::FrameCycle cycle(h);
+    cycle.set_show([&](gui_core::Ui& ui, app::UiFlags& flags) { return show(ui, fixture.view(), flags); });
+    h.frames(2);
+    std::optional<gui_core::Pos2> logo;
+    for (const auto& n : h.last().output.accessibility)
+        if (n.name == "Kestova \u00B7 About") logo = gui_core::center(n.bounds);
+    const auto close = h.find(gui_core::AccessRole::Button, "Close");
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(close);
+    // Two pointers cannot click in one frame; a keyboard activation of Close joins the logo click.
+    h.move_to(*logo);
+    h.headless().press();
+    h.frame();
+    h.focus_id(close->id);
+    h.headless().release();
+    h.headless().key(Key::Enter);
+    h.frame();
+    EXPECT_EQ(actions_text(cycle.applied()), "SetAboutOpen true\nRequestQuit\n");
+}
+
+TEST(ShellRoot, HostedHasNoWindowButtonsAndNoQuit) {
+    ecomp::testkit::Harness h({}, {1180, 760});
+    testkit::ViewFixture fixture;
+    fixture.hosted = true;
+    testkit::FrameCycle cycle(h);
+    cycle.set_show([&](gui_core::Ui& ui, app::UiFlags& flags) { return show(ui, fixture.view(), flags); });
+    h.frames(2);
+    EXPECT_FALSE(h.find(gui_core::AccessRole::Button, "Close"));
+    EXPECT_TRUE(h.find("Rig"));
+    EXPECT_TRUE(h.find("Help"));
+}
+
+}  // namespace
+}  // namespace kestova::ui::shell

@@ -1,0 +1,34 @@
+// The product's look over the kit's theme: the stored appearance and accent names as a theme
+// choice, the product palette laid over the kit's colours, and the two style overrides of the
+// menu bar (its own strip, and the popups it opens). Pure functions.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "ecomp/theme.hpp"
+#include "gui_core/style.hpp"
+
+namespace kestova::ui::theme::palette {
+
+// "system" 0, "light" 1, anything else or none dark; "blue" 0, "teal" 1, "amber" 2, "graphite" 3,
+// anything else or none teal. Names compare byte for byte. Comfortable, motion on.
+ecomp::ThemeChoice theme_choice_from_stored(std::optional<std::string_view> appearance,
+                                            std::optional<std::string_view> accent);
+
+// The kit's theme with the product's background, surface, raised, border (and, dark, subtle)
+// colours; with the teal accent its accent colours too. The theme's dark flag picks the column.
+ecomp::Theme with_product_palette(ecomp::Theme theme, ecomp::ThemeChoice choice);
+
+using StyleOverride = std::function<void(gui_core::Style&)>;
+
+// For every popup the menu bar opens: the kit's whole style for the theme, then the menu's
+// overrides (menu_overrides).
+StyleOverride menu_style(const ecomp::Theme& theme);
+// The menu's overrides alone, which the menu contents apply again to their own area.
+void menu_overrides(const ecomp::Theme& theme, gui_core::Style& style);
+// For the bar's own strip: changes the current style only.
+StyleOverride bar_style(const ecomp::Theme& theme);
+
+}  // namespace kestova::ui::theme::palette
