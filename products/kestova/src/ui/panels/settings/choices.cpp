@@ -1,5 +1,6 @@
 #include "ui/panels/settings/choices.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 
