@@ -305,6 +305,13 @@ public:
     void request_repaint_after(double seconds);
     void set_request_repaint_callback(std::function<void(double delay)> cb);
 
+    // --- Animation ---
+    // A number that follows `target` over `seconds`, kept under id in the temporary memory. The
+    // first call for an id shows the target at once; a new target starts a straight leg from the
+    // value reached so far. A duration that is not a positive finite number, a target that is not
+    // finite and a clock that went back all jump to the target. Asks for a repaint while moving.
+    float animate_value_with_time(Id id, float target, float seconds);
+
     // --- Input ---
     const InputState& input() const;
     template <class F>

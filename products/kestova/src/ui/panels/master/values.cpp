@@ -1,0 +1,36 @@
+#include "ui/panels/master/values.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestova::ui::panels::master {
+
+std::string gain_reduction_text(float db) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f dB", db > 0.0f ? static_cast<double>(db) : 0.0);
+    return buf;
+}
+
+std::string peak_text(float db) {
+    if (!(db > -59.0f)) return "\u2014";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%+.1f dB", static_cast<double>(db));
+    return buf;
+}
+
+float rounded_tempo(float bpm) { return std::round(bpm); }
+
+bool wide_form(float width) { return width >= 260.0f; }
+
+void push_control(const ControlEvents& e, const app::ParamTarget& target, const app::Action& value,
+                  app::ActionQueue& queue) {
+    if (e.drag_started) {
+        queue.push(app::Action::BeginParameterGesture{target});
+        queue.push(value);
+    } else if (e.changed) {
+        queue.push(value);
+    }
+    if (e.drag_stopped) queue.push(app::Action::EndParameterGesture{target});
+}
+
+}  // namespace kestova::ui::panels::master

@@ -1,0 +1,74 @@
+#include "ui/panels/settings/choices.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+namespace kestova::ui::panels::settings {
+
+std::vector<std::string> rate_choices() {
+    std::vector<std::string> out;
+    for (std::uint32_t r : kRates) out.push_back(std::to_string(r) + " Hz");
+    return out;
+}
+
+std::vector<std::string> buffer_choices() {
+    std::vector<std::string> out;
+    for (std::uint32_t b : kBuffers) out.push_back(std::to_string(b));
+    return out;
+}
+
+std::size_t rate_index(std::uint32_t rate) {
+    for (std::size_t i = 0; i < kRates.size(); ++i)
+        if (kRates[i] == rate) return i;
+    return 1;
+}
+
+std::size_t buffer_index(std::uint32_t frames) {
+    if (!std::has_single_bit(frames)) return 2;
+    const int log2 = std::bit_width(frames) - 1;
+    return log2 >= 6 && log2 <= 10 ? static_cast<std::size_t>(log2 - 6) : 2;
+}
+
+std::size_t device_index(const std::optional<std::string>& requested, std::span<const std::string> devices) {
+    if (!requested) return 0;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i] == *requested) return i + 1;
+    return 0;
+}
+
+std::optional<std::string> device_for_index(std::size_t index, std::span<const std::string> devices) {
+    if (index == 0 || index - 1 >= devices.size()) return std::nullopt;
+    return devices[index - 1];
+}
+
+std::string buffer_hint(const storage::AudioSettings& s) {
+    const float ms = static_cast<float>(s.buffer_frames) * 1000.0f / static_cast<float>(std::max(s.sample_rate, 1u));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f ms at %u Hz.", static_cast<double>(ms), s.sample_rate);
+    return buf;
+}
+
+std::string status_text(const storage::AudioSettings& requested, const app::StreamInfo& stream) {
+    if (storage::AudioSettings::differs(requested, stream.settings)) return "Applying device settings\u2026";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " \u00b7 %u Hz \u00b7 %u frames (%.1f ms)", stream.sample_rate, stream.buffer_frames,
+                  static_cast<double>(stream.latency_ms()));
+    return stream.device_text + buf;
+}
+
+std::size_t accent_index(std::uint8_t accent) {
+    switch (accent) {
+        case 0: return 1;
+        case 2: return 2;
+        case 3: return 3;
+        default: return 0;
+    }
+}
+
+std::uint8_t accent_byte(std::size_t index) {
+    constexpr std::uint8_t bytes[] = {1, 0, 2, 3};
+    return index < 4 ? bytes[index] : 1;
+}
+
+}  // namespace kestova::ui::panels::settings
