@@ -258,7 +258,7 @@ struct MenuTag {
 };
 
 struct MenuButtonOutput {
-    Response response;  // the title's
+    Response response;      // the title's
     bool was_open = false;  // the popup was open when the title was reached
     bool open = false;      // the popup was shown in this pass
 };

@@ -36,7 +36,8 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "status") return Page::Status;
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
-                   Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain, Page::Menus})
+                   Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain,
+                   Page::Menus})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }

@@ -8,22 +8,30 @@
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
 #include "ui/panels/section_frame.hpp"
+#include "ui/rack/page/page.hpp"
+#include "ui/rails/left_rail.hpp"
+#include "ui/shell/deck.hpp"
+#include "ui/shell/studio_rail.hpp"
 
 namespace kestova::ui::shell {
 
-void show_left_rail(gui_core::Ui& area, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {
-    // The rig browser and module list go here; until then the rail is an empty section.
-    panels::section_frame(area, [](gui_core::Ui& inner) { inner.set_min_size(inner.available_size()); });
+void show_left_rail(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+    rails::show_left_rail(area, view, flags, queue);
 }
 
-void show_rack_area(gui_core::Ui& area, const app::FrameView&, app::UiFlags&, bool, app::ActionQueue&) {
-    // The rack page goes here; until then its place is an empty section.
-    panels::section_frame(area, [](gui_core::Ui& inner) { inner.set_min_size(inner.available_size()); });
+void show_rack_area(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, bool rail_hidden,
+                    app::ActionQueue& queue) {
+    // Without the studio rail the page carries the output section itself.
+    rack::page::show(area, view, flags, rail_hidden, queue);
 }
 
-void show_studio_rail(gui_core::Ui&, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {}
+void show_studio_rail(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+    studio_rail_frame(area, view, flags, queue);
+}
 
-void show_deck(gui_core::Ui&, const app::FrameView&, app::UiFlags&, app::ActionQueue&) {}
+void show_deck(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+    deck::show(root, view, flags, queue);
+}
 
 void main_pane_frame(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue,
                      bool rail_hidden) {

@@ -13,6 +13,7 @@
 #include "ecomp/texts.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
+#include "ui/panels/master.hpp"
 #include "ui/theme/palette.hpp"
 
 namespace kestova::ui::shell {
@@ -184,9 +185,7 @@ void signal_flow(Ui& ui, float width, const app::FrameView& view, app::UiFlags& 
     const bool zh = chinese(ui.ctx());
     section(ui, zh ? "输出" : "Output");
     ui.add_space(6.0f);
-    // MASTER STRIP CALL SITE: panels::master::show_strip(ui, view.rack, view.meters, queue) takes
-    // this place; until then the space it needs stays reserved.
-    ui.allocate_space({ui.available_width(), kMasterStripHeight});
+    panels::master::show_strip(ui, view.rack, view.meters, queue);
     ui.add_space(12.0f);
     section(ui, zh ? "信号流" : "Signal flow");
     ui.add_space(6.0f);
