@@ -1,6 +1,9 @@
 #include "ui/menus/menu_bar.hpp"
 
+#include "ecomp/menu.hpp"
+#include "ecomp/style.hpp"
 #include "ui/dialogs/shells.hpp"
+#include "ui/theme/product.hpp"
 
 namespace kestova::ui::menus {
 namespace {
@@ -90,6 +93,42 @@ void view_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
     rows.push_back(std::move(settings));
 }
 
+// The rows are built only while the menu is open; a row acted on closes the menu, so the Space
+// or Enter that chose it (which the row consumes) acts once.
+gui_core::Id menu_id(Menu menu) {
+    switch (menu) {
+        case Menu::Rig: return gui_core::Id::make("rig");
+        case Menu::Edit:
+        case Menu::EditShort: return gui_core::Id::make("edit");
+        case Menu::View: return gui_core::Id::make("view");
+        case Menu::Help: return gui_core::Id::make("help");
+    }
+    return gui_core::Id::make("rig");
+}
+
+ecomp::MenuItem menu_item(const MenuRow& r) {
+    ecomp::MenuItem item(r.label);
+    item.enabled(r.enabled).checked(r.checked).danger(r.danger).warning(r.warning).icon(r.icon);
+    if (r.shortcut) item.shortcut(*r.shortcut);
+    return item;
+}
+
+void menu_button(gui_core::Ui& bar, Menu menu, const MenuBarView& view, bool zh, app::UiFlags& flags,
+                 app::ActionQueue& queue) {
+    ecomp::behavior_bar::menu_title(bar, menu_id(menu), menu_title(menu, zh), [&](gui_core::Ui& m) {
+        theme::palette::menu_overrides(ecomp::theme::current(m), m.style_mut());
+        for (const MenuRow& r : menu_rows(menu, view, zh)) {
+            if (r.separator) {
+                m.separator();
+                continue;
+            }
+            if (!menu_item(r).show(m).clicked() || !r.enabled) continue;
+            activate(r, flags, queue);
+            m.ctx().close_all_popups();
+        }
+    });
+}
+
 }  // namespace
 
 std::array<std::string_view, 4> menu_titles(bool zh) {
@@ -136,14 +175,13 @@ void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue) 
 }
 
 void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::UiFlags& flags, app::ActionQueue& queue) {
-    // The kit's menu bar and menu buttons take this place: until then the titles are plain text,
-    // and the rows above are what their popups will show.
-    (void)flags;
-    (void)queue;
     const bool zh = dialogs::chinese_active(area.ctx());
-    area.horizontal([&](gui_core::Ui& row) {
-        for (const Menu m : bar_menus(view.hosted)) row.label(std::string(menu_title(m, zh)));
-    });
+    const ecomp::Theme theme = ecomp::theme::current(area);
+    ecomp::behavior_bar::show_bar(area, gui_core::Id::make("kestova-menu-bar"), theme::palette::bar_style(theme),
+                                  [&](gui_core::Ui& bar) {
+                                      for (const Menu m : bar_menus(view.hosted))
+                                          menu_button(bar, m, view, zh, flags, queue);
+                                  });
 }
 
 }  // namespace kestova::ui::menus

@@ -1,0 +1,139 @@
+// The menu bar driven as a user meets it: titles open their menus, rows act through the frame
+// cycle and close the menu, disabled rows do nothing, Space on a row never reaches the bypass.
+#include <gtest/gtest.h>
+
+#include "ui/menus/menu_bar.hpp"
+#include "ui/testkit/frame_cycle.hpp"
+
+namespace kestova::ui::menus {
+namespace {
+
+using gui_core::AccessRole;
+using gui_core::Key;
+
+const std::vector<app::RigEntry> kRigs{{"Glass Tone", domain::RigBank::Factory}, {"My Lead", domain::RigBank::User}};
+
+// The bar in a window-sized area, drawn every pass with the window's Space shortcut after it;
+// the view's rail tab follows the flags as the title bar's record does.
+struct BarRig {
+    ecomp::testkit::Harness h{{.reduced_motion = true}, {900, 700}};
+    testkit::FrameCycle cycle{h};
+    MenuBarView view{.rigs = kRigs};
+
+    BarRig() {
+        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
+            app::ActionQueue q;
+            MenuBarView v = view;
+            v.left_rail_tab = flags.rail_tab;
+            menu_bar(ui, v, flags, q);
+            return q.take();
+        });
+        cycle.set_window_shortcuts(true);
+        h.frames(2);
+    }
+    bool open(std::string_view title) {
+        const auto n = h.find(AccessRole::Button, title);
+        return n && h.ctx().is_popup_open(gui_core::menu_popup_id(n->id));
+    }
+    std::string all() const {
+        std::string out;
+        for (const auto& frame : cycle.history()) out += testkit::actions_text(frame);
+        return out;
+    }
+};
+
+TEST(MenuBar, RigTitleOpensItsRowsWithTheirStates) {
+    BarRig r;
+    for (const char* title : {"Rig", "Edit", "View", "Help"}) EXPECT_TRUE(r.h.find(AccessRole::Button, title)) << title;
+    EXPECT_FALSE(r.h.find(AccessRole::Button, "Save rig\u2026"));
+
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Rig"));
+    r.h.frame();
+    EXPECT_TRUE(r.open("Rig"));
+    for (const char* row : {"Save rig\u2026", "Import preset\u2026", "Export preset\u2026", "Delete this rig",
+                            "Load Cabinet IR (.wav)\u2026", "Open preset folder", "Glass Tone", "My Lead", "Quit"})
+        EXPECT_TRUE(r.h.find(AccessRole::Button, row)) << row;
+    const auto del = r.h.find(AccessRole::Button, "Delete this rig");
+    ASSERT_TRUE(del);
+    EXPECT_TRUE(del->disabled) << "no user rig is loaded";
+    EXPECT_EQ(r.all(), "") << "opening a menu acts on nothing";
+}
+
+TEST(MenuBar, ClickedRowsActOnceAndCloseTheMenu) {
+    struct Case {
+        const char* title;
+        const char* row;
+        const char* actions;
+        int rail_tab;
+    };
+    const Case cases[] = {
+        {"Help", "About Kestova", "SetAboutOpen true\n", 0},
+        {"Rig", "My Lead", "LoadRig \"My Lead\" user\n", 0},
+        {"Edit", "Toggle A/B Compare", "ToggleCompareAB\n", 0},
+        {"View", "Modules", "", 1},
+    };
+    for (const Case& c : cases) {
+        BarRig r;
+        ASSERT_TRUE(r.h.click(AccessRole::Button, c.title)) << c.title;
+        r.h.frame();
+        ASSERT_TRUE(r.h.click(AccessRole::Button, c.row)) << c.row;
+        r.h.frame();
+        EXPECT_EQ(r.all(), c.actions) << c.row;
+        EXPECT_EQ(r.cycle.committed().rail_tab, c.rail_tab) << c.row;
+        EXPECT_FALSE(r.open(c.title)) << c.row;
+        EXPECT_FALSE(r.h.find(AccessRole::Button, c.row)) << c.row;
+    }
+}
+
+TEST(MenuBar, DisabledRowsPushNothingAndKeepTheMenuOpen) {
+    BarRig r;
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Edit"));
+    r.h.frame();
+    ASSERT_TRUE(r.h.find(AccessRole::Button, "Undo"));
+    EXPECT_TRUE(r.h.find(AccessRole::Button, "Undo")->disabled);
+    r.h.click(AccessRole::Button, "Undo");
+    r.h.click(AccessRole::Button, "Redo");
+    r.h.frame();
+    EXPECT_EQ(r.all(), "");
+    EXPECT_TRUE(r.open("Edit"));
+}
+
+TEST(MenuBar, CheckedRowsFollowTheView) {
+    BarRig r;
+    r.view.bypass = true;
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Edit"));
+    r.h.frame();
+    const auto bypass = r.h.find(AccessRole::Button, "Bypass");
+    ASSERT_TRUE(bypass);
+    EXPECT_EQ(bypass->toggled, gui_core::Toggled::True);
+    const auto reset = r.h.find(AccessRole::Button, "Reset Guitar Rig");
+    ASSERT_TRUE(reset);
+    EXPECT_NE(reset->toggled, gui_core::Toggled::True);
+}
+
+// Space on a focused row acts once; the window's bypass, which runs after the bar, never sees it.
+TEST(MenuBar, SpaceOnAFocusedRowActsOnceWithoutBypassing) {
+    struct Case {
+        const char* title;
+        const char* row;
+        const char* actions;
+    };
+    const Case cases[] = {
+        {"Help", "About Kestova", "SetAboutOpen true\n"},
+        {"Rig", "Save rig\u2026", "OpenSaveRigDialog\n"},
+        {"Edit", "Bypass", "ToggleBypass\n"},
+    };
+    for (const Case& c : cases) {
+        BarRig r;
+        ASSERT_TRUE(r.h.click(AccessRole::Button, c.title)) << c.title;
+        r.h.frame();
+        ASSERT_TRUE(r.h.focus(AccessRole::Button, c.row)) << c.row;
+        r.h.key(Key::Space);
+        r.h.frames(2);
+        EXPECT_EQ(r.all(), c.actions) << c.row;
+        EXPECT_FALSE(r.open(c.title)) << c.row;
+    }
+}
+
+}  // namespace
+}  // namespace kestova::ui::menus
