@@ -93,8 +93,6 @@ void view_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
     rows.push_back(std::move(settings));
 }
 
-// The rows are built only while the menu is open; a row acted on closes the menu, so the Space
-// or Enter that chose it (which the row consumes) acts once.
 gui_core::Id menu_id(Menu menu) {
     switch (menu) {
         case Menu::Rig: return gui_core::Id::make("rig");
@@ -113,6 +111,8 @@ ecomp::MenuItem menu_item(const MenuRow& r) {
     return item;
 }
 
+// The rows are built only while the menu is open; a row acted on closes the menu, so the Space
+// or Enter that chose it (which the row consumes) acts once.
 void menu_button(gui_core::Ui& bar, Menu menu, const MenuBarView& view, bool zh, app::UiFlags& flags,
                  app::ActionQueue& queue) {
     ecomp::behavior_bar::menu_title(bar, menu_id(menu), menu_title(menu, zh), [&](gui_core::Ui& m) {
