@@ -7,7 +7,6 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
-#include "ui/panels/section_frame.hpp"
 #include "ui/rack/page/page.hpp"
 #include "ui/rails/left_rail.hpp"
 #include "ui/shell/deck.hpp"

@@ -13,9 +13,6 @@
 
 namespace kestova::ui::shell {
 
-// Room the master strip takes above the signal flow.
-inline constexpr float kMasterStripHeight = 236.0f;
-
 void studio_rail_frame(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
 void studio_rail(gui_core::Ui& ui, float width, float height, const app::FrameView& view, app::UiFlags& flags,
                  app::ActionQueue& queue);
