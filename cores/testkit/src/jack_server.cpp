@@ -15,9 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -34,6 +36,17 @@ constexpr key_t kRegistryLockKey = 0x282929;
 constexpr std::uint32_t kRegistryMagic = 0x4a41434b;  // "JACK"
 constexpr std::size_t kServerSlots = 8;
 constexpr std::size_t kServersOffset = 24;
+
+// Whether the server `name` takes a client: jack_wait opens one and says "running" or "not running".
+bool answers(const std::string& jack_wait, const std::string& name) {
+    const std::string cmd = "'" + jack_wait + "' -c -s '" + name + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return false;
+    char buf[64] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    ::pclose(p);
+    return std::string_view(buf, n).starts_with("running");
+}
 
 bool process_runs(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
@@ -201,7 +214,9 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     const std::string jackd = find_on_path("jackd");
     if (jackd.empty()) return "jackd (JACK's server, package jackd2) was not found on PATH";
     const std::string r = std::to_string(rate), p = std::to_string(period);
-    std::vector<std::string> args{jackd, "--no-realtime", "-n", name_, "-d", "dummy", "-r", r, "-p", p};
+    // A loaded CI machine can keep a non-realtime server from answering within JACK's default
+    // half second; clients then fail in their notification thread and hosts give up on ports.
+    std::vector<std::string> args{jackd, "--no-realtime", "-t", "10000", "-n", name_, "-d", "dummy", "-r", r, "-p", p};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -229,19 +244,22 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     if (null_fd >= 0) ::close(null_fd);
     pid_ = pid;
 
+    const std::string jack_wait = find_on_path("jack_wait");
+    if (jack_wait.empty()) return "jack_wait (package jackd2) was not found on PATH";
     const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
         if (ended(pid_, &status)) {
             stop();
             return "jackd " + name_ + " exited with status " + std::to_string(status) + " before it came up";
         }
-        if (::access(socket.c_str(), F_OK) == 0) return {};
+        // The socket appears before the server takes clients; a client's round trip proves it does.
+        if (::access(socket.c_str(), F_OK) == 0 && answers(jack_wait, name_)) return {};
         std::this_thread::sleep_for(20ms);
     }
     stop();
-    return "the dummy JACK server " + name_ + " did not come up within 5 s";
+    return "the dummy JACK server " + name_ + " did not come up within 10 s";
 }
 
 void JackServer::stop() {
