@@ -3,7 +3,9 @@
 #include "ecomp/status_bar.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/window_chrome.hpp"
+#include "ui/dialogs/about.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/save_rig.hpp"
 #include "ui/dialogs/shells.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/settings/body.hpp"
@@ -18,7 +20,7 @@ using app::Action;
 using gui_core::Key;
 using gui_core::Modifiers;
 
-// The next issue's dialog bodies go here; the dialogs themselves are shown already.
+// The tuner's body is still to come; its dialog is shown already.
 void empty_body(gui_core::Ui&) {}
 
 std::uint8_t rig_state(const app::FrameView& view) {
@@ -80,13 +82,14 @@ std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::Ui
     layout::show(root, view, flags, queue);
 
     dialogs::tuner_modal(ctx, flags, view.hosted, empty_body, queue);
-    dialogs::about_modal(ctx, flags.about_open, empty_body, queue);
+    dialogs::about_modal(ctx, flags.about_open, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
     const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
                                                 view.stream, view.theme_choice,    queue};
     dialogs::settings_dialog(
         ctx, flags.audio_settings_open, view.hosted,
         [&](gui_core::Ui& body) { panels::settings::show(body, settings); }, queue);
-    dialogs::save_rig_dialog(ctx, flags, rig_state(view), empty_body, queue);
+    dialogs::save_rig_dialog(ctx, {view.rig_name, view.rig_list, view.rack, rig_state(view), view.unsaved}, flags,
+                             queue);
     dialogs::confirm(ctx, flags.pending_dialog, queue);
 
     keyboard_shortcuts(ctx, view.hosted, view.undo_available, view.redo_available, flags, queue);
