@@ -21,7 +21,4 @@ void about_folder_button(gui_core::Ui& ui, app::ActionQueue& queue);
 // The body as the About shell takes it; the strings must outlive the frame.
 Body about_body(std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
 
-// A rounded, outlined section the dialog bodies group their content in.
-void section_frame(gui_core::Ui& ui, const std::function<void(gui_core::Ui&)>& content);
-
 }  // namespace kestova::ui::dialogs

@@ -6,6 +6,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/shells.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/settings/body.hpp"
 #include "ui/shell/layout.hpp"
 #include "ui/shell/slots.hpp"
 #include "ui/shell/title_bar.hpp"
@@ -80,7 +81,11 @@ std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::Ui
 
     dialogs::tuner_modal(ctx, flags, view.hosted, empty_body, queue);
     dialogs::about_modal(ctx, flags.about_open, empty_body, queue);
-    dialogs::settings_dialog(ctx, flags.audio_settings_open, view.hosted, empty_body, queue);
+    const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
+                                                view.stream, view.theme_choice,    queue};
+    dialogs::settings_dialog(
+        ctx, flags.audio_settings_open, view.hosted,
+        [&](gui_core::Ui& body) { panels::settings::show(body, settings); }, queue);
     dialogs::save_rig_dialog(ctx, flags, rig_state(view), empty_body, queue);
     dialogs::confirm(ctx, flags.pending_dialog, queue);
 
