@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr unsigned kRate = 48000;
-constexpr double kSineHz = 240.0;  // a whole number of cycles in every 0.1 s
+constexpr double kSineHz = 240.0;  // it, its harmonics and half-harmonics: whole cycles in 25 ms
 // A loaded two-core machine may run the program under a sanitizer: every wait is generous.
 constexpr auto kStartLimit = 90s;
 constexpr auto kActionLimit = 20s;
@@ -99,20 +100,36 @@ bool all_finite(const std::vector<float>& v) {
     return true;
 }
 
-// The share of the signal's energy that is not the sine's own frequency: 0 for a sine of that
-// frequency at any gain and delay, more for one the rig shaped. `v` holds whole cycles.
-double energy_off_the_sine(const std::vector<float>& v) {
-    double s = 0, c = 0, total = 0;
-    const double w = 2 * M_PI * kSineHz / kRate;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        s += v[i] * std::sin(w * double(i));
-        c += v[i] * std::cos(w * double(i));
-        total += double(v[i]) * v[i];
+// Powers of one stretch of the output at the sine's frequency, its third harmonic, and half-way
+// between harmonics, where a shaped sine has nothing and a broken stream has its clicks.
+struct Spectrum {
+    double fundamental = 0, third = 0, between = 0;
+};
+
+// The power of `v` at `f` over the Hann-windowed stretch [at, at + n).
+double power_at(const std::vector<float>& v, std::size_t at, std::size_t n, double f) {
+    const double w = 2 * M_PI * f / kRate;
+    double s = 0, c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+        s += hann * v[at + i] * std::sin(w * double(i));
+        c += hann * v[at + i] * std::cos(w * double(i));
     }
-    if (total <= 0) return 0;
-    const double n = double(v.size());
-    const double fitted = 2 * (s * s + c * c) / n;  // energy of the best-fitting sine
-    return 1 - fitted / total;
+    return s * s + c * c;
+}
+
+// The cleanest 25 ms stretch of `v` (whole cycles of every frequency looked at): the one with
+// the least power between harmonics. On a loaded machine a late block breaks the stream's phase
+// now and then, and the click spreads over the spectrum of the stretch it falls in.
+Spectrum cleanest_stretch(const std::vector<float>& v) {
+    constexpr std::size_t n = kRate / 40;
+    std::optional<Spectrum> best;
+    for (std::size_t at = 0; at + n <= v.size(); at += n) {
+        Spectrum s{power_at(v, at, n, kSineHz), power_at(v, at, n, 3 * kSineHz),
+                   (power_at(v, at, n, 1.5 * kSineHz) + power_at(v, at, n, 2.5 * kSineHz)) / 2};
+        if (s.fundamental > 0 && (!best || s.between / s.fundamental < best->between / best->fundamental)) best = s;
+    }
+    return best.value_or(Spectrum{});
 }
 
 bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
@@ -347,9 +364,11 @@ TEST_F(LiveProgram, ASineIntoItsInputComesOutFiniteAudibleAndShapedByTheRig) {
     ASSERT_EQ(out.size(), kRate);
     EXPECT_TRUE(all_finite(out));
     EXPECT_GT(rms(out), 1e-3);
-    // The default rig's amp and cabinet give the sine overtones: it comes out shaped, not as a
-    // louder or later copy of itself.
-    EXPECT_GT(energy_off_the_sine(out), 0.05);
+    // The default rig's amp gives the sine overtones, which no change of gain or delay and no
+    // linear filter could: it comes out shaped by the rig, not as a copy of itself.
+    const Spectrum spectrum = cleanest_stretch(out);
+    EXPECT_GT(spectrum.third, 1e-4 * spectrum.fundamental) << "no overtone 40 dB below the fundamental";
+    EXPECT_GT(spectrum.third, 10 * spectrum.between) << "the overtone is no louder than the noise between harmonics";
     EXPECT_TRUE(program_runs());
 }
 
