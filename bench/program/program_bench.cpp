@@ -1,0 +1,288 @@
+// What the program costs while it sits in its window under Xvfb with nobody touching it, over
+// 10 s of wall time: the process's CPU time and the frames it drew (damage reports on its
+// window). Without an engine nothing animates, so it should draw no frames at all; with the
+// engine on a dummy JACK server and a silent input the module screens and the pulse animate,
+// at most 60 frames a second. The idle run is the reference the engine run is measured against:
+// "cpu_ratio" is the engine run's CPU time over the idle run's from the same process.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/stored_settings.hpp"
+#include "testkit/jack_server.hpp"
+#include "testkit/xvfb.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kMeasured = 10s;
+constexpr auto kSettle = 3s;  // start-up frames: fonts, the glyph atlas, the first layout passes
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+std::optional<Window> find_window(Display* d, Window w, const char* wm_class) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        const bool ours = hint.res_class && std::strcmp(hint.res_class, wm_class) == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        XWindowAttributes a{};
+        if (ours && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::optional<Window> found;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, kids[i], wm_class);
+        if (kids) XFree(kids);
+    }
+    return found;
+}
+
+// The program in its window, with a temporary HOME and data folder whose settings name the
+// server's "system" device.
+class Program {
+public:
+    Program(const std::string& display, const std::string& jack_server) {
+        dir_ = fs::temp_directory_path() / ("kestova-program-bench-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        const fs::path settings = dir_ / "data" / "Vorlek Software" / "Kestova" / "settings.json";
+        fs::create_directories(settings.parent_path());
+        fs::create_directories(dir_ / "home");
+        kestova::storage::StoredSettings s = kestova::storage::StoredSettings::make_default();
+        s.audio.input = "system";
+        s.audio.output = "system";
+        if (auto text = s.encode(); text.ok()) std::ofstream(settings) << text.value();
+
+        const std::map<std::string, std::string> extra{{"DISPLAY", display},
+                                                       {"SDL_VIDEODRIVER", "x11"},
+                                                       {"HOME", (dir_ / "home").string()},
+                                                       {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                                                       {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
+                                                       {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
+                                                       {"JACK_DEFAULT_SERVER", jack_server},
+                                                       {"JACK_NO_START_SERVER", "1"},
+                                                       {"JACK_NO_AUDIO_RESERVATION", "1"}};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            const std::string key = kv.substr(0, kv.find('='));
+            if (!extra.count(key) && key != "WAYLAND_DISPLAY" && key != "KESTOVA_UI_DUMP" && !key.starts_with("XDG_"))
+                env.push_back(kv);
+        }
+        for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+        const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > until) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        fs::remove_all(dir_);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool runs() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // The process's CPU time so far (all its threads), in seconds.
+    std::optional<double> cpu_seconds() const {
+        clockid_t clock;
+        timespec t{};
+        if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return std::nullopt;
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+// Whether the server has the program's two output ports: its engine runs.
+bool engine_ports_up(const std::string& server) {
+    jack_status_t st;
+    jack_client_t* c = jack_client_open(
+        "program-bench", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st, server.c_str());
+    if (!c) return false;
+    const char** ports = jack_get_ports(c, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    int n = 0;
+    while (ports && ports[n]) ++n;
+    if (ports) jack_free(ports);
+    jack_client_close(c);
+    return n >= 2;
+}
+
+struct Measured {
+    double cpu_seconds = 0;
+    long frames = 0;
+};
+
+// Runs the program on `display` and measures it; an error text when it cannot.
+std::string measure(const std::string& display, const std::string& jack_server, bool engine, Measured& out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return "cannot open display " + display;
+    XSetErrorHandler(ignore_x_error);
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    int damage_event = 0, damage_error = 0;
+    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    // The pointer rests outside the window, so no hover animates.
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 2, 2);
+    XFlush(d);
+
+    Program program(display, jack_server);
+    if (program.pid() <= 0) return "could not start " + std::string(KESTOVA_BUILD_DIR) + "/kestova";
+    std::optional<Window> window;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!window && program.runs() && std::chrono::steady_clock::now() < until) {
+        window = find_window(d, DefaultRootWindow(d), "kestova");
+        if (!window) std::this_thread::sleep_for(50ms);
+    }
+    if (!window) return "the program's window did not appear";
+    if (engine) {
+        while (!engine_ports_up(jack_server) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+        if (!engine_ports_up(jack_server)) return "the program's engine did not start on " + jack_server;
+    }
+    std::this_thread::sleep_for(kSettle);
+
+    const Damage damage = XDamageCreate(d, *window, XDamageReportNonEmpty);
+    XSync(d, False);
+    XDamageSubtract(d, damage, None, None);  // what the settling frames left
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    const std::optional<double> cpu0 = program.cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + kMeasured;
+    long frames = 0;
+    // One report each time the window's damage becomes non-empty; taking it away at once makes
+    // the next frame report again.
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == damage_event + XDamageNotify) {
+                ++frames;
+                XDamageSubtract(d, damage, None, None);
+            }
+        }
+        XFlush(d);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    }
+    const std::optional<double> cpu1 = program.cpu_seconds();
+    XDamageDestroy(d, damage);
+    if (!cpu0 || !cpu1 || !program.runs()) return "the program ended while it was measured";
+    if (engine && !engine_ports_up(jack_server)) return "the engine stopped while it was measured";
+    out.cpu_seconds = *cpu1 - *cpu0;
+    out.frames = frames;
+    return {};
+}
+
+double g_idle_cpu = 0;  // the idle run's CPU time, for the engine run's ratio
+
+void report(benchmark::State& state, const Measured& m) {
+    const double wall = std::chrono::duration<double>(kMeasured).count();
+    state.counters["cpu_ms"] = 1000.0 * m.cpu_seconds;
+    state.counters["cpu_pct"] = 100.0 * m.cpu_seconds / wall;
+    state.counters["frames"] = double(m.frames);
+    state.counters["fps"] = double(m.frames) / wall;
+}
+
+void BM_IdleWindowWithoutEngine(benchmark::State& state) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    // A server name nobody runs: the program finds no device and runs without an engine.
+    const std::string absent = std::string(testkit::kJackNamePrefix) + "absent-" + std::to_string(::getpid());
+    for (auto _ : state) {
+        Measured m;
+        if (const std::string why = measure(x.display(), absent, false, m); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+        g_idle_cpu = m.cpu_seconds;
+        report(state, m);
+    }
+}
+
+void BM_WindowWithEngineOnJackDummySilentInput(benchmark::State& state) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    testkit::JackServer jack;
+    if (const std::string why = jack.start(48000, 256); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Measured m;
+        if (const std::string why = measure(x.display(), jack.name(), true, m); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+        report(state, m);
+        if (g_idle_cpu > 0) state.counters["cpu_ratio"] = m.cpu_seconds / g_idle_cpu;
+    }
+}
+
+BENCHMARK(BM_IdleWindowWithoutEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowWithEngineOnJackDummySilentInput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

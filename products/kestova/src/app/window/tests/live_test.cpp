@@ -1,0 +1,444 @@
+// The whole program played live: a dummy JACK server and an X server (Xvfb) of the test's own,
+// and the built program on both, with a temporary HOME and data folder whose settings name the
+// server's "system" device for input and output. A JACK client of the test wires itself to the
+// program's ports, feeding its input and recording its output; clicks and keys reach the window
+// through XTest at the bounds the accessibility dump gives.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/stored_settings.hpp"
+#include "testkit/jack_server.hpp"
+#include "testkit/required.hpp"
+#include "testkit/xvfb.hpp"
+#include "x_input.hpp"
+
+extern char** environ;
+
+namespace kestova::app::window {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr unsigned kRate = 48000;
+constexpr double kSineHz = 240.0;  // it, its harmonics and half-harmonics: whole cycles in 25 ms
+// A loaded two-core machine may run the program under a sanitizer: every wait is generous.
+constexpr auto kStartLimit = 90s;
+constexpr auto kActionLimit = 20s;
+
+// Records what reaches its two inputs and plays a sine on its output when asked.
+struct Probe {
+    jack_client_t* client = nullptr;
+    jack_port_t* in[2] = {};
+    jack_port_t* out = nullptr;
+    std::vector<float> recorded;  // mono sum, sized before recording starts
+    std::atomic<std::size_t> write{0};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> sine{false};
+    double phase = 0;
+
+    static int process(jack_nframes_t n, void* arg) {
+        auto* p = static_cast<Probe*>(arg);
+        auto* l = static_cast<const float*>(jack_port_get_buffer(p->in[0], n));
+        auto* r = static_cast<const float*>(jack_port_get_buffer(p->in[1], n));
+        auto* o = static_cast<float*>(jack_port_get_buffer(p->out, n));
+        const bool s = p->sine.load();
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            o[i] = s ? static_cast<float>(0.3 * std::sin(p->phase)) : 0.0f;
+            p->phase = std::fmod(p->phase + 2 * M_PI * kSineHz / kRate, 2 * M_PI);
+        }
+        if (p->recording.load()) {
+            std::size_t w = p->write.load();
+            for (jack_nframes_t i = 0; i < n && w < p->recorded.size(); ++i) p->recorded[w++] = l[i] + r[i];
+            p->write.store(w);
+        }
+        return 0;
+    }
+
+    // The next `samples` samples of the program's output (fewer if the server stalls).
+    std::vector<float> record(std::size_t samples) {
+        recorded.assign(samples, 0.0f);
+        write = 0;
+        recording = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / kRate) + 10s;
+        while (write.load() < samples && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        recording = false;
+        return {recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(write.load())};
+    }
+};
+
+double rms(const std::vector<float>& v) {
+    double e = 0;
+    for (float x : v) e += double(x) * x;
+    return v.empty() ? 0 : std::sqrt(e / double(v.size()));
+}
+
+bool all_finite(const std::vector<float>& v) {
+    for (float x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+// Powers of one stretch of the output at the sine's frequency, its third harmonic, and half-way
+// between harmonics, where a shaped sine has nothing and a broken stream has its clicks.
+struct Spectrum {
+    double fundamental = 0, third = 0, between = 0;
+};
+
+// The power of `v` at `f` over the Hann-windowed stretch [at, at + n).
+double power_at(const std::vector<float>& v, std::size_t at, std::size_t n, double f) {
+    const double w = 2 * M_PI * f / kRate;
+    double s = 0, c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+        s += hann * v[at + i] * std::sin(w * double(i));
+        c += hann * v[at + i] * std::cos(w * double(i));
+    }
+    return s * s + c * c;
+}
+
+// The cleanest 25 ms stretch of `v` (whole cycles of every frequency looked at): the one with
+// the least power between harmonics. On a loaded machine a late block breaks the stream's phase
+// now and then, and the click spreads over the spectrum of the stretch it falls in.
+Spectrum cleanest_stretch(const std::vector<float>& v) {
+    constexpr std::size_t n = kRate / 40;
+    std::optional<Spectrum> best;
+    for (std::size_t at = 0; at + n <= v.size(); at += n) {
+        Spectrum s{power_at(v, at, n, kSineHz), power_at(v, at, n, 3 * kSineHz),
+                   (power_at(v, at, n, 1.5 * kSineHz) + power_at(v, at, n, 2.5 * kSineHz)) / 2};
+        if (s.fundamental > 0 && (!best || s.between / s.fundamental < best->between / best->fundamental)) best = s;
+    }
+    return best.value_or(Spectrum{});
+}
+
+bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return cond();
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string tail(const std::string& text, std::size_t n = 6000) {
+    return text.size() <= n ? text : "…" + text.substr(text.size() - n);
+}
+
+// One accessibility record of the dump.
+struct Record {
+    std::string role, name, value;
+    std::optional<bool> toggled;
+    bool disabled = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<Record> read_dump(const fs::path& file) {
+    std::vector<Record> out;
+    const nlohmann::json doc = nlohmann::json::parse(slurp(file), nullptr, false);
+    if (!doc.is_array()) return out;
+    for (const auto& n : doc) {
+        Record r;
+        r.role = n.value("role", "");
+        if (n.contains("name") && n["name"].is_string()) r.name = n["name"];
+        if (n.contains("value") && n["value"].is_string()) r.value = n["value"];
+        if (n.contains("toggled") && n["toggled"].is_boolean()) r.toggled = n["toggled"].get<bool>();
+        r.disabled = n.value("disabled", false);
+        const auto& b = n["bounds"];
+        if (b.is_array() && b.size() == 4) {
+            r.x0 = b[0];
+            r.y0 = b[1];
+            r.x1 = b[2];
+            r.y1 = b[3];
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (!extra.count(key) && key != "WAYLAND_DISPLAY" && !key.starts_with("XDG_")) env.push_back(kv);
+    }
+    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+    return env;
+}
+
+class LiveProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestova-live-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "home");
+        if (const std::string why = jack_.start(kRate, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
+        if (const std::string why = x_.start(); !why.empty()) KESTOVA_COMPONENT_MISSING("x11", why);
+        open_probe();
+        if (HasFatalFailure() || IsSkipped()) return;
+        write_settings();
+        start_program();
+        if (HasFatalFailure()) return;
+        wait_until_playing();
+    }
+
+    void TearDown() override {
+        if (app_ > 0) {
+            ::kill(app_, SIGKILL);
+            ::waitpid(app_, nullptr, 0);
+            app_ = -1;
+        }
+        if (HasFailure()) {
+            std::cerr << "--- the program's standard output:\n"
+                      << tail(slurp(dir_ / "stdout")) << "\n--- its standard error:\n"
+                      << tail(slurp(dir_ / "stderr")) << "\n---\n";
+        }
+        if (probe_.client) jack_client_close(probe_.client);
+        probe_.client = nullptr;
+        jack_.stop();
+        x_input_.close();
+        x_.stop();
+        fs::remove_all(dir_);
+    }
+
+    fs::path settings_file() const { return dir_ / "data" / "Vorlek Software" / "Kestova" / "settings.json"; }
+    fs::path dump_file() const { return dir_ / "dump" / "accessibility.json"; }
+
+    void open_probe() {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!probe_.client && std::chrono::steady_clock::now() < until) {
+            jack_status_t st;
+            probe_.client =
+                jack_client_open("live-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st,
+                                 jack_.name().c_str());
+            if (!probe_.client) std::this_thread::sleep_for(50ms);
+        }
+        if (!probe_.client)
+            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + jack_.name() + " took no client within 10 s");
+        probe_.in[0] = jack_port_register(probe_.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe_.in[1] = jack_port_register(probe_.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe_.out = jack_port_register(probe_.client, "sine", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(probe_.client, &Probe::process, &probe_);
+        ASSERT_EQ(jack_activate(probe_.client), 0);
+    }
+
+    void write_settings() {
+        storage::StoredSettings s = storage::StoredSettings::make_default();
+        s.audio.input = "system";
+        s.audio.output = "system";
+        s.audio.sample_rate = kRate;
+        s.audio.buffer_frames = 256;
+        auto text = s.encode();
+        ASSERT_TRUE(text.ok());
+        fs::create_directories(settings_file().parent_path());
+        std::ofstream(settings_file()) << text.value();
+    }
+
+    void start_program() {
+        const auto env = environment_with({{"DISPLAY", x_.display()},
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"HOME", (dir_ / "home").string()},
+                                           {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                                           {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
+                                           {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
+                                           {"KESTOVA_UI_DUMP", (dir_ / "dump").string()},
+                                           {"JACK_DEFAULT_SERVER", jack_.name()},
+                                           {"JACK_NO_START_SERVER", "1"},
+                                           {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ASSERT_EQ(rc, 0) << program << ": " << std::strerror(rc);
+    }
+
+    // Whether the program still runs; a program that ended is reaped here and its status kept.
+    bool program_runs() {
+        if (app_ <= 0) return false;
+        if (::waitpid(app_, &status_, WNOHANG) == app_) {
+            app_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<std::string> program_ports(unsigned long flags) {
+        std::vector<std::string> names;
+        const char** ports = jack_get_ports(probe_.client, "^kestova:", JACK_DEFAULT_AUDIO_TYPE, flags);
+        for (int i = 0; ports && ports[i]; ++i) names.emplace_back(ports[i]);
+        if (ports) jack_free(ports);
+        return names;
+    }
+
+    // Waits for the window, its dump and the program's audio ports, then wires the probe to them.
+    void wait_until_playing() {
+        ASSERT_TRUE(x_input_.open(x_.display())) << "no XTest on " << x_.display();
+        ASSERT_TRUE(wait_for([&] { return !program_runs() || x_input_.window_origin("kestova"); }, kStartLimit));
+        ASSERT_TRUE(program_runs()) << "the program ended at start, status " << status_;
+        ASSERT_TRUE(x_input_.window_origin("kestova")) << "the program's window did not appear";
+        ASSERT_TRUE(wait_for([&] { return !read_dump(dump_file()).empty(); }, kStartLimit)) << "no dump";
+        ASSERT_TRUE(wait_for(
+            [&] { return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2; },
+            kStartLimit))
+            << "the program's audio ports did not appear";
+        for (const std::string& in : program_ports(JackPortIsInput))
+            jack_connect(probe_.client, jack_port_name(probe_.out), in.c_str());
+        const auto outs = program_ports(JackPortIsOutput);
+        for (std::size_t i = 0; i < 2; ++i) jack_connect(probe_.client, outs[i].c_str(), jack_port_name(probe_.in[i]));
+    }
+
+    // The first record of the dump with this role and name.
+    std::optional<Record> find(std::string_view role, std::string_view name) {
+        for (Record& r : read_dump(dump_file()))
+            if (r.role == role && r.name == name) return r;
+        return std::nullopt;
+    }
+
+    // Whether a label of the dump reads `text`.
+    bool labelled(std::string_view text) {
+        for (const Record& r : read_dump(dump_file()))
+            if (r.role == "label" && r.value == text) return true;
+        return false;
+    }
+
+    // A click at the centre of a record's bounds, in the window's own coordinates.
+    void click(const Record& r) {
+        const auto origin = x_input_.window_origin("kestova");
+        ASSERT_TRUE(origin);
+        x_input_.click(origin->first + static_cast<int>((r.x0 + r.x1) / 2),
+                       origin->second + static_cast<int>((r.y0 + r.y1) / 2));
+    }
+
+    // Waits until the output plays something: false if it never does.
+    bool output_becomes_audible() {
+        return wait_for([&] { return rms(probe_.record(kRate / 10)) > 1e-3; }, kActionLimit);
+    }
+
+    fs::path dir_;
+    testkit::JackServer jack_;
+    testkit::Xvfb x_;
+    testing::XInput x_input_;
+    Probe probe_;
+    pid_t app_ = -1;
+    int status_ = -1;
+};
+
+TEST_F(LiveProgram, ASineIntoItsInputComesOutFiniteAudibleAndShapedByTheRig) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    const std::vector<float> out = probe_.record(kRate);
+    ASSERT_EQ(out.size(), kRate);
+    EXPECT_TRUE(all_finite(out));
+    EXPECT_GT(rms(out), 1e-3);
+    // The default rig's amp gives the sine overtones, which no change of gain or delay and no
+    // linear filter could: it comes out shaped by the rig, not as a copy of itself.
+    const Spectrum spectrum = cleanest_stretch(out);
+    EXPECT_GT(spectrum.third, 1e-4 * spectrum.fundamental) << "no overtone 40 dB below the fundamental";
+    EXPECT_GT(spectrum.third, 10 * spectrum.between) << "the overtone is no louder than the noise between harmonics";
+    EXPECT_TRUE(program_runs());
+}
+
+TEST_F(LiveProgram, ClickingDemoPlaysTheRiffWhileTheInputIsSilent) {
+    // Silence in, silence out: what plays after the click is the riff.
+    ASSERT_TRUE(wait_for([&] { return rms(probe_.record(kRate / 10)) < 1e-4; }, kActionLimit))
+        << "the output is not quiet with a silent input";
+    std::optional<Record> demo;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            demo = find("button", "Demo");
+            return demo && !demo->disabled;
+        },
+        kStartLimit))
+        << "no enabled \"Demo\" button: the deck never saw the engine live";
+    // A click can land before the window's first frames take input: it is repeated while the
+    // button still reads "Demo", never once it reads "Stop" (a second click would stop the riff).
+    bool playing = false;
+    for (int attempt = 0; attempt < 4 && !playing; ++attempt) {
+        click(*demo);
+        playing = wait_for(
+            [&] {
+                const auto stop = find("button", "Stop");
+                return stop && stop->toggled == true;
+            },
+            kActionLimit / 4);
+    }
+    ASSERT_TRUE(playing) << "the click on \"Demo\" did not start the riff";
+    const std::vector<float> out = probe_.record(kRate);
+    ASSERT_EQ(out.size(), kRate);
+    EXPECT_TRUE(all_finite(out));
+    EXPECT_GT(rms(out), 1e-3);
+}
+
+TEST_F(LiveProgram, CtrlCommaOpensTheSettingsWithTheRunningStream) {
+    const std::string_view suffix = " \u00b7 48000 Hz \u00b7 256 frames (5.3 ms)";
+    const auto status_line = [&]() -> std::optional<std::string> {
+        for (const Record& r : read_dump(dump_file()))
+            for (const std::string& text : {r.name, r.value})
+                if (text.size() > suffix.size() && text.ends_with(suffix)) return text;
+        return std::nullopt;
+    };
+    ASSERT_FALSE(status_line()) << "the settings' status line shows before they are opened";
+    // The keys go to the window that has the focus, with the pointer resting inside it.
+    const auto origin = x_input_.window_origin("kestova");
+    ASSERT_TRUE(origin);
+    x_input_.move_pointer(origin->first + 590, origin->second + 300);
+    ASSERT_TRUE(x_input_.focus_window("kestova"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x_input_.ctrl_chord("comma"));
+    std::optional<std::string> line;
+    EXPECT_TRUE(wait_for([&] { return (line = status_line()).has_value(); }, kActionLimit))
+        << "no status line ending in \"" << suffix << "\" after Ctrl+Comma";
+    if (line) {
+        EXPECT_EQ(*line, std::string("system") + std::string(suffix));
+    }
+    EXPECT_TRUE(labelled("Settings")) << "the settings dialog did not open";
+}
+
+TEST_F(LiveProgram, SigtermEndsItWithStatusZeroAndTheSettingsStillNameTheDevices) {
+    ASSERT_EQ(::kill(app_, SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
+    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
+    ASSERT_TRUE(stored.ok()) << slurp(settings_file());
+    EXPECT_EQ(stored.value().audio.input, "system");
+    EXPECT_EQ(stored.value().audio.output, "system");
+}
+
+}  // namespace
+}  // namespace kestova::app::window

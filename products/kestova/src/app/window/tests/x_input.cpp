@@ -1,0 +1,112 @@
+#include "x_input.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kestova::app::window::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+Display* as_display(void* p) { return static_cast<Display*>(p); }
+
+// A window may go away between listing the tree and asking about it; Xlib's default handler
+// would end the whole test process for that.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+std::optional<Window> find_window(Display* d, Window w, const std::string& wm_class) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        const bool ours = hint.res_class && wm_class == hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        XWindowAttributes a{};
+        if (ours && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::optional<Window> found;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, kids[i], wm_class);
+        if (kids) XFree(kids);
+    }
+    return found;
+}
+
+void key(Display* d, KeySym sym, bool down) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, CurrentTime);
+    XFlush(d);
+}
+
+}  // namespace
+
+XInput::~XInput() { close(); }
+
+void XInput::close() {
+    if (dpy_) XCloseDisplay(as_display(dpy_));
+    dpy_ = nullptr;
+}
+
+bool XInput::open(const std::string& display) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return false;
+    XSetErrorHandler(ignore_x_error);
+    int ev = 0, err = 0, major = 0, minor = 0;
+    return XTestQueryExtension(as_display(dpy_), &ev, &err, &major, &minor);
+}
+
+std::optional<std::pair<int, int>> XInput::window_origin(const std::string& wm_class) const {
+    Display* d = as_display(dpy_);
+    const auto w = find_window(d, DefaultRootWindow(d), wm_class);
+    if (!w) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, *w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
+    return std::pair{x, y};
+}
+
+bool XInput::focus_window(const std::string& wm_class) {
+    Display* d = as_display(dpy_);
+    const auto w = find_window(d, DefaultRootWindow(d), wm_class);
+    if (!w) return false;
+    XSetInputFocus(d, *w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+void XInput::move_pointer(int x, int y) {
+    XTestFakeMotionEvent(as_display(dpy_), -1, x, y, CurrentTime);
+    XFlush(as_display(dpy_));
+}
+
+void XInput::click(int x, int y) {
+    Display* d = as_display(dpy_);
+    move_pointer(x, y);
+    // The window sees the pointer arrive in one frame and the press in a later one, as a hand's click.
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(80ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+}
+
+bool XInput::ctrl_chord(const std::string& keysym) {
+    Display* d = as_display(dpy_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol || XKeysymToKeycode(d, sym) == 0) return false;
+    key(d, XK_Control_L, true);
+    std::this_thread::sleep_for(50ms);
+    key(d, sym, true);
+    std::this_thread::sleep_for(50ms);
+    key(d, sym, false);
+    key(d, XK_Control_L, false);
+    return true;
+}
+
+}  // namespace kestova::app::window::testing
