@@ -443,8 +443,9 @@ void mark_menu_visible(Context& ctx, Id menu_id) {
 
 // A menu's area, its frame and its tagged contents.
 InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos, bool sizing_pass,
+                                   const std::shared_ptr<const Style>& style_ptr,
                                    const std::function<void(Ui&)>& add_contents) {
-    const Style& style = *ctx.style();
+    const Style& style = *style_ptr;
     mark_menu_visible(ctx, menu_id);
     return Area(menu_id)
         .order(Order::Foreground)
@@ -452,6 +453,7 @@ InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos
         .constrain_to(ctx.screen_rect())
         .sizing_pass_when_shown(sizing_pass)
         .show(ctx, [&](Ui& ui) {
+            ui.set_style(style_ptr);
             Frame::menu(style).show(ui, [&](Ui& inner) {
                 UiBuilder b;
                 b.with_tag(kMenuTag, MenuTag{menu_id, opener});
@@ -513,10 +515,17 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
         return out;
     }
     out.open = true;
-    show_menu_area(ctx, popup, id_, {rect.min.x, rect.max.y + style.spacing.menu_spacing}, sizing_pass_, [&](Ui& menu) {
-        if (min_width_ > 0) menu.set_min_width(min_width_);
-        add_contents(menu);
-    });
+    std::shared_ptr<const Style> popup_style = ctx.style();
+    if (popup_style_) {
+        auto styled = std::make_shared<Style>(*popup_style);
+        popup_style_(*styled);
+        popup_style = std::move(styled);
+    }
+    show_menu_area(ctx, popup, id_, {rect.min.x, rect.max.y + style.spacing.menu_spacing}, sizing_pass_, popup_style,
+                   [&](Ui& menu) {
+                       if (min_width_ > 0) menu.set_min_width(min_width_);
+                       add_contents(menu);
+                   });
     const InputState& in = ctx.input();
     if (ctx.is_popup_open(popup) && in.key_pressed(Key::Escape)) {
         ctx.close_popup(popup);
@@ -566,7 +575,7 @@ std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, boo
     if (!open) return std::nullopt;
     const Style& style = *menu_ui.style();
     const Pos2 pos{row.rect.max.x + style.spacing.menu_margin.right, row.rect.min.y - style.spacing.menu_margin.top};
-    return show_menu_area(ctx, sub, row.id, pos, sizing_pass, add_contents);
+    return show_menu_area(ctx, sub, row.id, pos, sizing_pass, ctx.style(), add_contents);
 }
 
 // --- Tooltips -------------------------------------------------------------------------------------------

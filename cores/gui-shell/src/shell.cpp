@@ -11,6 +11,7 @@
 
 #include "gui_core/containers.hpp"
 #include "gui_shell/events.hpp"
+#include "gui_shell/frame_pacing.hpp"
 #include "gui_shell/gl_renderer.hpp"
 #include "gui_shell/persistence.hpp"
 
@@ -158,6 +159,9 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     if (!s->gl_context_) return fail(std::string("cannot create the OpenGL 3.3 context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(s->window_, static_cast<SDL_GLContext>(s->gl_context_));
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    // Without vertical sync (refused, as on a virtual X server, or not asked for) the swap
+    // returns at once and the loop paces the frames itself.
+    s->swap_waits_ = SDL_GL_GetSwapInterval() != 0;
     std::string gl_error;
     s->impl_->renderer = GlRenderer::create(&gl_error);
     if (!s->impl_->renderer) return fail(gl_error);
@@ -382,11 +386,16 @@ bool Shell::pending_repaint(double t, double* wait) const {
         std::lock_guard lock(repaint_->mutex);
         deadline = repaint_->deadline;
     }
-    if (needs_frame_ || deadline <= t) {
+    const std::optional<double> due = next_frame_time(needs_frame_, deadline, last_frame_time_, swap_waits_);
+    if (!due) {
+        *wait = kNever;
+        return false;
+    }
+    if (*due <= t) {
         *wait = 0.0;
         return true;
     }
-    *wait = deadline - t;
+    *wait = *due - t;
     return false;
 }
 
@@ -417,6 +426,7 @@ bool Shell::run_frame() {
         while (SDL_PollEvent(&e)) handle_event(&e);
     }
     needs_frame_ = false;
+    last_frame_time_ = now();
     {
         std::lock_guard lock(repaint_->mutex);
         repaint_->deadline = kNever;

@@ -115,9 +115,11 @@ struct ScriptApp : gui_shell::App {
     std::optional<std::string> title;  // sent as a window command by the next frame's logic
     bool close = false;                // the application closes the window itself
     CursorIcon cursor = CursorIcon::Default;
+    bool animate = false;  // every frame asks for the next one at once
 
     void logic(Context& ctx) override {
         ++logic_calls;
+        if (animate) ctx.request_repaint();
         if (title) ctx.send_viewport_cmd(viewport_command::Title{*std::exchange(title, std::nullopt)});
         if (close) ctx.send_viewport_cmd(viewport_command::Close{});
         if (ctx.viewport().close_requested) {
@@ -425,6 +427,23 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
     EXPECT_GE(waited, 0.13);
     EXPECT_LT(waited, 0.5);
+}
+
+TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWait) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);  // no vertical sync: the swap returns at once
+    ASSERT_TRUE(shell);
+    for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+    }
+    app->animate = true;
+    shell->repaint_handle().request_repaint();
+    const auto frames = shell->frames();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500)) shell->step(0.1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto drawn = static_cast<double>(shell->frames() - frames);
+    EXPECT_LE(drawn, seconds * 60.0 + 2.0) << "frames came closer than 1/60 s apart";
+    EXPECT_GE(drawn, 5.0) << "the animation stalled";
 }
 
 TEST_F(WindowTest, GuiMemoryRoundTripsThroughTheStateFileAndACorruptOneIsIgnored) {

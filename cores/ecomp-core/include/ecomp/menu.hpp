@@ -117,9 +117,11 @@ void show_bar(gui_core::Ui& area, gui_core::Id bar_id, const std::function<void(
               const std::function<void(gui_core::Ui&)>& titles);
 
 // One title of the bar drawn by `show_bar`'s titles callback (or a lone menu button outside a
-// bar); the contents run while its menu is open. Returns the title's response.
+// bar); the contents run while its menu is open. `popup_style`, when given, changes a copy of
+// the context's style for the popup's frame and contents. Returns the title's response.
 gui_core::Response menu_title(gui_core::Ui& area, gui_core::Id id, std::string_view title,
-                              const std::function<void(gui_core::Ui&)>& contents);
+                              const std::function<void(gui_core::Ui&)>& contents,
+                              const std::function<void(gui_core::Style&)>& popup_style = {});
 
 // For an enabled title holding focus: a submenu row opens on ArrowRight; a bar title on ArrowUp
 // (returns true: focus the last row) or ArrowDown.

@@ -120,7 +120,8 @@ void move_to_adjacent_menu(Ui& area, const MenuContext& m, bool backward) {
     behavior_state::request_row_focus(ctx, Id::from_value(*target));
 }
 
-gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std::function<void(Ui&)>& contents) {
+gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std::function<void(Ui&)>& contents,
+                              const std::function<void(gui_core::Style&)>& popup_style) {
     gui_core::Context ctx = area.ctx();
     const Id title_id = area.id().with(id);
     const Id popup = gui_core::menu_popup_id(title_id);
@@ -150,9 +151,11 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std
         if (!ctx.is_popup_open(popup)) paint_title_focus(area, theme, r, was_open);
     };
     const MenuContext m{title_id.value(), popup.value(), 0, bar ? bar->value() : 0};
-    gui_core::MenuButton(title_id, std::string(title)).sizing_pass(true).show(area, hook, [&](Ui& menu_area) {
-        behavior_menu::menu_popup_body(menu_area, title_response, m, theme, contents);
-    });
+    gui_core::MenuButton button(title_id, std::string(title));
+    button.sizing_pass(true);
+    if (popup_style) button.popup_style(popup_style);
+    button.show(area, hook,
+                [&](Ui& menu_area) { behavior_menu::menu_popup_body(menu_area, title_response, m, theme, contents); });
     return title_response;
 }
 

@@ -275,6 +275,11 @@ public:
         min_width_ = w;
         return *this;
     }
+    // Changes a copy of the context's style for the popup: its frame and its contents.
+    MenuButton& popup_style(std::function<void(Style&)> style) {
+        popup_style_ = std::move(style);
+        return *this;
+    }
     // Runs once the title's interaction is known and its click has toggled the popup; it may
     // open or close the popup itself. Nothing when empty.
     using TitleHook = std::function<void(const Response& title, bool was_open)>;
@@ -285,6 +290,7 @@ private:
     std::string title_;
     bool sizing_pass_ = false;
     float min_width_ = 0.0f;
+    std::function<void(Style&)> popup_style_;
 };
 
 // The submenu of a row drawn in a menu's contents: its popup (row id + "popup") opens beside the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,8 @@ private:
     bool closed_ = false;
     bool close_requested_ = false;
     bool needs_frame_ = true;
+    bool swap_waits_ = true;
+    double last_frame_time_ = -std::numeric_limits<double>::infinity();
     bool keep_history_ = false;
     bool capture_ = false;
     gui_core::FrameOutput last_frame_;

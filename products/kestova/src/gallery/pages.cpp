@@ -13,6 +13,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/texts.hpp"
 #include "gallery/kit_pages.hpp"
+#include "gallery/shell_page.hpp"
 
 namespace kestova::gallery {
 
@@ -37,7 +38,7 @@ std::optional<Page> page_from_name(std::string_view name) {
     if (name == "icons") return Page::Icons;
     for (Page p : {Page::Buttons, Page::Chips, Page::Meters, Page::Dials, Page::Segmented, Page::Tooltips, Page::Oled,
                    Page::Stomp, Page::Screens, Page::Fields, Page::Selects, Page::Dialogs, Page::Alerts, Page::Chain,
-                   Page::Menus})
+                   Page::Menus, Page::Shell})
         if (name == page_name(p)) return p;
     return std::nullopt;
 }
@@ -66,6 +67,7 @@ std::string_view page_name(Page page) {
         case Page::Alerts: return "alerts";
         case Page::Chain: return "chain";
         case Page::Menus: return "menus";
+        case Page::Shell: return "shell";
     }
     return "theme";
 }
@@ -74,7 +76,7 @@ gui_core::Vec2 default_page_size(Page page) {
     return page == Page::Icons ? icons_page_size() : gui_core::Vec2{1180, 760};
 }
 
-int settle_frames(Page page) { return page == Page::Dialogs ? 20 : 2; }
+int settle_frames(Page page) { return page == Page::Dialogs || page == Page::Shell ? 20 : 2; }
 
 ThemeChoice palette_choice(ThemeChoice base, bool dark, Accent accent) {
     base.appearance = static_cast<std::uint8_t>(dark ? ecomp::Appearance::Dark : ecomp::Appearance::Light);
@@ -363,6 +365,7 @@ void show_page(gui_core::Ui& root, Page page, ThemeChoice choice) {
         case Page::Status: status_page(root); break;
         case Page::Icons: icons_page(root, choice); break;
         case Page::Menus: menus_page(root); break;
+        case Page::Shell: show_shell_still(root, choice); break;
         case Page::Oled:
         case Page::Stomp:
         case Page::Screens: show_screen_page(root, page); break;

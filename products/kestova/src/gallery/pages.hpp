@@ -32,7 +32,8 @@ enum class Page {
     Dialogs,
     Alerts,
     Chain,
-    Menus
+    Menus,
+    Shell
 };
 
 std::optional<Page> page_from_name(std::string_view name);
@@ -49,7 +50,8 @@ gui_core::Vec2 default_page_size(Page page);
 // Frames a session runs before its first output: dialogs fade in and settle their footers.
 int settle_frames(Page page);
 
-// Installs the choice's theme on the root area and draws the page.
+// Installs the choice's theme on the root area and draws the page (the shell page as a still,
+// without the state its options and a session give it).
 void show_page(gui_core::Ui& root, Page page, ecomp::ThemeChoice choice);
 
 // The icons page (icons_page.cpp): every icon with its id at five sizes, light, dark and translucent.

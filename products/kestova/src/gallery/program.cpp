@@ -19,6 +19,7 @@
 #include "gui_shell/shell.hpp"
 #include "json_core/writer.hpp"
 #include "raster_core/renderer.hpp"
+#include "ui/testkit/frame_cycle.hpp"
 
 namespace kestova::gallery {
 
@@ -79,12 +80,18 @@ std::string usage() {
            "       kestova-gallery --dump-icons\n"
            "       kestova-gallery --language\n"
            "pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, segmented, "
-           "tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus\n"
-           "       the screens page also with [--variant lit|dark|preview]\n";
+           "tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus, shell\n"
+           "       the screens page also with [--variant lit|dark|preview]\n"
+           "       the shell page also with [--hosted] [--menu rig|edit|view|help]\n"
+           "         [--open about|settings|tuner|save-rig]\n"
+           "         [--confirm replace|delete|discard|quit-user|quit-factory] [--rig NAME]\n"
+           "         [--view looper=STATE,PROGRESS] [--view recording=SECONDS] [--view tuner=HZ,CENTS]\n"
+           "         [--view tempo=BPM] [--view live=0|1] [--view dirty=0|1] [--view audio=RATE,FRAMES]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
     Options o;
+    bool rig_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
         auto value = [&]() -> std::optional<std::string_view> {
@@ -98,7 +105,8 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             if (!o.page)
                 return "unknown page \"" + std::string(*v) +
                        "\" (pages: theme, text, icons, chrome, rows, macro, status, buttons, chips, meters, dials, "
-                       "segmented, tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus)";
+                       "segmented, tooltips, oled, stomp, screens, fields, selects, dialogs, alerts, chain, menus, "
+                       "shell)";
         } else if (a == "--out") {
             auto v = value();
             if (!v || v->empty()) return std::string("--out needs a file name");
@@ -151,6 +159,38 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
             o.variant = *variant;
         } else if (a == "--dump-icons") {
             o.dump_icons = true;
+        } else if (a == "--hosted") {
+            o.shell.hosted = true;
+            o.shell_given = true;
+        } else if (a == "--menu") {
+            auto v = value();
+            const auto menu = v ? shell_menu_from_name(*v) : std::nullopt;
+            if (!menu) return std::string("--menu needs rig, edit, view or help");
+            o.shell.menu = *menu;
+            o.shell_given = true;
+        } else if (a == "--open") {
+            auto v = value();
+            const auto dialog = v ? shell_dialog_from_name(*v) : std::nullopt;
+            if (!dialog) return std::string("--open needs about, settings, tuner or save-rig");
+            o.shell.open = *dialog;
+            o.shell_given = true;
+        } else if (a == "--confirm") {
+            auto v = value();
+            const auto variant = v ? confirm_variant_from_name(*v) : std::nullopt;
+            if (!variant) return std::string("--confirm needs replace, delete, discard, quit-user or quit-factory");
+            o.shell.confirm = *variant;
+            o.shell_given = true;
+        } else if (a == "--rig") {
+            auto v = value();
+            if (!v || v->empty()) return std::string("--rig needs a rig name");
+            o.shell.confirm_rig = std::string(*v);
+            rig_given = true;
+            o.shell_given = true;
+        } else if (a == "--view") {
+            auto v = value();
+            if (!v) return std::string("--view needs NAME=VALUE");
+            if (auto err = apply_view_setting(*v, o.shell.view)) return *err;
+            o.shell_given = true;
         } else {
             return "unknown option \"" + std::string(a) + "\"";
         }
@@ -159,6 +199,10 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
     if (!o.dump_theme && !o.language && !o.dump_icons && !page_output) return std::string("nothing to do");
     if (o.page && !o.size_given) o.size = default_page_size(*o.page);
     if (page_output && !o.page) return std::string("--out, --window, --a11y, --script and --dump-shapes need --page");
+    if (o.shell_given && o.page != Page::Shell)
+        return std::string("--hosted, --menu, --open, --confirm, --rig and --view need --page shell");
+    if (rig_given && !o.shell.confirm) return std::string("--rig needs --confirm");
+    o.shell.choice = o.choice;
     return o;
 }
 
@@ -270,11 +314,14 @@ namespace {
 
 class GalleryWindow : public gui_shell::App {
 public:
-    GalleryWindow(Page page, ecomp::ThemeChoice choice, bool print_chrome)
-        : page_(page), choice_(choice), print_chrome_(print_chrome) {}
+    GalleryWindow(Page page, ecomp::ThemeChoice choice, bool print_chrome, const ShellOptions& shell)
+        : page_(page), choice_(choice), print_chrome_(print_chrome) {
+        if (page == Page::Shell) shell_ = std::make_unique<ShellPage>(shell);
+    }
     // The page under the kit's own title bar: the window has no system frame.
     void ui(gui_core::Ui& root) override {
         ecomp::theme::apply_choice(choice_, root);
+        if (shell_) return shell_pass(root);
         const std::string title = "Kestova gallery \u00B7 " + std::string(page_name(page_));
         window_frame(root, title, [&](gui_core::Ui& area) { show_page(area, page_, choice_); });
         if (root.ctx().will_discard()) return;
@@ -296,9 +343,20 @@ private:
             if (auto n = ctx.accessibility_record(ecomp::window_chrome::caption_button_id(kind))) nodes.push_back(*n);
         std::cout << accessibility_json_lines(nodes) << std::flush;
     }
+    // The shell draws its own title bar; what it asks for is printed, and Quit closes the window.
+    void shell_pass(gui_core::Ui& root) {
+        shell_->pass(root);
+        if (root.ctx().will_discard()) return;
+        for (const app::Action& a : shell_->take_actions()) {
+            std::cout << "action " << ui::testkit::action_text(a) << "\n";
+            if (a.is<app::Action::RequestQuit>()) root.ctx().send_viewport_cmd(gui_core::viewport_command::Close{});
+        }
+        std::cout.flush();
+    }
     Page page_;
     ecomp::ThemeChoice choice_;
     bool print_chrome_;
+    std::unique_ptr<ShellPage> shell_;
 };
 
 }  // namespace
@@ -337,12 +395,13 @@ int run(int argc, char** argv) {
         const ecomp::ThemeChoice choice = o.choice;
         const std::optional<ecomp::Language> lang = o.lang;
         const bool a11y = o.a11y;
+        const ShellOptions shell = o.shell;
         auto error = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
             ecomp::fonts::install(cc.ctx);
             ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
             if (lang) ecomp::i18n::set_language(cc.ctx, *lang);
             if (a11y) cc.ctx.set_accessibility_enabled(true);
-            return std::make_unique<GalleryWindow>(page, choice, a11y);
+            return std::make_unique<GalleryWindow>(page, choice, a11y, shell);
         });
         if (error) {
             std::cerr << "kestova-gallery: " << *error << "\n";

@@ -12,6 +12,7 @@
 #include "ecomp/i18n.hpp"
 #include "ecomp/theme.hpp"
 #include "gallery/pages.hpp"
+#include "gallery/shell_page.hpp"
 #include "gui_core/context.hpp"
 
 namespace kestova::gallery {
@@ -33,6 +34,8 @@ struct Options {
     bool dump_shapes = false;
     bool dump_icons = false;
     ScreenVariant variant = ScreenVariant::Lit;  // the screens page's look
+    ShellOptions shell;                          // the shell page's menu, dialog, confirmation and view
+    bool shell_given = false;                    // any of the shell page's options
 };
 
 // The options, or the error text for the user.

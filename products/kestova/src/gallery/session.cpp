@@ -1,13 +1,18 @@
 // Pages run through the kit's harness: fixed clock, hover, scripts and the shape dump.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
 #include "ecomp/i18n.hpp"
+#include "ecomp/menu_navigation.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/controls.hpp"
 #include "gallery/program.hpp"
+#include "ui/dialogs/shells.hpp"
+#include "ui/testkit/frame_cycle.hpp"
 
 namespace kestova::gallery {
 
@@ -74,10 +79,26 @@ int run_session(const Options& o) {
     h.set_time(o.time.value_or(0.0));
     const Page page = *o.page;
     const ecomp::ThemeChoice choice = o.choice;
-    h.set_ui([&](gui_core::Ui& ui) { show_page(ui, page, choice); });
+    // The shell page keeps its flags from frame to frame, as the window does.
+    std::optional<ShellPage> shell;
+    if (page == Page::Shell) {
+        shell.emplace(o.shell);
+        h.set_ui([&](gui_core::Ui& ui) { shell->pass(ui); });
+    } else {
+        h.set_ui([&](gui_core::Ui& ui) { show_page(ui, page, choice); });
+    }
     // At least two frames: the second sees the layout of the first.
     h.frames(settle_frames(page));
     take_reports(h.ctx());
+    if (shell && o.shell.menu) {
+        const std::string_view title = ui::menus::menu_title(*o.shell.menu, ui::dialogs::chinese_active(h.ctx()));
+        if (!h.click(gui_core::AccessRole::Button, title)) {
+            std::cerr << "kestova-gallery: --menu: no menu titled \"" << title << "\"\n";
+            return 2;
+        }
+        h.frames(settle_frames(page));
+    }
+    if (shell) (void)shell->take_actions();
 
     if (o.hover) {
         const auto node = h.find(*o.hover);
@@ -101,6 +122,9 @@ int run_session(const Options& o) {
         h.on_frame([&](const gui_core::HeadlessFrame&, const ecomp::testkit::LateProbe& late) {
             const int n = h.frame_count();
             for (const std::string& line : take_reports(h.ctx())) std::cout << "frame " << n << ": " << line << "\n";
+            if (shell)
+                for (const app::Action& a : shell->take_actions())
+                    std::cout << "frame " << n << ": action " << ui::testkit::action_text(a) << "\n";
             if (late.any()) std::cout << "frame " << n << ": late " << late.text() << "\n";
         });
         if (const auto err = ecomp::testkit::run_script(h, text.str())) {
@@ -117,7 +141,25 @@ int run_session(const Options& o) {
             return 1;
         }
     }
-    if (o.a11y) std::cout << accessibility_json_lines(h.last().output.accessibility);
+    if (o.a11y) {
+        std::vector<gui_core::AccessNode> nodes = h.last().output.accessibility;
+        // An open menu lies over the window: its rows come after the window's records, in the
+        // order a reader meets the layers from the bottom up.
+        if (shell && o.shell.menu) {
+            const auto title = h.find(gui_core::AccessRole::Button,
+                                      ui::menus::menu_title(*o.shell.menu, ui::dialogs::chinese_active(h.ctx())));
+            const auto nav =
+                title ? ecomp::menu::load_navigation(h.ctx(), gui_core::menu_popup_id(title->id)) : std::nullopt;
+            if (nav) {
+                auto in_menu = [&](const gui_core::AccessNode& n) {
+                    return std::any_of(nav->rows.begin(), nav->rows.end(),
+                                       [&](const ecomp::MenuRow& r) { return r.id == n.id.value(); });
+                };
+                std::stable_partition(nodes.begin(), nodes.end(), [&](const auto& n) { return !in_menu(n); });
+            }
+        }
+        std::cout << accessibility_json_lines(nodes);
+    }
     if (o.dump_shapes) std::cout << shapes_text(h.last().output.shapes);
     return 0;
 }

@@ -115,18 +115,21 @@ ecomp::MenuItem menu_item(const MenuRow& r) {
 // or Enter that chose it (which the row consumes) acts once.
 void menu_button(gui_core::Ui& bar, Menu menu, const MenuBarView& view, bool zh, app::UiFlags& flags,
                  app::ActionQueue& queue) {
-    ecomp::behavior_bar::menu_title(bar, menu_id(menu), menu_title(menu, zh), [&](gui_core::Ui& m) {
-        theme::palette::menu_overrides(ecomp::theme::current(m), m.style_mut());
-        for (const MenuRow& r : menu_rows(menu, view, zh)) {
-            if (r.separator) {
-                m.separator();
-                continue;
+    ecomp::behavior_bar::menu_title(
+        bar, menu_id(menu), menu_title(menu, zh),
+        [&](gui_core::Ui& m) {
+            theme::palette::menu_overrides(ecomp::theme::current(m), m.style_mut());
+            for (const MenuRow& r : menu_rows(menu, view, zh)) {
+                if (r.separator) {
+                    m.separator();
+                    continue;
+                }
+                if (!menu_item(r).show(m).clicked() || !r.enabled) continue;
+                activate(r, flags, queue);
+                m.ctx().close_all_popups();
             }
-            if (!menu_item(r).show(m).clicked() || !r.enabled) continue;
-            activate(r, flags, queue);
-            m.ctx().close_all_popups();
-        }
-    });
+        },
+        theme::palette::menu_style(ecomp::theme::current(bar)));
 }
 
 }  // namespace

@@ -135,5 +135,48 @@ TEST(MenuBar, SpaceOnAFocusedRowActsOnceWithoutBypassing) {
     }
 }
 
+TEST(MenuBar, ThePopupFrameTakesTheProductMenuStyle) {
+    // The product's popup: 10-point corners, its own shadow per appearance, a 6-point margin.
+    struct Case {
+        bool dark;
+        float blur;
+        std::uint8_t shadow_alpha;
+    };
+    for (const Case c : {Case{true, 34.0f, 145}, Case{false, 28.0f, 38}}) {
+        ecomp::testkit::Harness h{{.dark = c.dark, .reduced_motion = true}, {900, 700}};
+        testkit::FrameCycle cycle{h};
+        cycle.set_show([](gui_core::Ui& ui, app::UiFlags& flags) {
+            app::ActionQueue q;
+            menu_bar(ui, MenuBarView{.rigs = kRigs}, flags, q);
+            return q.take();
+        });
+        h.frames(2);
+        ASSERT_TRUE(h.click(AccessRole::Button, "Help"));
+        h.frames(3);
+        const auto row = h.find(AccessRole::Button, "About Kestova");
+        ASSERT_TRUE(row);
+        const gui_core::RectShape* frame = nullptr;
+        const gui_core::RectShape* shadow = nullptr;
+        const std::function<void(const gui_core::Shape&)> visit = [&](const gui_core::Shape& shape) {
+            if (const auto* many = std::get_if<std::vector<gui_core::Shape>>(&shape.v)) {
+                for (const auto& inner : *many) visit(inner);
+                return;
+            }
+            const auto* r = std::get_if<gui_core::RectShape>(&shape.v);
+            if (!r || !gui_core::contains(r->rect, gui_core::center(row->bounds)) || r->rect.min.x > row->bounds.min.x)
+                return;
+            if (r->blur_width > 0) shadow = r;
+            else if (!r->stroke.is_empty()) frame = r;
+        };
+        for (const auto& cs : h.last().output.shapes) visit(cs.shape);
+        ASSERT_TRUE(frame) << (c.dark ? "dark" : "light");
+        ASSERT_TRUE(shadow) << (c.dark ? "dark" : "light");
+        EXPECT_EQ(frame->corner_radius, gui_core::CornerRadius::same(10));
+        EXPECT_FLOAT_EQ(row->bounds.min.x - frame->rect.min.x, 6.0f);
+        EXPECT_FLOAT_EQ(shadow->blur_width, c.blur);
+        EXPECT_EQ(shadow->fill.a, c.shadow_alpha);
+    }
+}
+
 }  // namespace
 }  // namespace kestova::ui::menus
