@@ -7,29 +7,18 @@
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
+#include "kestova/version.hpp"
+#include "ui/panels/section_frame.hpp"
 
 namespace kestova::ui::dialogs {
 
 using gui_core::Ui;
 
-void section_frame(Ui& ui, const std::function<void(Ui&)>& content) {
-    const ecomp::Theme theme = ecomp::theme::current(ui);
-    const gui_core::Color32 fill =
-        theme.dark ? ecomp::paint::mix(theme.surface, theme.background, 0.28f) : theme.surface;
-    const gui_core::Color32 stroke = ecomp::paint::scale_linear(theme.border, theme.dark ? 0.8f : 0.92f);
-    gui_core::Frame::none()
-        .with_fill(fill)
-        .with_stroke(gui_core::stroke(1.0f, stroke))
-        .with_corner_radius(gui_core::CornerRadius::same(10))
-        .with_inner_margin({14.0f, 14.0f, 11.0f, 11.0f})
-        .show(ui, content);
-}
-
 void about_build_rows(Ui& ui) {
     const bool zh = chinese_active(ui.ctx());
     ui.set_width(ui.available_width());
     ui.spacing_mut().item_spacing.y = 8.0f;
-    ecomp::panel::value_row(ui, zh ? "版本" : "Version", kVersion, false, false);
+    ecomp::panel::value_row(ui, zh ? "版本" : "Version", kProjectVersion, false, false);
     ecomp::panel::value_row(ui, zh ? "构建" : "Build", zh ? "官方发行版" : "Packaged direct build", false, false);
 }
 
@@ -65,7 +54,7 @@ void about_folder_section(Ui& ui, std::string_view presets_folder, app::ActionQu
 
 void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
-    section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
+    panels::section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
     about_paragraph(
         ui, zh ? "16 个可拖拽排序的吉他效果模块：噪声门、压缩器、变调器、清音激励、过载/法兹、4 倍超采样电子管箱头、"
                  "模拟采集、8 段均衡、箱体 IR 卷积（支持自定义 WAV "
@@ -76,7 +65,7 @@ void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::Actio
                  "Tremolo, Stereo Delay, Cathedral/Shimmer Reverb, True Limiter.");
     if (!presets_folder.empty()) {
         ui.add_space(8.0f);
-        section_frame(ui, [&](Ui& inner) { about_folder_section(inner, presets_folder, queue); });
+        panels::section_frame(ui, [&](Ui& inner) { about_folder_section(inner, presets_folder, queue); });
     }
     std::string_view closing;
     if (hosted)

@@ -10,8 +10,6 @@
 
 namespace kestova::ui::dialogs {
 
-inline constexpr std::string_view kVersion = "0.1.13";
-
 void about_text(gui_core::Ui& ui, std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
 void about_build_rows(gui_core::Ui& ui);
 void about_paragraph(gui_core::Ui& ui, std::string_view text);
@@ -20,8 +18,5 @@ void about_folder_button(gui_core::Ui& ui, app::ActionQueue& queue);
 
 // The body as the About shell takes it; the strings must outlive the frame.
 Body about_body(std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
-
-// A rounded, outlined section the dialog bodies group their content in.
-void section_frame(gui_core::Ui& ui, const std::function<void(gui_core::Ui&)>& content);
 
 }  // namespace kestova::ui::dialogs

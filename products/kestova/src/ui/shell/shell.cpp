@@ -3,8 +3,10 @@
 #include "ecomp/status_bar.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/window_chrome.hpp"
+#include "ui/dialogs/about.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/shells.hpp"
+#include "ui/dialogs/tuner.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/shell/layout.hpp"
 #include "ui/shell/slots.hpp"
@@ -17,7 +19,7 @@ using app::Action;
 using gui_core::Key;
 using gui_core::Modifiers;
 
-// The next issue's dialog bodies go here; the dialogs themselves are shown already.
+// The bodies still to come; their dialogs are shown already.
 void empty_body(gui_core::Ui&) {}
 
 std::uint8_t rig_state(const app::FrameView& view) {
@@ -78,8 +80,8 @@ std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::Ui
 
     layout::show(root, view, flags, queue);
 
-    dialogs::tuner_modal(ctx, flags, view.hosted, empty_body, queue);
-    dialogs::about_modal(ctx, flags.about_open, empty_body, queue);
+    dialogs::tuner_modal(ctx, flags, view.hosted, dialogs::tuner_body(view, flags.tuner_reference), queue);
+    dialogs::about_modal(ctx, flags.about_open, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
     dialogs::settings_dialog(ctx, flags.audio_settings_open, view.hosted, empty_body, queue);
     dialogs::save_rig_dialog(ctx, flags, rig_state(view), empty_body, queue);
     dialogs::confirm(ctx, flags.pending_dialog, queue);
