@@ -65,7 +65,8 @@ void stacked(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app
     l.minimum = kLevelMin;
     l.maximum = kLevelMax;
     l.is_signed = true;
-    push_level(widgets::master_control(ui, l), level, queue);
+    const gui_core::Response level_response = widgets::master_control(ui, l);
+    push_level(level_response, level, queue);
 
     float tempo = rack.tempo_bpm;
     widgets::MasterControlSpec s;
@@ -78,7 +79,8 @@ void stacked(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app
     s.decimals = 1;
     s.minimum = kTempoMin;
     s.maximum = kTempoMax;
-    push_tempo(widgets::master_control(ui, s), tempo, queue);
+    const gui_core::Response tempo_response = widgets::master_control(ui, s);
+    push_tempo(tempo_response, tempo, queue);
 
     peak_guard(ui, rack, t.guard, queue);
 }

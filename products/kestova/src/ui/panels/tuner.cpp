@@ -72,7 +72,7 @@ void dial(gui_core::Painter& p, const ecomp::Theme& theme, Rect screen, const Re
     p.circle_filled(centre, 4.0f, needle);
 }
 
-void note_row(Ui& ui, const ecomp::Theme& theme, const Readout& r, Color32 text) {
+void note_row(Ui& ui, float width, const ecomp::Theme& theme, const Readout& r, Color32 text) {
     ui.horizontal([&](Ui& row) {
         row.spacing_mut().item_spacing.x = 0.0f;
         row.label_with(r.note, gui_core::FontId::proportional(28.0f), text, false);
@@ -81,18 +81,18 @@ void note_row(Ui& ui, const ecomp::Theme& theme, const Readout& r, Color32 text)
         std::string line = r.detail;
         if (r.in_tune) {
             const auto measured = ecomp::paint::layout_text(row.painter(), *r.in_tune, mono);
-            if (measured->width() <= std::max(row.available_width(), 20.0f)) line = *r.in_tune;
+            if (measured->width() <= std::max(width, 20.0f)) line = *r.in_tune;
         }
         row.label_with(std::move(line), mono, theme.muted, false);
     });
 }
 
-void reference_tuning(Ui& ui, std::uint8_t& reference) {
+void reference_tuning(Ui& ui, float width, std::uint8_t& reference) {
     std::vector<ecomp::Segment> segments;
     for (const Tuning& t : tunings()) segments.push_back({t.label});
     std::size_t selection = reference;
     if (ecomp::SegmentedControl(gui_core::Id::make("guitar-tuning-ref"))
-            .width(std::max(ui.available_width(), 0.0f))
+            .width(std::max(width, 0.0f))
             .show(ui, selection, segments)
             .changed() &&
         selection < segments.size())
@@ -100,7 +100,7 @@ void reference_tuning(Ui& ui, std::uint8_t& reference) {
 }
 
 // The chips flow left to right and wrap onto a new line, 4 px apart both ways.
-void strings(Ui& ui, const Readout& r, std::uint8_t reference) {
+void strings(Ui& ui, float width, const Readout& r, std::uint8_t reference) {
     const auto all = tunings();
     const Tuning& t = all[std::min<std::size_t>(reference, all.size() - 1)];
     const std::optional<std::size_t> nearest = r.frequency ? nearest_string(t.strings, *r.frequency) : std::nullopt;
@@ -113,7 +113,7 @@ void strings(Ui& ui, const Readout& r, std::uint8_t reference) {
             ecomp::paint::layout_text(ui.painter(), labels.back(), gui_core::FontId::proportional(12))->width() +
             20.0f);
     }
-    const float room = std::max(ui.available_width(), 0.0f);
+    const float room = std::max(width, 0.0f);
     ui.scope([&](Ui& col) {
         col.spacing_mut().item_spacing.y = 4.0f;
         std::size_t i = 0;
@@ -123,8 +123,7 @@ void strings(Ui& ui, const Readout& r, std::uint8_t reference) {
             while (end < labels.size() && used + 4.0f + widths[end] <= room) used += 4.0f + widths[end++];
             col.horizontal([&](Ui& row) {
                 row.spacing_mut().item_spacing.x = 4.0f;
-                for (std::size_t k = i; k < end; ++k)
-                    ecomp::Chip(labels[k]).passive(true).selected(nearest == k).show(row);
+                for (std::size_t k = i; k < end; ++k) ecomp::Chip(labels[k]).selected(nearest == k).show(row);
             });
             i = end;
         }
@@ -148,13 +147,14 @@ Pos2 dial_point(Pos2 centre, float radius, float x) {
 }
 
 void show(Ui& ui, const Readout& r, std::uint8_t& reference) {
+    // Measured once: a long line further up must not widen what follows it.
+    const float width = ui.available_width();
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const Color32 text = text_color(theme, r.state);
     const float needle =
         ui.ctx().animate_value_with_time(ui.id().with("ks-tuner-needle-cents"), r.target_cents, kNeedleSeconds);
 
-    auto [screen, response] =
-        ui.allocate_exact_size({screen_width(ui.available_width()), kScreenHeight}, gui_core::Sense::hover());
+    auto [screen, response] = ui.allocate_exact_size({screen_width(width), kScreenHeight}, gui_core::Sense::hover());
     response.widget_info(
         [&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Label, true, "Tuner needle " + r.detail); });
     if (ui.is_rect_visible(screen)) {
@@ -162,11 +162,11 @@ void show(Ui& ui, const Readout& r, std::uint8_t& reference) {
         dial(p, theme, screen, r, needle);
     }
     ui.add_space(6.0f);
-    note_row(ui, theme, r, text);
+    note_row(ui, width, theme, r, text);
     ui.add_space(8.0f);
-    reference_tuning(ui, reference);
+    reference_tuning(ui, width, reference);
     ui.add_space(6.0f);
-    strings(ui, r, reference);
+    strings(ui, width, r, reference);
 }
 
 void show_readout(Ui& ui, const std::optional<pitch_core::TunerReading>& reading, std::uint8_t& reference,
