@@ -74,19 +74,26 @@ TEST(MasterStrip, TheFormChangesAtTwoHundredSixtyPixels) {
 }
 
 TEST(MasterStrip, DraggingTheLevelOpensAGestureAndEndsIt) {
-    Strip s(240.0f);
-    s.pushed();
-    ASSERT_TRUE(s.h.drag(AccessRole::Slider, "Level", {60.0f, 0.0f}));
-    const std::string all = s.pushed();
-    const std::size_t begin = all.find("BeginParameterGesture master-level\n");
-    const std::size_t value = all.find("SetMasterLevel ");
-    const std::size_t end = all.find("EndParameterGesture master-level\n");
-    ASSERT_NE(begin, std::string::npos) << all;
-    ASSERT_NE(value, std::string::npos) << all;
-    ASSERT_NE(end, std::string::npos) << all;
-    EXPECT_LT(begin, value);
-    EXPECT_LT(value, end);
-    EXPECT_EQ(all.find("BeginParameterGesture", begin + 1), std::string::npos) << "one gesture: " << all;
+    struct Case {
+        float width;
+        gui_core::Vec2 delta;  // the slider follows the pointer across, the knob turns with it upwards
+    };
+    for (const Case c : {Case{240.0f, {60.0f, 0.0f}}, Case{300.0f, {0.0f, -40.0f}}}) {
+        Strip s(c.width);
+        s.pushed();
+        ASSERT_TRUE(s.h.drag(AccessRole::Slider, "Level", c.delta)) << c.width;
+        const std::string all = s.pushed();
+        const std::size_t begin = all.find("BeginParameterGesture master-level\n");
+        const std::size_t value = all.find("SetMasterLevel ");
+        const std::size_t end = all.find("EndParameterGesture master-level\n");
+        ASSERT_NE(begin, std::string::npos) << all;
+        ASSERT_NE(value, std::string::npos) << all;
+        ASSERT_NE(end, std::string::npos) << all;
+        EXPECT_LT(begin, value) << all;
+        EXPECT_LT(value, end) << all;
+        EXPECT_EQ(all.find("BeginParameterGesture", begin + 1), std::string::npos) << "one gesture: " << all;
+        EXPECT_EQ(all.find("SetMasterLevel 0\n"), std::string::npos) << "the value moved: " << all;
+    }
 }
 
 TEST(MasterStrip, ADragThatLeavesTheValuePushesItUnchanged) {
