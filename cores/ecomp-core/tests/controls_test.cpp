@@ -260,6 +260,22 @@ TEST(LevelMeter, MappingAndClipLamp) {
     EXPECT_EQ(LevelMeter::from_db(0, 0).thickness(2).bar_thickness(), 6.0f);
 }
 
+TEST(LevelMeter, AHeldClipLightsTheLampBelowTheClipLevel) {
+    for (bool held : {true, false}) {
+        Harness h;
+        Theme theme;
+        h.set_ui([&](gui_core::Ui& ui) {
+            theme = ecomp::theme::current(ui);
+            LevelMeter::from_db(-30, -20).clip(held).length(100).show(ui);
+        });
+        h.frame();
+        int lamps = 0;
+        for (const auto& r : rects_in(h.last())) lamps += r.fill == theme.danger;
+        EXPECT_EQ(lamps, held ? 1 : 0) << held;
+    }
+    EXPECT_FALSE(LevelMeter::from_db(0, 0).clip(false).clip());  // a held flag that is off also wins
+}
+
 TEST(LevelMeter, ZonesAt08And095) {
     const Theme theme = Theme::default_theme();
     struct Case {

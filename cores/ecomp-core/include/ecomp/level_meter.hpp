@@ -35,11 +35,19 @@ public:
         vertical_ = on;
         return *this;
     }
+    // Replaces the lamp's state from_db worked out, for a caller that holds a clip for a while.
+    LevelMeter& clip(bool on) {
+        clip_ = on;
+        return *this;
+    }
 
     float level() const { return level_; }
     float peak() const { return peak_; }
     bool clip() const { return clip_; }
     float bar_thickness() const { return thickness_; }
+
+    // The size show() allocates: the label's width (horizontal) and the length, by the thickness.
+    gui_core::Vec2 size(const gui_core::Painter& painter) const;
 
     // Hover sense; the record is a progress indicator named by the label, else "Level meter".
     gui_core::Response show(gui_core::Ui& ui) const;

@@ -59,12 +59,26 @@ void paint_zones_vertical(gui_core::Painter& p, Rect inner, float v, float opaci
 }
 }  // namespace level_meter
 
+namespace {
+// The label beside a horizontal meter; a vertical meter writes its label under the bar instead.
+paint::TextLayout side_label(const gui_core::Painter& painter, std::optional<std::string_view> label, bool vertical) {
+    if (!label || vertical) return nullptr;
+    return paint::layout_text(painter, *label, gui_core::FontId::proportional(10.5f));
+}
+}  // namespace
+
 LevelMeter LevelMeter::from_db(float level_db, float peak_db) {
     LevelMeter m;
     m.peak_ = db_to_fraction(peak_db);
     m.level_ = std::min(db_to_fraction(level_db), m.peak_);
     m.clip_ = peak_db >= -0.05f;
     return m;
+}
+
+gui_core::Vec2 LevelMeter::size(const gui_core::Painter& painter) const {
+    if (vertical_) return {std::max(thickness_, 16.0f), length_ + (label_ ? 16.0f : 0.0f)};
+    const paint::TextLayout label = side_label(painter, label_, vertical_);
+    return {(label ? label->width() + 8.0f : 0.0f) + length_, std::max(thickness_, 14.0f)};
 }
 
 LevelMeter& LevelMeter::thickness(float t) {
@@ -80,15 +94,9 @@ gui_core::Response LevelMeter::show(gui_core::Ui& ui) const {
     const Color32 halo = gui_core::gamma_multiply(theme.danger, 0.32f);
     const float th = thickness_;
 
-    paint::TextLayout label;
-    float wl = 0.0f;
-    if (label_ && !vertical_) {
-        label = paint::layout_text(ui.painter(), *label_, gui_core::FontId::proportional(10.5f));
-        wl = label->width();
-    }
-    const gui_core::Vec2 size = vertical_ ? gui_core::Vec2{std::max(th, 16.0f), length_ + (label_ ? 16.0f : 0.0f)}
-                                          : gui_core::Vec2{(label_ ? wl + 8.0f : 0.0f) + length_, std::max(th, 14.0f)};
-    auto [m, response] = ui.allocate_exact_size(size, gui_core::Sense::hover());
+    const paint::TextLayout label = side_label(ui.painter(), label_, vertical_);
+    const float wl = label ? label->width() : 0.0f;
+    auto [m, response] = ui.allocate_exact_size(size(ui.painter()), gui_core::Sense::hover());
     meter::accessibility_node(response, label_);
     if (!ui.is_rect_visible(m)) return response;
     gui_core::Painter& p = ui.painter();

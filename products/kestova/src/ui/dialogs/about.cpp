@@ -5,6 +5,7 @@
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
+#include "kestova/version.hpp"
 #include "ui/panels/section_frame.hpp"
 
 namespace kestova::ui::dialogs {
@@ -15,7 +16,7 @@ void about_build_rows(Ui& ui) {
     const bool zh = chinese_active(ui.ctx());
     ui.set_width(ui.available_width());
     ui.spacing_mut().item_spacing.y = 8.0f;
-    ecomp::panel::value_row(ui, zh ? "版本" : "Version", kVersion, false, false);
+    ecomp::panel::value_row(ui, zh ? "版本" : "Version", kProjectVersion, false, false);
     ecomp::panel::value_row(ui, zh ? "构建" : "Build", zh ? "官方发行版" : "Packaged direct build", false, false);
 }
 

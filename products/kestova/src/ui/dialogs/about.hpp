@@ -10,8 +10,6 @@
 
 namespace kestova::ui::dialogs {
 
-inline constexpr std::string_view kVersion = "0.1.13";
-
 void about_text(gui_core::Ui& ui, std::string_view presets_folder, bool hosted, app::ActionQueue& queue);
 void about_build_rows(gui_core::Ui& ui);
 void about_paragraph(gui_core::Ui& ui, std::string_view text);

@@ -11,7 +11,7 @@
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/text_field.hpp"
-#include "ui/dialogs/about.hpp"
+#include "ui/panels/section_frame.hpp"
 #include "ui/dialogs/shells.hpp"
 #include "ui/panels/section_frame.hpp"
 

@@ -1,5 +1,6 @@
-// The master strip: output level, tempo, peak guard and meters, below the rack page's header
-// when the window has no studio rail of its own.
+// The master strip: output level, tempo, peak guard, the output and input meters, and the gain
+// reduction and output peak read-outs. Drawn in the studio rail and in the rack page's output
+// section; it edits copies of the rack's values and pushes every change as an action.
 #pragma once
 
 #include "app/action.hpp"
@@ -9,7 +10,8 @@
 
 namespace kestova::ui::panels::master {
 
-// For now a labelled placeholder of the strip's height; it pushes nothing.
+// Below 260 px of available width: level, tempo and peak guard stacked. From 260 px: a level knob
+// and the peak guard in two centred columns, no tempo. Then the meters and the read-outs.
 void show_strip(gui_core::Ui& ui, const domain::RackState& rack, const backend::ChainMeterValues& meters,
                 app::ActionQueue& queue);
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <numbers>
 
+#include "ecomp/audition_bar.hpp"
 #include "ecomp/button.hpp"
 #include "ecomp/level_meter.hpp"
 #include "ecomp/linear_light.hpp"
 #include "ecomp/paint.hpp"
 #include "ecomp/rules.hpp"
-#include "ecomp/select.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
@@ -227,7 +227,9 @@ void row(Ui& ui, float width, const app::FrameView& view, const app::UiFlags& fl
         ecomp::separator::vertical(ui);
         recorder_and_tap_frame(ui, view, queue);
     }
-    if (width >= kMetersWidth) {
+    // Long labels (a take of many seconds, a looper with its undo and clear buttons) can leave the
+    // row too short for everything: the meters then give way, so nothing is drawn over them.
+    if (width >= kMetersWidth && ui.available_width() >= 4.0f + meters_width(ui) + kRightGroupWidth) {
         ui.add_space(4.0f);
         meters(ui, view);
     }
@@ -344,43 +346,56 @@ void recorder_and_tap(Ui& ui, const app::FrameView& view, app::ActionQueue& queu
     if (tap.clicked()) queue.push(Action::TapTempo{});
 }
 
+namespace {
+ecomp::LevelMeter in_meter(const backend::ChainMeterValues& m) {
+    return ecomp::LevelMeter::from_db(m.input_db, m.input_db).label("IN").length(40.0f).thickness(5.0f);
+}
+ecomp::LevelMeter out_meter(const backend::ChainMeterValues& m) {
+    return ecomp::LevelMeter::from_db(m.output_db, m.output_peak_db)
+        .clip(m.clip)
+        .label("OUT")
+        .length(40.0f)
+        .thickness(5.0f);
+}
+}  // namespace
+
+float meters_width(const Ui& ui) {
+    const backend::ChainMeterValues m;
+    return in_meter(m).size(ui.painter()).x + ui.spacing().item_spacing.x + out_meter(m).size(ui.painter()).x;
+}
+
 void meters(Ui& ui, const app::FrameView& view) {
-    const backend::ChainMeterValues& m = view.meters;
-    ecomp::LevelMeter::from_db(m.input_db, m.input_db).label("IN").length(40.0f).thickness(5.0f).show(ui);
-    ecomp::LevelMeter::from_db(m.output_db, m.output_peak_db).label("OUT").length(40.0f).thickness(5.0f).show(ui);
+    in_meter(view.meters).show(ui);
+    out_meter(view.meters).show(ui);
 }
 
 void demo_riffs(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
-    // The choice list and its play toggle, drawn inline: the list, then the toggle.
-    const gui_core::Id id = gui_core::Id::make("ecomp-audition-bar").with("ks-demo-riff");
-    std::vector<ecomp::SelectOption> options;
-    for (const RiffChoice& c : kRiffs) options.push_back({c.description, c.label});
-    RiffResponse out;
-    const bool playing = view.demo_riff_playing;
+    static constexpr ecomp::AuditionChoice kChoices[] = {{kRiffs[0].label, kRiffs[0].description},
+                                                         {kRiffs[1].label, kRiffs[1].description},
+                                                         {kRiffs[2].label, kRiffs[2].description},
+                                                         {kRiffs[3].label, kRiffs[3].description}};
+    ecomp::AuditionBarResponse shown;
     ui.add_enabled_ui(live(view), [&](Ui& u) {
-        std::optional<std::size_t> selection = std::min<std::size_t>(view.demo_riff, options.size() - 1);
-        const gui_core::Response sel = ecomp::Select(id.with("select"))
-                                           .width(96.0f)
-                                           .popup_width(196.0f)
-                                           .size(ecomp::SizeClass::Compact)
-                                           .ui(u, selection, options);
-        if (sel.changed() && selection) out.chosen = *selection;
-        gui_core::Response toggle = deck_button(playing ? "Stop" : "Demo")
-                                        .leading_icon(playing ? 106 : 104)
-                                        .kind(playing ? ecomp::ButtonKind::Secondary : ecomp::ButtonKind::Ghost)
-                                        .selected(playing)
-                                        .min_width(108.0f)
-                                        .show(u);
-        tooltip(toggle, "Audition a built-in electric guitar DI riff through the live rig");
-        out.toggled = toggle.clicked();
+        shown = ecomp::AuditionBar("ks-demo-riff")
+                    .choices(kChoices)
+                    .labels("Demo", "Stop")
+                    .tooltip("Audition a built-in electric guitar DI riff through the live rig")
+                    .selected(view.demo_riff)
+                    .button_width(kRiffButtonWidth)
+                    .width(kRiffSelectWidth)
+                    .popup_width(196.0f)
+                    .size(ecomp::SizeClass::Compact)
+                    .active(view.demo_riff_playing)
+                    .inline_layout(true)
+                    .show(u);
     });
-    push_riff_response(out, queue);
+    push_riff_response({shown.action_clicked, shown.chosen}, queue);
 }
 
 void tuner_button(Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
     ecomp::TunerButton button("Tuner");
     button.icon(126)
-        .width(136.0f)
+        .width(std::min(kTunerWidth, ui.available_width()))
         .selected(flags.tuner_open)
         .size(ecomp::SizeClass::Compact)
         .tooltip("Open Chromatic Guitar Tuner (Standard E · Drop D · Drop C · 7-Str B)");

@@ -26,11 +26,20 @@ inline constexpr float kLooperWidth = 880.0f;
 inline constexpr float kRecorderWidth = 980.0f;
 inline constexpr float kMetersWidth = 1140.0f;
 
+inline constexpr float kRiffSelectWidth = 96.0f;
+inline constexpr float kRiffButtonWidth = 108.0f;
+inline constexpr float kTunerWidth = 136.0f;
+// The right group at its full size: the riffs' select and button, a separator (13 px) and the
+// tuner button, 4 px apart.
+inline constexpr float kRightGroupWidth = kRiffSelectWidth + kRiffButtonWidth + 13.0f + kTunerWidth + 3 * 4.0f;
+
 // The whole deck as a bottom panel of `root`.
 void show(gui_core::Ui& root, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue);
 // The panel's content: the row, then the line along its bottom edge.
 void contents(gui_core::Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue);
-// The groups for the content width `width`, left to right.
+// The groups for the content width `width`, left to right. The meters are left out when the row
+// has no room for them beside the right group at its full size; the tuner button narrows (to the
+// kit's minimum) only when the row is too short for it even so.
 void row(gui_core::Ui& ui, float width, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue);
 // The rest of the row from the right edge inwards: demo riffs, a separator, the tuner button.
 void right_group(gui_core::Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue);
@@ -40,6 +49,8 @@ void ab_compare(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& 
 void looper(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue);
 void recorder_and_tap(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue);
 void meters(gui_core::Ui& ui, const app::FrameView& view);
+// The width the two meters take side by side.
+float meters_width(const gui_core::Ui& ui);
 void demo_riffs(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue);
 void tuner_button(gui_core::Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue);
 

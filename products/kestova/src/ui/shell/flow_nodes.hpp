@@ -12,18 +12,12 @@
 #include "app/ui_flags.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
-#include "gui_core/math.hpp"
+#include "ecomp/signal_chain.hpp"
 
 namespace kestova::ui::shell {
 
-struct FlowNode {
-    std::string_view title;
-    std::string_view detail;
-    std::uint64_t key = 0;  // the module kind
-    gui_core::Color32 color;
-    bool enabled = true;
-    bool selected = false;
-};
+// The kit's node record: title, detail, key (the module kind), accent colour, enabled, selected.
+using FlowNode = ecomp::SignalChainNode;
 
 // One node for a catalogue entry; a malformed colour text gives the palette's fallback colour.
 FlowNode flow_node(const domain::ModuleDescriptor& module, bool enabled, bool selected);

@@ -19,12 +19,8 @@ void studio_rail(gui_core::Ui& ui, float width, float height, const app::FrameVi
 void signal_flow(gui_core::Ui& ui, float width, const app::FrameView& view, app::UiFlags& flags,
                  app::ActionQueue& queue);
 
-// The chain strip: source pill, one node per module with its enable pip, sink pill; the dots on
+// The kit's chain strip over the nodes, with the rail's labels, colours and sizes; the dots on
 // the connectors travel only while `live`.
-struct FlowStrip {
-    std::span<const FlowNode> nodes;
-    bool live = false;
-};
-FlowResult show_flow_strip(gui_core::Ui& ui, const FlowStrip& strip);
+FlowResult show_flow_strip(gui_core::Ui& ui, std::span<const FlowNode> nodes, bool live);
 
 }  // namespace kestova::ui::shell

@@ -7,6 +7,7 @@
 #include "ecomp/rows.hpp"
 #include "ecomp/segmented_control.hpp"
 #include "ecomp/style.hpp"
+#include "kestova/version.hpp"
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/shells.hpp"
 #include "ui/panels/settings/body.hpp"
@@ -80,7 +81,7 @@ void appearance_section(Ui& ui, app::ThemeChoice current, app::ActionQueue& queu
 void about_section(Ui& ui, bool zh, app::ActionQueue& queue) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
-    const std::string version = std::string(zh ? "版本 " : "Version ") + std::string(dialogs::kVersion);
+    const std::string version = std::string(zh ? "版本 " : "Version ") + std::string(kestova::kProjectVersion);
     row(ui, {193, version, std::nullopt, [&](Ui& c) {
                  if (ecomp::Button(zh ? "关于此版本" : "About this build")
                          .kind(ecomp::ButtonKind::Ghost)

@@ -191,7 +191,8 @@ void Session::pass(gui_core::Ui& root) {
         pb.max_rect =
             gui_core::Rect{{main.min.x + 10.0f, main.min.y + 10.0f}, {main.max.x - 10.0f, main.max.y - 10.0f}};
         gui_core::Ui page_ui = root.new_child(pb.with_id_salt(gui_core::Id::make("ks-main-pane")));
-        page::show(page_ui, v, flags, true, queue);
+        // At 1180 the window's studio rail holds the output section, so the page shows none of its own.
+        page::show(page_ui, v, flags, false, queue);
     }
     // The window's Space shortcut: bypass, unless a text field, dialog or popup holds the keys.
     const bool blocked = flags.audio_settings_open || flags.about_open || flags.save_dialog_open ||

@@ -124,6 +124,9 @@ TEST(RackPage, ExpandAllThenCollapseAllForgetsFollowingTheEnabledFlag) {
 
 TEST(RackPage, TitleClickTurnsAFollowingCardIntoAnExplicitState) {
     PageRig r;
+    // The output section (master strip and tuner) would push the first card below the view.
+    r.output_section = false;
+    r.h.frames(2);
     ASSERT_TRUE(r.h.click(AccessRole::Button, "Noise Gate collapse"));
     EXPECT_EQ(r.applied(), "SelectModule gate\n");
     EXPECT_EQ(r.cycle.committed().card_states[0], CardState::Collapsed);
@@ -282,6 +285,8 @@ TEST(AddFx, EscapeAndPressesOutsideClose) {
 
 struct DragRig : PageRig {
     DragRig() {
+        // The cards under test stay in view without the output section above them.
+        output_section = false;
         f.rack.chain = domain::ChainOrder::from_kinds(
             {ModuleKind::Gate, ModuleKind::Comp, ModuleKind::Drive, ModuleKind::Amp, ModuleKind::Cab});
         collapse_all();

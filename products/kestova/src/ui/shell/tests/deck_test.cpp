@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <variant>
 
+#include "ecomp/style.hpp"
 #include "testkit/golden.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
@@ -22,6 +25,7 @@ using testkit::actions_text;
 struct Deck {
     testkit::ViewFixture fx;
     std::function<void(app::FrameView&)> adjust = [](app::FrameView&) {};
+    ecomp::Theme theme;
     ecomp::testkit::Harness h;
     testkit::FrameCycle cycle{h};
 
@@ -30,6 +34,7 @@ struct Deck {
             app::ActionQueue q;
             app::FrameView v = fx.view();
             adjust(v);
+            theme = ecomp::theme::current(ui);
             show(ui, v, flags, q);
             return q.take();
         });
@@ -229,6 +234,88 @@ TEST(TunerButton, OpensAndClosesTheTuner) {
     d.cycle.committed().tuner_open = true;
     d.h.frames(2);
     EXPECT_EQ(d.click(name), "SetTunerOpen false\n");
+}
+
+TEST(DeckLayout, NothingIsDrawnOverAnotherAtTheDefaultWidth) {
+    struct Case {
+        const char* what;
+        std::function<void(app::FrameView&)> adjust;
+        bool meters;
+    };
+    const Case cases[] = {
+        {"at rest", [](app::FrameView&) {}, true},
+        {"a long take and the looper overdubbing",
+         [](app::FrameView& v) {
+             v.looper_state = LooperState::Overdubbing;
+             v.looper_layers = 12;
+             v.recording = true;
+             v.recording_seconds = 1234.25f;
+             v.tuner_reading = pitch_core::TunerReading::create(81.3f, 1.0f);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Deck d;
+        d.fx.engine_running = true;
+        d.fx.rack.tempo_bpm = 117.5f;
+        d.adjust = c.adjust;
+        d.h.frames(2);
+        const auto records = d.h.records();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            for (std::size_t j = i + 1; j < records.size(); ++j) {
+                const gui_core::Rect a = records[i].bounds, b = records[j].bounds;
+                const bool apart = a.max.x <= b.min.x + 0.01f || b.max.x <= a.min.x + 0.01f;
+                EXPECT_TRUE(apart) << c.what << ": " << records[i].name.value_or("?") << " / "
+                                   << records[j].name.value_or("?");
+            }
+        // The meters give way first; the tuner button keeps its full width.
+        EXPECT_EQ(d.shows("OUT"), c.meters) << c.what;
+        const auto tuner = std::find_if(records.begin(), records.end(),
+                                        [](const auto& r) { return r.name && r.name->starts_with("Tuner"); });
+        ASSERT_NE(tuner, records.end()) << c.what;
+        EXPECT_FLOAT_EQ(gui_core::width(tuner->bounds), kTunerWidth) << c.what;
+        for (const auto& r : records) EXPECT_LE(r.bounds.max.x, 1180.0f - kSideMargin + 0.01f) << c.what;
+    }
+}
+
+TEST(DeckMeters, OutShowsTheChainsHeldClip) {
+    Deck d;
+    d.adjust = [](app::FrameView& v) {
+        v.meters.output_db = -30.0f;
+        v.meters.output_peak_db = -20.0f;
+        v.meters.clip = true;
+    };
+    d.h.frames(2);
+    const auto out = d.h.find(AccessRole::ProgressIndicator, "OUT");
+    ASSERT_TRUE(out);
+    const gui_core::Color32 danger = d.theme.danger;
+    int lamps = 0;
+    std::vector<gui_core::Shape> all;
+    std::function<void(const gui_core::Shape&)> walk = [&](const gui_core::Shape& s) {
+        if (const auto* list = std::get_if<std::vector<gui_core::Shape>>(&s.v)) {
+            for (const auto& inner : *list) walk(inner);
+        } else if (const auto* r = std::get_if<gui_core::RectShape>(&s.v)) {
+            const gui_core::Pos2 c = gui_core::center(r->rect);
+            if (r->fill == danger && gui_core::contains(out->bounds, c)) ++lamps;
+        }
+    };
+    for (const auto& cs : d.h.last().output.shapes) walk(cs.shape);
+    EXPECT_EQ(lamps, 1);
+}
+
+TEST(DemoRiffs, ChoosingARiffFromTheListSelectsIt) {
+    Deck d;
+    d.fx.engine_running = true;
+    d.h.frames(2);
+    ASSERT_TRUE(d.h.click(AccessRole::ComboBox, "Clean Arp"));
+    d.h.frames(1);
+    EXPECT_TRUE(d.h.find("Metal Chug"));  // the list is open
+    d.h.key(gui_core::Key::ArrowDown);
+    d.h.key(gui_core::Key::ArrowDown);
+    std::string all;
+    for (const auto& f : d.cycle.history()) all += actions_text(f);
+    EXPECT_NE(all.find("SelectDemoRiff 1\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("ToggleDemoRiff"), std::string::npos) << all;
 }
 
 }  // namespace

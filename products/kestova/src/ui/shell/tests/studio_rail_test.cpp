@@ -83,21 +83,21 @@ TEST(StudioRail, NodesSelectAndPipsToggleAlsoWhileBypassed) {
     EXPECT_TRUE(r.h.find("STEREO OUT"));
     EXPECT_TRUE(r.h.find("Output"));
     EXPECT_TRUE(r.h.find("Signal flow"));
-    const auto amp = r.h.find(AccessRole::Button, "TUBE AMP HEAD");
+    const auto amp = r.h.find(AccessRole::Button, "Tube Amp Head");
     ASSERT_TRUE(amp);
     EXPECT_EQ(amp->toggled, gui_core::Toggled::True);  // nothing selected yet: the Amp
     r.fx.bypass = true;
     r.h.frames(2);
-    ASSERT_TRUE(r.h.click(AccessRole::Button, "8-BAND EQ"));
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "8-Band EQ"));
     EXPECT_EQ(actions_text(r.cycle.applied()), "SelectModule eq\n");
     EXPECT_EQ(r.cycle.committed().added_module, 7);
     r.fx.rack.module(ModuleKind::Eq).enabled = true;
     r.h.frames(2);
-    ASSERT_TRUE(r.h.click(AccessRole::Button, "8-BAND EQ bypass"));
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Bypass 8-BAND EQ"));
     EXPECT_EQ(actions_text(r.cycle.applied()), "SetModuleEnabled eq false\n");
     r.fx.rack.module(ModuleKind::Eq).enabled = false;
     r.h.frames(2);
-    ASSERT_TRUE(r.h.click(AccessRole::Button, "8-BAND EQ enable"));
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Enable 8-BAND EQ"));
     EXPECT_EQ(actions_text(r.cycle.applied()), "SetModuleEnabled eq true\n");
 }
 
@@ -139,12 +139,12 @@ namespace {
 
 TEST(StudioRail, DraggingANodeMovesItsModule) {
     Rail r;
-    const auto comp = r.h.find(AccessRole::Button, "COMPRESSOR");
-    const auto amp = r.h.find(AccessRole::Button, "TUBE AMP HEAD");
+    const auto comp = r.h.find(AccessRole::Button, "Compressor");
+    const auto amp = r.h.find(AccessRole::Button, "Tube Amp Head");
     ASSERT_TRUE(comp && amp);
     // From the compressor (position 1) to just above the Amp's middle (position 5): lands at 4.
     const float dy = gui_core::center(amp->bounds).y - 3.0f - gui_core::center(comp->bounds).y;
-    ASSERT_TRUE(r.h.drag(AccessRole::Button, "COMPRESSOR", {0.0f, dy}));
+    ASSERT_TRUE(r.h.drag(AccessRole::Button, "Compressor", {0.0f, dy}));
     std::string all;
     for (const auto& f : r.cycle.history()) all += actions_text(f);
     EXPECT_NE(all.find("MoveModule comp 4\n"), std::string::npos) << all;
