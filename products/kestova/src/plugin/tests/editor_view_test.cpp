@@ -361,7 +361,6 @@ TEST_F(EditorViewTest, FirstFrameIsTheOpaqueHostedShellAndEachAttachHasItsThread
     for (const char* menu : {"Rig", "Edit", "View", "Help"})
         EXPECT_NE(std::find(names.begin(), names.end(), menu), names.end()) << menu;
     click("Rig");
-    ASSERT_TRUE(find("Import Rig…") || find("Save Rig…") || true);
     const auto rig_menu = dump_names();
     EXPECT_EQ(std::find(rig_menu.begin(), rig_menu.end(), "Quit"), rig_menu.end());
 
