@@ -360,9 +360,21 @@ TEST_F(EditorViewTest, FirstFrameIsTheOpaqueHostedShellAndEachAttachHasItsThread
     const auto names = dump_names();
     for (const char* menu : {"Rig", "Edit", "View", "Help"})
         EXPECT_NE(std::find(names.begin(), names.end(), menu), names.end()) << menu;
+    // The hosted Rig menu has no Quit; the short Edit menu no Undo or Redo.
     click("Rig");
+    ASSERT_TRUE(find("Open preset folder"));
     const auto rig_menu = dump_names();
     EXPECT_EQ(std::find(rig_menu.begin(), rig_menu.end(), "Quit"), rig_menu.end());
+    SurfaceInputEvent escape = rec(6, 0, 0);
+    escape.code = 5;
+    SurfaceInputEvent escape_up = escape;
+    escape_up.kind = 7;
+    surface_.play({{escape, escape_up}});
+    click("Edit");
+    ASSERT_TRUE(find("Reset Guitar Rig"));
+    const auto edit_menu = dump_names();
+    for (const char* row : {"Undo", "Redo"})
+        EXPECT_EQ(std::find(edit_menu.begin(), edit_menu.end(), row), edit_menu.end()) << row;
 
     ASSERT_EQ(v().removed(view_), V3_OK);
     attach_and_wait();
