@@ -445,6 +445,28 @@ TEST_F(EditorViewTest, AHugeSizeIsLimitedBeforeAnythingIsAllocated) {
     ASSERT_EQ(v().removed(view_), V3_OK);
 }
 
+// The surface host loads the bundle as a host does; opening Edit and clicking Bypass is one
+// gesture of the bypass parameter.
+TEST(SurfaceHost, ClickingEditThenBypassIsOneBypassGesture) {
+    const fs::path out = fs::temp_directory_path() / ("kestova-surface-host-test-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const std::string command = "KESTOVA_DATA_HOME='" + (out / "data").string() + "' KESTOVA_UI_DUMP='" +
+                                (out / "dump").string() + "' '" + KESTOVA_BUILD_DIR +
+                                "/kestova-surface-host' --frames '" + (out / "frames").string() +
+                                "' --click-label Edit --click-label Bypass";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string log;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) log += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << log;
+    const std::string bypass = std::to_string(domain::parameter::kBypassId);
+    EXPECT_NE(log.find("begin " + bypass + "\nperform " + bypass + " 1\nend " + bypass + "\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(out / "frames" / "frame-0001.png"));
+    fs::remove_all(out);
+}
+
 TEST(HostBridge, CustomResponseIsPreparedAgainForANewRate) {
     void* made = nullptr;
     ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);

@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
     v3_cpp_obj_unref(component);
     v3_cpp_obj_unref(factory);
     exit_module();
-    dlclose(module);
+    // The module stays mapped: its renderer's thread pool keeps worker threads that outlive the
+    // last object, and unmapping their code under them would crash the process at exit.
     const bool clicks_done = surface.next_click == o.clicks.size();
     log_line("frames " + std::to_string(surface.frames_written));
     if (!clicks_done) return fail("no widget named \"" + o.clicks[surface.next_click] + "\" appeared");
