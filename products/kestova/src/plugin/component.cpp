@@ -20,6 +20,9 @@
 #include "domain/rack_state.hpp"
 #include "plugin/com.hpp"
 #include "plugin/engine.hpp"
+#include "plugin/handler_cell.hpp"
+#include "plugin/plugin_bridge.hpp"
+#include "plugin/view.hpp"
 #include "plugin/state/wire.hpp"
 #include "plugin/text.hpp"
 #include "storage/preset_bank.hpp"
@@ -36,11 +39,6 @@ namespace parameter = domain::parameter;
 constexpr std::uint32_t kMaxBlock = 8192;
 constexpr std::int32_t kUnitCount = 18;
 constexpr std::int32_t kMasterUnit = 17;
-
-struct ComponentHandlerCell {
-    std::mutex lock;
-    v3_component_handler** handler = nullptr;
-};
 
 // Parameter values the host sent while the engine lock was busy (a state being loaded, a new chain
 // being built). Only process touches them (the host never runs two process calls at once), so they
@@ -575,8 +573,11 @@ v3_result V3_API set_component_handler(void* self, v3_component_handler** handle
     return V3_OK;
 }
 
-// The editor is not part of this build: hosts treat a null view as a plug-in without an editor.
-v3_plugin_view** V3_API create_view(void*, const char*) noexcept { return nullptr; }
+// Every call gives a new, independent view; the name is not examined.
+v3_plugin_view** V3_API create_view(void* self, const char*) noexcept {
+    auto& f = fields_of<kSlotController>(self);
+    return create_editor_view(make_host_bridge(f.engine, f.handler));
+}
 
 // ---------------------------------------------------------------------------------------------
 // IUnitInfo and IProgramListData.
@@ -781,6 +782,14 @@ v3_result create_component(const v3_tuid iid, void** result) noexcept {
 
 namespace kestova::plugin::testing {
 namespace {
+ComponentObject* object_behind(void* interface_pointer) {
+    void* base = nullptr;
+    auto** unknown = static_cast<v3_funknown**>(interface_pointer);
+    (*unknown)->query_interface(interface_pointer, v3_plugin_base_iid, &base);
+    auto* obj = object_of(base, kSlotBase);
+    obj->head.strong.fetch_sub(1);
+    return obj;
+}
 PluginEngine& engine_behind(void* interface_pointer) {
     // Every table of the object starts with FUnknown; the IPluginBase table is slot 0.
     void* base = nullptr;
@@ -798,5 +807,14 @@ domain::RackState audio_rack(void* interface_pointer) {
     PluginEngine& e = engine_behind(interface_pointer);
     std::lock_guard<std::mutex> guard(e.lock);
     return e.rack;
+}
+std::shared_ptr<PluginBridge> host_bridge(void* interface_pointer) {
+    ComponentObject* obj = object_behind(interface_pointer);
+    return make_host_bridge(obj->fields.engine, obj->fields.handler);
+}
+std::shared_ptr<const backend::CabinetIr> custom_ir(void* interface_pointer) {
+    PluginEngine& e = engine_behind(interface_pointer);
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.custom_ir;
 }
 }  // namespace kestova::plugin::testing

@@ -165,14 +165,21 @@ TEST(Component, ReferenceCountsAndInterfaceLookup) {
     EXPECT_EQ(release(comp), 0u);
 }
 
-TEST(Component, ControllerClassIdAndNoEditor) {
+TEST(Component, ControllerClassIdAndIndependentViews) {
     Instance plug;
     ASSERT_NE(plug.component, nullptr);
     v3_tuid cid{};
     EXPECT_EQ(plug.comp().get_controller_class_id(plug.component, nullptr), V3_INVALID_ARG);
     ASSERT_EQ(plug.comp().get_controller_class_id(plug.component, cid), V3_OK);
     EXPECT_EQ(std::memcmp(cid, kLiteralClassId, 16), 0);
-    EXPECT_EQ(plug.ctrl().create_view(plug.controller, "editor"), nullptr);
+    // Any name gives a view, and two calls give two views.
+    void* first = plug.ctrl().create_view(plug.controller, "editor");
+    void* second = plug.ctrl().create_view(plug.controller, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(release(first), 0u);
+    EXPECT_EQ(release(second), 0u);
 }
 
 // A real host's scanner loads the bundle and lists the class.
