@@ -40,9 +40,11 @@ bool size_ok(std::uint32_t w, std::uint32_t h) {
 // connection therefore runs inside a trap that installs our handler and puts the previous one
 // back after; errors of other connections met meanwhile go on to that previous handler.
 
-std::mutex g_trap_mutex;
+// A trap may open inside another on the same thread (a failed creation closes what it made).
+std::recursive_mutex g_trap_mutex;
 Display* g_trap_display = nullptr;
 int g_trap_error = 0;
+int g_trap_depth = 0;
 XErrorHandler g_previous_handler = nullptr;
 
 int trap_handler(Display* d, XErrorEvent* e) {
@@ -55,15 +57,18 @@ int trap_handler(Display* d, XErrorEvent* e) {
 
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* d) : lock_(g_trap_mutex) {
+    explicit ErrorTrap(Display* d) : lock_(g_trap_mutex), outer_display_(g_trap_display), outer_error_(g_trap_error) {
         g_trap_display = d;
         g_trap_error = 0;
-        g_previous_handler = XSetErrorHandler(trap_handler);
+        if (g_trap_depth++ == 0) g_previous_handler = XSetErrorHandler(trap_handler);
     }
     ~ErrorTrap() {
-        XSetErrorHandler(g_previous_handler);
-        g_previous_handler = nullptr;
-        g_trap_display = nullptr;
+        if (--g_trap_depth == 0) {
+            XSetErrorHandler(g_previous_handler);
+            g_previous_handler = nullptr;
+        }
+        g_trap_display = outer_display_;
+        g_trap_error = outer_error_;
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -76,7 +81,9 @@ public:
     }
 
 private:
-    std::lock_guard<std::mutex> lock_;
+    std::lock_guard<std::recursive_mutex> lock_;
+    Display* outer_display_;
+    int outer_error_;
 };
 
 ChildWindowError x_error(const char* call, int code) {
@@ -641,6 +648,8 @@ ChildResult<gui_core::RawInput> ChildWindow::take_input(float scale) {
 
 ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels) {
     KESTOVA_CHILD_CHECK();
+    shared_->drain();
+    if (shared_->win() == 0) return ChildWindowError::of(Kind::WindowDestroyed);
     const auto [w, h] = client_size();
     if (!size_ok(w, h)) return ChildWindowError::of(Kind::InvalidSize);
     const std::uint64_t want = static_cast<std::uint64_t>(w) * h;
