@@ -27,6 +27,8 @@ bool UiThreadLock::lock() {
     return true;
 }
 
+bool UiThreadLock::held_here() const { return owner_.load() == std::this_thread::get_id(); }
+
 void UiThreadLock::unlock() {
     owner_.store(std::thread::id{});
     mutex_.unlock();
@@ -60,6 +62,18 @@ struct ChildWindowEditor::Parts {
     std::atomic<std::uint64_t> frames{0};
     std::atomic<std::uint64_t> ticks{0};
     bool detached = false;
+    // A detach that arrived from inside a tick (the host removed the view while answering an
+    // edit): the tick finishes it before it lets the locks go.
+    bool detach_waiting = false;
+    // The same for a handle dropped from inside a tick: only the timer stops.
+    bool stop_waiting = false;
+
+    // Both locks held.
+    void finish_detach() {
+        if (window) (void)window->stop_timer();
+        if (app) app->flush_pending_edit();
+        detach_waiting = false;
+    }
 
     // Applies one message; both locks held.
     void apply(const EditorViewMessage& m) {
@@ -110,7 +124,9 @@ ChildWindowEditor& ChildWindowEditor::operator=(ChildWindowEditor&& o) noexcept 
 ChildWindowEditor::~ChildWindowEditor() {
     if (!parts_ || parts_->detached) return;
     // The tick closure holds the parts: stopping the timer is what lets them go.
-    if (parts_->window_lock.lock()) {
+    if (parts_->window_lock.held_here()) {
+        parts_->stop_waiting = true;
+    } else if (parts_->window_lock.lock()) {
         if (parts_->window) (void)parts_->window->stop_timer();
         parts_->window_lock.unlock();
     }
@@ -135,6 +151,11 @@ void ChildWindowEditor::handle_message(const EditorViewMessage& message) {
 void ChildWindowEditor::detach() {
     if (!parts_ || parts_->detached) return;
     Parts& p = *parts_;
+    p.detached = true;
+    if (p.window_lock.held_here() || p.editor_lock.held_here()) {
+        p.detach_waiting = true;
+        return;
+    }
     if (p.window_lock.lock()) {
         if (p.window) (void)p.window->stop_timer();
         p.window_lock.unlock();
@@ -143,7 +164,6 @@ void ChildWindowEditor::detach() {
         if (p.app) p.app->flush_pending_edit();
         p.editor_lock.unlock();
     }
-    p.detached = true;
 }
 
 void ChildWindowEditor::tick(Parts& p) {
@@ -156,6 +176,11 @@ void ChildWindowEditor::tick(Parts& p) {
     struct Unlock {
         Parts& p;
         ~Unlock() {
+            if (p.detach_waiting) {
+                p.finish_detach();
+            } else if (p.stop_waiting && p.window) {
+                (void)p.window->stop_timer();
+            }
             p.editor_lock.unlock();
             p.window_lock.unlock();
         }

@@ -56,6 +56,7 @@ public:
     // Waits for another thread; false (not taken) when this thread holds it already.
     bool lock();
     void unlock();
+    bool held_here() const;
 
 private:
     std::mutex mutex_;
@@ -85,7 +86,8 @@ public:
     // A size, scale or focus change from the view. When a tick holds the locks (the host called
     // the view from inside it), the message waits for the next tick, which it makes due.
     void handle_message(const EditorViewMessage& message);
-    // Stops the tick, then ends a gesture still open, before the window goes.
+    // Stops the tick, then ends a gesture still open, before the window goes. Called from inside
+    // a tick, the tick does both as it ends.
     void detach();
 
     // What the tick has done, for the hosts and tests that watch it.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,25 @@ TEST_F(ChildWindowEditorX, DetachEndsTheOpenGestureBeforeTheWindowGoes) {
     EXPECT_EQ(children(), 0u);
     EXPECT_EQ(loop_.handler_count(), 0u);
     EXPECT_EQ(loop_.outside_references(), 0u);
+}
+
+TEST_F(ChildWindowEditorX, AHostThatRemovesTheViewFromInsideATickStopsItAsTheTickEnds) {
+    std::optional<ChildWindowEditor> ed(attach());
+    serve(40ms);
+    std::size_t windows_at_flush = 0;
+    app_->on_flush = [&] { windows_at_flush = children(); };
+    app_->changed = true;
+    app_->during_ui = [&] {
+        app_->during_ui = nullptr;
+        ed->detach();
+        ed.reset();
+    };
+    serve(60ms);
+    EXPECT_FALSE(ed);
+    EXPECT_EQ(windows_at_flush, 1u);
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(loop_.handler_count(), 0u);
 }
 
 TEST_F(ChildWindowEditorX, DroppedWithoutDetachStopsTheTickAndFlushesNothing) {
