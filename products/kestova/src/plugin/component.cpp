@@ -20,6 +20,9 @@
 #include "domain/rack_state.hpp"
 #include "plugin/com.hpp"
 #include "plugin/engine.hpp"
+#include "plugin/handler_cell.hpp"
+#include "plugin/plugin_bridge.hpp"
+#include "plugin/view.hpp"
 #include "plugin/state/wire.hpp"
 #include "plugin/text.hpp"
 #include "storage/preset_bank.hpp"
@@ -36,11 +39,6 @@ namespace parameter = domain::parameter;
 constexpr std::uint32_t kMaxBlock = 8192;
 constexpr std::int32_t kUnitCount = 18;
 constexpr std::int32_t kMasterUnit = 17;
-
-struct ComponentHandlerCell {
-    std::mutex lock;
-    v3_component_handler** handler = nullptr;
-};
 
 // Parameter values the host sent while the engine lock was busy (a state being loaded, a new chain
 // being built). Only process touches them (the host never runs two process calls at once), so they
@@ -575,8 +573,11 @@ v3_result V3_API set_component_handler(void* self, v3_component_handler** handle
     return V3_OK;
 }
 
-// The editor is not part of this build: hosts treat a null view as a plug-in without an editor.
-v3_plugin_view** V3_API create_view(void*, const char*) noexcept { return nullptr; }
+// Every call gives a new, independent view; the name is not examined.
+v3_plugin_view** V3_API create_view(void* self, const char*) noexcept {
+    auto& f = fields_of<kSlotController>(self);
+    return create_editor_view(make_host_bridge(f.engine, f.handler));
+}
 
 // ---------------------------------------------------------------------------------------------
 // IUnitInfo and IProgramListData.

@@ -27,7 +27,15 @@ void PluginEngine::rebuild_chain(std::uint32_t rate) {
     if (rate == sample_rate) return;
     sample_rate = rate;
     chain = backend::PreparedChain(rate, rack);
+    if (custom_ir_source) custom_ir = storage::custom_ir::prepare(*custom_ir_source, rate);
     if (custom_ir) chain.set_custom_ir(custom_ir);
+}
+
+void PluginEngine::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
+                                 std::shared_ptr<const storage::custom_ir::DecodedIr> source) {
+    custom_ir = std::move(ir);
+    custom_ir_source = std::move(source);
+    chain.set_custom_ir(custom_ir);
 }
 
 bool PluginEngine::take_controller_sets() {
@@ -100,6 +108,18 @@ std::optional<std::string> PluginEngine::load_state(std::span<const std::uint8_t
     domain::RackState copy = controller_rack_;
     // The decoder leaves the copy untouched on failure and sanitised on success.
     if (auto error = state::wire::decode(record, copy)) return error;
+    install_rack(copy);
+    return std::nullopt;
+}
+
+void PluginEngine::replace_rack(domain::RackState replacement) {
+    replacement.sanitize();
+    std::lock_guard<std::mutex> guard(controller_lock_);
+    take_host_changes();
+    install_rack(replacement);
+}
+
+void PluginEngine::install_rack(const domain::RackState& copy) {
     controller_rack_ = copy;
     std::lock_guard<std::mutex> audio(lock);
     rack = copy;
@@ -112,7 +132,6 @@ std::optional<std::string> PluginEngine::load_state(std::span<const std::uint8_t
     }
     taken_generation_ = set_generation_.load(std::memory_order_acquire);
     host_generation_seen_ = host_generation_.load(std::memory_order_acquire);
-    return std::nullopt;
 }
 
 }  // namespace kestova::plugin

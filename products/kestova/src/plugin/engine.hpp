@@ -30,6 +30,7 @@
 #include "backend/chain/prepared.hpp"
 #include "domain/parameter/address.hpp"
 #include "domain/rack_state.hpp"
+#include "storage/custom_ir.hpp"
 
 namespace kestova::plugin {
 
@@ -44,12 +45,19 @@ public:
     domain::RackState rack;
     backend::PreparedChain chain;
     std::shared_ptr<const backend::CabinetIr> custom_ir;
+    // The decoded file custom_ir was prepared from, so a chain at another rate gets the response
+    // prepared for that rate rather than one resampled for the old rate.
+    std::shared_ptr<const storage::custom_ir::DecodedIr> custom_ir_source;
     std::uint32_t sample_rate = 48000;
 
     // Hands the rack to the chain.
     void apply() { chain.apply_rack(rack); }
     // A new chain for a new rate; the same rate keeps the chain.
     void rebuild_chain(std::uint32_t rate);
+    // The response the chain plays from now on, and the source it was prepared from (none when
+    // it has no file of its own).
+    void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
+                       std::shared_ptr<const storage::custom_ir::DecodedIr> source);
     // Writes the controller's sets made since the last call into the rack (not yet sanitised or
     // applied). True when there was any. Never allocates.
     bool take_controller_sets();
@@ -66,6 +74,9 @@ public:
     // once (waiting for the engine lock), superseding every earlier set. The decode error otherwise,
     // with nothing changed.
     std::optional<std::string> load_state(std::span<const std::uint8_t> record);
+    // The rack (sanitised) becomes the host's and the audio side's at once, superseding every
+    // earlier set, as a loaded state does. Takes the controller lock, then the engine lock.
+    void replace_rack(domain::RackState rack);
 
     // For tests that hold it the way a busy controller call does.
     std::mutex& controller_lock() { return controller_lock_; }
@@ -75,6 +86,8 @@ private:
 
     // Controller lock held.
     void take_host_changes();
+    // Controller lock held: the rack goes to both sides, every earlier set and change taken.
+    void install_rack(const domain::RackState& rack);
 
     // Shared words: value bits low, a 31-bit set number above them, and the top bit marking a word
     // that was written (so that a value of 0 with number 0 is still seen).

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugin/view.hpp"
 #include "plugin/com.hpp"
 #include "plugin/component.hpp"
 #include "plugin/vst3.hpp"
@@ -107,7 +108,10 @@ void* new_factory() noexcept {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* GetPluginFactory() { return kestova::plugin::new_factory(); }
+__attribute__((visibility("default"))) void* GetPluginFactory() {
+    kestova::plugin::register_editor();
+    return kestova::plugin::new_factory();
+}
 
 __attribute__((visibility("default"))) bool InitDll() { return true; }
 __attribute__((visibility("default"))) bool ExitDll() { return true; }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/installer.hpp"
-#include "app/window/ui_dump.hpp"
+#include "app/ui_dump.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/style.hpp"

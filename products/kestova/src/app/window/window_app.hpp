@@ -16,13 +16,12 @@
 #include "app/frame_cycle.hpp"
 #include "app/repaint.hpp"
 #include "app/startup.hpp"
+#include "app/ui_dump.hpp"
 #include "app/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::app::window {
-
-class UiDump;
 
 // What construction takes from the system; tests replace the parts that touch it.
 struct StartOptions {

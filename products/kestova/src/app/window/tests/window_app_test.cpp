@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/window/ui_dump.hpp"
+#include "app/ui_dump.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "storage/settings_store.hpp"

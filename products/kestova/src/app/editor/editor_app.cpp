@@ -1,0 +1,568 @@
+#include "app/editor/editor_app.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "app/app_state.hpp"
+#include "app/frame_view.hpp"
+#include "domain/catalogue.hpp"
+#include "domain/factory_rigs.hpp"
+#include "domain/parameter/address.hpp"
+#include "ecomp/fonts.hpp"
+#include "ecomp/i18n.hpp"
+#include "ecomp/style.hpp"
+#include "ecomp/theme.hpp"
+#include "storage/custom_ir.hpp"
+#include "storage/preset_bank.hpp"
+#include "storage/settings_store.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/theme/product.hpp"
+
+namespace kestova::app::editor {
+namespace {
+
+using domain::ModuleKind;
+using domain::ParameterAddress;
+using domain::RackState;
+using domain::RigBank;
+namespace parameter = domain::parameter;
+namespace preset_bank = storage::preset_bank;
+
+ThemeChoice compute_initial_theme() {
+    auto loaded = storage::settings_store::load();
+    if (!loaded.ok()) return ThemeChoice::from_bits(kFallbackThemeBits);
+    const auto& stored = loaded.value().appearance;
+    return ui::theme::palette::theme_choice_from_stored(
+        stored.appearance ? std::optional<std::string_view>(*stored.appearance) : std::nullopt,
+        stored.accent ? std::optional<std::string_view>(*stored.accent) : std::nullopt);
+}
+
+struct InitialThemeCell {
+    std::once_flag once;
+    ThemeChoice value;
+};
+InitialThemeCell& initial_theme_cell() {
+    static InitialThemeCell cell;
+    return cell;
+}
+
+bool language_is_chinese(const gui_core::Context& ctx) {
+    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
+    return code && code->starts_with("zh");
+}
+
+// The settings file keeps the theme for the standalone program too; a failure is not shown.
+void store_appearance(ThemeChoice choice) {
+    auto loaded = storage::settings_store::load();
+    storage::StoredSettings settings = loaded.ok() ? loaded.value() : storage::StoredSettings::make_default();
+    appearance_names_from_choice(settings.appearance, choice);
+    (void)storage::settings_store::save(settings);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+const char* slot_letter(std::uint8_t slot) { return slot == 0 ? "A" : "B"; }
+
+}  // namespace
+
+ThemeChoice initial_theme_choice() {
+    InitialThemeCell& cell = initial_theme_cell();
+    std::call_once(cell.once, [&] { cell.value = compute_initial_theme(); });
+    return cell.value;
+}
+
+void remember_initial_theme_choice() { (void)initial_theme_choice(); }
+
+EditorApp::EditorApp(std::shared_ptr<plugin::HostBridge> bridge)
+    : bridge_(std::move(bridge)), presets_folder_(preset_bank::folder_display()) {
+    refresh_rig_list();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host hints.
+
+void EditorApp::apply_host_hints(gui_core::Context& ctx) {
+    apply_host_language(ctx);
+    apply_host_theme(ctx);
+}
+
+void EditorApp::apply_host_language(gui_core::Context& ctx) {
+    if (!language_resolved_) {
+        ecomp::i18n::resolve_language(ctx);
+        language_resolved_ = true;
+    }
+    const auto hint = ctx.data(
+        [](const gui_core::IdTypeMap& d) { return d.get_temp<std::uint32_t>(gui_core::Id::make(kHostLanguageKey)); });
+    if (!hint || *hint >= ecomp::kLanguageCount || *hint == last_host_language_) return;
+    last_host_language_ = static_cast<std::uint8_t>(*hint);
+    ecomp::i18n::set_language(ctx, static_cast<ecomp::Language>(*hint));
+    ctx.data_mut([](gui_core::IdTypeMap& d) { d.insert_temp<bool>(gui_core::Id::make(kHostLanguageLockedKey), true); });
+    if (status_ == kHostedStatus || status_ == kHostedStatusZh)
+        status_ = std::string(language_is_chinese(ctx) ? kHostedStatusZh : kHostedStatus);
+}
+
+void EditorApp::apply_host_theme(gui_core::Context& ctx) {
+    const auto hint =
+        ctx.data([](const gui_core::IdTypeMap& d) { return d.get_temp<bool>(gui_core::Id::make(kHostDarkKey)); });
+    if (!theme_) {
+        ThemeChoice choice = initial_theme_choice();
+        if (hint) {
+            choice.appearance = *hint ? 2 : 1;
+            last_host_dark_ = hint;
+        }
+        install_theme(ctx, choice);
+        theme_ = choice;
+        return;
+    }
+    if (!hint || hint == last_host_dark_) return;
+    last_host_dark_ = hint;
+    ThemeChoice choice = *theme_;
+    choice.appearance = *hint ? 2 : 1;
+    install_theme(ctx, choice);
+    theme_ = choice;
+}
+
+void EditorApp::install_theme(gui_core::Context& ctx, ThemeChoice choice) {
+    ecomp::fonts::install(ctx);
+    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
+                          ctx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pass.
+
+void EditorApp::ui(gui_core::Ui& root) {
+    gui_core::Context& ctx = root.ctx();
+    apply_host_language(ctx);
+    apply_host_theme(ctx);
+    // The palette goes over the theme on every pass, so the product's colours are what is drawn.
+    install_theme(ctx, theme_.value_or(ThemeChoice::from_bits(kFallbackThemeBits)));
+    root.set_style(ctx.style());
+
+    // Passes that will be discarded draw and collect, the last one commits: every action of a
+    // frame is applied once.
+    if (ctx.current_pass_index() == 0) {
+        collect_worker_result(ctx);
+        work_.flags = flags_;
+        (void)work_.actions.take();
+    }
+    plugin::PluginSnapshot snapshot = bridge_->snapshot();
+    if (!other_slot_) other_slot_ = snapshot.rack;
+    for (Action& a : run_shell(root, snapshot, work_.flags)) work_.actions.push(std::move(a));
+    last_ = std::move(snapshot);
+    if (ctx.will_discard()) return;
+    flags_ = work_.flags;
+    apply_actions(ctx, work_.actions.take());
+}
+
+std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags) {
+    const bool zh = language_is_chinese(root.ctx());
+    audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
+    std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");
+    std::string_view status = status_;
+    if (zh && status == kHostedStatus) status = kHostedStatusZh;
+    FrameView view{.rack = snapshot.rack,
+                   .rig_name = label,
+                   .rig_list = rig_list_,
+                   .requested_audio = audio_,
+                   .devices = devices_,
+                   .status_line = status,
+                   .audio_status = audio_label_,
+                   .presets_folder = presets_folder_};
+    if (ir_name_) view.custom_ir = std::string_view(*ir_name_);
+    view.theme_choice = theme_.value_or(ThemeChoice::from_bits(kFallbackThemeBits));
+    view.meters = snapshot.meters;
+    view.bypass = snapshot.rack.bypass;
+    view.compare_slot = compare_slot_;
+    view.hosted = true;
+    view.engine_running = true;
+    view.demo_riff = 2;
+    view.rig_source = !rig_bank_                       ? RigSource::Unsaved
+                      : *rig_bank_ == RigBank::Factory ? RigSource::Factory
+                                                       : RigSource::User;
+    std::vector<Action> actions = ui::shell::show(root, view, flags);
+    std::erase_if(actions,
+                  [](const Action& a) { return a.is<Action::SendLooperCommand>() || a.is<Action::ToggleRecording>(); });
+    flags.tuner_open = false;
+    return actions;
+}
+
+void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions) {
+    for (const Action& action : actions) {
+        dispatch_edits(actions_to_host_edits(pending_, action));
+        handle_action(ctx, action);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping in step.
+
+void EditorApp::flush_pending_edit() {
+    if (!pending_.open) return;
+    const std::uint16_t id = *pending_.open;
+    pending_.open.reset();
+    bridge_->end_edit(id);
+}
+
+bool EditorApp::sync_from_plugin() {
+    const plugin::PluginSnapshot now = bridge_->snapshot();
+    if (!last_) return true;
+    const plugin::PluginSnapshot& was = *last_;
+    const RackState& a = now.rack;
+    const RackState& b = was.rack;
+    bool differs = now.sample_rate != was.sample_rate || !(a.chain == b.chain) ||
+                   a.master_level_db != b.master_level_db || a.master_limiter != b.master_limiter ||
+                   a.tempo_bpm != b.tempo_bpm || a.bypass != b.bypass;
+    for (std::size_t m = 0; !differs && m < a.modules.size(); ++m) {
+        differs = a.modules[m].enabled != b.modules[m].enabled;
+        for (std::size_t c = 0; !differs && c < a.modules[m].values.size(); ++c)
+            differs = a.modules[m].values[c] != b.modules[m].values[c];
+    }
+    const auto& x = now.meters;
+    const auto& y = was.meters;
+    differs = differs || x.input_db != y.input_db || x.output_db != y.output_db ||
+              x.output_peak_db != y.output_peak_db || x.gain_reduction_db != y.gain_reduction_db ||
+              x.gate_reduction != y.gate_reduction || x.amp_meter != y.amp_meter || x.clip != y.clip;
+    return differs || worker_.has_value();
+}
+
+void EditorApp::dispatch_edits(const std::vector<HostEdit>& edits) {
+    for (const HostEdit& e : edits) {
+        switch (e.kind) {
+            case HostEdit::Kind::Begin: bridge_->begin_edit(e.id); break;
+            case HostEdit::Kind::Perform: bridge_->set_parameter(e.id, e.value); break;
+            case HostEdit::Kind::End: bridge_->end_edit(e.id); break;
+        }
+    }
+}
+
+void EditorApp::announce_rack(const RackState& rack) {
+    for (std::uint32_t id : parameter::all_ids()) {
+        if (parameter::is_bypass(id)) continue;
+        const auto address = ParameterAddress::from_id(id);
+        if (!address) continue;
+        dispatch_edits(edits_for_value(pending_, *address, parameter::normalized_value(id, rack)));
+    }
+}
+
+void EditorApp::play_whole_rig(const RackState& rack) {
+    bridge_->replace_rack(rack);
+    announce_rack(rack);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File workers.
+
+template <class Body>
+void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
+    if (worker_) return;
+    auto [sender, receiver] = storage::make_bounded_queue<WorkerResult>(1);
+    try {
+        std::thread([sender = std::move(sender), body = std::move(body), ctx]() mutable {
+            // A closed channel (the editor went away) discards the result.
+            (void)sender.send(body());
+            ctx.request_repaint();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: no dialog and no channel; the request simply does nothing.
+        return;
+    }
+    worker_ = std::move(receiver);
+}
+
+void EditorApp::collect_worker_result(gui_core::Context& ctx) {
+    if (!worker_) return;
+    auto result = worker_->try_receive();
+    if (!result) return;
+    worker_.reset();
+    if (std::holds_alternative<worker::Cancelled>(*result)) return;
+    handle_worker_result(ctx, std::move(*result));
+    ctx.request_repaint();
+}
+
+void EditorApp::handle_worker_result(gui_core::Context&, WorkerResult result) {
+    if (auto* r = std::get_if<worker::ImportPicked>(&result)) {
+        auto imported = preset_bank::import_file(r->path);
+        if (!imported.ok()) {
+            status_ = "Import failed: " + imported.error().user_message();
+            return;
+        }
+        auto [name, rack] = std::move(imported).value();
+        play_whole_rig(rack);
+        rig_name_ = name;
+        rig_bank_ = RigBank::User;
+        other_slot_ = rack;
+        compare_slot_ = 0;
+        refresh_rig_list();
+        status_ = "Imported " + name;
+    } else if (auto* r = std::get_if<worker::ExportPicked>(&result)) {
+        std::string document_name = trim(r->name);
+        if (document_name.empty()) document_name = "Custom Rig";
+        auto written =
+            preset_bank::write_document(domain::PresetDocument::from_rack_state(document_name, r->rack), r->path);
+        status_ = written.ok() ? "Exported " + r->name : "Export failed: " + written.error().user_message();
+    } else if (auto* r = std::get_if<worker::IrPicked>(&result)) {
+        const std::uint32_t rate = bridge_->snapshot().sample_rate;
+        auto loaded = storage::custom_ir::load_wav(r->path, rate);
+        if (!loaded.ok()) {
+            status_ = "IR load failed: " + loaded.error();
+            return;
+        }
+        bridge_->set_custom_ir(loaded.value().ir, loaded.value().source);
+        RackState rack = bridge_->snapshot().rack;
+        rack.set_control(ModuleKind::Cab, "model", 7.0f);
+        play_whole_rig(rack);
+        ir_name_ = loaded.value().name;
+        status_ = "Loaded Cabinet IR: " + loaded.value().name + ".wav";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions.
+
+void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, Action::SelectModule>) {
+                flags_.selected_module = static_cast<std::uint8_t>(a.kind);
+            } else if constexpr (std::is_same_v<A, Action::ResetModule>) {
+                const auto& descriptor = domain::descriptor(a.kind);
+                const domain::ModuleSettings defaults = parameter::default_block(descriptor);
+                for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
+                    const ParameterAddress address{domain::ParameterKind::ModuleControl,
+                                                   static_cast<std::uint8_t>(a.kind), static_cast<std::uint8_t>(i)};
+                    dispatch_edits(
+                        edits_for_value(pending_, address, descriptor.controls[i].to_normalized(defaults.values[i])));
+                }
+            } else if constexpr (std::is_same_v<A, Action::ResetChain>) {
+                const RackState rack = RackState::make_default();
+                play_whole_rig(rack);
+                rig_name_.reset();
+                rig_bank_.reset();
+                other_slot_ = rack;
+                compare_slot_ = 0;
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::AddModule>) {
+                RackState rack = bridge_->snapshot().rack;
+                if (rack.add_module(a.kind)) bridge_->replace_rack(rack);
+                const auto k = static_cast<std::uint8_t>(a.kind);
+                flags_.selected_module = k;
+                flags_.card_states[k] = CardState::Expanded;
+                flags_.added_module = k;
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::RemoveModule>) {
+                RackState rack = bridge_->snapshot().rack;
+                if (rack.remove_module(a.kind)) bridge_->replace_rack(rack);
+                const auto k = static_cast<std::uint8_t>(a.kind);
+                flags_.card_states[k] = CardState::FollowEnabled;
+                if (flags_.selected_module == k)
+                    flags_.selected_module =
+                        rack.chain.len() > 0 ? static_cast<std::uint8_t>(rack.chain.as_slice()[0]) : kNoModule;
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::MoveModule>) {
+                RackState rack = bridge_->snapshot().rack;
+                if (rack.move_module(a.kind, static_cast<std::size_t>(a.position))) bridge_->replace_rack(rack);
+                flags_.selected_module = static_cast<std::uint8_t>(a.kind);
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::SwapModules>) {
+                RackState rack = bridge_->snapshot().rack;
+                if (rack.swap_modules(a.first, a.second)) bridge_->replace_rack(rack);
+                flags_.selected_module = static_cast<std::uint8_t>(a.first);
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::ToggleBypass>) {
+                const bool bypassed = last_ ? last_->rack.bypass : bridge_->snapshot().rack.bypass;
+                dispatch_edits(
+                    edits_for_value(pending_, {domain::ParameterKind::Bypass, 0, 0}, bypassed ? 0.0f : 1.0f));
+            } else if constexpr (std::is_same_v<A, Action::ToggleCompareAB>) {
+                const RackState now = bridge_->snapshot().rack;
+                const RackState play = other_slot_.value_or(now);
+                other_slot_ = now;
+                compare_slot_ = compare_slot_ == 0 ? 1 : 0;
+                play_whole_rig(play);
+                status_ = std::string("Comparing Slot ") + slot_letter(compare_slot_);
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::CopyToOtherSlot>) {
+                other_slot_ = bridge_->snapshot().rack;
+                status_ = std::string("Copied Slot ") + slot_letter(compare_slot_) + " → Slot " +
+                          slot_letter(compare_slot_ == 0 ? 1 : 0);
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::LoadCabinetIr>) {
+                start_worker(ctx, []() -> WorkerResult {
+                    if (auto path = storage::custom_ir::pick_file()) return worker::IrPicked{*path};
+                    return worker::Cancelled{};
+                });
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::SetAudioSettingsOpen>) {
+                flags_.audio_settings_open = a.open;
+            } else if constexpr (std::is_same_v<A, Action::SetSaveRigDialogOpen>) {
+                flags_.save_dialog_open = a.open;
+                if (a.open) flags_.focus_name_field = true;
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::OpenSaveRigDialog>) {
+                flags_.save_dialog_open = true;
+                flags_.focus_name_field = true;
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::SaveCurrentRig>) {
+                if (rig_bank_ == RigBank::User && rig_name_) save_rig(ctx, *rig_name_);
+            } else if constexpr (std::is_same_v<A, Action::SetRigNameDraft>) {
+                flags_.rig_name_draft = a.text.str();
+            } else if constexpr (std::is_same_v<A, Action::LoadRig>) {
+                load_rig(ctx, a.name.str(), a.bank);
+            } else if constexpr (std::is_same_v<A, Action::SaveRigAs>) {
+                save_rig_as(ctx, a.name.view());
+            } else if constexpr (std::is_same_v<A, Action::RequestDeleteRig>) {
+                flags_.pending_dialog.set(pending::ConfirmDelete{a.name.str()});
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::ImportRig>) {
+                start_worker(ctx, []() -> WorkerResult {
+                    if (auto path = preset_bank::import_dialog()) return worker::ImportPicked{*path};
+                    return worker::Cancelled{};
+                });
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::ExportRig>) {
+                if (!worker_) {
+                    std::string name = rig_name_.value_or("Custom Rig");
+                    RackState rack = bridge_->snapshot().rack;
+                    start_worker(ctx, [name, rack]() -> WorkerResult {
+                        if (auto path = preset_bank::export_dialog(name))
+                            return worker::ExportPicked{*path, name, rack};
+                        return worker::Cancelled{};
+                    });
+                }
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::AcceptPendingDialog>) {
+                const PendingDialog taken = flags_.pending_dialog.take();
+                if (const auto* r = taken.get_if<pending::ConfirmReplace>()) save_rig(ctx, r->name);
+                else if (const auto* d = taken.get_if<pending::ConfirmDelete>()) delete_rig(ctx, d->name);
+                else if (const auto* l = taken.get_if<pending::DiscardAndLoad>()) load_rig(ctx, l->name, l->bank);
+            } else if constexpr (std::is_same_v<A, Action::CancelPendingDialog>) {
+                flags_.pending_dialog.clear();
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::SetAboutOpen>) {
+                flags_.about_open = a.open;
+            } else if constexpr (std::is_same_v<A, Action::OpenPresetsFolder>) {
+                if (auto error = preset_bank::open_folder()) status_ = error->user_message();
+                ctx.request_repaint();
+            } else if constexpr (std::is_same_v<A, Action::SetThemeChoice>) {
+                theme_ = a.choice;
+                install_theme(ctx, a.choice);
+                store_appearance(a.choice);
+                ctx.request_repaint();
+            }
+            // Value changes are host edits only; the standalone program's audio, tuner, looper,
+            // recorder, demo and history actions do nothing in a plug-in.
+        },
+        action.value);
+}
+
+void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBank bank) {
+    if (bank == RigBank::Factory) {
+        auto rack = domain::builder::factory_rig(name);
+        if (!rack) return;
+        play_whole_rig(*rack);
+        rig_name_ = name;
+        rig_bank_ = RigBank::Factory;
+        other_slot_ = *rack;
+        compare_slot_ = 0;
+        status_ = "Loaded " + name;
+        ctx.request_repaint();
+        return;
+    }
+    const auto entries = preset_bank::list();
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    if (it == entries.end()) {
+        refresh_rig_list();
+        status_ = name + " was not found in the preset folder";
+    } else if (auto document = preset_bank::read_document(it->path); !document.ok()) {
+        status_ = "Could not load " + name + ": " + document.error().user_message();
+    } else if (auto rack = document.value().to_rack_state(); !rack.ok()) {
+        status_ = "Could not load " + name + ": " + rack.error().user_message();
+    } else {
+        play_whole_rig(rack.value());
+        rig_name_ = name;
+        rig_bank_ = RigBank::User;
+        other_slot_ = rack.value();
+        compare_slot_ = 0;
+        status_ = "Loaded " + name;
+    }
+    ctx.request_repaint();
+}
+
+void EditorApp::save_rig(gui_core::Context& ctx, const std::string& name) {
+    const RackState rack = bridge_->snapshot().rack;
+    auto saved = preset_bank::save_user_rig(name, rack);
+    if (saved.ok()) {
+        rig_name_ = saved.value();
+        rig_bank_ = RigBank::User;
+        refresh_rig_list();
+        flags_.save_dialog_open = false;
+        flags_.rig_name_draft.clear();
+        flags_.rig_search.clear();
+        status_ = "Saved " + saved.value();
+    } else {
+        status_ = "Could not save " + name + ": " + saved.error().user_message();
+    }
+    ctx.request_repaint();
+}
+
+void EditorApp::save_rig_as(gui_core::Context& ctx, std::string_view name) {
+    const std::string trimmed = trim(name);
+    if (trimmed.empty()) {
+        status_ = "Give this rig a name before saving";
+        ctx.request_repaint();
+        return;
+    }
+    const std::string wanted = lower(preset_bank::file_path(trimmed).string());
+    for (const auto& entry : preset_bank::list()) {
+        if (lower(entry.path.string()) == wanted) {
+            flags_.pending_dialog.set(pending::ConfirmReplace{entry.name});
+            ctx.request_repaint();
+            return;
+        }
+    }
+    save_rig(ctx, trimmed);
+}
+
+void EditorApp::delete_rig(gui_core::Context& ctx, const std::string& name) {
+    const auto entries = preset_bank::list();
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    if (it != entries.end()) {
+        std::error_code error;
+        if (!std::filesystem::remove(it->path, error) || error) {
+            if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+            status_ = "Could not delete " + name + ": " +
+                      domain::RackError::io(domain::IoOperation::Delete, it->path, error).user_message();
+        } else {
+            refresh_rig_list();
+            if (rig_bank_ == RigBank::User && rig_name_ == name) {
+                rig_name_.reset();
+                rig_bank_.reset();
+            }
+            status_ = "Deleted " + name;
+        }
+    }
+    ctx.request_repaint();
+}
+
+void EditorApp::refresh_rig_list() {
+    rig_list_.clear();
+    for (std::string_view name : domain::FACTORY_RIG_NAMES) rig_list_.push_back({std::string(name), RigBank::Factory});
+    for (const auto& entry : preset_bank::list()) rig_list_.push_back({entry.name, RigBank::User});
+}
+
+}  // namespace kestova::app::editor

@@ -1,0 +1,139 @@
+#pragma once
+// The application behind one open plug-in editor: the standalone program's window shell in hosted
+// mode over snapshots of the plug-in, with every change sent back through the bridge (single
+// values as host gestures, structural and whole-rig changes as a new rack). It keeps only what
+// the editor alone knows: the rig list, the status line, the current rig, the other A/B slot,
+// the open gesture and the theme. One thread runs it (the one that runs the editor).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/action.hpp"
+#include "app/editor/host_edits.hpp"
+#include "app/history.hpp"
+#include "app/theme_choice.hpp"
+#include "app/ui_flags.hpp"
+#include "gui_core/context.hpp"
+#include "gui_core/ui.hpp"
+#include "platform/audio/audio_devices.hpp"
+#include "plugin/host_bridge.hpp"
+#include "storage/audio_settings.hpp"
+#include "storage/bounded_queue.hpp"
+
+namespace kestova::app::editor {
+
+inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
+inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
+// Where the hosting code leaves the host's hints in the context's temporary memory.
+inline constexpr std::string_view kHostDarkKey = "vorlek-host-dark";
+inline constexpr std::string_view kHostLanguageKey = "vorlek-host-language";
+inline constexpr std::string_view kHostLanguageLockedKey = "vorlek-host-language-locked";
+// Dark, teal, comfortable: the theme when no settings can be read.
+inline constexpr std::uint32_t kFallbackThemeBits = 0x01020001;
+
+// What a file worker sends back, once.
+namespace worker {
+struct ImportPicked {
+    std::filesystem::path path;
+};
+struct ExportPicked {
+    std::filesystem::path path;
+    std::string name;
+    domain::RackState rack;
+};
+struct IrPicked {
+    std::filesystem::path path;
+};
+struct Cancelled {};
+}  // namespace worker
+using WorkerResult = std::variant<worker::ImportPicked, worker::ExportPicked, worker::IrPicked, worker::Cancelled>;
+
+// The theme the stored settings name (the fallback when they cannot be read); computed once per
+// process and kept.
+ThemeChoice initial_theme_choice();
+// Fills the process's cell now, if it is still empty.
+void remember_initial_theme_choice();
+
+class EditorApp {
+public:
+    explicit EditorApp(std::shared_ptr<plugin::HostBridge> bridge);
+    EditorApp(const EditorApp&) = delete;
+    EditorApp& operator=(const EditorApp&) = delete;
+
+    // The host's language and dark-mode hints, when they changed.
+    void apply_host_hints(gui_core::Context& ctx);
+    // One layout pass; the frame's actions are applied after its last pass.
+    void ui(gui_core::Ui& root);
+    // Ends a gesture a drag left open.
+    void flush_pending_edit();
+    // Whether the plug-in changed since the last pass drew it, or a file worker is pending.
+    bool sync_from_plugin();
+
+    // Applies one frame's actions: each one's host edits first, then its own handling.
+    void apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions);
+    // Every parameter but bypass, as complete gestures.
+    void announce_rack(const domain::RackState& rack);
+    void dispatch_edits(const std::vector<HostEdit>& edits);
+
+    const std::string& status() const { return status_; }
+    const std::optional<std::string>& current_rig_name() const { return rig_name_; }
+    std::optional<domain::RigBank> rig_bank() const { return rig_bank_; }
+    const std::optional<std::string>& custom_ir_name() const { return ir_name_; }
+    std::uint8_t compare_slot() const { return compare_slot_; }
+    const std::optional<domain::RackState>& other_slot() const { return other_slot_; }
+    const std::vector<RigEntry>& rig_list() const { return rig_list_; }
+    const UiFlags& flags() const { return flags_; }
+    UiFlags& flags() { return flags_; }
+    std::optional<ThemeChoice> theme_choice() const { return theme_; }
+    std::optional<std::uint16_t> open_gesture() const { return pending_.open; }
+    bool worker_pending() const { return worker_.has_value(); }
+
+private:
+    void apply_host_language(gui_core::Context& ctx);
+    void apply_host_theme(gui_core::Context& ctx);
+    void install_theme(gui_core::Context& ctx, ThemeChoice choice);
+    void collect_worker_result(gui_core::Context& ctx);
+    void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
+    void handle_action(gui_core::Context& ctx, const Action& action);
+    std::vector<Action> run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags);
+
+    void load_rig(gui_core::Context& ctx, const std::string& name, domain::RigBank bank);
+    void save_rig(gui_core::Context& ctx, const std::string& name);
+    void save_rig_as(gui_core::Context& ctx, std::string_view name);
+    void delete_rig(gui_core::Context& ctx, const std::string& name);
+    void refresh_rig_list();
+    // The rack becomes the plug-in's and every parameter is told to the host.
+    void play_whole_rig(const domain::RackState& rack);
+    template <class Body>
+    void start_worker(gui_core::Context& ctx, Body body);
+
+    std::shared_ptr<plugin::HostBridge> bridge_;
+    std::optional<storage::QueueReceiver<WorkerResult>> worker_;
+    UiFlags flags_;
+    UiWorkArea work_;
+    std::vector<RigEntry> rig_list_;
+    std::string presets_folder_;
+    std::string status_ = std::string(kHostedStatus);
+    std::optional<std::string> rig_name_;
+    std::optional<std::string> ir_name_;
+    std::optional<domain::RackState> other_slot_;
+    std::optional<plugin::PluginSnapshot> last_;
+    std::uint8_t last_host_language_ = 10;
+    PendingGesture pending_;
+    std::optional<ThemeChoice> theme_;
+    std::uint8_t compare_slot_ = 0;
+    bool language_resolved_ = false;
+    std::optional<domain::RigBank> rig_bank_;
+    std::optional<bool> last_host_dark_;
+    // What the hosted view shows in place of the program's audio state.
+    storage::AudioSettings audio_;
+    platform::audio::audio_devices::DeviceLists devices_;
+    std::string audio_label_;
+};
+
+}  // namespace kestova::app::editor

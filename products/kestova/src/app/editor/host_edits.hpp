@@ -1,0 +1,41 @@
+#pragma once
+// What the editor's single-value changes mean to the host: gestures of begin, perform and end
+// edits per parameter, with at most one gesture (a drag) left open between frames.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/action.hpp"
+#include "domain/parameter/address.hpp"
+
+namespace kestova::app::editor {
+
+struct HostEdit {
+    enum class Kind : std::uint16_t { Begin = 0, Perform = 1, End = 2 };
+    Kind kind = Kind::Begin;
+    std::uint16_t id = 0;
+    float value = 0.0f;  // 0..1, perform only
+
+    static HostEdit begin(std::uint16_t id) { return {Kind::Begin, id, 0.0f}; }
+    static HostEdit perform(std::uint16_t id, float v) { return {Kind::Perform, id, v}; }
+    static HostEdit end(std::uint16_t id) { return {Kind::End, id, 0.0f}; }
+    friend bool operator==(const HostEdit&, const HostEdit&) = default;
+};
+
+// The gesture a parameter drag opened and has not closed yet.
+struct PendingGesture {
+    std::optional<std::uint16_t> open;
+};
+
+// The edits for one value change of one parameter; a change of another parameter than the open
+// gesture's ends that gesture first and gets a complete begin, perform, end of its own.
+std::vector<HostEdit> edits_for_value(PendingGesture& pending, const domain::ParameterAddress& address, float value);
+
+// The edits one action causes, updating the open gesture.
+std::vector<HostEdit> actions_to_host_edits(PendingGesture& pending, const Action& action);
+
+// The parameter address a gesture target names.
+domain::ParameterAddress address_of(const ParamTarget& target);
+
+}  // namespace kestova::app::editor

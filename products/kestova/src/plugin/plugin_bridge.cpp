@@ -1,0 +1,48 @@
+#include "plugin/plugin_bridge.hpp"
+
+#include <mutex>
+
+namespace kestova::plugin {
+
+std::shared_ptr<PluginBridge> make_host_bridge(std::shared_ptr<PluginEngine> engine,
+                                               std::shared_ptr<ComponentHandlerCell> handler) {
+    return std::make_shared<PluginBridge>(std::move(engine), std::move(handler));
+}
+
+PluginSnapshot PluginBridge::snapshot() {
+    PluginSnapshot s;
+    // The host's view of the rack: its own sets and the editor's arrive there at once, before
+    // process hands them to the chain.
+    s.rack = engine_->controller_rack();
+    std::lock_guard<std::mutex> guard(engine_->lock);
+    s.sample_rate = engine_->sample_rate;
+    s.meters = engine_->chain.meters()->clone();
+    return s;
+}
+
+void PluginBridge::set_parameter(std::uint16_t id, float normalized) {
+    engine_->set_normalized(id, normalized);
+    std::lock_guard<std::mutex> guard(handler_->lock);
+    if (v3_component_handler** h = handler_->handler)
+        v3_cpp_obj(h)->perform_edit(h, id, static_cast<double>(normalized));
+}
+
+void PluginBridge::begin_edit(std::uint16_t id) {
+    std::lock_guard<std::mutex> guard(handler_->lock);
+    if (v3_component_handler** h = handler_->handler) v3_cpp_obj(h)->begin_edit(h, id);
+}
+
+void PluginBridge::end_edit(std::uint16_t id) {
+    std::lock_guard<std::mutex> guard(handler_->lock);
+    if (v3_component_handler** h = handler_->handler) v3_cpp_obj(h)->end_edit(h, id);
+}
+
+void PluginBridge::replace_rack(const domain::RackState& rack) { engine_->replace_rack(rack); }
+
+void PluginBridge::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
+                                 std::shared_ptr<const storage::custom_ir::DecodedIr> source) {
+    std::lock_guard<std::mutex> guard(engine_->lock);
+    engine_->set_custom_ir(std::move(ir), std::move(source));
+}
+
+}  // namespace kestova::plugin

@@ -1,0 +1,323 @@
+#include "plugin/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <variant>
+
+#include "app/editor/editor_app.hpp"
+#include "plugin/com.hpp"
+#include "platform/editor/surface_editor.hpp"
+
+namespace kestova::plugin {
+namespace {
+
+using platform::editor::EditorViewMessage;
+using platform::editor::FrameSurfaceDescriptor;
+using platform::editor::SurfaceEditor;
+
+using AppConstructor = std::unique_ptr<app::editor::EditorApp> (*)(std::shared_ptr<HostBridge>);
+std::atomic<AppConstructor> g_app_constructor{nullptr};
+
+std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<HostBridge> bridge) {
+    return std::make_unique<app::editor::EditorApp>(std::move(bridge));
+}
+
+// The slot holding the view's own IPlugView pointer, the first argument of resizeView.
+struct CurrentViewCell {
+    std::mutex lock;
+    v3_plugin_view** view = nullptr;
+};
+
+// The editor an attach created. The window editor joins this as a further alternative.
+struct SurfaceAttachment {
+    SurfaceEditor editor;
+};
+using AttachedEditor = std::variant<std::monostate, SurfaceAttachment>;
+
+enum Slot : std::size_t { kSlotView = 0, kSlotScale = 1, kSlotCount = 2 };
+
+struct ViewFields {
+    std::shared_ptr<PluginBridge> bridge;
+    std::shared_ptr<CurrentViewCell> current = std::make_shared<CurrentViewCell>();
+    std::mutex frame_lock;
+    v3_plugin_frame** frame = nullptr;
+    std::mutex attached_lock;
+    AttachedEditor attached;
+    std::mutex size_lock;
+    std::uint32_t width = kDefaultWidth;
+    std::uint32_t height = kDefaultHeight;
+    std::atomic<float> scale{1.0f};
+};
+
+struct ViewObject {
+    com::Header<kSlotCount> head;
+    ViewFields fields;
+};
+
+ViewObject* object_of(void* self, std::size_t slot) {
+    return reinterpret_cast<ViewObject*>(com::header_of<kSlotCount>(self, slot));
+}
+template <std::size_t S>
+ViewFields& fields_of(void* self) {
+    return object_of(self, S)->fields;
+}
+
+float clamped_scale(const ViewFields& f) {
+    const float s = f.scale.load();
+    return std::isfinite(s) ? std::clamp(s, 0.5f, 4.0f) : 1.0f;
+}
+
+std::uint32_t saturate(double v) {
+    if (!(v >= 0.0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+}
+
+// Physical pixels of a logical side: rounded to nearest, halves away from zero, at least 1.
+std::uint32_t physical(std::uint32_t logical, float scale) {
+    return std::max<std::uint32_t>(1, saturate(std::round(static_cast<double>(logical) * scale)));
+}
+
+std::pair<std::uint32_t, std::uint32_t> physical_size(ViewFields& f) {
+    const float s = clamped_scale(f);
+    std::lock_guard<std::mutex> guard(f.size_lock);
+    return {physical(f.width, s), physical(f.height, s)};
+}
+
+// Sends close and joins the editor thread; the thread flushes an open gesture before it ends.
+void detach_editor(AttachedEditor& editor) {
+    if (auto* surface = std::get_if<SurfaceAttachment>(&editor)) surface->editor.close_and_join();
+    editor = std::monostate{};
+}
+
+void send_to_editor(ViewFields& f, const EditorViewMessage& message) {
+    std::lock_guard<std::mutex> guard(f.attached_lock);
+    if (auto* surface = std::get_if<SurfaceAttachment>(&f.attached)) surface->editor.send(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FUnknown.
+
+v3_result query(ViewObject* obj, const v3_tuid iid, void** result) {
+    if (result == nullptr) return V3_INVALID_ARG;
+    *result = nullptr;
+    if (iid == nullptr) return V3_INVALID_ARG;
+    std::size_t slot = kSlotCount;
+    if (com::same_id(iid, v3_funknown_iid) || com::same_id(iid, v3_plugin_view_iid)) {
+        slot = kSlotView;
+    } else if (com::same_id(iid, v3_plugin_view_content_scale_iid)) {
+        slot = kSlotScale;
+    }
+    if (slot == kSlotCount) return V3_NO_INTERFACE;
+    com::add_ref(&obj->head);
+    *result = &obj->head.tables[slot];
+    return V3_OK;
+}
+
+std::uint32_t release_object(ViewObject* obj) {
+    const std::int64_t after = obj->head.strong.fetch_sub(1) - 1;
+    if (after == 0) {
+        ViewFields& f = obj->fields;
+        // A host that lets the view go while attached gets what removal does: the editor thread
+        // ends (ending an open gesture) before this returns, so no callback reaches the host after.
+        {
+            std::lock_guard<std::mutex> guard(f.attached_lock);
+            detach_editor(f.attached);
+        }
+        f.bridge.reset();
+        f.current.reset();
+        if (--obj->head.weak == 0) delete obj;
+    }
+    return static_cast<std::uint32_t>(after);
+}
+
+template <std::size_t S>
+v3_result V3_API query_interface(void* self, const v3_tuid iid, void** result) noexcept {
+    return query(object_of(self, S), iid, result);
+}
+template <std::size_t S>
+std::uint32_t V3_API add_ref(void* self) noexcept {
+    return com::add_ref(&object_of(self, S)->head);
+}
+template <std::size_t S>
+std::uint32_t V3_API release(void* self) noexcept {
+    return release_object(object_of(self, S));
+}
+template <std::size_t S>
+constexpr v3_funknown unknown_table() {
+    return v3_funknown{&query_interface<S>, &add_ref<S>, &release<S>};
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPlugView.
+
+bool is_surface_type(const char* type) { return std::strcmp(type, kFrameSurfaceType) == 0; }
+
+v3_result V3_API is_platform_type_supported(void*, const char* type) noexcept {
+    if (type == nullptr) return V3_INVALID_ARG;
+    return is_surface_type(type) ? V3_TRUE : V3_FALSE;
+}
+
+v3_result V3_API attached(void* self, void* parent, const char* type) noexcept {
+    auto& f = fields_of<kSlotView>(self);
+    if (parent == nullptr || type == nullptr) return V3_INVALID_ARG;
+    // No Win32 window can be served here.
+    if (std::strcmp(type, "HWND") == 0) return V3_FALSE;
+    if (!is_surface_type(type)) return V3_INVALID_ARG;
+    std::lock_guard<std::mutex> guard(f.attached_lock);
+    if (!std::holds_alternative<std::monostate>(f.attached)) return V3_FALSE;
+    const std::uint64_t number = f.bridge->count_attach();
+    const auto [w, h] = physical_size(f);
+
+    FrameSurfaceDescriptor descriptor;
+    std::memcpy(&descriptor, parent, sizeof descriptor);
+    if (!descriptor.valid_header()) return V3_INVALID_ARG;
+    // Calling a null callback would end the host.
+    if (!descriptor.has_callbacks()) return V3_INVALID_ARG;
+    const AppConstructor make = g_app_constructor.load();
+    if (make == nullptr) return V3_FALSE;
+    try {
+        auto editor = SurfaceEditor::spawn(make(f.bridge), descriptor, w, h, clamped_scale(f), number);
+        if (!editor) return V3_FALSE;
+        f.attached = SurfaceAttachment{std::move(*editor)};
+    } catch (const std::bad_alloc&) {
+        return V3_FALSE;
+    }
+    return V3_OK;
+}
+
+v3_result V3_API removed(void* self) noexcept {
+    auto& f = fields_of<kSlotView>(self);
+    {
+        std::lock_guard<std::mutex> guard(f.attached_lock);
+        detach_editor(f.attached);
+    }
+    std::lock_guard<std::mutex> guard(f.frame_lock);
+    f.frame = nullptr;
+    return V3_OK;
+}
+
+v3_result V3_API on_wheel(void*, float) noexcept { return V3_FALSE; }
+v3_result V3_API on_key(void*, int16_t, int16_t, int16_t) noexcept { return V3_FALSE; }
+
+v3_result V3_API get_size(void* self, v3_view_rect* rect) noexcept {
+    if (rect == nullptr) return V3_INVALID_ARG;
+    const auto [w, h] = physical_size(fields_of<kSlotView>(self));
+    *rect = v3_view_rect{0, 0, static_cast<int32_t>(std::min<std::uint32_t>(w, INT32_MAX)),
+                         static_cast<int32_t>(std::min<std::uint32_t>(h, INT32_MAX))};
+    return V3_OK;
+}
+
+v3_result V3_API on_size(void* self, v3_view_rect* rect) noexcept {
+    auto& f = fields_of<kSlotView>(self);
+    if (rect == nullptr) return V3_INVALID_ARG;
+    const std::int64_t dw = std::int64_t{rect->right} - rect->left;
+    const std::int64_t dh = std::int64_t{rect->bottom} - rect->top;
+    const auto w = static_cast<std::uint32_t>(std::clamp<std::int64_t>(dw, 1, 4294967295));
+    const auto h = static_cast<std::uint32_t>(std::clamp<std::int64_t>(dh, 1, 4294967295));
+    const float s = clamped_scale(f);
+    {
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        f.width = std::max<std::uint32_t>(1, saturate(std::round(w / static_cast<double>(s))));
+        f.height = std::max<std::uint32_t>(1, saturate(std::round(h / static_cast<double>(s))));
+    }
+    send_to_editor(f, EditorViewMessage::resize(w, h));
+    return V3_OK;
+}
+
+v3_result V3_API on_focus(void* self, v3_bool state) noexcept {
+    send_to_editor(fields_of<kSlotView>(self), EditorViewMessage::focus(state != 0));
+    return V3_OK;
+}
+
+v3_result V3_API set_frame(void* self, v3_plugin_frame** frame) noexcept {
+    auto& f = fields_of<kSlotView>(self);
+    std::lock_guard<std::mutex> guard(f.frame_lock);
+    f.frame = frame;
+    return V3_OK;
+}
+
+v3_result V3_API can_resize(void*) noexcept { return V3_TRUE; }
+
+std::int32_t minimum_side(std::uint32_t logical, float scale) {
+    const double v = static_cast<double>(logical) * scale;
+    if (!(v >= 0.0)) return 0;
+    return static_cast<std::int32_t>(std::min(v, 2147483647.0));
+}
+
+v3_result V3_API check_size_constraint(void* self, v3_view_rect* rect) noexcept {
+    if (rect == nullptr) return V3_INVALID_ARG;
+    const float s = clamped_scale(fields_of<kSlotView>(self));
+    const std::int32_t min_w = minimum_side(kMinWidth, s);
+    const std::int32_t min_h = minimum_side(kMinHeight, s);
+    if (std::int64_t{rect->right} - rect->left < min_w)
+        rect->right = static_cast<int32_t>(std::min<std::int64_t>(std::int64_t{rect->left} + min_w, INT32_MAX));
+    if (std::int64_t{rect->bottom} - rect->top < min_h)
+        rect->bottom = static_cast<int32_t>(std::min<std::int64_t>(std::int64_t{rect->top} + min_h, INT32_MAX));
+    return V3_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPlugViewContentScaleSupport.
+
+v3_result V3_API set_content_scale_factor(void* self, float factor) noexcept {
+    auto& f = fields_of<kSlotScale>(self);
+    if (!std::isfinite(factor) || factor < 0.5f || factor > 4.0f) return V3_INVALID_ARG;
+    const float previous = clamped_scale(f);
+    f.scale.store(factor);
+    send_to_editor(f, EditorViewMessage::scale_to(factor));
+    if (std::fabs(previous - factor) <= 1.1920929e-7f) return V3_OK;
+    std::lock_guard<std::mutex> frame_guard(f.frame_lock);
+    if (f.frame == nullptr) return V3_OK;
+    std::lock_guard<std::mutex> cell_guard(f.current->lock);
+    if (f.current->view == nullptr) return V3_OK;
+    const auto [w, h] = physical_size(f);
+    v3_view_rect rect{0, 0, static_cast<int32_t>(std::min<std::uint32_t>(w, INT32_MAX)),
+                      static_cast<int32_t>(std::min<std::uint32_t>(h, INT32_MAX))};
+    (void)v3_cpp_obj(f.frame)->resize_view(f.frame, f.current->view, &rect);
+    return V3_OK;
+}
+
+struct ViewTable {
+    v3_funknown unknown;
+    v3_plugin_view view;
+};
+struct ScaleTable {
+    v3_funknown unknown;
+    v3_plugin_view_content_scale scale;
+};
+
+const ViewTable kViewTable{unknown_table<kSlotView>(),
+                           {&is_platform_type_supported, &attached, &removed, &on_wheel, &on_key, &on_key, &get_size,
+                            &on_size, &on_focus, &set_frame, &can_resize, &check_size_constraint}};
+const ScaleTable kScaleTable{unknown_table<kSlotScale>(), {&set_content_scale_factor}};
+
+}  // namespace
+
+v3_plugin_view** create_editor_view(std::shared_ptr<PluginBridge> bridge) noexcept {
+    if (!bridge) return nullptr;
+    auto* obj = new (std::nothrow) ViewObject();
+    if (obj == nullptr) return nullptr;
+    obj->head.tables[kSlotView] = &kViewTable;
+    obj->head.tables[kSlotScale] = &kScaleTable;
+    obj->fields.bridge = std::move(bridge);
+    // The interface pointer is the address of the table slot, as query hands it out.
+    auto* self = static_cast<v3_plugin_view**>(static_cast<void*>(&obj->head.tables[kSlotView]));
+    {
+        std::lock_guard<std::mutex> guard(obj->fields.current->lock);
+        obj->fields.current->view = self;
+    }
+    return self;
+}
+
+void register_editor() {
+    AppConstructor expected = nullptr;
+    g_app_constructor.compare_exchange_strong(expected, &make_app);
+    app::editor::remember_initial_theme_choice();
+}
+
+}  // namespace kestova::plugin
