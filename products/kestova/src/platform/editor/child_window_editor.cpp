@@ -2,7 +2,10 @@
 #include "platform/editor/child_window_editor.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#include "app/ui_dump.hpp"
 
 #include "gui_core/gui_core.hpp"
 #include "raster_core/renderer.hpp"
@@ -50,6 +53,8 @@ struct ChildWindowEditor::Parts {
     std::optional<Clock::time_point> deadline = start;
     gui_core::Context ctx;
     std::unique_ptr<ChildEditorApp> app;
+    // KESTOVA_UI_DUMP: the editor's accessibility records for tools that drive it from outside.
+    std::optional<app::UiDump> dump;
     std::uint32_t width = 1, height = 1;
     float scale = 1.0f;
     bool focused = true;
@@ -106,6 +111,10 @@ ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, s
     parts->width = width;
     parts->height = height;
     parts->scale = clamp_child_scale(scale);
+    if (const char* folder = std::getenv("KESTOVA_UI_DUMP"); folder && *folder) {
+        parts->ctx.set_accessibility_enabled(true);
+        parts->dump.emplace(folder, "editor-accessibility.json");
+    }
     // The closure keeps the parts while the timer runs; stopping the timer lets them go.
     (void)parts->window->start_timer(0, kChildTickNanoseconds, [keep = parts] { ChildWindowEditor::tick(*keep); });
     return ChildWindowEditor(std::move(parts));
@@ -228,6 +237,8 @@ void ChildWindowEditor::tick(Parts& p) {
     // The rest of the output stays unused here: the window keeps its own pointer shape.
     (void)p.window->present(p.pixels);
     p.frames.fetch_add(1);
+    // A folder that cannot be written ends the dump.
+    if (p.dump && p.dump->update(out.accessibility)) p.dump.reset();
 }
 
 std::uint64_t ChildWindowEditor::frames_drawn() const { return parts_ ? parts_->frames.load() : 0; }
