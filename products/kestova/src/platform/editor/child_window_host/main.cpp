@@ -3,13 +3,14 @@
 //
 //   kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]
 //                    [--click-label TEXT]... [--drag-label TEXT DY]... [--key KEYSYM]...
-//                    [--shot PNG] [--hold SECONDS]
+//                    [--shot PNG] [--hold SECONDS] [--unload]
 //
 // Steps run in the order given: a click at the centre of the widget of that name in the
 // editor's accessibility dump, a drag from there by DY pixels, a key pressed and released (an
 // X KeySym name: "a", "Return", "BackSpace"), a resize that the plug-in is asked for through the
 // view. Input goes through XTest, so it reaches the editor as a user's would. --shot writes the
-// editor's window as a PNG once the steps are done; --hold keeps everything open that long after.
+// editor's window as a PNG once the steps are done; --hold keeps everything open that long after;
+// --unload unloads the bundle at the end.
 // Every component-handler call and frame resize is logged on standard output, one a line, with
 // the thread it came on ("run-loop" is the thread serving the loop).
 #include <dlfcn.h>
@@ -152,6 +153,7 @@ struct Options {
     std::vector<Step> steps;
     std::optional<fs::path> shot;
     double hold = 0.0;
+    bool unload = false;
 };
 
 std::optional<std::pair<float, float>> find_label(const fs::path& dump, const std::string& label) {
@@ -235,6 +237,8 @@ int main(int argc, char** argv) {
                 o.steps.push_back(s);
             } else if (a == "--shot") {
                 o.shot = fs::path(next());
+            } else if (a == "--unload") {
+                o.unload = true;
             } else if (a == "--hold") {
                 o.hold = std::stod(next());
             } else if (a == "--scale") {
@@ -411,7 +415,10 @@ int main(int argc, char** argv) {
     exit_module();
     log_line("timers " + std::to_string(host.loop.timer_count()) + " handlers " +
              std::to_string(host.loop.handler_count()));
-    dlclose(module);
+    // Unloading after an editor ran ends the process with a fault that is not the window's (the
+    // frame-surface host shows it too); like a host that keeps its modules for the session, the
+    // bundle stays loaded unless --unload asks otherwise.
+    if (o.unload) dlclose(module);
     XDestroyWindow(d, host.window);
     XCloseDisplay(d);
     return status;
