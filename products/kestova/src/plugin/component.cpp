@@ -782,6 +782,14 @@ v3_result create_component(const v3_tuid iid, void** result) noexcept {
 
 namespace kestova::plugin::testing {
 namespace {
+ComponentObject* object_behind(void* interface_pointer) {
+    void* base = nullptr;
+    auto** unknown = static_cast<v3_funknown**>(interface_pointer);
+    (*unknown)->query_interface(interface_pointer, v3_plugin_base_iid, &base);
+    auto* obj = object_of(base, kSlotBase);
+    obj->head.strong.fetch_sub(1);
+    return obj;
+}
 PluginEngine& engine_behind(void* interface_pointer) {
     // Every table of the object starts with FUnknown; the IPluginBase table is slot 0.
     void* base = nullptr;
@@ -799,5 +807,14 @@ domain::RackState audio_rack(void* interface_pointer) {
     PluginEngine& e = engine_behind(interface_pointer);
     std::lock_guard<std::mutex> guard(e.lock);
     return e.rack;
+}
+std::shared_ptr<PluginBridge> host_bridge(void* interface_pointer) {
+    ComponentObject* obj = object_behind(interface_pointer);
+    return make_host_bridge(obj->fields.engine, obj->fields.handler);
+}
+std::shared_ptr<const backend::CabinetIr> custom_ir(void* interface_pointer) {
+    PluginEngine& e = engine_behind(interface_pointer);
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.custom_ir;
 }
 }  // namespace kestova::plugin::testing

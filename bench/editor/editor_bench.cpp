@@ -1,0 +1,124 @@
+// The editor's frame at its default size and at twice its density on a real plug-in object,
+// split into the UI pass, tessellation and rendering:
+// - cold: the first frame of a fresh context (fonts, every layer rasterised);
+// - warm: the next frames with nothing changed but the meters;
+// and the cost of an idle turn of an open editor on a silent plug-in (no UI pass: the check of
+// the plug-in's state alone). Peak layer memory is reported as a counter.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/editor/editor_app.hpp"
+#include "gui_core/containers.hpp"
+#include "plugin/component.hpp"
+#include "raster_core/renderer.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Plug {
+    void* component = nullptr;
+    Plug() {
+        ::setenv("KESTOVA_DATA_HOME", "/tmp/kestova-editor-bench", 1);
+        kestova::plugin::create_component(v3_component_iid, &component);
+    }
+    ~Plug() { (*static_cast<v3_funknown**>(component))->unref(component); }
+};
+
+struct Editor {
+    Plug plug;
+    std::unique_ptr<kestova::app::editor::EditorApp> app =
+        std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::testing::host_bridge(plug.component));
+    gui_core::Context ctx;
+    raster_core::Renderer renderer{false};
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t w, h;
+    float scale;
+    double time = 0;
+
+    Editor(std::uint32_t width, std::uint32_t height, float s)
+        : pixels(std::size_t{width} * height), w(width), h(height), scale(s) {}
+
+    // One frame; the three parts' seconds added to the totals.
+    void frame(double& ui, double& tess, double& render) {
+        gui_core::RawInput input;
+        const gui_core::Rect screen{{0, 0}, {w / scale, h / scale}};
+        input.screen_rect = screen;
+        input.pixels_per_point = scale;
+        input.time = time += 0.016;
+        const auto t0 = Clock::now();
+        gui_core::FullOutput out = ctx.run(std::move(input), [&](gui_core::Context& c) {
+            gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& u) { app->ui(u); });
+        });
+        const auto t1 = Clock::now();
+        const auto prims = ctx.tessellate(out.shapes, out.pixels_per_point);
+        const auto t2 = Clock::now();
+        renderer.render(raster_core::SurfaceBuffer(pixels.data(), pixels.size(), w, h), prims, out.textures_delta,
+                        out.pixels_per_point);
+        const auto t3 = Clock::now();
+        ui += std::chrono::duration<double>(t1 - t0).count();
+        tess += std::chrono::duration<double>(t2 - t1).count();
+        render += std::chrono::duration<double>(t3 - t2).count();
+    }
+    std::size_t layer_bytes() const {
+        std::size_t bytes = 0;
+        for (std::uint64_t i = 0; i < 4096; ++i)
+            if (const auto* l = renderer.layer_for_paint_index(i)) bytes += l->pixels.size() * 4;
+        return bytes;
+    }
+};
+
+void report(benchmark::State& state, double ui, double tess, double render, std::size_t layers) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ui_ms"] = ui / n * 1e3;
+    state.counters["tessellate_ms"] = tess / n * 1e3;
+    state.counters["render_ms"] = render / n * 1e3;
+    state.counters["layer_MiB"] = static_cast<double>(layers) / (1024.0 * 1024.0);
+}
+
+void BM_EditorFrameCold(benchmark::State& state) {
+    const auto scale = static_cast<float>(state.range(0));
+    double ui = 0, tess = 0, render = 0;
+    std::size_t layers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = std::make_unique<Editor>(static_cast<std::uint32_t>(1180 * scale),
+                                          static_cast<std::uint32_t>(760 * scale), scale);
+        state.ResumeTiming();
+        e->frame(ui, tess, render);
+        state.PauseTiming();
+        layers = std::max(layers, e->layer_bytes());
+        e.reset();
+        state.ResumeTiming();
+    }
+    report(state, ui, tess, render, layers);
+}
+BENCHMARK(BM_EditorFrameCold)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorFrameWarm(benchmark::State& state) {
+    const auto scale = static_cast<float>(state.range(0));
+    Editor e(static_cast<std::uint32_t>(1180 * scale), static_cast<std::uint32_t>(760 * scale), scale);
+    double ui = 0, tess = 0, render = 0;
+    for (int i = 0; i < 3; ++i) e.frame(ui, tess, render);
+    ui = tess = render = 0;
+    for (auto _ : state) e.frame(ui, tess, render);
+    report(state, ui, tess, render, e.layer_bytes());
+}
+BENCHMARK(BM_EditorFrameWarm)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An open editor on a silent plug-in: each idle turn only checks the plug-in's state.
+void BM_EditorIdleTurn(benchmark::State& state) {
+    Editor e(1180, 760, 1.0f);
+    double ui = 0, tess = 0, render = 0;
+    e.frame(ui, tess, render);
+    for (auto _ : state) benchmark::DoNotOptimize(e.app->sync_from_plugin());
+}
+BENCHMARK(BM_EditorIdleTurn)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,277 @@
+// The editor application's passes on a real plug-in object, with a data folder of the test's own
+// and a stand-in for zenity first on PATH.
+#include "app/editor/editor_app.hpp"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "domain/catalogue.hpp"
+#include "domain/factory_rigs.hpp"
+#include "domain/preset/preset_document.hpp"
+#include "gui_core/headless.hpp"
+#include "plugin/component.hpp"
+#include "plugin/tests/host.hpp"
+#include "storage/preset_bank.hpp"
+
+namespace kestova::app::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using domain::ModuleKind;
+using domain::RackState;
+
+// The real bridge, with every host edit also written down.
+class TappedBridge final : public plugin::HostBridge {
+public:
+    explicit TappedBridge(std::shared_ptr<plugin::HostBridge> real) : real_(std::move(real)) {}
+    plugin::PluginSnapshot snapshot() override { return real_->snapshot(); }
+    void set_parameter(std::uint16_t id, float v) override {
+        edits.push_back(HostEdit::perform(id, v));
+        real_->set_parameter(id, v);
+    }
+    void begin_edit(std::uint16_t id) override {
+        edits.push_back(HostEdit::begin(id));
+        real_->begin_edit(id);
+    }
+    void end_edit(std::uint16_t id) override {
+        edits.push_back(HostEdit::end(id));
+        real_->end_edit(id);
+    }
+    std::uint64_t attach_count() const override { return real_->attach_count(); }
+    void replace_rack(const RackState& rack) override { real_->replace_rack(rack); }
+    void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
+                       std::shared_ptr<const storage::custom_ir::DecodedIr> source) override {
+        real_->set_custom_ir(std::move(ir), std::move(source));
+    }
+    std::size_t begins() const {
+        return std::count_if(edits.begin(), edits.end(),
+                             [](const HostEdit& e) { return e.kind == HostEdit::Kind::Begin; });
+    }
+    std::vector<HostEdit> edits;
+
+private:
+    std::shared_ptr<plugin::HostBridge> real_;
+};
+
+class EditorAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("kestova-editor-app-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home_);
+        fs::create_directories(home_ / "bin");
+        ::setenv("KESTOVA_DATA_HOME", (home_ / "data").c_str(), 1);
+        old_path_ = ::getenv("PATH") ? ::getenv("PATH") : "";
+        ::setenv("PATH", ((home_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        // zenity answers with the path in answer.txt (a cancel without one) and counts its runs.
+        const fs::path exe = home_ / "bin" / "zenity";
+        std::ofstream(exe) << "#!/bin/sh\necho run >> '" << (home_ / "runs").string() << "'\nsleep 0.2\n"
+                           << "[ -f '" << (home_ / "answer.txt").string() << "' ] || exit 1\ncat '"
+                           << (home_ / "answer.txt").string() << "'\n";
+        fs::permissions(exe, fs::perms::owner_all);
+        void* made = nullptr;
+        ASSERT_EQ(plugin::create_component(v3_component_iid, &made), V3_OK);
+        plug_ = std::make_unique<plugin::test::Instance>(made);
+        bridge_ = std::make_shared<TappedBridge>(plugin::testing::host_bridge(plug_->component));
+        app_ = std::make_unique<EditorApp>(bridge_);
+    }
+    void TearDown() override {
+        app_.reset();
+        plug_.reset();
+        ::setenv("PATH", old_path_.c_str(), 1);
+        fs::remove_all(home_);
+    }
+    void answer(const fs::path& p) { std::ofstream(home_ / "answer.txt") << p.string() << "\n"; }
+    int zenity_runs() {
+        std::ifstream in(home_ / "runs");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    void pass() {
+        h_.advance(0.016);
+        h_.run([&](gui_core::Ui& ui) { app_->ui(ui); });
+    }
+    void act(std::vector<Action> actions) { app_->apply_actions(h_.ctx(), actions); }
+    // Runs passes until the file worker's result is in.
+    void finish_worker() {
+        for (int i = 0; i < 500 && app_->worker_pending(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            pass();
+        }
+        ASSERT_FALSE(app_->worker_pending());
+    }
+    fs::path write_wav(const std::string& name) {
+        const fs::path p = home_ / name;
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+        std::vector<float> samples(1024);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::exp(-0.01f * i) * (i % 2 ? 0.5f : -0.5f);
+        sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(f);
+        return p;
+    }
+
+    fs::path home_;
+    std::string old_path_;
+    gui_core::HeadlessContext h_{{1180, 760}};
+    std::unique_ptr<plugin::test::Instance> plug_;
+    std::shared_ptr<TappedBridge> bridge_;
+    std::unique_ptr<EditorApp> app_;
+};
+
+TEST_F(EditorAppTest, ImportOpensOneDialogFillsBothSlotsAndAnnouncesTheRig) {
+    pass();
+    RackState rack = *domain::builder::factory_rig("Djent Precision");
+    rack.tempo_bpm = 97.0f;
+    const fs::path file = home_ / "Big Lead.kspreset.json";
+    ASSERT_TRUE(
+        storage::preset_bank::write_document(domain::PresetDocument::from_rack_state("Big Lead", rack), file).ok());
+    answer(file);
+    act({Action::ImportRig{}});
+    act({Action::ImportRig{}});
+    finish_worker();
+    EXPECT_EQ(zenity_runs(), 1);
+    EXPECT_EQ(app_->status(), "Imported Big Lead");
+    EXPECT_EQ(app_->current_rig_name(), std::optional<std::string>("Big Lead"));
+    EXPECT_EQ(app_->rig_bank(), std::optional<domain::RigBank>(domain::RigBank::User));
+    EXPECT_EQ(app_->compare_slot(), 0);
+    EXPECT_EQ(bridge_->begins(), 114u);
+    const RackState now = bridge_->snapshot().rack;
+    EXPECT_EQ(now.tempo_bpm, 97.0f);
+    // Both slots hold the imported rig (the plug-in's copy has been through the host's values).
+    ASSERT_TRUE(app_->other_slot());
+    EXPECT_EQ(app_->other_slot()->tempo_bpm, 97.0f);
+    EXPECT_TRUE(app_->other_slot()->chain == now.chain);
+
+    // Deleting the current user rig leaves the label to the host project.
+    act({Action::RequestDeleteRig{"Big Lead"}, Action::AcceptPendingDialog{}});
+    EXPECT_EQ(app_->status(), "Deleted Big Lead");
+    EXPECT_EQ(app_->current_rig_name(), std::nullopt);
+    EXPECT_EQ(app_->rig_bank(), std::nullopt);
+}
+
+TEST_F(EditorAppTest, ExportWithoutACurrentRigIsCustomRig) {
+    pass();
+    const fs::path target = home_ / "out.kspreset.json";
+    answer(target);
+    act({Action::ExportRig{}});
+    finish_worker();
+    EXPECT_EQ(app_->status(), "Exported Custom Rig");
+    auto document = storage::preset_bank::read_document(target);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document.value().name, "Custom Rig");
+}
+
+TEST_F(EditorAppTest, LoadingAnIrSelectsCustomWavAndABadFileChangesNothing) {
+    pass();
+    answer(home_ / "nonsense.wav");
+    std::ofstream(home_ / "nonsense.wav") << "not a wave file";
+    const RackState before = bridge_->snapshot().rack;
+    act({Action::LoadCabinetIr{}});
+    finish_worker();
+    EXPECT_EQ(app_->status().rfind("IR load failed: ", 0), 0u) << app_->status();
+    EXPECT_EQ(bridge_->snapshot().rack, before);
+    EXPECT_EQ(plugin::testing::custom_ir(plug_->component), nullptr);
+
+    answer(write_wav("Small Room.wav"));
+    act({Action::LoadCabinetIr{}});
+    finish_worker();
+    EXPECT_EQ(app_->status(), "Loaded Cabinet IR: Small Room.wav");
+    EXPECT_EQ(app_->custom_ir_name(), std::optional<std::string>("Small Room"));
+    const RackState after = bridge_->snapshot().rack;
+    const auto& cab = after.modules[static_cast<std::size_t>(ModuleKind::Cab)];
+    EXPECT_EQ(cab.values[*domain::descriptor(ModuleKind::Cab).control_index("model")], 7.0f);
+    EXPECT_NE(plugin::testing::custom_ir(plug_->component), nullptr);
+}
+
+TEST_F(EditorAppTest, SaveAsMatchesExistingRigsIgnoringCase) {
+    pass();
+    act({Action::SaveRigAs{"   "}});
+    EXPECT_EQ(app_->status(), "Give this rig a name before saving");
+    act({Action::SaveRigAs{"Crunch Box"}});
+    EXPECT_EQ(app_->status(), "Saved Crunch Box");
+    act({Action::SaveRigAs{"crunch box"}});
+    ASSERT_NE(app_->flags().pending_dialog.get_if<pending::ConfirmReplace>(), nullptr);
+    EXPECT_EQ(app_->flags().pending_dialog.get_if<pending::ConfirmReplace>()->name, "Crunch Box");
+    act({Action::AcceptPendingDialog{}});
+    EXPECT_EQ(app_->status(), "Saved Crunch Box");
+}
+
+TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits) {
+    pass();
+    act({Action::SelectModule{ModuleKind::Gate}, Action::RemoveModule{ModuleKind::Gate}});
+    const RackState rack = bridge_->snapshot().rack;
+    EXPECT_FALSE(rack.chain.contains(ModuleKind::Gate));
+    EXPECT_EQ(app_->flags().selected_module, static_cast<std::uint8_t>(rack.chain.as_slice()[0]));
+    EXPECT_TRUE(bridge_->edits.empty());
+
+    // The other slot was filled from the first snapshot (before the removal).
+    act({Action::ToggleCompareAB{}});
+    EXPECT_EQ(app_->compare_slot(), 1);
+    EXPECT_EQ(app_->status(), "Comparing Slot B");
+    EXPECT_TRUE(bridge_->snapshot().rack.chain.contains(ModuleKind::Gate));
+}
+
+TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
+    EXPECT_TRUE(app_->sync_from_plugin());  // nothing drawn yet
+    pass();
+    EXPECT_FALSE(app_->sync_from_plugin());
+    // Automation that reaches the plug-in through process.
+    ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
+    plug_->start();
+    plugin::test::ParamChanges changes;
+    changes.add(domain::parameter::kTempoId, {{0, 0.9}});
+    plugin::test::Block block(256);
+    ASSERT_EQ(block.run(*plug_, &changes), V3_OK);
+    EXPECT_TRUE(app_->sync_from_plugin());
+    pass();
+    // Moving meters: a loud block.
+    std::fill(block.in_left.begin(), block.in_left.end(), 0.5f);
+    std::fill(block.in_right.begin(), block.in_right.end(), 0.5f);
+    ASSERT_EQ(block.run(*plug_), V3_OK);
+    EXPECT_TRUE(app_->sync_from_plugin());
+}
+
+TEST_F(EditorAppTest, HostHintsApplyOnceAndOnlyTheUntouchedStatusFollowsTheLanguage) {
+    auto hint = [&](std::optional<bool> dark, std::optional<std::uint32_t> language) {
+        h_.ctx().data_mut([&](gui_core::IdTypeMap& d) {
+            if (dark) d.insert_temp<bool>(gui_core::Id::make(kHostDarkKey), *dark);
+            if (language) d.insert_temp<std::uint32_t>(gui_core::Id::make(kHostLanguageKey), *language);
+        });
+        app_->apply_host_hints(h_.ctx());
+    };
+    // No settings file: the fallback theme, unless the host says otherwise.
+    EXPECT_EQ(initial_theme_choice().bits(), kFallbackThemeBits);
+    hint(false, std::nullopt);
+    EXPECT_EQ(app_->theme_choice()->appearance, 1);
+    EXPECT_EQ(app_->theme_choice()->accent, 1);
+    hint(true, std::nullopt);
+    EXPECT_EQ(app_->theme_choice()->appearance, 2);
+    // A theme the user picks stays while the host repeats its hint.
+    act({Action::SetThemeChoice{ThemeChoice{1, 0, 1, 2}}});
+    hint(true, std::nullopt);
+    EXPECT_EQ(*app_->theme_choice(), (ThemeChoice{1, 0, 1, 2}));
+
+    hint(std::nullopt, 1);
+    EXPECT_EQ(app_->status(), kHostedStatusZh);
+    hint(std::nullopt, 0);
+    EXPECT_EQ(app_->status(), kHostedStatus);
+    act({Action::SaveRigAs{" "}});
+    hint(std::nullopt, 1);
+    EXPECT_EQ(app_->status(), "Give this rig a name before saving");
+}
+
+}  // namespace
+}  // namespace kestova::app::editor
