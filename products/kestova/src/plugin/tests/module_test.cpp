@@ -165,14 +165,16 @@ TEST(Component, ReferenceCountsAndInterfaceLookup) {
     EXPECT_EQ(release(comp), 0u);
 }
 
-TEST(Component, ControllerClassIdAndNoEditor) {
+TEST(Component, ControllerClassIdAndEditorView) {
     Instance plug;
     ASSERT_NE(plug.component, nullptr);
     v3_tuid cid{};
     EXPECT_EQ(plug.comp().get_controller_class_id(plug.component, nullptr), V3_INVALID_ARG);
     ASSERT_EQ(plug.comp().get_controller_class_id(plug.component, cid), V3_OK);
     EXPECT_EQ(std::memcmp(cid, kLiteralClassId, 16), 0);
-    EXPECT_EQ(plug.ctrl().create_view(plug.controller, "editor"), nullptr);
+    void* view = plug.ctrl().create_view(plug.controller, "editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(release(view), 0u);
 }
 
 // A real host's scanner loads the bundle and lists the class.
