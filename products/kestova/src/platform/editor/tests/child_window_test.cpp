@@ -150,8 +150,15 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         for (std::size_t i = 0; i < frame.size(); ++i)
             frame[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
         ASSERT_FALSE(w.present(frame));
-        XSync(d_, False);
-        const auto got = read_pixels(child, 64, 32);
+        std::vector<std::uint32_t> want(frame.size());
+        for (std::size_t i = 0; i < frame.size(); ++i) want[i] = frame[i] & 0xFFFFFF;
+        // The server serves our connection and the window's in its own order: wait for the frame.
+        std::vector<std::uint32_t> got;
+        for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+            got = read_pixels(child, 64, 32);
+            if (got == want) break;
+            std::this_thread::sleep_for(5ms);
+        }
         ASSERT_EQ(got.size(), frame.size());
         for (std::size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(got[i], frame[i] & 0xFFFFFF) << "pixel " << i;
 
@@ -159,8 +166,7 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         XUnmapWindow(d_, parent_);
         XMapWindow(d_, parent_);
         XSync(d_, False);
-        settle();
-        EXPECT_EQ(read_pixels(child, 64, 32), got);
+        EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
     }
 }
 
