@@ -19,3 +19,7 @@ find_library(ZITA_CONVOLVER_LIB zita-convolver REQUIRED)
 set(STB_INCLUDE_DIR /usr/include/stb)
 # The packaged C rendering of the VST3 interfaces (dpf-source).
 set(TRAVESTY_INCLUDE_DIR /usr/share/dpf/distrho/src)
+# The plug-in editor's child window: Xlib, MIT-SHM; XTest drives it in tests.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)

@@ -10,11 +10,14 @@
 
 #include "app/editor/editor_app.hpp"
 #include "plugin/com.hpp"
+#include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
 
 namespace kestova::plugin {
 namespace {
 
+using platform::editor::ChildEditorAppOf;
+using platform::editor::ChildWindowEditor;
 using platform::editor::EditorViewMessage;
 using platform::editor::FrameSurfaceDescriptor;
 using platform::editor::SurfaceEditor;
@@ -32,11 +35,14 @@ struct CurrentViewCell {
     v3_plugin_view** view = nullptr;
 };
 
-// The editor an attach created. The window editor joins this as a further alternative.
+// The editor an attach created: on the host's frame surface, or in a child of its X11 window.
 struct SurfaceAttachment {
     SurfaceEditor editor;
 };
-using AttachedEditor = std::variant<std::monostate, SurfaceAttachment>;
+struct WindowAttachment {
+    ChildWindowEditor editor;
+};
+using AttachedEditor = std::variant<std::monostate, SurfaceAttachment, WindowAttachment>;
 
 enum Slot : std::size_t { kSlotView = 0, kSlotScale = 1, kSlotCount = 2 };
 
@@ -88,15 +94,18 @@ std::pair<std::uint32_t, std::uint32_t> physical_size(ViewFields& f) {
     return {physical(f.width, s), physical(f.height, s)};
 }
 
-// Sends close and joins the editor thread; the thread flushes an open gesture before it ends.
+// Sends close and joins the editor thread, which flushes an open gesture before it ends; or stops
+// the window editor's tick and flushes its open gesture. The window goes with the editor.
 void detach_editor(AttachedEditor& editor) {
     if (auto* surface = std::get_if<SurfaceAttachment>(&editor)) surface->editor.close_and_join();
+    if (auto* window = std::get_if<WindowAttachment>(&editor)) window->editor.detach();
     editor = std::monostate{};
 }
 
 void send_to_editor(ViewFields& f, const EditorViewMessage& message) {
     std::lock_guard<std::mutex> guard(f.attached_lock);
     if (auto* surface = std::get_if<SurfaceAttachment>(&f.attached)) surface->editor.send(message);
+    if (auto* window = std::get_if<WindowAttachment>(&f.attached)) window->editor.handle_message(message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,10 +165,34 @@ constexpr v3_funknown unknown_table() {
 // IPlugView.
 
 bool is_surface_type(const char* type) { return std::strcmp(type, kFrameSurfaceType) == 0; }
+bool is_window_type(const char* type) { return std::strcmp(type, kX11WindowType) == 0; }
 
 v3_result V3_API is_platform_type_supported(void*, const char* type) noexcept {
     if (type == nullptr) return V3_INVALID_ARG;
-    return is_surface_type(type) ? V3_TRUE : V3_FALSE;
+    return is_surface_type(type) || is_window_type(type) ? V3_TRUE : V3_FALSE;
+}
+
+// The host's run loop, found on the frame it gave; one reference owned by the caller.
+v3_run_loop** host_run_loop(ViewFields& f) {
+    std::lock_guard<std::mutex> guard(f.frame_lock);
+    if (f.frame == nullptr) return nullptr;
+    v3_run_loop** loop = nullptr;
+    if (v3_cpp_obj_query_interface(f.frame, v3_run_loop_iid, &loop) != V3_OK) return nullptr;
+    return loop;
+}
+
+// The window branch: the parent is the host's X window id. The editor runs on the host's
+// run-loop thread, so a frame without a run loop gets no editor (the host shows its own).
+v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop) {
+    f.bridge->count_attach();
+    const auto [w, h] = physical_size(f);
+    const AppConstructor make = g_app_constructor.load();
+    if (make == nullptr || loop == nullptr) return V3_FALSE;
+    auto app = std::make_unique<ChildEditorAppOf<app::editor::EditorApp>>(make(f.bridge));
+    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), loop, std::move(app));
+    if (!std::holds_alternative<ChildWindowEditor>(editor)) return V3_FALSE;
+    f.attached = WindowAttachment{std::move(std::get<ChildWindowEditor>(editor))};
+    return V3_OK;
 }
 
 v3_result V3_API attached(void* self, void* parent, const char* type) noexcept {
@@ -167,6 +200,23 @@ v3_result V3_API attached(void* self, void* parent, const char* type) noexcept {
     if (parent == nullptr || type == nullptr) return V3_INVALID_ARG;
     // No Win32 window can be served here.
     if (std::strcmp(type, "HWND") == 0) return V3_FALSE;
+    if (is_window_type(type)) {
+        // Found before the editor lock: the frame lock is never taken inside it.
+        v3_run_loop** loop = host_run_loop(f);
+        v3_result result = V3_FALSE;
+        {
+            std::lock_guard<std::mutex> guard(f.attached_lock);
+            if (std::holds_alternative<std::monostate>(f.attached)) {
+                try {
+                    result = attach_window(f, reinterpret_cast<std::uintptr_t>(parent), loop);
+                } catch (const std::bad_alloc&) {
+                    result = V3_FALSE;
+                }
+            }
+        }
+        if (loop != nullptr) v3_cpp_obj_unref(loop);
+        return result;
+    }
     if (!is_surface_type(type)) return V3_INVALID_ARG;
     std::lock_guard<std::mutex> guard(f.attached_lock);
     if (!std::holds_alternative<std::monostate>(f.attached)) return V3_FALSE;

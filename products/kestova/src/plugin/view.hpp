@@ -10,6 +10,8 @@
 namespace kestova::plugin {
 
 inline constexpr const char* kFrameSurfaceType = "VorlekFrameSurface";
+// The parent is the host's X11 window id; the editor lives in a child window of it.
+inline constexpr const char* kX11WindowType = "X11EmbedWindowID";
 inline constexpr std::uint32_t kDefaultWidth = 1180;
 inline constexpr std::uint32_t kDefaultHeight = 760;
 inline constexpr std::uint32_t kMinWidth = 940;

@@ -315,7 +315,8 @@ TEST_F(EditorViewTest, SizeNegotiationFollowsTheScale) {
 
 TEST_F(EditorViewTest, PlatformTypesAndDescriptorsAreChecked) {
     EXPECT_EQ(v().is_platform_type_supported(view_, "VorlekFrameSurface"), V3_TRUE);
-    for (const char* type : {"vorlekframesurface", "VorlekFrameSurfaceX", "HWND", "X11EmbedWindowID"})
+    EXPECT_EQ(v().is_platform_type_supported(view_, "X11EmbedWindowID"), V3_TRUE);
+    for (const char* type : {"vorlekframesurface", "VorlekFrameSurfaceX", "HWND"})
         EXPECT_EQ(v().is_platform_type_supported(view_, type), V3_FALSE) << type;
     EXPECT_EQ(v().is_platform_type_supported(view_, nullptr), V3_INVALID_ARG);
 

@@ -1,0 +1,111 @@
+#pragma once
+// The editor in a child window of the host's window: no thread of its own. A 16 ms timer on the
+// host's run loop ticks it; a tick collects the window's input and, when something happened,
+// runs one frame of the editor application, renders it in blue-green-red-alpha order and
+// presents it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "gui_core/context.hpp"
+#include "gui_core/ui.hpp"
+#include "platform/editor/child_window.hpp"
+#include "platform/editor/view_message.hpp"
+
+namespace kestova::platform::editor {
+
+inline constexpr std::uint32_t kChildTickNanoseconds = 16'000'000;
+
+// What the window editor runs: the editor application's four entry points.
+class ChildEditorApp {
+public:
+    virtual ~ChildEditorApp() = default;
+    virtual void apply_host_hints(gui_core::Context& ctx) = 0;
+    virtual void ui(gui_core::Ui& root) = 0;
+    virtual void flush_pending_edit() = 0;
+    virtual bool sync_from_plugin() = 0;
+};
+
+// Any application class with those four members, owned.
+template <class App>
+class ChildEditorAppOf final : public ChildEditorApp {
+public:
+    explicit ChildEditorAppOf(std::unique_ptr<App> app) : app_(std::move(app)) {}
+    void apply_host_hints(gui_core::Context& ctx) override { app_->apply_host_hints(ctx); }
+    void ui(gui_core::Ui& root) override { app_->ui(root); }
+    void flush_pending_edit() override { app_->flush_pending_edit(); }
+    bool sync_from_plugin() override { return app_->sync_from_plugin(); }
+
+private:
+    std::unique_ptr<App> app_;
+};
+
+// A lock that the one UI thread may meet while holding it itself: a host that calls back into
+// the view from inside a tick (an edit answered by a resize). Trying then fails, and waiting
+// refuses, instead of deadlocking.
+class UiThreadLock {
+public:
+    bool try_lock();
+    // Waits for another thread; false (not taken) when this thread holds it already.
+    bool lock();
+    void unlock();
+    bool held_here() const;
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+// The editor's content scale, 0.5 to 4 (a NaN counts as the smallest).
+float clamp_child_scale(float scale);
+
+class ChildWindowEditor {
+public:
+    // The window and the editor's state, each behind its lock; the tick closure shares them.
+    struct Parts;
+
+    // Opens the window in `parent` at max(1, w) x max(1, h) and starts the 16 ms tick on the
+    // host's run loop (a tick that cannot start leaves an editor that never draws). Fails when
+    // the window cannot be made; the app is released then.
+    static ChildResult<ChildWindowEditor> attach(unsigned long parent, std::uint32_t width, std::uint32_t height,
+                                                 float scale, v3_run_loop** run_loop,
+                                                 std::unique_ptr<ChildEditorApp> app);
+
+    ChildWindowEditor(ChildWindowEditor&&) noexcept;
+    ChildWindowEditor& operator=(ChildWindowEditor&&) noexcept;
+    // Stops the tick; without detach, no pending edit is flushed.
+    ~ChildWindowEditor();
+
+    // A size, scale or focus change from the view. When a tick holds the locks (the host called
+    // the view from inside it), the message waits for the next tick, which it makes due.
+    void handle_message(const EditorViewMessage& message);
+    // Stops the tick, then ends a gesture still open, before the window goes. Called from inside
+    // a tick, the tick does both as it ends.
+    void detach();
+
+    // What the tick has done, for the hosts and tests that watch it.
+    std::uint64_t frames_drawn() const;
+    std::uint64_t ticks() const;
+    // The editor's size and scale as its next frame uses them.
+    std::pair<std::uint32_t, std::uint32_t> size() const;
+    float scale() const;
+    unsigned long window_id() const;
+    // Runs `fn` with the window, under its lock; false when the lock is busy.
+    bool with_window(const std::function<void(ChildWindow&)>& fn);
+
+    // One tick, as the timer runs it.
+    static void tick(Parts& parts);
+
+private:
+    explicit ChildWindowEditor(std::shared_ptr<Parts> parts);
+    std::shared_ptr<Parts> parts_;
+};
+
+}  // namespace kestova::platform::editor

@@ -1,0 +1,425 @@
+// kestova-x11-host: embeds the plug-in's editor in a top-level X11 window of its own, as a Linux
+// VST3 host does, and serves the editor's timer and fd on a poll run loop on the main thread.
+//
+//   kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]
+//                    [--click-label TEXT]... [--drag-label TEXT DY]... [--key KEYSYM]...
+//                    [--shot PNG] [--hold SECONDS] [--unload]
+//
+// Steps run in the order given: a click at the centre of the widget of that name in the
+// editor's accessibility dump, a drag from there by DY pixels, a key pressed and released (an
+// X KeySym name: "a", "Return", "BackSpace"), a resize that the plug-in is asked for through the
+// view. Input goes through XTest, so it reaches the editor as a user's would. --shot writes the
+// editor's window as a PNG once the steps are done; --hold keeps everything open that long after;
+// --unload unloads the bundle at the end.
+// Every component-handler call and frame resize is logged on standard output, one a line, with
+// the thread it came on ("run-loop" is the thread serving the loop).
+#include <dlfcn.h>
+#include <travesty/base.h>
+#include <travesty/component.h>
+#include <travesty/edit_controller.h>
+#include <travesty/factory.h>
+#include <travesty/view.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/editor/child_window_host_loop.hpp"
+// Xlib's macros (None, True, False...) after every header whose names they would replace.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using kestova::platform::editor::HostRunLoop;
+
+constexpr v3_tuid kClassId = V3_ID(0x4B657374, 0x6F766152, 0x69674678, 0x45666674);
+constexpr const char* kPlatformType = "X11EmbedWindowID";
+
+std::thread::id g_loop_thread;
+
+void log_line(const std::string& line) { std::cout << line << std::endl; }
+std::string thread_name() { return std::this_thread::get_id() == g_loop_thread ? "run-loop" : "other"; }
+
+// ---- The recording component handler.
+
+struct HandlerTable {
+    v3_funknown unknown;
+    v3_component_handler handler;
+};
+v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out) {
+    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
+        *out = self;
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
+uint32_t V3_API static_ref(void*) { return 1; }
+v3_result V3_API handler_begin(void*, v3_param_id id) {
+    log_line("begin " + std::to_string(id) + " on " + thread_name());
+    return V3_OK;
+}
+v3_result V3_API handler_perform(void*, v3_param_id id, double value) {
+    std::ostringstream s;
+    s << "perform " << id << " " << value << " on " << thread_name();
+    log_line(s.str());
+    return V3_OK;
+}
+v3_result V3_API handler_end(void*, v3_param_id id) {
+    log_line("end " + std::to_string(id) + " on " + thread_name());
+    return V3_OK;
+}
+v3_result V3_API handler_restart(void*, int32_t flags) {
+    log_line("restart " + std::to_string(flags) + " on " + thread_name());
+    return V3_OK;
+}
+const HandlerTable kHandlerTable{{&handler_query, &static_ref, &static_ref},
+                                 {&handler_begin, &handler_perform, &handler_end, &handler_restart}};
+const HandlerTable* g_handler_object = &kHandlerTable;
+
+// ---- The frame: resizes our window and hands out the run loop.
+
+struct Host {
+    Display* display = nullptr;
+    Window window = 0;
+    HostRunLoop loop;
+    v3_plugin_view** view = nullptr;
+};
+Host* g_host = nullptr;
+
+struct FrameTable {
+    v3_funknown unknown;
+    v3_plugin_frame frame;
+};
+v3_result V3_API frame_query(void* self, const v3_tuid iid, void** out) {
+    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_plugin_frame_iid, 16) == 0) {
+        *out = self;
+        return V3_OK;
+    }
+    if (std::memcmp(iid, v3_run_loop_iid, 16) == 0) {
+        v3_run_loop** loop = g_host->loop.interface();
+        v3_cpp_obj_ref(loop);
+        *out = loop;
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
+v3_result V3_API frame_resize_view(void*, v3_plugin_view** view, v3_view_rect* r) {
+    if (!r || !view) return V3_INVALID_ARG;
+    const int w = std::max(1, r->right - r->left), h = std::max(1, r->bottom - r->top);
+    log_line("resizeView " + std::to_string(w) + "x" + std::to_string(h) + " on " + thread_name());
+    XResizeWindow(g_host->display, g_host->window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(g_host->display, False);
+    v3_view_rect now{0, 0, w, h};
+    v3_cpp_obj(view)->on_size(view, &now);
+    return V3_OK;
+}
+const FrameTable kFrameTable{{&frame_query, &static_ref, &static_ref}, {&frame_resize_view}};
+const FrameTable* g_frame_object = &kFrameTable;
+
+// ---- Steps.
+
+struct Step {
+    enum class Kind { Click, Drag, Key, Resize } kind;
+    std::string text;
+    int amount = 0;
+    unsigned w = 0, h = 0;
+};
+
+struct Options {
+    fs::path bundle;
+    unsigned width = 0, height = 0;
+    float scale = 0.0f;
+    std::vector<Step> steps;
+    std::optional<fs::path> shot;
+    double hold = 0.0;
+    bool unload = false;
+};
+
+std::optional<std::pair<float, float>> find_label(const fs::path& dump, const std::string& label) {
+    std::ifstream in(dump);
+    if (!in) return std::nullopt;
+    try {
+        const nlohmann::json nodes = nlohmann::json::parse(in);
+        for (const auto& n : nodes) {
+            if (!n.contains("name") || !n["name"].is_string() || n["name"].get<std::string>() != label) continue;
+            if (n.value("disabled", false)) continue;
+            const auto& b = n["bounds"];
+            return std::make_pair((b[0].get<float>() + b[2].get<float>()) / 2,
+                                  (b[1].get<float>() + b[3].get<float>()) / 2);
+        }
+    } catch (const std::exception&) {
+        // A dump being replaced is read again later.
+    }
+    return std::nullopt;
+}
+
+// The editor's window: our window's only child.
+Window child_of(Display* d, Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window out = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) && n > 0) out = kids[0];
+    if (kids) XFree(kids);
+    return out;
+}
+
+bool write_shot(Display* d, Window w, const fs::path& file) {
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(d, w, &a)) return false;
+    XImage* img =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!img) return false;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(a.width) * a.height * 4);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            unsigned char* o = &rgba[(static_cast<std::size_t>(y) * a.width + x) * 4];
+            o[0] = static_cast<unsigned char>(p >> 16);
+            o[1] = static_cast<unsigned char>(p >> 8);
+            o[2] = static_cast<unsigned char>(p);
+            o[3] = 255;
+        }
+    XDestroyImage(img);
+    return stbi_write_png(file.c_str(), a.width, a.height, 4, rgba.data(), a.width * 4) != 0;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "kestova-x11-host: " << message << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    o.bundle = fs::path(argv[0]).parent_path() / "Kestova.vst3/Contents/x86_64-linux/Kestova.so";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (a == "--bundle") {
+                o.bundle = next();
+            } else if (a == "--click-label") {
+                o.steps.push_back({Step::Kind::Click, next()});
+            } else if (a == "--drag-label") {
+                Step s{Step::Kind::Drag, next()};
+                s.amount = std::stoi(next());
+                o.steps.push_back(s);
+            } else if (a == "--key") {
+                o.steps.push_back({Step::Kind::Key, next()});
+            } else if (a == "--resize") {
+                Step s{Step::Kind::Resize, next()};
+                if (std::sscanf(s.text.c_str(), "%ux%u", &s.w, &s.h) != 2) return fail("--resize wants WxH");
+                o.steps.push_back(s);
+            } else if (a == "--shot") {
+                o.shot = fs::path(next());
+            } else if (a == "--unload") {
+                o.unload = true;
+            } else if (a == "--hold") {
+                o.hold = std::stod(next());
+            } else if (a == "--scale") {
+                o.scale = std::stof(next());
+            } else if (a == "--size") {
+                const std::string v = next();
+                if (std::sscanf(v.c_str(), "%ux%u", &o.width, &o.height) != 2) return fail("--size wants WxH");
+            } else {
+                return fail("unknown argument " + a);
+            }
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+    }
+    g_loop_thread = std::this_thread::get_id();
+    Host host;
+    g_host = &host;
+    host.display = XOpenDisplay(nullptr);
+    if (!host.display) return fail("cannot open the X display");
+    Display* d = host.display;
+
+    // The editor writes its accessibility dump where the labels are looked up.
+    fs::path dump_folder;
+    if (const char* env = std::getenv("KESTOVA_UI_DUMP"); env && *env) {
+        dump_folder = env;
+    } else {
+        dump_folder = fs::temp_directory_path() / ("kestova-x11-host-" + std::to_string(getpid()));
+        setenv("KESTOVA_UI_DUMP", dump_folder.c_str(), 1);
+    }
+    const fs::path dump = dump_folder / "editor-accessibility.json";
+
+    void* module = dlopen(o.bundle.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return fail(std::string("dlopen: ") + dlerror());
+    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
+    auto get_factory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(module, "GetPluginFactory"));
+    auto exit_module = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit"));
+    if (!entry || !get_factory || !exit_module) return fail("the bundle lacks its entry points");
+    if (!entry(module)) return fail("ModuleEntry failed");
+    v3_plugin_factory** factory = get_factory();
+    if (!factory) return fail("no factory");
+    v3_component** component = nullptr;
+    if (v3_cpp_obj(factory)->create_instance(factory, kClassId, v3_component_iid,
+                                             reinterpret_cast<void**>(&component)) != V3_OK ||
+        !component)
+        return fail("create_instance failed");
+    v3_cpp_obj_initialize(component, nullptr);
+    v3_edit_controller** controller = nullptr;
+    v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller);
+    if (!controller) return fail("no edit controller");
+    v3_cpp_obj(controller)
+        ->set_component_handler(
+            controller, reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)));
+    v3_plugin_view** view = v3_cpp_obj(controller)->create_view(controller, "editor");
+    if (!view) return fail("createView gave no view");
+    host.view = view;
+    if (v3_cpp_obj(view)->is_platform_type_supported(view, kPlatformType) != V3_TRUE)
+        return fail("the view does not embed in X11 windows");
+    if (o.scale > 0) {
+        v3_plugin_view_content_scale** scale = nullptr;
+        v3_cpp_obj_query_interface(view, v3_plugin_view_content_scale_iid, &scale);
+        if (!scale || v3_cpp_obj(scale)->set_content_scale_factor(scale, o.scale) != V3_OK)
+            return fail("the scale was refused");
+        v3_cpp_obj_unref(scale);
+    }
+    if (o.width > 0 && o.height > 0) {
+        v3_view_rect rect{0, 0, static_cast<int32_t>(o.width), static_cast<int32_t>(o.height)};
+        v3_cpp_obj(view)->on_size(view, &rect);
+    }
+    v3_view_rect size{};
+    v3_cpp_obj(view)->get_size(view, &size);
+    const unsigned w = static_cast<unsigned>(std::max(1, size.right - size.left));
+    const unsigned h = static_cast<unsigned>(std::max(1, size.bottom - size.top));
+
+    host.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 0, 0x202020);
+    XStoreName(d, host.window, "kestova-x11-host");
+    XSelectInput(d, host.window, StructureNotifyMask);
+    XMapWindow(d, host.window);
+    for (XEvent e;;) {
+        XNextEvent(d, &e);
+        if (e.type == MapNotify) break;
+    }
+    host.loop.watch(ConnectionNumber(d), [d] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+        }
+    });
+
+    if (v3_cpp_obj(view)->set_frame(
+            view, reinterpret_cast<v3_plugin_frame**>(const_cast<FrameTable**>(&g_frame_object))) != V3_OK)
+        return fail("setFrame was refused");
+    const v3_result attached = v3_cpp_obj(view)->attached(
+        view, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.window)), kPlatformType);
+    if (attached != V3_OK) return fail("attached answered " + std::to_string(attached));
+    log_line("attached " + std::to_string(w) + "x" + std::to_string(h));
+
+    const float scale = o.scale > 0 ? o.scale : 1.0f;
+    auto serve = [&](std::chrono::milliseconds t) { host.loop.run_until(Clock::now() + t); };
+    auto pointer_to = [&](float x, float y) {
+        XTestFakeMotionEvent(d, DefaultScreen(d), static_cast<int>(x * scale), static_cast<int>(y * scale),
+                             CurrentTime);
+        XSync(d, False);
+    };
+    auto button = [&](bool down) {
+        XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+        XSync(d, False);
+    };
+    serve(200ms);
+    int status = 0;
+    for (const Step& s : o.steps) {
+        if (s.kind == Step::Kind::Key) {
+            const KeySym ks = XStringToKeysym(s.text.c_str());
+            const KeyCode code = ks == NoSymbol ? 0 : XKeysymToKeycode(d, ks);
+            if (!code) {
+                status = fail("no key " + s.text);
+                break;
+            }
+            log_line("key " + s.text);
+            XTestFakeKeyEvent(d, code, True, CurrentTime);
+            XSync(d, False);
+            serve(40ms);
+            XTestFakeKeyEvent(d, code, False, CurrentTime);
+            XSync(d, False);
+            serve(60ms);
+            continue;
+        }
+        if (s.kind == Step::Kind::Resize) {
+            log_line("resize " + s.text);
+            XResizeWindow(d, host.window, s.w, s.h);
+            XSync(d, False);
+            v3_view_rect r{0, 0, static_cast<int32_t>(s.w), static_cast<int32_t>(s.h)};
+            v3_cpp_obj(view)->on_size(view, &r);
+            serve(100ms);
+            continue;
+        }
+        std::optional<std::pair<float, float>> at;
+        for (const auto end = Clock::now() + 10s; !at && Clock::now() < end;) {
+            at = find_label(dump, s.text);
+            if (!at) serve(30ms);
+        }
+        if (!at) {
+            status = fail("no widget named \"" + s.text + "\" appeared");
+            break;
+        }
+        log_line((s.kind == Step::Kind::Click ? "click " : "drag ") + s.text);
+        pointer_to(at->first, at->second);
+        serve(50ms);
+        button(true);
+        serve(50ms);
+        if (s.kind == Step::Kind::Drag) {
+            for (int k = 1; k <= 5; ++k) {
+                pointer_to(at->first, at->second + static_cast<float>(s.amount) * k / 5.0f / scale);
+                serve(40ms);
+            }
+        }
+        button(false);
+        // The click's frame rewrites the dump before the next label is looked up.
+        serve(250ms);
+    }
+    serve(150ms);
+    if (status == 0 && o.shot) {
+        const Window child = child_of(d, host.window);
+        if (!write_shot(d, child, *o.shot)) status = fail("could not write " + o.shot->string());
+    }
+    if (o.hold > 0) serve(std::chrono::milliseconds(static_cast<long>(o.hold * 1000)));
+
+    v3_cpp_obj(view)->removed(view);
+    v3_cpp_obj(view)->set_frame(view, nullptr);
+    v3_cpp_obj_unref(view);
+    v3_cpp_obj_unref(controller);
+    v3_cpp_obj_terminate(component);
+    v3_cpp_obj_unref(component);
+    v3_cpp_obj_unref(factory);
+    exit_module();
+    log_line("timers " + std::to_string(host.loop.timer_count()) + " handlers " +
+             std::to_string(host.loop.handler_count()));
+    // Unloading after an editor ran ends the process with a fault that is not the window's (the
+    // frame-surface host shows it too); like a host that keeps its modules for the session, the
+    // bundle stays loaded unless --unload asks otherwise.
+    if (o.unload) dlclose(module);
+    XDestroyWindow(d, host.window);
+    XCloseDisplay(d);
+    return status;
+}

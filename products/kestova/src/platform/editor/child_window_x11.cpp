@@ -1,0 +1,736 @@
+// The child window on X11: a connection of our own, a child of the host's window, our timer and
+// our connection's fd served by the host's run loop.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <travesty/base.h>
+#include <travesty/view.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/editor/child_window.hpp"
+
+namespace kestova::platform::editor {
+
+namespace {
+
+using Kind = ChildWindowError::Kind;
+
+bool size_ok(std::uint32_t w, std::uint32_t h) {
+    return w <= kMaxChildSide && h <= kMaxChildSide &&
+           static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxChildPixels;
+}
+
+// --- X errors -----------------------------------------------------------------------------------
+// Xlib's default error handler ends the process, and an error on our connection is expected
+// whenever the host destroys its window before ours. Every call that may flush or read our
+// connection therefore runs inside a trap that installs our handler and puts the previous one
+// back after; errors of other connections met meanwhile go on to that previous handler.
+
+// A trap may open inside another on the same thread (a failed creation closes what it made).
+std::recursive_mutex g_trap_mutex;
+Display* g_trap_display = nullptr;
+int g_trap_error = 0;
+int g_trap_depth = 0;
+XErrorHandler g_previous_handler = nullptr;
+
+int trap_handler(Display* d, XErrorEvent* e) {
+    if (d == g_trap_display) {
+        if (g_trap_error == 0) g_trap_error = e->error_code;
+        return 0;
+    }
+    return g_previous_handler ? g_previous_handler(d, e) : 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d) : lock_(g_trap_mutex), outer_display_(g_trap_display), outer_error_(g_trap_error) {
+        g_trap_display = d;
+        g_trap_error = 0;
+        if (g_trap_depth++ == 0) g_previous_handler = XSetErrorHandler(trap_handler);
+    }
+    ~ErrorTrap() {
+        if (--g_trap_depth == 0) {
+            XSetErrorHandler(g_previous_handler);
+            g_previous_handler = nullptr;
+        }
+        g_trap_display = outer_display_;
+        g_trap_error = outer_error_;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    // The first error seen since the trap was set or last asked, after a round trip.
+    int sync_error(Display* d) {
+        XSync(d, False);
+        const int e = g_trap_error;
+        g_trap_error = 0;
+        return e;
+    }
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+    Display* outer_display_;
+    int outer_error_;
+};
+
+ChildWindowError x_error(const char* call, int code) {
+    return ChildWindowError::message(std::string(call) + ": " + std::to_string(code));
+}
+
+// --- Objects the host's run loop calls ----------------------------------------------------------
+
+struct Handler;
+void handler_timer(Handler* h);
+void handler_fd(Handler* h);
+
+struct Handler {
+    const void* table;
+    std::atomic<std::uint32_t> refs{1};
+    std::shared_ptr<ChildWindow::Shared> shared;
+};
+
+v3_result V3_API handler_query(void* self, const v3_tuid iid, void** obj);
+std::uint32_t V3_API handler_ref(void* self) { return static_cast<Handler*>(self)->refs.fetch_add(1) + 1; }
+std::uint32_t V3_API handler_unref(void* self) {
+    auto* h = static_cast<Handler*>(self);
+    const std::uint32_t left = h->refs.fetch_sub(1) - 1;
+    if (left == 0) delete h;
+    return left;
+}
+void V3_API timer_on_timer(void* self) { handler_timer(static_cast<Handler*>(self)); }
+void V3_API fd_on_fd(void* self, int) { handler_fd(static_cast<Handler*>(self)); }
+
+const v3_timer_handler_cpp kTimerTable = {{handler_query, handler_ref, handler_unref}, {timer_on_timer}};
+const v3_event_handler_cpp kFdTable = {{handler_query, handler_ref, handler_unref}, {fd_on_fd}};
+
+v3_result V3_API handler_query(void* self, const v3_tuid iid, void** obj) {
+    auto* h = static_cast<Handler*>(self);
+    const bool timer = h->table == &kTimerTable;
+    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 ||
+        std::memcmp(iid, timer ? v3_timer_handler_iid : v3_event_handler_iid, 16) == 0) {
+        handler_ref(self);
+        *obj = self;
+        return V3_OK;
+    }
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+}
+
+template <class T>
+T** as_interface(Handler* h) {
+    return reinterpret_cast<T**>(h);
+}
+
+void anchor() {}
+
+}  // namespace
+
+struct ChildWindow::Shared {
+    std::thread::id owner;
+    std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+
+    Display* display = nullptr;
+    std::atomic<unsigned long> window{0};
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    XIM im = nullptr;
+    XIC ic = nullptr;
+    std::bitset<256> keys_held;
+
+    bool shm_usable = false;
+    XShmSegmentInfo shm{};
+    XImage* shm_image = nullptr;
+
+    std::mutex frame_mutex;
+    std::shared_ptr<const PresentedFrame> frame;
+
+    std::mutex input_mutex;
+    ChildInputQueue queue;
+
+    std::mutex timer_mutex;
+    std::shared_ptr<std::function<void()>> tick;
+
+    mutable std::mutex size_mutex;
+    std::uint32_t width = 0, height = 0;
+    bool zero_size = false;
+
+    v3_run_loop** run_loop = nullptr;
+    Handler* timer = nullptr;
+    Handler* fd = nullptr;
+    bool timer_registered = false;
+    bool fd_registered = false;
+
+    // Set when the handle went on another thread: the next callback on the owner thread closes.
+    std::atomic<bool> close_pending{false};
+    bool closed = false;
+    void* module = nullptr;
+    bool keep_module = false;
+
+    ~Shared() {
+        // Releasing our module reference from code that a deferred close reached is unsafe: the
+        // host may hold no reference of its own any more. Such a module stays loaded.
+        if (module && !keep_module) dlclose(module);
+    }
+
+    bool on_owner() const { return std::this_thread::get_id() == owner; }
+    Window win() const { return window.load(); }
+
+    void drain();
+    void handle(XEvent& e);
+    void paint();
+    void drop_shm();
+    void close_now();
+};
+
+namespace {
+
+void handler_timer(Handler* h) {
+    handler_ref(h);  // the object outlives a close that releases it from inside this call
+    const std::shared_ptr<ChildWindow::Shared> s = h->shared;
+    if (s && s->on_owner() && !s->closed) {
+        if (s->close_pending.load()) {
+            s->close_now();
+        } else {
+            std::shared_ptr<std::function<void()>> tick;
+            {
+                std::lock_guard<std::mutex> lock(s->timer_mutex);
+                tick = s->tick;
+            }
+            if (tick) (*tick)();
+        }
+    }
+    handler_unref(h);
+}
+
+void handler_fd(Handler* h) {
+    handler_ref(h);
+    const std::shared_ptr<ChildWindow::Shared> s = h->shared;
+    if (s && s->on_owner() && !s->closed) {
+        if (s->close_pending.load()) {
+            s->close_now();
+        } else {
+            s->drain();
+        }
+    }
+    handler_unref(h);
+}
+
+gui_core::Modifiers modifiers_of(unsigned state) {
+    gui_core::Modifiers m;
+    m.shift = (state & ShiftMask) != 0;
+    m.ctrl = (state & ControlMask) != 0;
+    m.alt = (state & Mod1Mask) != 0;
+    m.command = m.ctrl;
+    return m;
+}
+
+}  // namespace
+
+void ChildWindow::Shared::drain() {
+    if (!display || closed) return;
+    ErrorTrap trap(display);
+    while (win() != 0 && XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (XFilterEvent(&e, None)) continue;
+        handle(e);
+    }
+}
+
+void ChildWindow::Shared::handle(XEvent& e) {
+    const Window w = win();
+    if (e.xany.window != w) return;
+    using gui_core::PointerButton;
+    switch (e.type) {
+        case Expose:
+            if (e.xexpose.count == 0) paint();
+            break;
+        case ConfigureNotify: {
+            const auto cw = static_cast<std::uint32_t>(e.xconfigure.width);
+            const auto ch = static_cast<std::uint32_t>(e.xconfigure.height);
+            std::lock_guard<std::mutex> lock(size_mutex);
+            if (!zero_size && size_ok(cw, ch)) width = cw, height = ch;
+            break;
+        }
+        case DestroyNotify:
+            // The host destroyed its window and ours with it.
+            window.store(0);
+            break;
+        case MotionNotify: {
+            std::lock_guard<std::mutex> lock(input_mutex);
+            queue.set_modifiers(modifiers_of(e.xmotion.state));
+            queue.pointer_moved({static_cast<float>(e.xmotion.x), static_cast<float>(e.xmotion.y)});
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const bool pressed = e.type == ButtonPress;
+            const gui_core::Pos2 pos{static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y)};
+            if (pressed) XSetInputFocus(display, w, RevertToParent, CurrentTime);
+            std::lock_guard<std::mutex> lock(input_mutex);
+            queue.set_modifiers(modifiers_of(e.xbutton.state));
+            switch (e.xbutton.button) {
+                case Button1: queue.button(pos, PointerButton::Primary, pressed); break;
+                case Button2: queue.button(pos, PointerButton::Middle, pressed); break;
+                case Button3: queue.button(pos, PointerButton::Secondary, pressed); break;
+                case 8: queue.button(pos, PointerButton::Extra1, pressed); break;
+                case 9: queue.button(pos, PointerButton::Extra2, pressed); break;
+                // The wheel arrives as press and release of buttons 4..7; one line per press.
+                case Button4:
+                    if (pressed) queue.wheel(pos, {0.0f, 1.0f});
+                    break;
+                case Button5:
+                    if (pressed) queue.wheel(pos, {0.0f, -1.0f});
+                    break;
+                case 6:
+                    if (pressed) queue.wheel(pos, {1.0f, 0.0f});
+                    break;
+                case 7:
+                    if (pressed) queue.wheel(pos, {-1.0f, 0.0f});
+                    break;
+                default: break;
+            }
+            break;
+        }
+        case LeaveNotify:
+            if (e.xcrossing.mode == NotifyNormal) {
+                std::lock_guard<std::mutex> lock(input_mutex);
+                queue.pointer_gone();
+            }
+            break;
+        case KeyPress:
+        case KeyRelease: {
+            const bool pressed = e.type == KeyPress;
+            const unsigned code = e.xkey.keycode & 0xFF;
+            const bool repeat = pressed && keys_held.test(code);
+            keys_held.set(code, pressed);
+            const auto key = key_for_keysym(XLookupKeysym(&e.xkey, 0));
+            char buf[64];
+            int n = 0;
+            if (pressed) {
+                KeySym ks = 0;
+                if (ic) {
+                    Status status = 0;
+                    n = Xutf8LookupString(ic, &e.xkey, buf, sizeof buf, &ks, &status);
+                    if (status != XLookupChars && status != XLookupBoth) n = 0;
+                } else {
+                    n = XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
+                    // Without an input method the bytes are Latin-1; only ASCII is kept as is.
+                    for (int i = 0; i < n; ++i)
+                        if (static_cast<unsigned char>(buf[i]) >= 0x80) buf[i] = '?';
+                }
+            }
+            std::lock_guard<std::mutex> lock(input_mutex);
+            queue.set_modifiers(modifiers_of(e.xkey.state));
+            if (key) queue.key(*key, pressed, repeat);
+            if (n > 0) queue.text(std::string_view(buf, static_cast<std::size_t>(std::min<int>(n, sizeof buf))));
+            break;
+        }
+        case FocusIn:
+        case FocusOut: {
+            if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) break;
+            const bool gained = e.type == FocusIn;
+            if (ic) gained ? XSetICFocus(ic) : XUnsetICFocus(ic);
+            if (!gained) keys_held.reset();
+            std::lock_guard<std::mutex> lock(input_mutex);
+            queue.focus(gained);
+            break;
+        }
+        default: break;
+    }
+}
+
+void ChildWindow::Shared::drop_shm() {
+    if (!shm_image) return;
+    XShmDetach(display, &shm);
+    XSync(display, False);
+    shm_image->data = nullptr;
+    XDestroyImage(shm_image);
+    shm_image = nullptr;
+    shmdt(shm.shmaddr);
+    shm = {};
+}
+
+// Draws the last presented frame at 0,0, unscaled. Runs inside a trap.
+void ChildWindow::Shared::paint() {
+    std::shared_ptr<const PresentedFrame> f;
+    {
+        std::lock_guard<std::mutex> lock(frame_mutex);
+        f = frame;
+    }
+    const Window w = win();
+    // Before the first frame the window's black background shows.
+    if (!f || w == 0 || f->width == 0 || f->height == 0) return;
+    const std::size_t bytes = f->pixels.size() * sizeof(std::uint32_t);
+
+    if (shm_usable && shm_image &&
+        (static_cast<std::uint32_t>(shm_image->width) != f->width ||
+         static_cast<std::uint32_t>(shm_image->height) != f->height))
+        drop_shm();
+    if (shm_usable && !shm_image) {
+        XImage* img =
+            XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm, f->width, f->height);
+        bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == static_cast<int>(f->width * 4);
+        if (ok) {
+            shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            ok = shm.shmid >= 0;
+        }
+        if (ok) {
+            shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+            ok = shm.shmaddr != reinterpret_cast<char*>(-1);
+            if (!ok) shmctl(shm.shmid, IPC_RMID, nullptr);
+        }
+        if (ok) {
+            shm.readOnly = True;
+            img->data = shm.shmaddr;
+            XShmAttach(display, &shm);
+            XSync(display, False);
+            // The segment goes as soon as both sides have detached.
+            shmctl(shm.shmid, IPC_RMID, nullptr);
+            if (g_trap_error != 0) {
+                // A remote server, or one that refuses the segment: draw through the connection.
+                g_trap_error = 0;
+                shmdt(shm.shmaddr);
+                ok = false;
+            }
+        }
+        if (ok) {
+            shm_image = img;
+        } else {
+            if (img) {
+                img->data = nullptr;
+                XDestroyImage(img);
+            }
+            shm = {};
+            shm_usable = false;
+        }
+    }
+    if (shm_usable && shm_image) {
+        std::memcpy(shm_image->data, f->pixels.data(), bytes);
+        XShmPutImage(display, w, gc, shm_image, 0, 0, 0, 0, f->width, f->height, False);
+        // The next frame overwrites the segment, so the server must be done with this one.
+        XSync(display, False);
+        return;
+    }
+    XImage* img = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               const_cast<char*>(reinterpret_cast<const char*>(f->pixels.data())), f->width, f->height,
+                               32, static_cast<int>(f->width * 4));
+    if (!img) return;
+    // Our words are little-endian 0xAARRGGBB; Xlib swaps when the server's order differs.
+    img->byte_order = LSBFirst;
+    XPutImage(display, w, gc, img, 0, 0, 0, 0, f->width, f->height);
+    img->data = nullptr;
+    XDestroyImage(img);
+    XFlush(display);
+}
+
+void ChildWindow::Shared::close_now() {
+    if (closed) return;
+    closed = true;
+    std::shared_ptr<std::function<void()>> tick_out;
+    {
+        std::lock_guard<std::mutex> lock(timer_mutex);
+        tick_out.swap(tick);
+    }
+    auto* loop = run_loop ? v3_cpp_obj(run_loop) : nullptr;
+    if (loop && timer_registered) loop->unregister_timer(run_loop, as_interface<v3_timer_handler>(timer));
+    if (loop && fd_registered) loop->unregister_event_handler(run_loop, as_interface<v3_event_handler>(fd));
+    timer_registered = fd_registered = false;
+    if (display) {
+        {
+            ErrorTrap trap(display);
+            drop_shm();
+            if (ic) XDestroyIC(ic);
+            if (im) XCloseIM(im);
+            ic = nullptr, im = nullptr;
+            const Window w = win();
+            if (w != 0) XDestroyWindow(display, w);
+            window.store(0);
+            if (gc) XFreeGC(display, gc);
+            gc = nullptr;
+            XSync(display, False);
+        }
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+    if (run_loop) v3_cpp_obj_unref(run_loop);
+    run_loop = nullptr;
+    // The handlers hold this state; whoever called keeps it alive until it returns.
+    Handler* t = timer;
+    Handler* f = fd;
+    timer = fd = nullptr;
+    if (t) {
+        t->shared.reset();
+        handler_unref(t);
+    }
+    if (f) {
+        f->shared.reset();
+        handler_unref(f);
+    }
+    tick_out.reset();
+}
+
+ChildResult<ChildWindow> ChildWindow::create(unsigned long parent, std::uint32_t width, std::uint32_t height,
+                                             v3_run_loop** run_loop) {
+    if (!size_ok(width, height)) return ChildWindowError::of(Kind::InvalidSize);
+    if (parent == 0) return ChildWindowError::of(Kind::InvalidParent);
+    if (!run_loop) return ChildWindowError::message("Host run loop missing");
+
+    auto s = std::make_shared<Shared>();
+    s->owner = std::this_thread::get_id();
+    s->width = width;
+    s->height = height;
+    s->zero_size = width == 0 || height == 0;
+    s->display = XOpenDisplay(nullptr);
+    if (!s->display) return ChildWindowError::message("XOpenDisplay: 0");
+    Display* d = s->display;
+    auto fail = [&](ChildWindowError e) -> ChildResult<ChildWindow> {
+        s->close_now();
+        return e;
+    };
+
+    {
+        ErrorTrap trap(d);
+        XWindowAttributes pa{};
+        const Status got = XGetWindowAttributes(d, parent, &pa);
+        if (trap.sync_error(d) != 0 || got == 0) return fail(ChildWindowError::of(Kind::InvalidParent));
+        // Frames are 32-bit words 0xAARRGGBB; the parent's visual must take them as they are.
+        Visual* v = pa.visual;
+        if (!v || v->c_class != TrueColor || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
+            v->blue_mask != 0xFF || (pa.depth != 24 && pa.depth != 32))
+            return fail(ChildWindowError::message("XGetWindowAttributes: unsupported parent visual"));
+        s->visual = v;
+        s->depth = pa.depth;
+
+        XSetWindowAttributes wa{};
+        wa.background_pixel = 0;
+        wa.border_pixel = 0;
+        wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
+                        EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+        const Window w = XCreateWindow(d, parent, 0, 0, std::max(width, 1u), std::max(height, 1u), 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+        if (const int err = trap.sync_error(d); err != 0 || w == 0) return fail(x_error("XCreateWindow", err));
+        s->window.store(w);
+
+        // An XEmbed client: protocol version 0, mapped.
+        const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+        const long embed[2] = {0, 1};
+        XChangeProperty(d, w, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(embed), 2);
+        XkbSetDetectableAutoRepeat(d, True, nullptr);
+
+        s->im = XOpenIM(d, nullptr, nullptr, nullptr);
+        if (s->im) {
+            s->ic = XCreateIC(s->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
+                              XNFocusWindow, w, nullptr);
+            if (!s->ic) {
+                XCloseIM(s->im);
+                s->im = nullptr;
+            }
+        }
+        if (s->ic) {
+            long filter = 0;
+            XGetICValues(s->ic, XNFilterEvents, &filter, nullptr);
+            XSelectInput(d, w, wa.event_mask | filter);
+        }
+        s->gc = XCreateGC(d, w, 0, nullptr);
+        XMapWindow(d, w);
+        if (const int err = trap.sync_error(d); err != 0) return fail(x_error("XMapWindow", err));
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        s->shm_usable = XShmQueryVersion(d, &major, &minor, &pixmaps) && ImageByteOrder(d) == LSBFirst;
+    }
+
+    // The module holds this window's code: it stays loaded while the window exists.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&anchor), &info) && info.dli_fname)
+        s->module = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+
+    v3_cpp_obj_ref(run_loop);
+    s->run_loop = run_loop;
+    s->timer = new (std::nothrow) Handler{&kTimerTable, {1}, s};
+    s->fd = new (std::nothrow) Handler{&kFdTable, {1}, s};
+    if (!s->timer || !s->fd) return fail(ChildWindowError::of(Kind::OutOfMemory));
+    const v3_result r = v3_cpp_obj(run_loop)->register_event_handler(run_loop, as_interface<v3_event_handler>(s->fd),
+                                                                     ConnectionNumber(d));
+    if (r != V3_OK) return fail(x_error("registerEventHandler", r));
+    s->fd_registered = true;
+    return ChildWindow(std::move(s));
+}
+
+ChildWindow::ChildWindow(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}
+ChildWindow::ChildWindow(ChildWindow&&) noexcept = default;
+ChildWindow& ChildWindow::operator=(ChildWindow&& o) noexcept {
+    if (this != &o) {
+        ChildWindow gone(std::move(*this));
+        shared_ = std::move(o.shared_);
+    }
+    return *this;
+}
+
+ChildWindow::~ChildWindow() {
+    if (!shared_) return;
+    if (shared_->on_owner()) {
+        shared_->close_now();
+    } else {
+        // No Xlib call here: the connection belongs to the owner thread.
+        shared_->keep_module = true;
+        shared_->close_pending.store(true);
+    }
+}
+
+std::pair<std::uint32_t, std::uint32_t> ChildWindow::client_size() const {
+    std::lock_guard<std::mutex> lock(shared_->size_mutex);
+    return {shared_->width, shared_->height};
+}
+
+unsigned long ChildWindow::window_id() const { return shared_ ? shared_->win() : 0; }
+
+bool ChildWindow::uses_shared_memory() const { return shared_ && shared_->shm_usable; }
+
+void ChildWindow::disable_shared_memory() {
+    if (!shared_ || !shared_->on_owner() || !shared_->display) return;
+    ErrorTrap trap(shared_->display);
+    shared_->drop_shm();
+    shared_->shm_usable = false;
+}
+
+#define KESTOVA_CHILD_CHECK()                                                                           \
+    do {                                                                                                \
+        if (!shared_ || !shared_->on_owner()) return ChildWindowError::of(Kind::WrongThread);           \
+        if (shared_->closed || shared_->win() == 0) return ChildWindowError::of(Kind::WindowDestroyed); \
+    } while (0)
+
+ChildResult<gui_core::RawInput> ChildWindow::take_input(float scale) {
+    KESTOVA_CHILD_CHECK();
+    // Events that a round trip moved into Xlib's queue no longer wake the fd.
+    shared_->drain();
+    const auto [w, h] = client_size();
+    const auto finite = [](float v) { return std::isfinite(v); };
+    if (!(scale > 0.0f) || !std::isnormal(scale) || !finite(32767.0f / scale) || !finite(-32768.0f / scale) ||
+        !finite(static_cast<float>(w) / scale) || !finite(static_cast<float>(h) / scale))
+        return ChildWindowError::of(Kind::InvalidScale);
+    gui_core::RawInput in;
+    {
+        std::lock_guard<std::mutex> lock(shared_->input_mutex);
+        in.events = shared_->queue.take();
+        in.modifiers = shared_->queue.modifiers();
+        in.focused = shared_->queue.focused();
+    }
+    for (auto& e : in.events) {
+        if (auto* m = std::get_if<gui_core::event::PointerMoved>(&e)) {
+            m->pos = {m->pos.x / scale, m->pos.y / scale};
+        } else if (auto* b = std::get_if<gui_core::event::PointerButtonEvent>(&e)) {
+            b->pos = {b->pos.x / scale, b->pos.y / scale};
+        }
+    }
+    const gui_core::Rect screen{{0.0f, 0.0f}, {static_cast<float>(w) / scale, static_cast<float>(h) / scale}};
+    in.screen_rect = screen;
+    in.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - shared_->created).count();
+    in.pixels_per_point = scale;
+    in.viewport.inner_rect = screen;
+    in.viewport.focused = in.focused;
+    return in;
+}
+
+ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels) {
+    KESTOVA_CHILD_CHECK();
+    shared_->drain();
+    if (shared_->win() == 0) return ChildWindowError::of(Kind::WindowDestroyed);
+    const auto [w, h] = client_size();
+    if (!size_ok(w, h)) return ChildWindowError::of(Kind::InvalidSize);
+    const std::uint64_t want = static_cast<std::uint64_t>(w) * h;
+    if (pixels.empty()) return std::nullopt;
+    if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
+    std::shared_ptr<PresentedFrame> f;
+    try {
+        f = std::make_shared<PresentedFrame>();
+        f->pixels.assign(pixels.begin(), pixels.end());
+    } catch (const std::bad_alloc&) {
+        return ChildWindowError::of(Kind::OutOfMemory);
+    }
+    f->width = w;
+    f->height = h;
+    {
+        std::lock_guard<std::mutex> lock(shared_->frame_mutex);
+        shared_->frame = std::move(f);
+    }
+    ErrorTrap trap(shared_->display);
+    shared_->paint();
+    return std::nullopt;
+}
+
+ChildStatus ChildWindow::resize(std::uint32_t width, std::uint32_t height) {
+    KESTOVA_CHILD_CHECK();
+    if (!size_ok(width, height)) return ChildWindowError::of(Kind::InvalidSize);
+    std::uint32_t old_w = 0, old_h = 0;
+    bool old_zero = false;
+    {
+        std::lock_guard<std::mutex> lock(shared_->size_mutex);
+        old_w = shared_->width, old_h = shared_->height, old_zero = shared_->zero_size;
+        shared_->width = width, shared_->height = height;
+        shared_->zero_size = width == 0 || height == 0;
+    }
+    ErrorTrap trap(shared_->display);
+    XResizeWindow(shared_->display, shared_->win(), std::max(width, 1u), std::max(height, 1u));
+    if (const int err = trap.sync_error(shared_->display); err != 0) {
+        std::lock_guard<std::mutex> lock(shared_->size_mutex);
+        shared_->width = old_w, shared_->height = old_h, shared_->zero_size = old_zero;
+        return x_error("XResizeWindow", err);
+    }
+    return std::nullopt;
+}
+
+ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanoseconds, std::function<void()> tick) {
+    KESTOVA_CHILD_CHECK();
+    const std::uint64_t sub = nanoseconds / 1'000'000u;
+    if (seconds > (std::numeric_limits<std::uint64_t>::max() - sub) / 1000u)
+        return ChildWindowError::message("Invalid child timer period");
+    const std::uint64_t ms = seconds * 1000u + sub;
+    if (ms < 1 || ms > 60000) return ChildWindowError::message("Invalid child timer period");
+    auto* loop = v3_cpp_obj(shared_->run_loop);
+    auto** handler = as_interface<v3_timer_handler>(shared_->timer);
+    if (shared_->timer_registered) {
+        loop->unregister_timer(shared_->run_loop, handler);
+        shared_->timer_registered = false;
+    }
+    if (const v3_result r = loop->register_timer(shared_->run_loop, handler, ms); r != V3_OK)
+        return x_error("registerTimer", r);
+    shared_->timer_registered = true;
+    auto stored = std::make_shared<std::function<void()>>(std::move(tick));
+    std::lock_guard<std::mutex> lock(shared_->timer_mutex);
+    shared_->tick.swap(stored);
+    return std::nullopt;
+}
+
+ChildStatus ChildWindow::stop_timer() {
+    KESTOVA_CHILD_CHECK();
+    std::shared_ptr<std::function<void()>> out;
+    {
+        std::lock_guard<std::mutex> lock(shared_->timer_mutex);
+        out.swap(shared_->tick);
+    }
+    if (shared_->timer_registered) {
+        v3_cpp_obj(shared_->run_loop)
+            ->unregister_timer(shared_->run_loop, as_interface<v3_timer_handler>(shared_->timer));
+        shared_->timer_registered = false;
+    }
+    return std::nullopt;
+}
+
+#undef KESTOVA_CHILD_CHECK
+
+}  // namespace kestova::platform::editor

@@ -1,0 +1,255 @@
+// The window editor's ticks on a real X server, with an application that counts its passes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_core/gui_core.hpp"
+#include "platform/editor/child_window_editor.hpp"
+#include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/tests/child_x_server.hpp"
+#include "raster_core/renderer.hpp"
+#include "testkit/required.hpp"
+// Xlib's macros (None, True, False...) last, after every header whose names they would replace.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace kestova::platform::editor;
+using namespace std::chrono_literals;
+using test_x::XServer;
+
+// Paints two rectangles; counts what the editor asks of it.
+struct FakeApp final : ChildEditorApp {
+    int passes = 0, hints = 0, flushes = 0;
+    bool changed = false;
+    double ask_repaint = -1.0;  // seconds, once, when not negative
+    std::function<void()> during_ui;
+    std::function<void()> on_flush;
+    void apply_host_hints(gui_core::Context&) override { ++hints; }
+    void ui(gui_core::Ui& ui) override {
+        ++passes;
+        ui.painter().rect_filled({{10, 10}, {60, 40}}, gui_core::CornerRadius::same(4), {200, 40, 10, 255});
+        ui.painter().rect_filled({{30, 20}, {90, 70}}, {}, {20, 90, 220, 160});
+        if (ask_repaint >= 0.0) ui.ctx().request_repaint_after(std::exchange(ask_repaint, -1.0));
+        if (during_ui) during_ui();
+    }
+    void flush_pending_edit() override {
+        ++flushes;
+        if (on_flush) on_flush();
+    }
+    bool sync_from_plugin() override { return std::exchange(changed, false); }
+};
+
+class ChildWindowEditorX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
+        d_ = XOpenDisplay(nullptr);
+        ASSERT_NE(d_, nullptr);
+        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x808080);
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+    }
+    void TearDown() override {
+        if (d_) XCloseDisplay(d_);
+    }
+    ChildWindowEditor attach(std::uint32_t w = 120, std::uint32_t h = 90, float scale = 1.0f) {
+        auto app = std::make_unique<FakeApp>();
+        app_ = app.get();
+        auto r = ChildWindowEditor::attach(parent_, w, h, scale, loop_.interface(), std::move(app));
+        if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
+        return std::move(std::get<ChildWindowEditor>(r));
+    }
+    void serve(std::chrono::milliseconds t) { loop_.run_until(std::chrono::steady_clock::now() + t); }
+    std::size_t children() {
+        Window root = 0, par = 0, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(d_, parent_, &root, &par, &kids, &n);
+        if (kids) XFree(kids);
+        return n;
+    }
+
+    Display* d_ = nullptr;
+    Window parent_ = 0;
+    HostRunLoop loop_;
+    FakeApp* app_ = nullptr;
+};
+
+TEST_F(ChildWindowEditorX, FirstTickDrawsThenOnlyWhenSomethingHappened) {
+    auto ed = attach();
+    EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+    serve(120ms);
+    EXPECT_GT(ed.ticks(), 3u);
+    EXPECT_EQ(ed.frames_drawn(), 1u);
+    EXPECT_EQ(app_->hints, 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> cause;
+    };
+    const Step steps[] = {
+        {"plug-in change", [&] { app_->changed = true; }},
+        {"view message", [&] { ed.handle_message(EditorViewMessage::focus(false)); }},
+        {"input",
+         [&] {
+             XWarpPointer(d_, None, ed.window_id(), 0, 0, 0, 0, 5, 5);
+             XSync(d_, False);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        const auto before = ed.frames_drawn();
+        s.cause();
+        serve(120ms);
+        EXPECT_GE(ed.frames_drawn(), before + 1);
+        EXPECT_LE(ed.frames_drawn(), before + 2);
+        const auto settled = ed.frames_drawn();
+        serve(80ms);
+        EXPECT_EQ(ed.frames_drawn(), settled);
+    }
+    ed.detach();
+}
+
+TEST_F(ChildWindowEditorX, ARepaintAskedForDrawsWhenItFallsDue) {
+    auto ed = attach();
+    app_->ask_repaint = 0.05;
+    serve(30ms);
+    EXPECT_EQ(ed.frames_drawn(), 1u);
+    serve(70ms);
+    EXPECT_EQ(ed.frames_drawn(), 2u);
+    serve(80ms);
+    EXPECT_EQ(ed.frames_drawn(), 2u);
+    ed.detach();
+}
+
+TEST_F(ChildWindowEditorX, MessagesClampScaleAndSize) {
+    auto ed = attach(200, 100);
+    serve(40ms);
+    ed.handle_message(EditorViewMessage::scale_to(10.0f));
+    EXPECT_FLOAT_EQ(ed.scale(), 4.0f);
+    ed.handle_message(EditorViewMessage::scale_to(0.1f));
+    EXPECT_FLOAT_EQ(ed.scale(), 0.5f);
+    ed.handle_message(EditorViewMessage::resize(0, 0));
+    EXPECT_EQ(ed.size(), std::make_pair(1u, 1u));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, ed.window_id(), &a);
+    EXPECT_EQ(a.width, 1);
+    EXPECT_EQ(a.height, 1);
+    ed.handle_message(EditorViewMessage::resize(300, 150));
+    XGetWindowAttributes(d_, ed.window_id(), &a);
+    EXPECT_EQ(a.width, 300);
+    EXPECT_EQ(a.height, 150);
+    ed.detach();
+}
+
+TEST_F(ChildWindowEditorX, AHostThatResizesFromInsideATickDoesNotDeadlock) {
+    auto ed = attach(200, 100);
+    // As a host answering an edit with onSize: the call arrives while the tick holds its locks.
+    app_->during_ui = [&] {
+        app_->during_ui = nullptr;
+        ed.handle_message(EditorViewMessage::resize(320, 240));
+    };
+    serve(40ms);  // returns: nothing waited for a lock the tick held
+    serve(60ms);
+    EXPECT_EQ(ed.size(), std::make_pair(320u, 240u));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, ed.window_id(), &a);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+    // The kept message made the following tick draw at the new size.
+    EXPECT_GE(ed.frames_drawn(), 2u);
+    ed.detach();
+}
+
+TEST_F(ChildWindowEditorX, DetachEndsTheOpenGestureBeforeTheWindowGoes) {
+    std::size_t windows_at_flush = 0;
+    {
+        auto ed = attach();
+        serve(40ms);
+        app_->on_flush = [&] { windows_at_flush = children(); };
+        ed.detach();
+        EXPECT_EQ(app_->flushes, 1);
+        EXPECT_EQ(loop_.timer_count(), 0u);
+    }
+    EXPECT_EQ(windows_at_flush, 1u);
+    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(loop_.handler_count(), 0u);
+    EXPECT_EQ(loop_.outside_references(), 0u);
+}
+
+TEST_F(ChildWindowEditorX, AHostThatRemovesTheViewFromInsideATickStopsItAsTheTickEnds) {
+    std::optional<ChildWindowEditor> ed(attach());
+    serve(40ms);
+    std::size_t windows_at_flush = 0;
+    app_->on_flush = [&] { windows_at_flush = children(); };
+    app_->changed = true;
+    app_->during_ui = [&] {
+        app_->during_ui = nullptr;
+        ed->detach();
+        ed.reset();
+    };
+    serve(60ms);
+    EXPECT_FALSE(ed);
+    EXPECT_EQ(windows_at_flush, 1u);
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(loop_.handler_count(), 0u);
+}
+
+TEST_F(ChildWindowEditorX, DroppedWithoutDetachStopsTheTickAndFlushesNothing) {
+    int flushes = -1;
+    {
+        auto ed = attach();
+        serve(40ms);
+        flushes = 0;
+        app_->on_flush = [&] { ++flushes; };
+    }
+    EXPECT_EQ(flushes, 0);
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    EXPECT_EQ(children(), 0u);
+}
+
+TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
+    auto ed = attach(120, 90, 1.5f);
+    serve(60ms);
+    ASSERT_EQ(ed.frames_drawn(), 1u);
+
+    // The same pass rendered in red-green-blue-alpha order, as the frame-surface editor draws it.
+    FakeApp same;
+    gui_core::Context ctx;
+    gui_core::RawInput in;
+    in.screen_rect = gui_core::Rect{{0, 0}, {120 / 1.5f, 90 / 1.5f}};
+    in.pixels_per_point = 1.5f;
+    in.viewport.inner_rect = in.screen_rect;
+    const auto out = ctx.run(in, [&](gui_core::Context& c) {
+        gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& ui) { same.ui(ui); });
+    });
+    std::vector<std::uint32_t> rgba(120 * 90, 0);
+    raster_core::Renderer r(false);
+    r.render(raster_core::SurfaceBuffer(rgba.data(), rgba.size(), 120, 90),
+             ctx.tessellate(out.shapes, out.pixels_per_point), out.textures_delta, out.pixels_per_point);
+
+    XImage* img = XGetImage(d_, ed.window_id(), 0, 0, 120, 90, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int differing = 0, coloured = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint32_t shown = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+            const std::uint32_t p = rgba[static_cast<std::size_t>(y) * 120 + x];
+            // RGBA bytes r,g,b,a read as a word are 0xAABBGGRR; the screen word is 0xRRGGBB.
+            const std::uint32_t swapped = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+            if (shown != swapped) ++differing;
+            if (shown != 0) ++coloured;
+        }
+    XDestroyImage(img);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(coloured, 1000);
+    ed.detach();
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The child window on a real X server (an Xvfb started here), inside a parent window this test
+// creates on its own connection, served by the poll run loop a host would run.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Status...) after GoogleTest, whose names they would replace.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/editor/child_window.hpp"
+#include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/tests/child_x_server.hpp"
+#include "testkit/required.hpp"
+
+namespace {
+
+using namespace kestova::platform::editor;
+using test_x::XServer;
+using namespace std::chrono_literals;
+namespace ev = gui_core::event;
+using Kind = ChildWindowError::Kind;
+
+class ChildWindowX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
+        d_ = XOpenDisplay(nullptr);
+        ASSERT_NE(d_, nullptr);
+        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x808080);
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+    }
+    void TearDown() override {
+        if (d_) XCloseDisplay(d_);
+    }
+
+    ChildWindow make(std::uint32_t w = 200, std::uint32_t h = 100) {
+        auto r = ChildWindow::create(parent_, w, h, loop_.interface());
+        if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
+        return std::move(std::get<ChildWindow>(r));
+    }
+    // The parent's children as the server sees them.
+    std::vector<Window> children() {
+        Window root = 0, par = 0, *kids = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(d_, parent_, &root, &par, &kids, &n)) out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+        return out;
+    }
+    std::vector<std::uint32_t> read_pixels(Window w, unsigned width, unsigned height) {
+        XImage* img = XGetImage(d_, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        std::vector<std::uint32_t> out;
+        if (!img) return out;
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                out.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+        XDestroyImage(img);
+        return out;
+    }
+    // Serves the loop until `done` or a few seconds pass.
+    template <class F>
+    bool serve_until(F done) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            loop_.run_once(10ms);
+        }
+        return done();
+    }
+
+    // Serves the loop briefly, for events on their way.
+    void settle() { loop_.run_until(std::chrono::steady_clock::now() + 150ms); }
+
+    Display* d_ = nullptr;
+    Window parent_ = 0;
+    HostRunLoop loop_;
+};
+
+TEST_F(ChildWindowX, CreationChecksSizeParentAndRunLoop) {
+    const auto error_of = [&](unsigned long parent, std::uint32_t w, std::uint32_t h, v3_run_loop** loop) {
+        auto r = ChildWindow::create(parent, w, h, loop);
+        const auto* e = std::get_if<ChildWindowError>(&r);
+        return e ? e->to_string() : std::string("ok");
+    };
+    EXPECT_EQ(error_of(parent_, 8193, 10, loop_.interface()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 10, 8193, loop_.interface()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 8192, 2049, loop_.interface()), "InvalidSize");
+    EXPECT_EQ(error_of(0, 10, 10, loop_.interface()), "InvalidParent");
+    // An id no window has: the server's error must reach neither Xlib's default handler nor us.
+    EXPECT_EQ(error_of(0x3FFFFFF, 10, 10, loop_.interface()), "InvalidParent");
+    EXPECT_EQ(error_of(parent_, 10, 10, nullptr), "Host run loop missing");
+    EXPECT_EQ(error_of(parent_, 8192, 2048, loop_.interface()), "ok");
+    // Failed and finished windows leave nothing registered and no reference on the loop.
+    EXPECT_EQ(loop_.handler_count(), 0u);
+    EXPECT_EQ(loop_.outside_references(), 0u);
+}
+
+TEST_F(ChildWindowX, IsAnEmbeddedMappedChildOfTheRequestedSize) {
+    auto w = make(200, 100);
+    ASSERT_EQ(children().size(), 1u);
+    const Window child = children()[0];
+    EXPECT_EQ(child, w.window_id());
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(d_, child, &a));
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(a.height, 100);
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.map_state, IsViewable);
+
+    const Atom info = XInternAtom(d_, "_XEMBED_INFO", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d_, child, info, 0, 2, False, AnyPropertyType, &type, &format, &n, &after, &data),
+              Success);
+    EXPECT_EQ(type, info);
+    EXPECT_EQ(format, 32);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(reinterpret_cast<long*>(data)[1] & 1, 1);  // mapped
+    XFree(data);
+    EXPECT_EQ(loop_.handler_count(), 1u);
+    EXPECT_EQ(w.client_size(), std::make_pair(200u, 100u));
+}
+
+TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
+    for (const bool shared_memory : {true, false}) {
+        SCOPED_TRACE(shared_memory ? "shared memory" : "connection");
+        auto w = make(64, 32);
+        if (!shared_memory) w.disable_shared_memory();
+        EXPECT_EQ(w.uses_shared_memory(), shared_memory);
+        const Window child = w.window_id();
+        settle();
+        // Black before the first frame.
+        for (auto p : read_pixels(child, 64, 32)) ASSERT_EQ(p, 0u);
+
+        std::vector<std::uint32_t> frame(64 * 32);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
+        ASSERT_FALSE(w.present(frame));
+        std::vector<std::uint32_t> want(frame.size());
+        for (std::size_t i = 0; i < frame.size(); ++i) want[i] = frame[i] & 0xFFFFFF;
+        // The server serves our connection and the window's in its own order: wait for the frame.
+        std::vector<std::uint32_t> got;
+        for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+            got = read_pixels(child, 64, 32);
+            if (got == want) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(got.size(), frame.size());
+        for (std::size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(got[i], frame[i] & 0xFFFFFF) << "pixel " << i;
+
+        // A hidden and shown window paints its last frame again.
+        XUnmapWindow(d_, parent_);
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+        EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+    }
+}
+
+TEST_F(ChildWindowX, PresentChecksThePixelCount) {
+    auto w = make(10, 10);
+    const std::vector<std::uint32_t> few(99);
+    const auto e = w.present(few);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->to_string(), "PixelCountMismatch(99, 100)");
+    EXPECT_FALSE(w.present({}));
+}
+
+TEST_F(ChildWindowX, TimerPeriodsAndTicksOnTheRunLoop) {
+    auto w = make();
+    for (auto [s, ns] : {std::pair<std::uint64_t, std::uint32_t>{0, 0}, {60, 1'000'000}, {0, 999'999}, {~0ull, 0}}) {
+        const auto e = w.start_timer(s, ns, [] {});
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->to_string(), "Invalid child timer period");
+    }
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    int ticks = 0;
+    ASSERT_FALSE(w.start_timer(0, 16'000'000, [&] { ++ticks; }));
+    EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+    EXPECT_TRUE(serve_until([&] { return ticks >= 3; }));
+    ASSERT_FALSE(w.stop_timer());
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    const int stopped = ticks;
+    loop_.run_until(std::chrono::steady_clock::now() + 50ms);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
+    auto w = make(200, 100);
+    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    settle();
+    XWarpPointer(d_, None, w.window_id(), 0, 0, 0, 0, 40, 30);
+    XSync(d_, False);
+    XTestFakeButtonEvent(d_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 3, False, CurrentTime);
+    XTestFakeButtonEvent(d_, 5, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 5, False, CurrentTime);
+    XSync(d_, False);
+    std::vector<gui_core::Event> got;
+    const auto take = [&](float scale) {
+        auto in = w.take_input(scale);
+        auto& raw = std::get<gui_core::RawInput>(in);
+        for (auto& e : raw.events) got.push_back(e);
+        return raw;
+    };
+    const auto has_button = [&](bool pressed) {
+        return std::any_of(got.begin(), got.end(), [&](const gui_core::Event& e) {
+            auto* b = std::get_if<ev::PointerButtonEvent>(&e);
+            return b && b->pressed == pressed && b->button == gui_core::PointerButton::Secondary;
+        });
+    };
+    ASSERT_TRUE(serve_until([&] {
+        take(2.0f);
+        return has_button(false) && std::any_of(got.begin(), got.end(), [](const gui_core::Event& e) {
+                   return std::holds_alternative<ev::MouseWheel>(e);
+               });
+    }));
+    for (const auto& e : got)
+        if (auto* b = std::get_if<ev::PointerButtonEvent>(&e)) {
+            // Positions arrive in points: physical pixels over the scale.
+            EXPECT_FLOAT_EQ(b->pos.x, 20.0f);
+            EXPECT_FLOAT_EQ(b->pos.y, 15.0f);
+        }
+    for (const auto& e : got)
+        if (auto* m = std::get_if<ev::MouseWheel>(&e)) {
+            EXPECT_EQ(m->delta.y, -1.0f);
+        }
+
+    // The press gave the window the focus, so keys come to it: a press, its text, the release.
+    got.clear();
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, XK_q), False, CurrentTime);
+    XSync(d_, False);
+    ASSERT_TRUE(serve_until([&] {
+        take(1.0f);
+        return std::any_of(got.begin(), got.end(), [](const gui_core::Event& e) {
+            auto* k = std::get_if<ev::KeyEvent>(&e);
+            return k && !k->pressed;
+        });
+    }));
+    std::string seen;
+    for (const auto& e : got) {
+        if (auto* k = std::get_if<ev::KeyEvent>(&e))
+            seen += std::string(gui_core::key_name(k->key)) + (k->pressed ? "+ " : "- ");
+        if (auto* t = std::get_if<ev::Text>(&e)) seen += "'" + t->text + "' ";
+    }
+    EXPECT_EQ(seen, "Q+ 'q' Q- ");
+    const auto raw = take(2.0f);
+    EXPECT_TRUE(raw.focused);
+    EXPECT_FLOAT_EQ(raw.pixels_per_point, 2.0f);
+    EXPECT_FLOAT_EQ(raw.screen_rect->max.x, 100.0f);
+    EXPECT_FLOAT_EQ(raw.screen_rect->max.y, 50.0f);
+
+    for (float bad : {0.0f, -1.0f, 1e-40f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        auto r = w.take_input(bad);
+        ASSERT_TRUE(std::holds_alternative<ChildWindowError>(r)) << bad;
+        EXPECT_EQ(std::get<ChildWindowError>(r).kind, Kind::InvalidScale);
+    }
+}
+
+TEST_F(ChildWindowX, ResizeAndTheZeroSide) {
+    auto w = make(200, 100);
+    ASSERT_FALSE(w.resize(300, 150));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, w.window_id(), &a);
+    EXPECT_EQ(a.width, 300);
+    EXPECT_EQ(a.height, 150);
+    ASSERT_FALSE(w.resize(0, 40));
+    XGetWindowAttributes(d_, w.window_id(), &a);
+    EXPECT_EQ(a.width, 1);
+    settle();
+    // The server's one-pixel width does not replace the requested zero.
+    EXPECT_EQ(w.client_size(), std::make_pair(0u, 40u));
+    EXPECT_EQ(w.resize(8193, 1)->kind, Kind::InvalidSize);
+    EXPECT_EQ(w.client_size(), std::make_pair(0u, 40u));
+}
+
+TEST_F(ChildWindowX, OtherThreadsMayOnlyDropTheHandle) {
+    auto w = make();
+    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    std::thread([&] {
+        EXPECT_EQ(std::get<ChildWindowError>(w.take_input(1.0f)).kind, Kind::WrongThread);
+        EXPECT_EQ(w.present({})->kind, Kind::WrongThread);
+        EXPECT_EQ(w.resize(5, 5)->kind, Kind::WrongThread);
+        EXPECT_EQ(w.stop_timer()->kind, Kind::WrongThread);
+        // Dropped here: nothing may touch the connection; the window closes on the loop.
+        ChildWindow gone(std::move(w));
+    }).join();
+    EXPECT_EQ(children().size(), 1u);
+    EXPECT_TRUE(serve_until([&] { return children().empty(); }));
+    EXPECT_EQ(loop_.timer_count(), 0u);
+    EXPECT_EQ(loop_.handler_count(), 0u);
+    EXPECT_EQ(loop_.outside_references(), 0u);
+}
+
+TEST_F(ChildWindowX, AParentDestroyedFirstLeavesTheWindowGoneNotTheProcess) {
+    auto w = make();
+    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    XDestroyWindow(d_, parent_);
+    XSync(d_, False);
+    // Calls that meet the server's errors answer them; the process goes on.
+    const std::vector<std::uint32_t> frame(200 * 100);
+    EXPECT_TRUE(serve_until([&] {
+        w.present(frame);
+        return w.window_id() == 0;
+    }));
+    const auto after = w.present(frame);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->kind, Kind::WindowDestroyed);
+    EXPECT_EQ(std::get<ChildWindowError>(w.take_input(1.0f)).kind, Kind::WindowDestroyed);
+}
+
+}  // namespace
