@@ -275,4 +275,11 @@ TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
     EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
 }
 
+// Hosts unload a module they are done with; the renderer's worker threads must not be left
+// running code that is gone (the process used to end on SIGSEGV here).
+TEST_F(X11Host, UnloadingTheModuleAfterTheEditorRanEndsCleanly) {
+    const HostRun r = run_host({"--shot", (dir_ / "e.png").string(), "--unload"}, dir_);
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 }  // namespace
