@@ -215,4 +215,38 @@ TEST(AreaSizingPass, ARepeatedPassOfTheSameFrameIsNoLongerNew) {
     EXPECT_EQ(out.passes, 2);
 }
 
+// A popup opened near the bottom edge is kept on the screen whether it holds plain rows or a
+// scroll area that only learns its contents' height once they have run.
+TEST(PopupOnScreen, APopupNearTheBottomEdgeIsShiftedOntoTheScreen) {
+    for (bool scrolled : {false, true}) {
+        HeadlessContext h{{400, 300}};
+        gui_test::install_test_fonts(h.ctx());
+        const Id id = Id::make("list");
+        const Rect anchor{{20, 250}, {140, 270}};
+        std::optional<Rect> popup;
+        auto rows = [](Ui& ui) {
+            for (int i = 0; i < 30; ++i) ui.allocate_response({100, 20}, Sense::click_sense());
+        };
+        auto ui = [&](Ui& u) {
+            const auto out =
+                popup_below_rect(u.ctx(), id, anchor, PopupCloseBehavior::CloseOnClickOutside, 120, [&](Ui& p) {
+                    if (scrolled) ScrollArea::vertical().max_height(160).show(p, rows);
+                    else
+                        for (int i = 0; i < 6; ++i) p.allocate_response({100, 20}, Sense::click_sense());
+                });
+            popup = out ? std::optional<Rect>(out->response.rect) : std::nullopt;
+        };
+        h.ctx().open_popup(id);
+        for (int f = 0; f < 3; ++f) {
+            h.run(ui);
+            ASSERT_TRUE(popup);
+            // A scroll area learns its rows' height from its first frame; the popup follows in the next.
+            if (scrolled && f == 0) continue;
+            EXPECT_LE(popup->max.y, 300.0f) << (scrolled ? "scroll area" : "plain rows") << ", frame " << f;
+            EXPECT_GE(popup->min.y, 0.0f);
+        }
+        EXPECT_GT(height(*popup), scrolled ? 150.0f : 110.0f) << "the list keeps its height";
+    }
+}
+
 }  // namespace

@@ -52,6 +52,8 @@ gui_core::Response MenuItem::ui(Ui& area) const {
     auto [rect, response] =
         area.allocate_exact_size({std::max(desired, full), kHeight}, gui_core::Sense::click_sense());
     behavior_state::register_row(area, response);
+    // A row reached from the keyboard in a menu that scrolls is brought into view.
+    if (response.gained_focus()) area.scroll_to_rect(rect);
     // The caller acts on the click (and closes the menu): the Space or Enter that activated the
     // row must not also reach the window's shortcuts once the menu is gone.
     paint::consume_activation_keys(area, response);
