@@ -130,11 +130,10 @@ InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add
     }
     add_contents(ui);
     const Rect final_rect = ui.min_rect();
-    if (shift_to_fit_ && !sizing && placed(size(final_rect)).min != r.min) {
-        // Placed for the previous pass's size: the contents grew or shrank past the bounds.
-        if (ctx.is_discard_allowed()) ctx.request_discard("keep the area inside its bounds");
-        else ctx.request_repaint();
-    }
+    // Placed for the previous pass's size: the contents grew or shrank past the bounds, and the
+    // next frame places them again. Not a discarded pass: the widgets inside already acted on this
+    // frame's input.
+    if (shift_to_fit_ && !sizing && placed(size(final_rect)).min != r.min) ctx.request_repaint();
     st.pivot_pos = pos;
     st.size = size(final_rect);
     st.has_size = true;

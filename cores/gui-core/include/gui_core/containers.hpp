@@ -103,7 +103,7 @@ public:
     }
     // The contents may grow as tall as the bounds, however close to their bottom edge the area is
     // placed: the area moves up to keep them inside instead of squeezing them into the room below
-    // its position. A pass whose contents grew past the bounds is run again where allowed.
+    // its position. Contents that grew past the bounds ask for the next frame at once.
     Area& shift_to_fit(bool s) {
         shift_to_fit_ = s;
         return *this;
