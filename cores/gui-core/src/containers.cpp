@@ -98,14 +98,18 @@ InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add
     }
     const bool sizing = (!st.has_size && (piv != Align2::LeftTop)) || (sizing_when_shown_ && newly_visible);
     Vec2 sz = st.has_size ? st.size : Vec2{default_width_ > 0 ? default_width_ : 0.0f, 0.0f};
-    Rect r = anchor_rect(piv, pos, sz);
     // Keep inside the bounds.
-    if (r.max.x > bounds.max.x) r = translate(r, {bounds.max.x - r.max.x, 0});
-    if (r.max.y > bounds.max.y) r = translate(r, {0, bounds.max.y - r.max.y});
-    if (r.min.x < bounds.min.x) r = translate(r, {bounds.min.x - r.min.x, 0});
-    if (r.min.y < bounds.min.y) r = translate(r, {0, bounds.min.y - r.min.y});
+    const auto placed = [&](Vec2 area_size) {
+        Rect r = anchor_rect(piv, pos, area_size);
+        if (r.max.x > bounds.max.x) r = translate(r, {bounds.max.x - r.max.x, 0});
+        if (r.max.y > bounds.max.y) r = translate(r, {0, bounds.max.y - r.max.y});
+        if (r.min.x < bounds.min.x) r = translate(r, {bounds.min.x - r.min.x, 0});
+        if (r.min.y < bounds.min.y) r = translate(r, {0, bounds.min.y - r.min.y});
+        return r;
+    };
+    const Rect r = placed(sz);
 
-    Rect max_rect{r.min, {bounds.max.x, bounds.max.y}};
+    Rect max_rect{r.min, {bounds.max.x, shift_to_fit_ ? r.min.y + height(bounds) : bounds.max.y}};
     if (default_width_ > 0 && !st.has_size) max_rect.max.x = r.min.x + default_width_;
     Ui ui(ctx, layer, id_, max_rect, bounds, ctx.style());
     if (sizing) {
@@ -126,6 +130,10 @@ InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add
     }
     add_contents(ui);
     const Rect final_rect = ui.min_rect();
+    // Placed for the previous pass's size: the contents grew or shrank past the bounds, and the
+    // next frame places them again. Not a discarded pass: the widgets inside already acted on this
+    // frame's input.
+    if (shift_to_fit_ && !sizing && placed(size(final_rect)).min != r.min) ctx.request_repaint();
     st.pivot_pos = pos;
     st.size = size(final_rect);
     st.has_size = true;
@@ -383,7 +391,8 @@ std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, R
     Area area(popup_id);
     area.order(Order::Foreground)
         .fixed_pos({anchor.min.x, anchor.max.y + style.spacing.menu_spacing})
-        .constrain_to(ctx.screen_rect());
+        .constrain_to(ctx.screen_rect())
+        .shift_to_fit(true);
     auto out = area.show(ctx, [&](Ui& ui) {
         Frame::popup(style).show(ui, [&](Ui& inner) {
             inner.set_min_width(std::max(0.0f, min_width - style.spacing.menu_margin.sum().x));
@@ -447,17 +456,42 @@ InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos
                                    const std::function<void(Ui&)>& add_contents) {
     const Style& style = *style_ptr;
     mark_menu_visible(ctx, menu_id);
+    const Rect screen = ctx.screen_rect();
+    // A menu once measured taller than the screen scrolls its rows from then on: deciding it
+    // again from the scrolled size would switch back and forth.
+    const Id scrolls_key = menu_id.with("scrolls");
+    bool scrolls = ctx.data([&](const IdTypeMap& m) { return m.get_temp<bool>(scrolls_key).value_or(false); });
+    const auto measured = ctx.area_state(menu_id);
+    if (!scrolls && measured && measured->has_size && measured->size.y > height(screen) + 0.5f) {
+        scrolls = true;
+        ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<bool>(scrolls_key, true); });
+    }
     return Area(menu_id)
         .order(Order::Foreground)
         .fixed_pos(pos)
-        .constrain_to(ctx.screen_rect())
+        .constrain_to(screen)
+        .shift_to_fit(true)
         .sizing_pass_when_shown(sizing_pass)
         .show(ctx, [&](Ui& ui) {
             ui.set_style(style_ptr);
             Frame::menu(style).show(ui, [&](Ui& inner) {
                 UiBuilder b;
                 b.with_tag(kMenuTag, MenuTag{menu_id, opener});
-                inner.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); });
+                if (!scrolls) {
+                    inner.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); });
+                    return;
+                }
+                // As tall as the screen allows; before its rows have run once, as wide as the
+                // menu was measured.
+                const Id rows_salt = Id::make("menu_rows");
+                const bool known = ctx.data([&](const IdTypeMap& m) {
+                    return m.get_temp<ScrollState>(inner.id().with(rows_salt)).has_value();
+                });
+                ScrollArea rows = ScrollArea::vertical();
+                rows.id_salt(rows_salt).min_scrolled_height(kInfinity);
+                if (!known && measured && measured->has_size)
+                    rows.max_width(std::max(0.0f, measured->size.x - style.spacing.menu_margin.sum().x));
+                rows.show(inner, [&](Ui& list) { list.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); }); });
             });
         });
 }

@@ -215,4 +215,81 @@ TEST(AreaSizingPass, ARepeatedPassOfTheSameFrameIsNoLongerNew) {
     EXPECT_EQ(out.passes, 2);
 }
 
+// A popup opened near the bottom edge is kept on the screen whether it holds plain rows or a
+// scroll area that only learns its contents' height once they have run.
+TEST(PopupOnScreen, APopupNearTheBottomEdgeIsShiftedOntoTheScreen) {
+    for (bool scrolled : {false, true}) {
+        HeadlessContext h{{400, 300}};
+        gui_test::install_test_fonts(h.ctx());
+        const Id id = Id::make("list");
+        const Rect anchor{{20, 250}, {140, 270}};
+        std::optional<Rect> popup;
+        auto rows = [](Ui& ui) {
+            for (int i = 0; i < 30; ++i) ui.allocate_response({100, 20}, Sense::click_sense());
+        };
+        auto ui = [&](Ui& u) {
+            const auto out =
+                popup_below_rect(u.ctx(), id, anchor, PopupCloseBehavior::CloseOnClickOutside, 120, [&](Ui& p) {
+                    if (scrolled) ScrollArea::vertical().max_height(160).show(p, rows);
+                    else
+                        for (int i = 0; i < 6; ++i) p.allocate_response({100, 20}, Sense::click_sense());
+                });
+            popup = out ? std::optional<Rect>(out->response.rect) : std::nullopt;
+        };
+        h.ctx().open_popup(id);
+        for (int f = 0; f < 4; ++f) {
+            h.run(ui);
+            ASSERT_TRUE(popup);
+            // The popup learns its size from its first frame and is placed for it from the next;
+            // a scroll area first shows a short view and grows to its rows in its second frame.
+            if (f < (scrolled ? 2 : 1)) continue;
+            EXPECT_LE(popup->max.y, 300.0f) << (scrolled ? "scroll area" : "plain rows") << ", frame " << f;
+            EXPECT_GE(popup->min.y, 0.0f);
+        }
+        EXPECT_GT(height(*popup), scrolled ? 150.0f : 110.0f) << "the list keeps its height";
+    }
+}
+
+// A menu taller than the screen keeps to the screen's height and scrolls its rows; its last row
+// is reached with the wheel and takes the click.
+TEST(TallMenu, KeepsToTheScreenAndItsLastRowIsReachedByScrolling) {
+    HeadlessContext h{{400, 300}};
+    gui_test::install_test_fonts(h.ctx());
+    const Id title = Id::make("rig");
+    Rect title_rect{}, last_rect{}, view{};
+    bool last_clicked = false;
+    auto bar = [&](Ui& ui) {
+        title_rect = MenuButton(title, "Rig")
+                         .sizing_pass(true)
+                         .show(ui, {},
+                               [&](Ui& menu) {
+                                   Response last;
+                                   for (int i = 0; i < 40; ++i)
+                                       last = menu.allocate_response({120, 20}, Sense::click_sense());
+                                   last_rect = last.rect;
+                                   last_clicked |= last.clicked();
+                                   view = menu.clip_rect();
+                               })
+                         .response.rect;
+    };
+    h.run(bar);
+    h.click_at(center(title_rect), bar);
+    h.run(bar);  // the frame after the invisible measuring one
+    const Rect screen{{0, 0}, {400, 300}};
+    EXPECT_TRUE(contains(screen, view.min) && contains(screen, view.max)) << "the rows' view lies on the screen";
+    EXPECT_GT(height(view), 250.0f) << "as tall as the screen allows";
+    EXPECT_EQ(h.ctx().layer_id_at({center(view).x, 290}),
+              std::optional<LayerId>(LayerId{Order::Foreground, menu_popup_id(title)}));
+    EXPECT_GT(last_rect.min.y, 300.0f) << "the last row starts out of view";
+
+    h.move_pointer(center(view));
+    for (int i = 0; i < 10 && last_rect.max.y > 300.0f; ++i) {
+        h.wheel({0, -200});
+        h.run(bar);
+    }
+    ASSERT_LE(last_rect.max.y, 300.0f) << "scrolled into view";
+    h.click_at(center(last_rect), bar);
+    EXPECT_TRUE(last_clicked);
+}
+
 }  // namespace

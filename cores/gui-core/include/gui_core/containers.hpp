@@ -101,6 +101,13 @@ public:
         sizing_when_shown_ = s;
         return *this;
     }
+    // The contents may grow as tall as the bounds, however close to their bottom edge the area is
+    // placed: the area moves up to keep them inside instead of squeezing them into the room below
+    // its position. Contents that grew past the bounds ask for the next frame at once.
+    Area& shift_to_fit(bool s) {
+        shift_to_fit_ = s;
+        return *this;
+    }
     LayerId layer() const { return {order_, id_}; }
     InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
 
@@ -117,6 +124,7 @@ private:
     Sense sense_ = Sense::hover();
     bool modal_ = false;
     bool sizing_when_shown_ = false;
+    bool shift_to_fit_ = false;
 };
 
 // A panel along the top or bottom edge of the remaining screen (or of a parent area).

@@ -52,6 +52,16 @@ gui_core::Response MenuItem::ui(Ui& area) const {
     auto [rect, response] =
         area.allocate_exact_size({std::max(desired, full), kHeight}, gui_core::Sense::click_sense());
     behavior_state::register_row(area, response);
+    // A row reached from the keyboard in a menu that scrolls is brought into view. The focus may
+    // have moved after this row was drawn in the previous frame, so the row keeps its own record
+    // of being focused when last drawn.
+    const bool focused_now = response.has_focus();
+    const gui_core::Id seen_key = response.id.with("ecomp-menu-row-focus-seen");
+    const bool focused_before =
+        ctx.data([&](const gui_core::IdTypeMap& m) { return m.get_temp<bool>(seen_key).value_or(false); });
+    if (focused_now != focused_before)
+        ctx.data_mut([&](gui_core::IdTypeMap& m) { m.insert_temp<bool>(seen_key, focused_now); });
+    if (focused_now && !focused_before) area.scroll_to_rect(rect);
     // The caller acts on the click (and closes the menu): the Space or Enter that activated the
     // row must not also reach the window's shortcuts once the menu is gone.
     paint::consume_activation_keys(area, response);

@@ -178,5 +178,50 @@ TEST(MenuBar, ThePopupFrameTakesTheProductMenuStyle) {
     }
 }
 
+// The factory rigs and a few user rigs make the Rig menu taller than the window: it keeps to the
+// window and scrolls, and its last row is brought into view from the keyboard and clicked.
+TEST(MenuBar, ARigMenuTallerThanTheWindowKeepsToItAndReachesQuit) {
+    BarRig r;
+    std::vector<app::RigEntry> rigs;
+    for (int i = 1; i <= 36; ++i) rigs.push_back({"Factory " + std::to_string(i), domain::RigBank::Factory});
+    for (int i = 1; i <= 3; ++i) rigs.push_back({"Mine " + std::to_string(i), domain::RigBank::User});
+    r.view.rigs = rigs;
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Rig"));
+    r.h.frames(2);
+    const gui_core::Rect window{{0, 0}, {900, 700}};
+    const auto first = r.h.find(AccessRole::Button, "Save rig\u2026");
+    ASSERT_TRUE(first);
+    const gui_core::RectShape* frame = nullptr;
+    const std::function<void(const gui_core::Shape&)> visit = [&](const gui_core::Shape& shape) {
+        if (const auto* many = std::get_if<std::vector<gui_core::Shape>>(&shape.v)) {
+            for (const auto& inner : *many) visit(inner);
+            return;
+        }
+        const auto* rs = std::get_if<gui_core::RectShape>(&shape.v);
+        if (rs && rs->blur_width == 0 && !rs->stroke.is_empty() &&
+            gui_core::contains(rs->rect, gui_core::center(first->bounds)))
+            frame = rs;
+    };
+    for (const auto& cs : r.h.last().output.shapes) visit(cs.shape);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(gui_core::contains(window, frame->rect.min) && gui_core::contains(window, frame->rect.max))
+        << "menu " << frame->rect.min.y << ".." << frame->rect.max.y;
+    EXPECT_GT(gui_core::height(frame->rect), 600.0f) << "as tall as the window allows";
+    const auto quit = r.h.find(AccessRole::Button, "Quit");
+    ASSERT_TRUE(quit);
+    EXPECT_GT(quit->bounds.min.y, 700.0f) << "out of view until scrolled";
+
+    ASSERT_TRUE(r.h.focus(AccessRole::Button, "Save rig\u2026"));
+    r.h.key(Key::End);
+    r.h.frames(30);  // the scroll eases in
+    const auto shown = r.h.find(AccessRole::Button, "Quit");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(gui_core::contains(window, shown->bounds.min) && gui_core::contains(window, shown->bounds.max))
+        << "Quit " << shown->bounds.min.y << ".." << shown->bounds.max.y;
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Quit"));
+    r.h.frame();
+    EXPECT_EQ(r.all(), "RequestQuit\n");
+}
+
 }  // namespace
 }  // namespace kestova::ui::menus

@@ -318,6 +318,39 @@ TEST(DemoRiffs, ChoosingARiffFromTheListSelectsIt) {
     EXPECT_EQ(all.find("ToggleDemoRiff"), std::string::npos) << all;
 }
 
+// The deck sits at the window's bottom edge: the riff list opens upwards onto the window, its
+// rows reachable there.
+TEST(DemoRiffs, TheListOpenedAtTheBottomEdgeStaysInTheWindow) {
+    Deck d;
+    d.fx.engine_running = true;
+    d.h.frames(2);
+    ASSERT_TRUE(d.h.click(AccessRole::ComboBox, "Clean Arp"));
+    d.h.frames(2);
+    const auto row = d.h.find("Metal Chug");
+    ASSERT_TRUE(row) << "the list is open";
+    const gui_core::RectShape* frame = nullptr;
+    const std::function<void(const gui_core::Shape&)> walk = [&](const gui_core::Shape& shape) {
+        if (const auto* many = std::get_if<std::vector<gui_core::Shape>>(&shape.v)) {
+            for (const auto& inner : *many) walk(inner);
+            return;
+        }
+        const auto* r = std::get_if<gui_core::RectShape>(&shape.v);
+        if (r && r->blur_width == 0 && !r->stroke.is_empty() &&
+            gui_core::contains(r->rect, gui_core::center(row->bounds)) &&
+            (!frame || gui_core::height(r->rect) > gui_core::height(frame->rect)))
+            frame = r;
+    };
+    for (const auto& cs : d.h.last().output.shapes) walk(cs.shape);
+    ASSERT_TRUE(frame);
+    const gui_core::Rect window{{0, 0}, d.h.ctx().screen_rect().max};
+    EXPECT_TRUE(gui_core::contains(window, frame->rect.min) && gui_core::contains(window, frame->rect.max))
+        << "list " << frame->rect.min.y << ".." << frame->rect.max.y << " in a window " << window.max.y << " tall";
+    ASSERT_TRUE(d.h.click(row->role, "Metal Chug"));
+    std::string all;
+    for (const auto& f : d.cycle.history()) all += actions_text(f);
+    EXPECT_NE(all.find("SelectDemoRiff 2\n"), std::string::npos) << all;
+}
+
 }  // namespace
 }  // namespace kestova::ui::shell::deck
 
