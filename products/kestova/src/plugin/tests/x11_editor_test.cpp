@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -273,6 +274,49 @@ TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
     EXPECT_LT(begin, perform);
     EXPECT_LT(perform, end);
     EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
+}
+
+// The master level is the horizontal "Level" slider of the output strip, the first of that name
+// in the dump; its parameter id is 0.
+TEST_F(X11Host, DraggingTheMasterLevelIsOneGestureOfRisingValuesOnTheRunLoopThread) {
+    const HostRun r = run_host({"--drag-label", "Level", "80,0"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::vector<std::string> calls;
+    std::vector<double> values;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("begin ", 0) != 0 && line.rfind("perform ", 0) != 0 && line.rfind("end ", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string call, on, thread;
+        unsigned id = 0;
+        words >> call >> id;
+        EXPECT_EQ(id, 0u) << line;
+        if (call == "perform") {
+            double v = 0;
+            words >> v;
+            values.push_back(v);
+        }
+        words >> on >> thread;
+        EXPECT_EQ(thread, "run-loop") << line;
+        calls.push_back(call);
+    }
+    ASSERT_GE(calls.size(), 4u) << r.out;
+    EXPECT_EQ(calls.front(), "begin") << r.out;
+    EXPECT_EQ(calls.back(), "end") << r.out;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1) << r.out;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1) << r.out;
+    ASSERT_GE(values.size(), 3u) << r.out;
+    // Dragging right only ever raises the level, and by more than one step.
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << r.out;
+    EXPECT_GT(values.back() - values.front(), 0.1) << r.out;
+}
+
+TEST_F(X11Host, ADragNeedsWholeOffsets) {
+    for (const char* by : {"1,2,3", "40x", "", ",5"}) {
+        const HostRun r = run_host({"--drag-label", "Level", by}, dir_);
+        EXPECT_EQ(r.status, 1) << by;
+        EXPECT_EQ(r.out.find("begin"), std::string::npos) << by;
+    }
 }
 
 // Hosts unload a module they are done with; the renderer's worker threads must not be left
