@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <string_view>
+
 #include "platform/editor/child_window_host_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/tests/host.hpp"
@@ -212,6 +215,15 @@ HostRun run_host(const std::vector<std::string>& args, const fs::path& dir,
     return r;
 }
 
+// The node of that name in the editor's last accessibility dump, or null.
+nlohmann::json dumped(const fs::path& dir, std::string_view name) {
+    std::ifstream in(dir / "dump" / "editor-accessibility.json");
+    if (!in) return nullptr;
+    for (const auto& n : nlohmann::json::parse(in))
+        if (n["name"].is_string() && n["name"].get<std::string>() == name) return n;
+    return nullptr;
+}
+
 class X11Host : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -317,6 +329,24 @@ TEST_F(X11Host, ADragNeedsWholeOffsets) {
         EXPECT_EQ(r.status, 1) << by;
         EXPECT_EQ(r.out.find("begin"), std::string::npos) << by;
     }
+}
+
+TEST_F(X11Host, LettersTypedIntoTheSaveRigNameShowInTheField) {
+    const HostRun r =
+        run_host({"--click-label", "Save", "--click-label", "Rig name",  "--key", "t", "--key", "o",     "--key", "n",
+                  "--key",         "x",    "--key",         "BackSpace", "--key", "e", "--key", "space", "--key", "a"},
+                 dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const nlohmann::json field = dumped(dir_, "Rig name");
+    ASSERT_TRUE(field.is_object()) << r.out;
+    EXPECT_EQ(field["role"], "text_input");
+    EXPECT_EQ(field["value"], "tone a");
+    // The keys went to the focused field only, not to the rail's search.
+    EXPECT_EQ(dumped(dir_, "Find a guitar rig")["value"], "");
+    // A name makes the dialog's save possible.
+    const nlohmann::json save = dumped(dir_, "Save rig");
+    ASSERT_TRUE(save.is_object());
+    EXPECT_EQ(save["disabled"], false);
 }
 
 // Hosts unload a module they are done with; the renderer's worker threads must not be left
