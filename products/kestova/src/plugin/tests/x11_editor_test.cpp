@@ -224,6 +224,15 @@ nlohmann::json dumped(const fs::path& dir, std::string_view name) {
     return nullptr;
 }
 
+// Whether a label of the editor's last accessibility dump reads that text.
+bool dump_shows(const fs::path& dir, std::string_view text) {
+    std::ifstream in(dir / "dump" / "editor-accessibility.json");
+    if (!in) return false;
+    for (const auto& n : nlohmann::json::parse(in))
+        if (n["role"] == "label" && n["value"].is_string() && n["value"].get<std::string>() == text) return true;
+    return false;
+}
+
 class X11Host : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,6 +356,17 @@ TEST_F(X11Host, LettersTypedIntoTheSaveRigNameShowInTheField) {
     const nlohmann::json save = dumped(dir_, "Save rig");
     ASSERT_TRUE(save.is_object());
     EXPECT_EQ(save["disabled"], false);
+}
+
+// In a host the audio device belongs to the host: the settings say so instead of offering the
+// standalone program's device, rate and buffer choices.
+TEST_F(X11Host, SettingsOpenedFromTheViewMenuShowTheHostManagedEngine) {
+    const HostRun r = run_host({"--click-label", "View", "--click-label", "Settings…"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dump_shows(dir_, "Settings"));
+    EXPECT_TRUE(dump_shows(dir_, "Audio engine"));
+    EXPECT_TRUE(dump_shows(dir_, "Host-managed"));
+    for (const char* standalone_only : {"Sample rate", "Buffer"}) EXPECT_FALSE(dump_shows(dir_, standalone_only));
 }
 
 // Hosts unload a module they are done with; the renderer's worker threads must not be left
