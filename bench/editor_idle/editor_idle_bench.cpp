@@ -278,9 +278,8 @@ void BM_IdleProgramWindow(benchmark::State& state) {
     const Home home;
     Measure m;
     for (auto _ : state)
-        m = measure({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, home.env(), [](Display* d, pid_t pid) {
-            return window_of_pid(d, DefaultRootWindow(d), pid);
-        });
+        m = measure({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, home.env(),
+                    [](Display* d, pid_t pid) { return window_of_pid(d, DefaultRootWindow(d), pid); });
     report(state, m);
     if (m.ok) g_program_cpu_percent = m.cpu_percent;
 }
