@@ -105,9 +105,11 @@ void HostRunLoop::run_once(std::chrono::milliseconds max_wait) {
     auto& s = *state_;
     auto now = clock::now();
     auto wait = max_wait;
+    // Rounded up: a timer due in under a millisecond would otherwise make the poll return at once
+    // until it is due, spinning the loop for that last millisecond of every period.
     for (const auto& t : s.timers)
-        wait = std::min(wait, std::max(std::chrono::milliseconds(0),
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now)));
+        wait = std::min(
+            wait, std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(t.due - now)));
     std::vector<pollfd> pfds;
     for (const auto& f : s.fds) pfds.push_back({f.fd, POLLIN, 0});
     for (const auto& w : s.watched) pfds.push_back({w.fd, POLLIN, 0});

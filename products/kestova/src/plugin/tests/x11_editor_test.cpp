@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/editor/child_window_host_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
@@ -211,6 +215,24 @@ HostRun run_host(const std::vector<std::string>& args, const fs::path& dir,
     return r;
 }
 
+// The node of that name in the editor's last accessibility dump, or null.
+nlohmann::json dumped(const fs::path& dir, std::string_view name) {
+    std::ifstream in(dir / "dump" / "editor-accessibility.json");
+    if (!in) return nullptr;
+    for (const auto& n : nlohmann::json::parse(in))
+        if (n["name"].is_string() && n["name"].get<std::string>() == name) return n;
+    return nullptr;
+}
+
+// Whether a label of the editor's last accessibility dump reads that text.
+bool dump_shows(const fs::path& dir, std::string_view text) {
+    std::ifstream in(dir / "dump" / "editor-accessibility.json");
+    if (!in) return false;
+    for (const auto& n : nlohmann::json::parse(in))
+        if (n["role"] == "label" && n["value"].is_string() && n["value"].get<std::string>() == text) return true;
+    return false;
+}
+
 class X11Host : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,6 +295,78 @@ TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
     EXPECT_LT(begin, perform);
     EXPECT_LT(perform, end);
     EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
+}
+
+// The master level is the horizontal "Level" slider of the output strip, the first of that name
+// in the dump; its parameter id is 0.
+TEST_F(X11Host, DraggingTheMasterLevelIsOneGestureOfRisingValuesOnTheRunLoopThread) {
+    const HostRun r = run_host({"--drag-label", "Level", "80,0"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::vector<std::string> calls;
+    std::vector<double> values;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("begin ", 0) != 0 && line.rfind("perform ", 0) != 0 && line.rfind("end ", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string call, on, thread;
+        unsigned id = 0;
+        words >> call >> id;
+        EXPECT_EQ(id, 0u) << line;
+        if (call == "perform") {
+            double v = 0;
+            words >> v;
+            values.push_back(v);
+        }
+        words >> on >> thread;
+        EXPECT_EQ(thread, "run-loop") << line;
+        calls.push_back(call);
+    }
+    ASSERT_GE(calls.size(), 4u) << r.out;
+    EXPECT_EQ(calls.front(), "begin") << r.out;
+    EXPECT_EQ(calls.back(), "end") << r.out;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1) << r.out;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1) << r.out;
+    ASSERT_GE(values.size(), 3u) << r.out;
+    // Dragging right only ever raises the level, and by more than one step.
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << r.out;
+    EXPECT_GT(values.back() - values.front(), 0.1) << r.out;
+}
+
+TEST_F(X11Host, ADragNeedsWholeOffsets) {
+    for (const char* by : {"1,2,3", "40x", "", ",5"}) {
+        const HostRun r = run_host({"--drag-label", "Level", by}, dir_);
+        EXPECT_EQ(r.status, 1) << by;
+        EXPECT_EQ(r.out.find("begin"), std::string::npos) << by;
+    }
+}
+
+TEST_F(X11Host, LettersTypedIntoTheSaveRigNameShowInTheField) {
+    const HostRun r =
+        run_host({"--click-label", "Save", "--click-label", "Rig name",  "--key", "t", "--key", "o",     "--key", "n",
+                  "--key",         "x",    "--key",         "BackSpace", "--key", "e", "--key", "space", "--key", "a"},
+                 dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const nlohmann::json field = dumped(dir_, "Rig name");
+    ASSERT_TRUE(field.is_object()) << r.out;
+    EXPECT_EQ(field["role"], "text_input");
+    EXPECT_EQ(field["value"], "tone a");
+    // The keys went to the focused field only, not to the rail's search.
+    EXPECT_EQ(dumped(dir_, "Find a guitar rig")["value"], "");
+    // A name makes the dialog's save possible.
+    const nlohmann::json save = dumped(dir_, "Save rig");
+    ASSERT_TRUE(save.is_object());
+    EXPECT_EQ(save["disabled"], false);
+}
+
+// In a host the audio device belongs to the host: the settings say so instead of offering the
+// standalone program's device, rate and buffer choices.
+TEST_F(X11Host, SettingsOpenedFromTheViewMenuShowTheHostManagedEngine) {
+    const HostRun r = run_host({"--click-label", "View", "--click-label", "Settings…"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dump_shows(dir_, "Settings"));
+    EXPECT_TRUE(dump_shows(dir_, "Audio engine"));
+    EXPECT_TRUE(dump_shows(dir_, "Host-managed"));
+    for (const char* standalone_only : {"Sample rate", "Buffer"}) EXPECT_FALSE(dump_shows(dir_, standalone_only));
 }
 
 // Hosts unload a module they are done with; the renderer's worker threads must not be left

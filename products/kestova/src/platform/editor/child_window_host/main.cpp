@@ -2,11 +2,11 @@
 // VST3 host does, and serves the editor's timer and fd on a poll run loop on the main thread.
 //
 //   kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]
-//                    [--click-label TEXT]... [--drag-label TEXT DY]... [--key KEYSYM]...
+//                    [--click-label TEXT]... [--drag-label TEXT [DX,]DY]... [--key KEYSYM]...
 //                    [--shot PNG] [--hold SECONDS] [--unload]
 //
 // Steps run in the order given: a click at the centre of the widget of that name in the
-// editor's accessibility dump, a drag from there by DY pixels, a key pressed and released (an
+// editor's accessibility dump, a drag from there by DX (0 when left out) and DY pixels, a key pressed and released (an
 // X KeySym name: "a", "Return", "BackSpace"), a resize that the plug-in is asked for through the
 // view. Input goes through XTest, so it reaches the editor as a user's would. --shot writes the
 // editor's window as a PNG once the steps are done; --hold keeps everything open that long after;
@@ -142,7 +142,7 @@ const FrameTable* g_frame_object = &kFrameTable;
 struct Step {
     enum class Kind { Click, Drag, Key, Resize } kind;
     std::string text;
-    int amount = 0;
+    int dx = 0, dy = 0;
     unsigned w = 0, h = 0;
 };
 
@@ -227,7 +227,13 @@ int main(int argc, char** argv) {
                 o.steps.push_back({Step::Kind::Click, next()});
             } else if (a == "--drag-label") {
                 Step s{Step::Kind::Drag, next()};
-                s.amount = std::stoi(next());
+                const std::string by = next();
+                int used = 0;
+                const bool ok = (by.find(',') == std::string::npos
+                                     ? std::sscanf(by.c_str(), "%d%n", &s.dy, &used) == 1
+                                     : std::sscanf(by.c_str(), "%d,%d%n", &s.dx, &s.dy, &used) == 2) &&
+                                static_cast<std::size_t>(used) == by.size();
+                if (!ok) return fail("--drag-label wants DY or DX,DY after the label");
                 o.steps.push_back(s);
             } else if (a == "--key") {
                 o.steps.push_back({Step::Kind::Key, next()});
@@ -390,7 +396,8 @@ int main(int argc, char** argv) {
         serve(50ms);
         if (s.kind == Step::Kind::Drag) {
             for (int k = 1; k <= 5; ++k) {
-                pointer_to(at->first, at->second + static_cast<float>(s.amount) * k / 5.0f / scale);
+                pointer_to(at->first + static_cast<float>(s.dx) * k / 5.0f / scale,
+                           at->second + static_cast<float>(s.dy) * k / 5.0f / scale);
                 serve(40ms);
             }
         }
