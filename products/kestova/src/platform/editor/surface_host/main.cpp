@@ -179,7 +179,7 @@ std::uint32_t read_events(void* context, void* records, std::uint32_t capacity) 
         }
     }
     const std::uint32_t n = std::min<std::uint32_t>(capacity, static_cast<std::uint32_t>(batch.size()));
-    std::memcpy(records, batch.data(), n * sizeof(SurfaceInputEvent));
+    if (n > 0) std::memcpy(records, batch.data(), n * sizeof(SurfaceInputEvent));
     return n;
 }
 
