@@ -1,5 +1,6 @@
 // One frame of the window's shell at 1180 x 760 as the gallery's shell page draws it: the default
-// rig, the factory rigs and two user rigs, meters at -12 dBFS, an engine running. The UI pass
+// rig, the factory rigs and two user rigs, meters at -12 dBFS, an engine running; argument 1 has
+// the settings dialog open over every panel. The UI pass
 // and the tessellation are timed apart. Cold is the first frame of a fresh context (fonts
 // installed, an empty glyph atlas and galley cache), warm a frame of a window that has run a
 // while. The reference is the tessellator alone on the same frame's shapes, so "ratio" is the
@@ -69,13 +70,19 @@ struct Totals {
     }
 };
 
+kestova::gallery::ShellOptions options_for(const benchmark::State& state) {
+    kestova::gallery::ShellOptions o;
+    if (state.range(0) == 1) o.open = kestova::gallery::ShellDialog::Settings;
+    return o;
+}
+
 void BM_ShellFrameCold(benchmark::State& state) {
     Totals totals;
     for (auto _ : state) {
         state.PauseTiming();
         auto ctx = std::make_unique<Context>();
         ecomp::fonts::install(*ctx);
-        kestova::gallery::ShellPage page(kestova::gallery::ShellOptions{});
+        kestova::gallery::ShellPage page(options_for(state));
         state.ResumeTiming();
         totals.measure(*ctx, page, 0.0);
         state.PauseTiming();
@@ -84,12 +91,12 @@ void BM_ShellFrameCold(benchmark::State& state) {
     }
     totals.report(state);
 }
-BENCHMARK(BM_ShellFrameCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShellFrameCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ShellFrameWarm(benchmark::State& state) {
     Context ctx;
     ecomp::fonts::install(ctx);
-    kestova::gallery::ShellPage page(kestova::gallery::ShellOptions{});
+    kestova::gallery::ShellPage page(options_for(state));
     double t = 0.0;
     for (int i = 0; i < 5; ++i, t += 1.0 / 60) (void)frame(ctx, page, t);
     Totals totals;
@@ -99,7 +106,7 @@ void BM_ShellFrameWarm(benchmark::State& state) {
     }
     totals.report(state);
 }
-BENCHMARK(BM_ShellFrameWarm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShellFrameWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
