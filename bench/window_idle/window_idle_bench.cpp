@@ -1,9 +1,14 @@
-// The window at rest under a virtual X server (Xvfb): the process's CPU time over ten seconds
-// and the frames it draws, counted as damage reports on its window (every swap of the software
-// renderer writes the window's pixels). The program with no engine changes nothing, so it should
-// draw no frame and stay under 1 % of a core; beside it the gallery's shell page, whose fixture
-// engine runs so the module screens animate every frame, which the event loop must hold to 60
-// frames a second or fewer (its CPU time is mostly the software OpenGL renderer's).
+// Windows at rest under a virtual X server (Xvfb): a process's CPU time over ten seconds and the
+// frames it draws, counted as damage reports on its window (every frame writes the window's
+// pixels).
+// - The standalone program with no engine changes nothing, so it should draw no frame and stay
+//   under 1 % of a core.
+// - Beside it the gallery's shell page, whose fixture engine runs so the module screens animate
+//   every frame; the event loop must hold it to 60 frames a second or fewer (its CPU time is
+//   mostly the software OpenGL renderer's).
+// - The plug-in editor in build/kestova-x11-host, serving its 16 ms tick. The plug-in is silent
+//   (the host never processes audio) and nothing is touched; "vs_program" is the editor's CPU
+//   time over the idle program's.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
@@ -16,15 +21,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testkit/xvfb.hpp"
 
 extern char** environ;
 
@@ -37,7 +45,7 @@ constexpr double kMeasureSeconds = 10.0;
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-pid_t spawn(const std::vector<std::string>& cmd, const std::vector<std::string>& extra_env, int fd3 = -1) {
+pid_t spawn(const std::vector<std::string>& cmd, const std::vector<std::string>& extra_env) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -50,7 +58,6 @@ pid_t spawn(const std::vector<std::string>& cmd, const std::vector<std::string>&
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
@@ -85,32 +92,43 @@ std::optional<double> cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// One Xvfb for the run, on a display number it picks itself.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1400x1000x24", "-nolisten", "tcp"}, {}, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() { stop(pid_); }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
+// One Xvfb for the run.
+struct Server {
+    testkit::Xvfb x;
+    std::string why = x.start("1400x1000x24");
 };
 
+const Server& server() {
+    static const Server s;
+    return s;
+}
+
+std::string name_of(Display* d, Window w) {
+    char* name = nullptr;
+    if (!XFetchName(d, w, &name) || !name) return {};
+    std::string out = name;
+    XFree(name);
+    return out;
+}
+
+std::vector<Window> children(Display* d, Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) && kids) out.assign(kids, kids + n);
+    if (kids) XFree(kids);
+    return out;
+}
+
+bool viewable(Display* d, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
 // The viewable top-level window whose _NET_WM_PID is the process.
-std::optional<Window> window_of(Display* d, Window w, pid_t pid) {
+std::optional<Window> window_of_pid(Display* d, Window w, pid_t pid) {
     const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-    if (pid_atom != None) {
+    if (pid_atom != 0) {
         Atom type = 0;
         int format = 0;
         unsigned long n = 0, after = 0;
@@ -121,18 +139,22 @@ std::optional<Window> window_of(Display* d, Window w, pid_t pid) {
             const bool ours =
                 n == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
             XFree(data);
-            XWindowAttributes a{};
-            if (ours && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+            if (ours && viewable(d, w)) return w;
         }
     }
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::optional<Window> found;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = window_of(d, kids[i], pid);
-        if (kids) XFree(kids);
+    for (Window kid : children(d, w))
+        if (auto found = window_of_pid(d, kid, pid)) return found;
+    return std::nullopt;
+}
+
+// The editor's window: the viewable child of the host's top-level window.
+std::optional<Window> editor_window(Display* d, pid_t) {
+    for (Window top : children(d, DefaultRootWindow(d))) {
+        if (name_of(d, top) != "kestova-x11-host") continue;
+        for (Window kid : children(d, top))
+            if (viewable(d, kid)) return kid;
     }
-    return found;
+    return std::nullopt;
 }
 
 struct Measure {
@@ -142,9 +164,16 @@ struct Measure {
     double frames = 0;
 };
 
-// Starts the program, waits for its window and two quiet seconds of start-up, then counts.
-Measure measure(const std::string& display, const std::vector<std::string>& cmd, const std::vector<std::string>& env) {
+using FindWindow = std::function<std::optional<Window>(Display*, pid_t)>;
+
+// Starts the process, waits for its window and two quiet seconds of start-up, then counts.
+Measure measure(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const FindWindow& find) {
     Measure m;
+    if (!server().why.empty()) {
+        m.why = server().why;
+        return m;
+    }
+    const std::string& display = server().x.display();
     std::vector<std::string> all_env = env;
     all_env.push_back("DISPLAY=" + display);
     const pid_t pid = spawn(cmd, all_env);
@@ -164,7 +193,7 @@ Measure measure(const std::string& display, const std::vector<std::string>& cmd,
     if (XDamageQueryExtension(d, &damage_event, &damage_error)) {
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (!win && std::chrono::steady_clock::now() < end) {
-            win = window_of(d, DefaultRootWindow(d), pid);
+            win = find(d, pid);
             if (!win) std::this_thread::sleep_for(100ms);
         }
     }
@@ -184,7 +213,7 @@ Measure measure(const std::string& display, const std::vector<std::string>& cmd,
     const auto cpu0 = cpu_seconds(pid);
     const auto t0 = std::chrono::steady_clock::now();
     long frames = 0;
-    // One swap writes the window in one or more rectangles with the same server time stamp.
+    // One frame writes the window in one or more rectangles with the same server time stamp.
     Time last = 0;
     while (std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(kMeasureSeconds)) {
         while (XPending(d)) {
@@ -203,7 +232,7 @@ Measure measure(const std::string& display, const std::vector<std::string>& cmd,
     XCloseDisplay(d);
     stop(pid);
     if (!cpu0 || !cpu1) {
-        m.why = "the program ended while measured";
+        m.why = "the process ended while measured";
         return m;
     }
     m.ok = true;
@@ -211,6 +240,19 @@ Measure measure(const std::string& display, const std::vector<std::string>& cmd,
     m.frames = static_cast<double>(frames) / wall;
     return m;
 }
+
+// A fresh data folder and dump folder per run, so no earlier rig or setting is read.
+struct Home {
+    fs::path path = fs::temp_directory_path() / ("kestova-window-idle-bench-" + std::to_string(::getpid()));
+    Home() { fs::create_directories(path / "data"); }
+    ~Home() { fs::remove_all(path); }
+    std::vector<std::string> env() const {
+        return {"HOME=" + path.string(), "KESTOVA_DATA_HOME=" + (path / "data").string(),
+                "KESTOVA_UI_DUMP=" + (path / "dump").string(), "JACK_NO_START_SERVER=1"};
+    }
+};
+
+double g_program_cpu_percent = 0.0;
 
 void report(benchmark::State& state, const Measure& m) {
     if (!m.ok) {
@@ -221,44 +263,49 @@ void report(benchmark::State& state, const Measure& m) {
     state.counters["frames_per_s"] = m.frames;
 }
 
-const Xvfb& server() {
-    static const Xvfb x;
-    return x;
-}
-
-// The program with a fresh home and data folder and no audio engine: nothing changes.
+// The standalone program first, so that the editor's run can report the ratio.
 void BM_IdleProgramWindow(benchmark::State& state) {
-    const fs::path home = fs::temp_directory_path() / ("kestova-idle-bench-" + std::to_string(::getpid()));
-    fs::create_directories(home / "data");
+    const Home home;
     Measure m;
-    for (auto _ : state) {
-        if (server().display().empty()) {
-            state.SkipWithError("Xvfb could not be started");
-            break;
-        }
-        m = measure(
-            server().display(), {std::string(KESTOVA_BUILD_DIR) + "/kestova"},
-            {"HOME=" + home.string(), "KESTOVA_DATA_HOME=" + (home / "data").string(), "JACK_NO_START_SERVER=1"});
-    }
+    for (auto _ : state)
+        m = measure({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, home.env(),
+                    [](Display* d, pid_t pid) { return window_of_pid(d, DefaultRootWindow(d), pid); });
     report(state, m);
-    fs::remove_all(home);
+    if (m.ok) g_program_cpu_percent = m.cpu_percent;
 }
 BENCHMARK(BM_IdleProgramWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Beside it, a window whose every frame asks for the next: the shell over a running engine.
 void BM_AnimatedGalleryWindow(benchmark::State& state) {
     Measure m;
-    for (auto _ : state) {
-        if (server().display().empty()) {
-            state.SkipWithError("Xvfb could not be started");
-            break;
-        }
-        m = measure(server().display(),
-                    {std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "shell", "--window"}, {});
-    }
+    for (auto _ : state)
+        m = measure({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "shell", "--window"}, {},
+                    [](Display* d, pid_t pid) { return window_of_pid(d, DefaultRootWindow(d), pid); });
     report(state, m);
 }
 BENCHMARK(BM_AnimatedGalleryWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The host is held well past the measured span; the measure ends it.
+void idle_editor(benchmark::State& state, std::vector<std::string> steps) {
+    const Home home;
+    std::vector<std::string> cmd{std::string(KESTOVA_BUILD_DIR) + "/kestova-x11-host"};
+    cmd.insert(cmd.end(), steps.begin(), steps.end());
+    cmd.insert(cmd.end(), {"--hold", "60"});
+    Measure m;
+    for (auto _ : state) m = measure(cmd, home.env(), editor_window);
+    report(state, m);
+    if (m.ok && g_program_cpu_percent > 0) state.counters["vs_program"] = m.cpu_percent / g_program_cpu_percent;
+}
+
+// As the editor opens on the default rig.
+void BM_IdleEditorInX11Host(benchmark::State& state) { idle_editor(state, {}); }
+BENCHMARK(BM_IdleEditorInX11Host)->Iterations(1)->Unit(benchmark::kSecond);
+
+// With the whole rig bypassed (Edit menu), so nothing shows as live.
+void BM_IdleBypassedEditorInX11Host(benchmark::State& state) {
+    idle_editor(state, {"--click-label", "Edit", "--click-label", "Bypass"});
+}
+BENCHMARK(BM_IdleBypassedEditorInX11Host)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
