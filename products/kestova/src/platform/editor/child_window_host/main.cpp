@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/host_kit/loaded_editor.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,11 +48,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace host_kit = kestova::platform::editor::host_kit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kestova::platform::editor::HostRunLoop;
 
-constexpr v3_tuid kClassId = V3_ID(0x4B657374, 0x6F766152, 0x69674678, 0x45666674);
 constexpr const char* kPlatformType = "X11EmbedWindowID";
 
 std::thread::id g_loop_thread;
@@ -156,24 +157,6 @@ struct Options {
     bool unload = false;
 };
 
-std::optional<std::pair<float, float>> find_label(const fs::path& dump, const std::string& label) {
-    std::ifstream in(dump);
-    if (!in) return std::nullopt;
-    try {
-        const nlohmann::json nodes = nlohmann::json::parse(in);
-        for (const auto& n : nodes) {
-            if (!n.contains("name") || !n["name"].is_string() || n["name"].get<std::string>() != label) continue;
-            if (n.value("disabled", false)) continue;
-            const auto& b = n["bounds"];
-            return std::make_pair((b[0].get<float>() + b[2].get<float>()) / 2,
-                                  (b[1].get<float>() + b[3].get<float>()) / 2);
-        }
-    } catch (const std::exception&) {
-        // A dump being replaced is read again later.
-    }
-    return std::nullopt;
-}
-
 // The editor's window: our window's only child.
 Window child_of(Display* d, Window w) {
     Window root = 0, parent = 0, *kids = nullptr;
@@ -276,29 +259,18 @@ int main(int argc, char** argv) {
     }
     const fs::path dump = dump_folder / "editor-accessibility.json";
 
-    void* module = dlopen(o.bundle.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return fail(std::string("dlopen: ") + dlerror());
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
-    auto get_factory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(module, "GetPluginFactory"));
-    auto exit_module = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit"));
-    if (!entry || !get_factory || !exit_module) return fail("the bundle lacks its entry points");
-    if (!entry(module)) return fail("ModuleEntry failed");
-    v3_plugin_factory** factory = get_factory();
-    if (!factory) return fail("no factory");
-    v3_component** component = nullptr;
-    if (v3_cpp_obj(factory)->create_instance(factory, kClassId, v3_component_iid,
-                                             reinterpret_cast<void**>(&component)) != V3_OK ||
-        !component)
-        return fail("create_instance failed");
-    v3_cpp_obj_initialize(component, nullptr);
-    v3_edit_controller** controller = nullptr;
-    v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller);
-    if (!controller) return fail("no edit controller");
-    v3_cpp_obj(controller)
-        ->set_component_handler(
-            controller, reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)));
-    v3_plugin_view** view = v3_cpp_obj(controller)->create_view(controller, "editor");
-    if (!view) return fail("createView gave no view");
+    host_kit::LoadedEditor loaded;
+    if (const std::string why = host_kit::load_editor(
+            o.bundle.string(), reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)),
+            loaded);
+        !why.empty())
+        return fail(why);
+    void* const module = loaded.module;
+    auto* const factory = loaded.factory;
+    auto* const component = loaded.component;
+    auto* const controller = loaded.controller;
+    auto* const view = loaded.view;
+    auto* const exit_module = loaded.exit_module;
     host.view = view;
     if (v3_cpp_obj(view)->is_platform_type_supported(view, kPlatformType) != V3_TRUE)
         return fail("the view does not embed in X11 windows");
@@ -382,7 +354,7 @@ int main(int argc, char** argv) {
         }
         std::optional<std::pair<float, float>> at;
         for (const auto end = Clock::now() + 10s; !at && Clock::now() < end;) {
-            at = find_label(dump, s.text);
+            at = host_kit::find_label(dump, s.text);
             if (!at) serve(30ms);
         }
         if (!at) {

@@ -36,15 +36,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/editor/host_kit/loaded_editor.hpp"
 #include "platform/editor/surface_records.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace host_kit = kestova::platform::editor::host_kit;
 using kestova::platform::editor::FrameSurfaceDescriptor;
 using kestova::platform::editor::SurfaceInputEvent;
-
-constexpr v3_tuid kClassId = V3_ID(0x4B657374, 0x6F766152, 0x69674678, 0x45666674);
 
 std::mutex g_log_lock;
 void log_line(const std::string& line) {
@@ -119,24 +119,6 @@ struct Surface {
     bool frame_since_click = true;
 };
 
-std::optional<std::pair<float, float>> find_label(const fs::path& dump, const std::string& label) {
-    std::ifstream in(dump);
-    if (!in) return std::nullopt;
-    try {
-        const nlohmann::json nodes = nlohmann::json::parse(in);
-        for (const auto& n : nodes) {
-            if (!n.contains("name") || !n["name"].is_string() || n["name"].get<std::string>() != label) continue;
-            if (n.value("disabled", false)) continue;
-            const auto& b = n["bounds"];
-            return std::make_pair((b[0].get<float>() + b[2].get<float>()) / 2,
-                                  (b[1].get<float>() + b[3].get<float>()) / 2);
-        }
-    } catch (const std::exception&) {
-        // A dump being replaced is read again next turn.
-    }
-    return std::nullopt;
-}
-
 SurfaceInputEvent record(std::uint32_t kind, std::int32_t argument, float x, float y) {
     SurfaceInputEvent r;
     r.kind = kind;
@@ -169,7 +151,7 @@ std::uint32_t read_events(void* context, void* records, std::uint32_t capacity) 
         s.batches.pop_front();
     } else if (s.next_click < s.options.clicks.size() && s.frame_since_click) {
         const std::string& label = s.options.clicks[s.next_click];
-        if (auto centre = find_label(s.dump_folder / "editor-accessibility.json", label)) {
+        if (auto centre = host_kit::find_label(s.dump_folder / "editor-accessibility.json", label)) {
             log_line("click " + label);
             batch.push_back(record(1, 0, centre->first, centre->second));
             s.batches.push_back({record(2, 0, centre->first, centre->second)});
@@ -265,30 +247,17 @@ int main(int argc, char** argv) {
         setenv("KESTOVA_UI_DUMP", surface.dump_folder.c_str(), 1);
     }
 
-    void* module = dlopen(o.bundle.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return fail(std::string("dlopen: ") + dlerror());
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
-    auto get_factory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(module, "GetPluginFactory"));
-    auto exit_module = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit"));
-    if (!entry || !get_factory || !exit_module) return fail("the bundle lacks its entry points");
-    if (!entry(module)) return fail("ModuleEntry failed");
-    v3_plugin_factory** factory = get_factory();
-    if (factory == nullptr) return fail("no factory");
-
-    v3_component** component = nullptr;
-    if (v3_cpp_obj(factory)->create_instance(factory, kClassId, v3_component_iid,
-                                             reinterpret_cast<void**>(&component)) != V3_OK ||
-        component == nullptr)
-        return fail("create_instance failed");
-    v3_cpp_obj_initialize(component, nullptr);
-    v3_edit_controller** controller = nullptr;
-    v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller);
-    if (controller == nullptr) return fail("no edit controller");
-    v3_cpp_obj(controller)
-        ->set_component_handler(
-            controller, reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)));
-    v3_plugin_view** view = v3_cpp_obj(controller)->create_view(controller, "editor");
-    if (view == nullptr) return fail("createView gave no view");
+    host_kit::LoadedEditor loaded;
+    if (const std::string why = host_kit::load_editor(
+            o.bundle.string(), reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)),
+            loaded);
+        !why.empty())
+        return fail(why);
+    auto* const factory = loaded.factory;
+    auto* const component = loaded.component;
+    auto* const controller = loaded.controller;
+    auto* const view = loaded.view;
+    auto* const exit_module = loaded.exit_module;
     if (o.scale > 0) {
         v3_plugin_view_content_scale** scale = nullptr;
         v3_cpp_obj_query_interface(view, v3_plugin_view_content_scale_iid, &scale);
