@@ -25,7 +25,7 @@
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/kit_pages.hpp"
 #include "gallery/pages.hpp"
-#include "x_session.hpp"
+#include "testkit/x_input.hpp"
 
 extern char** environ;
 
@@ -203,12 +203,11 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
 
-    XSession x(display);
-    ASSERT_TRUE(x.open()) << display;
-    ASSERT_TRUE(x.has_xtest());
+    testkit::XInput x;
+    ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
     std::optional<std::pair<int, int>> origin;
     for (int i = 0; i < 200 && !origin; ++i) {
-        origin = x.viewable_window_origin("kestova-gallery");
+        origin = x.window_origin("kestova-gallery");
         if (!origin) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(origin) << "the gallery window did not appear";

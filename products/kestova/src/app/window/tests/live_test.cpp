@@ -32,7 +32,7 @@
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
 #include "testkit/xvfb.hpp"
-#include "x_input.hpp"
+#include "testkit/x_input.hpp"
 
 extern char** environ;
 
@@ -352,7 +352,7 @@ protected:
     fs::path dir_;
     testkit::JackServer jack_;
     testkit::Xvfb x_;
-    testing::XInput x_input_;
+    testkit::XInput x_input_;
     Probe probe_;
     pid_t app_ = -1;
     int status_ = -1;

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "ecomp_testkit/harness.hpp"
-#include "gallery/tests/x_session.hpp"
+#include "testkit/x_input.hpp"
 #include "testkit/golden.hpp"
 #include "testkit/required.hpp"
 
@@ -240,12 +240,11 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
 
-    XSession x(display);
-    ASSERT_TRUE(x.open()) << display;
-    ASSERT_TRUE(x.has_xtest());
+    testkit::XInput x;
+    ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
     std::optional<std::pair<int, int>> origin;
     for (int i = 0; i < 200 && !origin; ++i) {
-        origin = x.viewable_window_origin("kestova-rack-harness");
+        origin = x.window_origin("kestova-rack-harness");
         if (!origin) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(origin) << "the harness window did not appear";

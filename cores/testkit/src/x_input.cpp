@@ -1,4 +1,4 @@
-#include "x_input.hpp"
+#include "testkit/x_input.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace kestova::app::window::testing {
+namespace testkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,16 +84,18 @@ void XInput::move_pointer(int x, int y) {
     XFlush(as_display(dpy_));
 }
 
+void XInput::primary_button(bool down) {
+    XTestFakeButtonEvent(as_display(dpy_), 1, down ? True : False, CurrentTime);
+    XFlush(as_display(dpy_));
+}
+
 void XInput::click(int x, int y) {
-    Display* d = as_display(dpy_);
     move_pointer(x, y);
     // The window sees the pointer arrive in one frame and the press in a later one, as a hand's click.
     std::this_thread::sleep_for(150ms);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XFlush(d);
+    primary_button(true);
     std::this_thread::sleep_for(80ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
+    primary_button(false);
 }
 
 bool XInput::ctrl_chord(const std::string& keysym) {
@@ -109,4 +111,4 @@ bool XInput::ctrl_chord(const std::string& keysym) {
     return true;
 }
 
-}  // namespace kestova::app::window::testing
+}  // namespace testkit

@@ -1,13 +1,13 @@
-// Synthetic input for the live test: find the program's window on an X server and send pointer
-// clicks and key chords to it through the XTest extension, as a user's devices would. Kept apart
-// from the test's own headers, whose names the X headers' macros would clash with.
+// Synthetic input for tests on a real X server: find a program's window by its class and send
+// pointer moves, clicks and key chords through the XTest extension, as a user's devices would.
+// The X headers stay out of this header: their macros clash with the GUI library's names.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace kestova::app::window::testing {
+namespace testkit {
 
 class XInput {
 public:
@@ -25,6 +25,7 @@ public:
     // Gives that window the keyboard focus; false when no such window is viewable.
     bool focus_window(const std::string& wm_class);
     void move_pointer(int x, int y);
+    void primary_button(bool down);
     // Moves there, then presses and releases the primary button.
     void click(int x, int y);
     // Presses Ctrl and the key named by its X keysym name ("comma"), then releases both.
@@ -34,4 +35,4 @@ private:
     void* dpy_ = nullptr;
 };
 
-}  // namespace kestova::app::window::testing
+}  // namespace testkit
