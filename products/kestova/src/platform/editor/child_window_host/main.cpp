@@ -157,6 +157,13 @@ struct Options {
     bool unload = false;
 };
 
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 // The editor's window: our window's only child.
 Window child_of(Display* d, Window w) {
     Window root = 0, parent = 0, *kids = nullptr;
@@ -374,8 +381,19 @@ int main(int argc, char** argv) {
             }
         }
         button(false);
-        // The click's frame rewrites the dump before the next label is looked up.
+        // The click's frame rewrites the dump before the next label is looked up. A dialog that
+        // opens moves its widgets for some frames (slowly on a loaded machine), so the next step
+        // waits until the dump has stayed the same for a while.
         serve(250ms);
+        std::string last = read_text(dump);
+        auto still_since = Clock::now();
+        for (const auto end = Clock::now() + 5s; Clock::now() < end && Clock::now() - still_since < 300ms;) {
+            serve(50ms);
+            if (std::string now = read_text(dump); now != last) {
+                last = std::move(now);
+                still_since = Clock::now();
+            }
+        }
     }
     serve(150ms);
     if (status == 0 && o.shot) {

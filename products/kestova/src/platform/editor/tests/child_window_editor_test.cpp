@@ -83,7 +83,11 @@ protected:
 TEST_F(ChildWindowEditorX, FirstTickDrawsThenOnlyWhenSomethingHappened) {
     auto ed = attach();
     EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
-    serve(120ms);
+    // A loaded machine (or a sanitizer build) may serve fewer ticks in a given time; what counts
+    // is that several ticks drew one frame.
+    for (const auto end = std::chrono::steady_clock::now() + 3s;
+         ed.ticks() <= 3 && std::chrono::steady_clock::now() < end;)
+        serve(20ms);
     EXPECT_GT(ed.ticks(), 3u);
     EXPECT_EQ(ed.frames_drawn(), 1u);
     EXPECT_EQ(app_->hints, 1);
@@ -106,6 +110,9 @@ TEST_F(ChildWindowEditorX, FirstTickDrawsThenOnlyWhenSomethingHappened) {
         const auto before = ed.frames_drawn();
         s.cause();
         serve(120ms);
+        for (const auto end = std::chrono::steady_clock::now() + 3s;
+             ed.frames_drawn() == before && std::chrono::steady_clock::now() < end;)
+            serve(20ms);
         EXPECT_GE(ed.frames_drawn(), before + 1);
         EXPECT_LE(ed.frames_drawn(), before + 2);
         const auto settled = ed.frames_drawn();
