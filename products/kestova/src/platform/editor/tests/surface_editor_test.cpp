@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,10 @@ struct Recorder {
     std::vector<std::vector<std::uint32_t>> frames;
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint32_t> delays;
+    // The editor reads the host's events once at the start of every turn, so the reads count turns.
+    int turns = 0;
+    int frames_this_turn = 0;
+    int most_frames_in_a_turn = 0;
 
     static Recorder& of(void* c) { return *static_cast<Recorder*>(c); }
     FrameSurfaceDescriptor descriptor() {
@@ -36,11 +41,19 @@ struct Recorder {
             auto& r = of(c);
             std::lock_guard<std::mutex> g(r.m);
             r.frames.emplace_back(px, px + std::size_t{w} * h);
+            r.most_frames_in_a_turn = std::max(r.most_frames_in_a_turn, ++r.frames_this_turn);
             r.width = w;
             r.height = h;
             r.changed.notify_all();
         };
-        d.read_events = [](void*, void*, std::uint32_t) -> std::uint32_t { return 0; };
+        d.read_events = [](void* c, void*, std::uint32_t) -> std::uint32_t {
+            auto& r = of(c);
+            std::lock_guard<std::mutex> g(r.m);
+            ++r.turns;
+            r.frames_this_turn = 0;
+            r.changed.notify_all();
+            return 0;
+        };
         d.schedule_frame = [](void* c, std::uint32_t delay, std::uint32_t) -> std::uint8_t {
             auto& r = of(c);
             std::lock_guard<std::mutex> g(r.m);
@@ -116,11 +129,14 @@ TEST_F(SurfaceEditorTest, EveryTurnDrawsAtMostOneFrameAndWaitsWithinTheHostsBoun
     ASSERT_TRUE(editor);
     {
         std::unique_lock<std::mutex> g(r.m);
-        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(20), [&] { return r.delays.size() >= 30; }));
+        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(20), [&] { return r.turns >= 30; }));
     }
     editor->close_and_join();
     std::lock_guard<std::mutex> g(r.m);
-    EXPECT_LE(r.frames.size(), r.delays.size() + 1);
+    // A frame that took longer than a frame time goes straight on to the next turn without a wait,
+    // so on a loaded machine there may be more frames than waits; never two frames in one turn.
+    EXPECT_EQ(r.most_frames_in_a_turn, 1);
+    EXPECT_GE(r.turns, 30);
     for (std::uint32_t d : r.delays) {
         EXPECT_GE(d, 1u);
         EXPECT_LE(d, 25u);
