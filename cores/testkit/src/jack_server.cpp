@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -205,9 +208,19 @@ JackServer::JackServer() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     name_ = std::string(kJackNamePrefix) + std::to_string(::getpid()) + "-" + std::to_string(g_servers.fetch_add(1)) +
             "-" + std::to_string(now % 1000000);
+    std::error_code ec;
+    log_path_ = (std::filesystem::temp_directory_path(ec) / (name_ + ".log")).string();
 }
 
-JackServer::~JackServer() { stop(); }
+JackServer::~JackServer() {
+    stop();
+    ::unlink(log_path_.c_str());
+}
+
+std::string JackServer::output() const {
+    std::ifstream in(log_path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string JackServer::start(unsigned rate, unsigned period) {
     if (running()) return {};
@@ -220,11 +233,11 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        if (null_fd >= 0) ::close(null_fd);
+        if (log_fd >= 0) ::close(log_fd);
         return std::string("could not start jackd: ") + std::strerror(errno);
     }
     if (pid == 0) {
@@ -233,15 +246,15 @@ std::string JackServer::start(unsigned rate, unsigned period) {
         // The server must not outlive the test process.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
+        if (log_fd >= 0) {
+            ::dup2(log_fd, 1);
+            ::dup2(log_fd, 2);
         }
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     ::setpgid(pid, pid);
-    if (null_fd >= 0) ::close(null_fd);
+    if (log_fd >= 0) ::close(log_fd);
     pid_ = pid;
 
     const std::string jack_wait = find_on_path("jack_wait");

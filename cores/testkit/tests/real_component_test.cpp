@@ -97,6 +97,8 @@ TEST(JackServerLeftovers, AKilledServersSlotAndFilesAreClearedARunningOneIsKept)
     const pid_t group = running.pid();
     running.stop();
     EXPECT_EQ(::kill(-group, 0), -1);
+    // What the server printed stays readable after it stopped, for a test that lost its server.
+    EXPECT_NE(running.output().find("jackdmp"), std::string::npos) << running.output();
     EXPECT_EQ(shm_names().find(running.name()), std::string::npos) << shm_names();
     EXPECT_EQ(registry().find(running.name()), std::string::npos);
 }

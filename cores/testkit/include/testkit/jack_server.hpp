@@ -39,8 +39,13 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
+    // What the server printed so far (kept after stop() until the object goes), for a failing
+    // test to show why a client lost its server.
+    std::string output() const;
+
 private:
     std::string name_;
+    std::string log_path_;
     pid_t pid_ = -1;
 };
 

@@ -300,7 +300,8 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     EXPECT_TRUE(editor->in_plugin_window);
     // Bypass is parameter 114.
     EXPECT_TRUE(saved_bypass) << "clicked at " << click_at << ", saved " << saved_port << ", save: " << save_out << "\n"
-                              << log;
+                              << log << "--- the JACK server printed:\n"
+                              << jackd.output();
 }
 
 }  // namespace

@@ -74,12 +74,13 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
                                 (home / "session.lua").string() + "'");
     jackd.stop();
     fs::remove_all(home);
+    const std::string shown = out + "--- the JACK server printed:\n" + jackd.output();
 
-    EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << out;
-    EXPECT_NE(out.find("closed"), std::string::npos) << out;
+    EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << shown;
+    EXPECT_NE(out.find("closed"), std::string::npos) << shown;
     const auto at = out.find("frames ");
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << out;
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << shown;
 }
 
 }  // namespace
