@@ -3,6 +3,7 @@
 // alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,7 @@ Worst compare(const std::vector<float>& in, const std::vector<float>& out, Scala
 }
 
 TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
+    const float inf = std::numeric_limits<float>::infinity();
     for (const float y : {1.45f, 0.6896551f, 0.5f, 2.0f, 3.7f}) {
         const std::vector<float> in = sweep(1e-30f, 3e4f, 97);
         for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &detail::pow_avx512, &pow}) {
@@ -75,6 +77,23 @@ TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
             EXPECT_LE(w.ulps, 1) << "y " << y << " at " << w.at;
             // Nearly always the same bits: a last-place difference only right at a rounding tie.
             EXPECT_LT(w.differing * 1000, in.size()) << "y " << y;
+            // Against the double-precision power rounded once: off only where the exact value lies
+            // within a hair of halfway between two floats, or exactly halfway (squares of floats
+            // with few bits), where either neighbour is as near.
+            std::size_t near_halfway = 0;
+            std::int64_t worst = 0;
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const double d = std::pow(static_cast<double>(in[i]), static_cast<double>(y));
+                const float f = static_cast<float>(d);
+                const std::int64_t u = ulps(out[i], f);
+                worst = std::max(worst, u);
+                if (u == 0 || !std::isfinite(f)) continue;
+                const float other = std::nextafter(f, d > static_cast<double>(f) ? inf : -inf);
+                const double mid = 0.5 * (static_cast<double>(f) + static_cast<double>(other));
+                if (d != mid && ulps(out[i], other) == 0) ++near_halfway;
+            }
+            EXPECT_LE(worst, 1) << "y " << y;
+            EXPECT_LT(near_halfway * 100000, in.size()) << "y " << y;
         }
     }
 }

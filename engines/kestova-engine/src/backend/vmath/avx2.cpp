@@ -2,6 +2,7 @@
 // Only intrinsics here: no inline function of a shared header may be compiled for AVX2.
 #include <immintrin.h>
 
+#include "backend/vmath/tables.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -30,17 +31,32 @@ struct V {
     static I or_i(I a, I b) { return _mm256_or_si256(a, b); }
     static I add_i(I a, I b) { return _mm256_add_epi64(a, b); }
     static I sub_i(I a, I b) { return _mm256_sub_epi64(a, b); }
-    static I shr52(I a) { return _mm256_srli_epi64(a, 52); }
-    static I shl52(I a) { return _mm256_slli_epi64(a, 52); }
+    template <int S>
+    static I shr(I a) {
+        return _mm256_srli_epi64(a, S);
+    }
+    template <int S>
+    static I shl(I a) {
+        return _mm256_slli_epi64(a, S);
+    }
+    static D gather(const double* t, I idx) { return _mm256_i64gather_pd(t, idx, 8); }
 };
 
 #include "backend/vmath/kernel.inc"
 
 using K = Kernel<V>;
 
-// x^y for four floats.
-inline __m128 pow4(const float* x, double y) {
-    return _mm256_cvtpd_ps(K::pow(_mm256_cvtps_pd(_mm_loadu_ps(x)), _mm256_set1_pd(y)));
+// x^y for sixteen floats, as four registers interleaved: one register's chain of table loads and
+// polynomials is long, and four side by side keep the processor busy while each waits.
+inline void pow16(const float* x, double y, float* out) {
+    using P = Pair<Pair<V>>;
+    const P::D r = Kernel<P>::pow({{_mm256_cvtps_pd(_mm_loadu_ps(x)), _mm256_cvtps_pd(_mm_loadu_ps(x + 4))},
+                                   {_mm256_cvtps_pd(_mm_loadu_ps(x + 8)), _mm256_cvtps_pd(_mm_loadu_ps(x + 12))}},
+                                  P::set(y));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(r.lo.lo));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(r.lo.hi));
+    _mm_storeu_ps(out + 8, _mm256_cvtpd_ps(r.hi.lo));
+    _mm_storeu_ps(out + 12, _mm256_cvtpd_ps(r.hi.hi));
 }
 
 inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
@@ -52,11 +68,11 @@ namespace detail {
 void pow_avx2(const float* x, float y, float* out, std::size_t n) {
     const double yd = static_cast<double>(y);
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, pow4(x + i, yd));
+    for (; i + 16 <= n; i += 16) pow16(x + i, yd, out + i);
     if (i < n) {
-        float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];
+        float in[16] = {}, res[16];
         for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
-        _mm_storeu_ps(res, pow4(in, yd));
+        pow16(in, yd, res);
         for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
     }
     // The callers are baseline code: leave the upper halves clean, or every SSE instruction after

@@ -1,6 +1,7 @@
 // Baseline kernels: two doubles per register.
 #include <emmintrin.h>
 
+#include "backend/vmath/tables.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -29,8 +30,20 @@ struct V {
     static I or_i(I a, I b) { return _mm_or_si128(a, b); }
     static I add_i(I a, I b) { return _mm_add_epi64(a, b); }
     static I sub_i(I a, I b) { return _mm_sub_epi64(a, b); }
-    static I shr52(I a) { return _mm_srli_epi64(a, 52); }
-    static I shl52(I a) { return _mm_slli_epi64(a, 52); }
+    template <int S>
+    static I shr(I a) {
+        return _mm_srli_epi64(a, S);
+    }
+    template <int S>
+    static I shl(I a) {
+        return _mm_slli_epi64(a, S);
+    }
+    // Two scalar loads: SSE2 has no gather.
+    static D gather(const double* t, I idx) {
+        const long long lo = _mm_cvtsi128_si64(idx);
+        const long long hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx));
+        return _mm_loadh_pd(_mm_load_sd(t + lo), t + hi);
+    }
 };
 
 #include "backend/vmath/kernel.inc"
@@ -60,8 +73,20 @@ void map4(const float* x, float* out, std::size_t n, F f) {
 namespace detail {
 
 void pow_sse2(const float* x, float y, float* out, std::size_t n) {
-    const __m128d yd = _mm_set1_pd(static_cast<double>(y));
-    map4(x, out, n, [yd](__m128d v) { return K::pow(v, yd); });
+    using P = Pair<V>;
+    const P::D yd = P::set(static_cast<double>(y));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const P::D r = Kernel<P>::pow({_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}, yd);
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(r.lo), _mm_cvtpd_ps(r.hi)));
+    }
+    if (i < n) {
+        float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        pow_sse2(in, y, res, 4);
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
 }
 
 void tanh_sse2(const float* x, float* out, std::size_t n) {
