@@ -98,6 +98,28 @@ TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
     }
 }
 
+// A group of floats holding a zero, a negative value or NaN takes the path with the special
+// cases; its other lanes must come out exactly as when the group is all ordinary values.
+TEST(VectorMath, PowGivesTheSameBitsBesideSpecialValues) {
+    const std::vector<float> plain = sweep(1e-30f, 3e4f, 4099);
+    const float specials[] = {-1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f};
+    for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &pow}) {
+        if (kernel == &detail::pow_avx2 && !uses_avx2()) continue;
+        std::vector<float> want(plain.size());
+        kernel(plain.data(), 1.45f, want.data(), plain.size());
+        std::vector<float> mixed = plain, got(plain.size());
+        for (std::size_t i = 5; i < mixed.size(); i += 7) mixed[i] = specials[i % 4];
+        kernel(mixed.data(), 1.45f, got.data(), mixed.size());
+        for (std::size_t i = 0; i < mixed.size(); ++i) {
+            if (mixed[i] != plain[i]) {
+                EXPECT_LE(ulps(got[i], std::pow(mixed[i], 1.45f)), 1) << "pow of " << mixed[i];
+                continue;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << "at " << plain[i];
+        }
+    }
+}
+
 // The correctly rounded tangent: glibc's own tanhf is up to two units off (about 0.03 % of the
 // floats below 9), so ours is held to the double-precision function rounded once.
 float tanh_rounded(float v) { return static_cast<float>(std::tanh(static_cast<double>(v))); }

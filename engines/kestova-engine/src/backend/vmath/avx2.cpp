@@ -2,6 +2,8 @@
 // Only intrinsics here: no inline function of a shared header may be compiled for AVX2.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "backend/vmath/tables.hpp"
 #include "backend/vmath/vmath.hpp"
 
@@ -46,17 +48,74 @@ struct V {
 
 using K = Kernel<V>;
 
-// x^y for sixteen floats, as four registers interleaved: one register's chain of table loads and
-// polynomials is long, and four side by side keep the processor busy while each waits.
-inline void pow16(const float* x, double y, float* out) {
-    using P = Pair<Pair<V>>;
-    const P::D r = Kernel<P>::pow({{_mm256_cvtps_pd(_mm_loadu_ps(x)), _mm256_cvtps_pd(_mm_loadu_ps(x + 4))},
-                                   {_mm256_cvtps_pd(_mm_loadu_ps(x + 8)), _mm256_cvtps_pd(_mm_loadu_ps(x + 12))}},
-                                  P::set(y));
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(r.lo.lo));
-    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(r.lo.hi));
-    _mm_storeu_ps(out + 8, _mm256_cvtpd_ps(r.hi.lo));
-    _mm_storeu_ps(out + 12, _mm256_cvtpd_ps(r.hi.hi));
+using P = Pair<V>;
+
+// The table's pairs for four slices: 1/c in the first result, log2(c) in the second.
+inline void pairs(const int* at, __m256d& inv, __m256d& log2_c) {
+    const double* t = detail::kLog.pair;
+    const __m256d a =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * at[0])), _mm_load_pd(t + 2 * at[2]), 1);
+    const __m256d b =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * at[1])), _mm_load_pd(t + 2 * at[3]), 1);
+    inv = _mm256_unpacklo_pd(a, b);
+    log2_c = _mm256_unpackhi_pd(a, b);
+}
+
+// Whether all eight floats are positive, finite and normal, so the powers need no special case.
+inline bool all_normal(__m256 v) {
+    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(0x1p-126f), _CMP_GE_OQ),
+                                    _mm256_cmp_ps(v, _mm256_set1_ps(__builtin_inff()), _CMP_LT_OQ));
+    return _mm256_movemask_ps(ok) == 0xFF;
+}
+
+inline P::D widen(__m256 v) {
+    return {_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))};
+}
+
+// log2 of eight positive, finite, normal floats, its parts straight from the floats' bits: the
+// same values as Kernel::log2 of the floats as doubles.
+inline P::D log2_normal(__m256 v) {
+    const __m256i bits = _mm256_castps_si256(v);
+    const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+    const __m256i slice =
+        _mm256_and_si256(_mm256_srli_epi32(bits, 23 - detail::kLogBits), _mm256_set1_epi32(detail::kLogSize - 1));
+    const __m256 m = _mm256_castsi256_ps(
+        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+    alignas(32) int at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), slice);
+    P::D inv, log2_c;
+    pairs(at, inv.lo, log2_c.lo);
+    pairs(at + 4, inv.hi, log2_c.hi);
+    return Kernel<P>::log2_from(
+        {_mm256_cvtepi32_pd(_mm256_castsi256_si128(e)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(e, 1))}, widen(m),
+        inv, log2_c);
+}
+
+// x^y for n floats, n a multiple of eight up to kChunk, in two passes: the logarithms into a
+// scratch of doubles, then the exponentials. Each pass's loop is short, so the processor runs
+// many of its iterations at once, hiding the latency of the table loads and polynomials.
+constexpr std::size_t kChunk = 64;
+void pow_chunk(const float* x, P::D y, float* out, std::size_t n) {
+    alignas(32) double w[kChunk];
+    std::uint32_t special = 0;
+    for (std::size_t i = 0; i < n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        P::D l;
+        if (all_normal(v)) {
+            l = log2_normal(v);
+        } else {
+            special |= 1u << (i / 8);
+            l = Kernel<P>::log2(Kernel<P>::safe(widen(v)));
+        }
+        const P::D e = Kernel<P>::exponent(l, y);
+        _mm256_store_pd(w + i, e.lo);
+        _mm256_store_pd(w + i + 4, e.hi);
+    }
+    for (std::size_t i = 0; i < n; i += 4) {
+        __m256d r = K::exp2_table(_mm256_load_pd(w + i));
+        if ((special >> (i / 8)) & 1u) r = K::finish(_mm256_cvtps_pd(_mm_loadu_ps(x + i)), r);
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(r));
+    }
 }
 
 inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
@@ -66,13 +125,17 @@ inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtp
 namespace detail {
 
 void pow_avx2(const float* x, float y, float* out, std::size_t n) {
-    const double yd = static_cast<double>(y);
+    const P::D yd = P::set(static_cast<double>(y));
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) pow16(x + i, yd, out + i);
+    for (; i + kChunk <= n; i += kChunk) pow_chunk(x + i, yd, out + i, kChunk);
+    if (const std::size_t whole = (n - i) & ~std::size_t{7}; whole > 0) {
+        pow_chunk(x + i, yd, out + i, whole);
+        i += whole;
+    }
     if (i < n) {
-        float in[16] = {}, res[16];
+        float in[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, res[8];
         for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
-        pow16(in, yd, res);
+        pow_chunk(in, yd, res, 8);
         for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
     }
     // The callers are baseline code: leave the upper halves clean, or every SSE instruction after

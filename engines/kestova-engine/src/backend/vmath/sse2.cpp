@@ -49,6 +49,43 @@ struct V {
 #include "backend/vmath/kernel.inc"
 
 using K = Kernel<V>;
+using P = Pair<V>;
+
+// Whether all four floats are positive, finite and normal, so the powers need no special case.
+inline bool all_normal(__m128 v) {
+    const __m128 ok =
+        _mm_and_ps(_mm_cmpge_ps(v, _mm_set1_ps(0x1p-126f)), _mm_cmplt_ps(v, _mm_set1_ps(__builtin_inff())));
+    return _mm_movemask_ps(ok) == 0xF;
+}
+
+// x^y for four floats, any values.
+inline __m128 pow_any(__m128 v, P::D y) {
+    const P::D r = Kernel<P>::pow({_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}, y);
+    return _mm_movelh_ps(_mm_cvtpd_ps(r.lo), _mm_cvtpd_ps(r.hi));
+}
+
+// x^y for four positive, finite, normal floats: the logarithm's parts straight from the floats'
+// bits, four at a time; the same values as the general path's.
+inline __m128 pow_normal(__m128 v, P::D y) {
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    const __m128i slice =
+        _mm_and_si128(_mm_srli_epi32(bits, 23 - detail::kLogBits), _mm_set1_epi32(detail::kLogSize - 1));
+    const __m128 m =
+        _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), slice);
+    // Each lane's pair of 1/c and log2(c) in one load, then sorted into the two.
+    const double* t = detail::kLog.pair;
+    const __m128d p0 = _mm_load_pd(t + 2 * at[0]), p1 = _mm_load_pd(t + 2 * at[1]);
+    const __m128d p2 = _mm_load_pd(t + 2 * at[2]), p3 = _mm_load_pd(t + 2 * at[3]);
+    const P::D l = Kernel<P>::log2_from({_mm_cvtepi32_pd(e), _mm_cvtepi32_pd(_mm_shuffle_epi32(e, 0xEE))},
+                                        {_mm_cvtps_pd(m), _mm_cvtps_pd(_mm_movehl_ps(m, m))},
+                                        {_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3)},
+                                        {_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3)});
+    const P::D r = Kernel<P>::exp2_table(Kernel<P>::exponent(l, y));
+    return _mm_movelh_ps(_mm_cvtpd_ps(r.lo), _mm_cvtpd_ps(r.hi));
+}
 
 // Four floats at a time as two pairs of doubles; a short tail goes through a padded copy.
 template <class F>
@@ -78,8 +115,7 @@ void pow_sse2(const float* x, float y, float* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_loadu_ps(x + i);
-        const P::D r = Kernel<P>::pow({_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}, yd);
-        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(r.lo), _mm_cvtpd_ps(r.hi)));
+        _mm_storeu_ps(out + i, all_normal(v) ? pow_normal(v, yd) : pow_any(v, yd));
     }
     if (i < n) {
         float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];

@@ -38,8 +38,8 @@ constexpr LogTables make_log_tables() {
         const double c = 1.0 + (i + 0.5) / kLogSize;
         const auto scaled = static_cast<long long>(268435456.0 / c + 0.5);
         const double inv = static_cast<double>(scaled) / 268435456.0;
-        t.inv[i] = inv;
-        t.log2_c[i] = static_cast<double>(-ln(inv) / kLn2);
+        t.pair[2 * i] = inv;
+        t.pair[2 * i + 1] = static_cast<double>(-ln(inv) / kLn2);
     }
     return t;
 }
