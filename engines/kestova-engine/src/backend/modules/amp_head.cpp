@@ -75,8 +75,13 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
         std::size_t packed = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
-            if (_mm_movemask_ps(_mm_cmpge_ps(v, _mm_setzero_ps())) != 0) {
-                _mm_storeu_ps(x + packed, _mm_mul_ps(_mm_set1_ps(1.15f), v));
+            const __m128 positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            if (_mm_movemask_ps(positive) != 0) {
+                // The negative lanes' powers are never used: they run on 1, which keeps the
+                // group clear of the powers' special cases.
+                const __m128 x_in = _mm_mul_ps(_mm_set1_ps(1.15f), v);
+                _mm_storeu_ps(x + packed,
+                              _mm_or_ps(_mm_and_ps(positive, x_in), _mm_andnot_ps(positive, _mm_set1_ps(1.0f))));
                 packed += 4;
             }
         }

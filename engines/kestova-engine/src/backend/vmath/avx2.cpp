@@ -51,12 +51,10 @@ using K = Kernel<V>;
 using P = Pair<V>;
 
 // The table's pairs for four slices: 1/c in the first result, log2(c) in the second.
-inline void pairs(const int* at, __m256d& inv, __m256d& log2_c) {
+inline void pairs(const unsigned* at, __m256d& inv, __m256d& log2_c) {
     const double* t = detail::kLog.pair;
-    const __m256d a =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * at[0])), _mm_load_pd(t + 2 * at[2]), 1);
-    const __m256d b =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + 2 * at[1])), _mm_load_pd(t + 2 * at[3]), 1);
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + at[0])), _mm_load_pd(t + at[2]), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(t + at[1])), _mm_load_pd(t + at[3]), 1);
     inv = _mm256_unpacklo_pd(a, b);
     log2_c = _mm256_unpackhi_pd(a, b);
 }
@@ -77,12 +75,13 @@ inline P::D widen(__m256 v) {
 inline P::D log2_normal(__m256 v) {
     const __m256i bits = _mm256_castps_si256(v);
     const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
-    const __m256i slice =
-        _mm256_and_si256(_mm256_srli_epi32(bits, 23 - detail::kLogBits), _mm256_set1_epi32(detail::kLogSize - 1));
+    // Twice each slice: where its pair starts.
+    const __m256i pair = _mm256_and_si256(_mm256_srli_epi32(bits, 23 - detail::kLogBits - 1),
+                                          _mm256_set1_epi32(2 * detail::kLogSize - 2));
     const __m256 m = _mm256_castsi256_ps(
         _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
-    alignas(32) int at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), slice);
+    alignas(32) unsigned at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), pair);
     P::D inv, log2_c;
     pairs(at, inv.lo, log2_c.lo);
     pairs(at + 4, inv.hi, log2_c.hi);
@@ -94,20 +93,23 @@ inline P::D log2_normal(__m256 v) {
 // x^y for n floats, n a multiple of eight up to kChunk, in two passes: the logarithms into a
 // scratch of doubles, then the exponentials. Each pass's loop is short, so the processor runs
 // many of its iterations at once, hiding the latency of the table loads and polynomials.
+// Unclamped: y is small enough that y log2(x) of a normal float stays within the clamp, which
+// then changes nothing and is left out on the groups without special values.
 constexpr std::size_t kChunk = 64;
+template <bool Clamped>
 void pow_chunk(const float* x, P::D y, float* out, std::size_t n) {
     alignas(32) double w[kChunk];
     std::uint32_t special = 0;
     for (std::size_t i = 0; i < n; i += 8) {
         const __m256 v = _mm256_loadu_ps(x + i);
-        P::D l;
+        P::D e;
         if (all_normal(v)) {
-            l = log2_normal(v);
+            const P::D l = log2_normal(v);
+            e = Clamped ? Kernel<P>::exponent(l, y) : P::mul(y, l);
         } else {
             special |= 1u << (i / 8);
-            l = Kernel<P>::log2(Kernel<P>::safe(widen(v)));
+            e = Kernel<P>::exponent(Kernel<P>::log2(Kernel<P>::safe(widen(v))), y);
         }
-        const P::D e = Kernel<P>::exponent(l, y);
         _mm256_store_pd(w + i, e.lo);
         _mm256_store_pd(w + i + 4, e.hi);
     }
@@ -118,6 +120,23 @@ void pow_chunk(const float* x, P::D y, float* out, std::size_t n) {
     }
 }
 
+template <bool Clamped>
+void pow_all(const float* x, float y, float* out, std::size_t n) {
+    const P::D yd = P::set(static_cast<double>(y));
+    std::size_t i = 0;
+    for (; i + kChunk <= n; i += kChunk) pow_chunk<Clamped>(x + i, yd, out + i, kChunk);
+    if (const std::size_t whole = (n - i) & ~std::size_t{7}; whole > 0) {
+        pow_chunk<Clamped>(x + i, yd, out + i, whole);
+        i += whole;
+    }
+    if (i < n) {
+        float in[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, res[8];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        pow_chunk<Clamped>(in, yd, res, 8);
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
+}
+
 inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
 
 }  // namespace
@@ -125,18 +144,11 @@ inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtp
 namespace detail {
 
 void pow_avx2(const float* x, float y, float* out, std::size_t n) {
-    const P::D yd = P::set(static_cast<double>(y));
-    std::size_t i = 0;
-    for (; i + kChunk <= n; i += kChunk) pow_chunk(x + i, yd, out + i, kChunk);
-    if (const std::size_t whole = (n - i) & ~std::size_t{7}; whole > 0) {
-        pow_chunk(x + i, yd, out + i, whole);
-        i += whole;
-    }
-    if (i < n) {
-        float in[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, res[8];
-        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
-        pow_chunk(in, yd, res, 8);
-        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    // |log2(x)| < 128 for a normal float.
+    if (y * 128.0f < 1000.0f) {
+        pow_all<false>(x, y, out, n);
+    } else {
+        pow_all<true>(x, y, out, n);
     }
     // The callers are baseline code: leave the upper halves clean, or every SSE instruction after
     // this one may pay for the transition.

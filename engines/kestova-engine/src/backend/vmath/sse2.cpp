@@ -69,16 +69,17 @@ inline __m128 pow_any(__m128 v, P::D y) {
 inline __m128 pow_normal(__m128 v, P::D y) {
     const __m128i bits = _mm_castps_si128(v);
     const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    const __m128i slice =
-        _mm_and_si128(_mm_srli_epi32(bits, 23 - detail::kLogBits), _mm_set1_epi32(detail::kLogSize - 1));
+    // Twice each slice: where its pair starts.
+    const __m128i pair =
+        _mm_and_si128(_mm_srli_epi32(bits, 23 - detail::kLogBits - 1), _mm_set1_epi32(2 * detail::kLogSize - 2));
     const __m128 m =
         _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
-    alignas(16) int at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), slice);
+    alignas(16) unsigned at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), pair);
     // Each lane's pair of 1/c and log2(c) in one load, then sorted into the two.
     const double* t = detail::kLog.pair;
-    const __m128d p0 = _mm_load_pd(t + 2 * at[0]), p1 = _mm_load_pd(t + 2 * at[1]);
-    const __m128d p2 = _mm_load_pd(t + 2 * at[2]), p3 = _mm_load_pd(t + 2 * at[3]);
+    const __m128d p0 = _mm_load_pd(t + at[0]), p1 = _mm_load_pd(t + at[1]);
+    const __m128d p2 = _mm_load_pd(t + at[2]), p3 = _mm_load_pd(t + at[3]);
     const P::D l = Kernel<P>::log2_from({_mm_cvtepi32_pd(e), _mm_cvtepi32_pd(_mm_shuffle_epi32(e, 0xEE))},
                                         {_mm_cvtps_pd(m), _mm_cvtps_pd(_mm_movehl_ps(m, m))},
                                         {_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3)},
