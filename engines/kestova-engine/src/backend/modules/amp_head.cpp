@@ -345,44 +345,81 @@ float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
     // The stages run one or a few at a time over the whole pass. Each filter's state is a serial
     // chain from one sample to the next; a loop with few chains is short enough that the processor
     // overlaps many of its samples, where one long loop through every filter would wait on each.
-    // The same operations per sample in the same order as one loop, so the same bits.
+    // The states are worked on in local copies, which the stores through the sample pointers
+    // cannot alias, so they stay in registers. The same operations per sample in the same order
+    // as one loop, so the same bits.
     const AmpModel& m = kModels[model_];
     float* const up = up_.data();
     float* const power = power_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        buffer[i] = filters_[BrightShelf].run(filters_[InputPeak].run(filters_[InputHighPass].run(buffer[i])));
+    {
+        Section a = filters_[InputHighPass], b = filters_[InputPeak], c = filters_[BrightShelf];
+        for (std::size_t i = 0; i < n; ++i) buffer[i] = c.run(b.run(a.run(buffer[i])));
+        filters_[InputHighPass] = a;
+        filters_[InputPeak] = b;
+        filters_[BrightShelf] = c;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::array<float, 4> o = oversampler_.upsample(buffer[i]);
-        std::copy(o.begin(), o.end(), up + 4 * i);
+    {
+        fx_core::Oversampler4x os = oversampler_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::array<float, 4> o = os.upsample(buffer[i]);
+            std::copy(o.begin(), o.end(), up + 4 * i);
+        }
+        oversampler_ = os;
     }
     preamp(up, 4 * n, drive);
-    for (std::size_t i = 0; i < n; ++i) {
-        power[i] = oversampler_.downsample({up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]});
+    {
+        fx_core::Oversampler4x os = oversampler_;
+        for (std::size_t i = 0; i < n; ++i) {
+            power[i] = os.downsample({up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]});
+        }
+        oversampler_ = os;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        float r = power[i];
-        dc_tracker_ += (r - dc_tracker_) * dc_step_;
-        r -= dc_tracker_;
-        power[i] = filters_[VoicingPeak].run(filters_[LowMidCut].run(r));
+    {
+        Section a = filters_[LowMidCut], b = filters_[VoicingPeak];
+        float dc = dc_tracker_;
+        const float dc_step = dc_step_;
+        for (std::size_t i = 0; i < n; ++i) {
+            float r = power[i];
+            dc += (r - dc) * dc_step;
+            r -= dc;
+            power[i] = b.run(a.run(r));
+        }
+        dc_tracker_ = dc;
+        filters_[LowMidCut] = a;
+        filters_[VoicingPeak] = b;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        power[i] = filters_[Treble].run(filters_[Mid].run(filters_[Bass].run(power[i])));
+    {
+        Section a = filters_[Bass], b = filters_[Mid], c = filters_[Treble];
+        for (std::size_t i = 0; i < n; ++i) power[i] = c.run(b.run(a.run(power[i])));
+        filters_[Bass] = a;
+        filters_[Mid] = b;
+        filters_[Treble] = c;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const float p = power[i] * m.power_drive;
-        const float mag = std::fabs(p);
-        sag_ += (mag - sag_) * (mag > sag_ ? sag_rise_ : sag_fall_);
-        power[i] = p / (1.0f + 0.28f * sag_);
+    {
+        float sag = sag_;
+        const float drive_in = m.power_drive, rise = sag_rise_, fall = sag_fall_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float p = power[i] * drive_in;
+            const float mag = std::fabs(p);
+            sag += (mag - sag) * (mag > sag ? rise : fall);
+            power[i] = p / (1.0f + 0.28f * sag);
+        }
+        sag_ = sag;
     }
     // The power stage's saturation holds no state: all of the pass at once.
     vmath::tanh(power, power, n);
     float largest = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float q = 0.92f * power[i];
-        const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
-        buffer[i] = std::clamp(y, -1.8f, 1.8f);
-        largest = std::max(largest, std::fabs(q));
+    {
+        Section a = filters_[Depth], b = filters_[Presence];
+        const float trim = m.output_trim, master = master_gain_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float q = 0.92f * power[i];
+            const float y = b.run(a.run(q)) * trim * master;
+            buffer[i] = std::clamp(y, -1.8f, 1.8f);
+            largest = std::max(largest, std::fabs(q));
+        }
+        filters_[Depth] = a;
+        filters_[Presence] = b;
     }
     return largest;
 }
