@@ -85,13 +85,7 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
                 packed += 4;
             }
         }
-        if (packed > 0) {
-            vmath::pow(x, 1.45f, q, packed);
-            for (std::size_t i = 0; i < packed; i += 4) {
-                _mm_storeu_ps(q + i, _mm_add_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(q + i)));
-            }
-            vmath::pow(q, 0.6896551f, q, packed);
-        }
+        if (packed > 0) vmath::pow_knee(x, 1.45f, 0.6896551f, q, packed);
         std::size_t next = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);

@@ -120,6 +120,29 @@ TEST(VectorMath, PowGivesTheSameBitsBesideSpecialValues) {
     }
 }
 
+TEST(VectorMath, KneeIsThePowersOneAfterTheOther) {
+    // Both signs, zeros, NaN and huge values, not a multiple of eight long.
+    std::vector<float> in = sweep(-3.0f, 3e30f, 3001);
+    in.push_back(std::numeric_limits<float>::quiet_NaN());
+    in.push_back(std::numeric_limits<float>::infinity());
+    std::vector<float> want(in.size()), got(in.size() + 1);
+    detail::pow_sse2(in.data(), 1.45f, want.data(), in.size());
+    for (float& v : want) v = 1.0f + v;
+    detail::pow_sse2(want.data(), 0.6896551f, want.data(), want.size());
+    for (auto* kernel : {&detail::pow_knee_sse2, &detail::pow_knee_avx2, &pow_knee}) {
+        if (kernel == &detail::pow_knee_avx2 && !uses_avx2()) continue;
+        for (const std::size_t n : {in.size(), std::size_t{3}, std::size_t{64}, std::size_t{77}}) {
+            std::fill(got.begin(), got.end(), -1.0f);
+            kernel(in.data(), 1.45f, 0.6896551f, got.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                    << "n " << n << " at " << in[i];
+            }
+            ASSERT_EQ(got[n], -1.0f) << "wrote past " << n;
+        }
+    }
+}
+
 // The correctly rounded tangent: glibc's own tanhf is up to two units off (about 0.03 % of the
 // floats below 9), so ours is held to the double-precision function rounded once.
 float tanh_rounded(float v) { return static_cast<float>(std::tanh(static_cast<double>(v))); }

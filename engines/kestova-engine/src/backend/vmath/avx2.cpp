@@ -120,21 +120,41 @@ void pow_chunk(const float* x, P::D y, float* out, std::size_t n) {
     }
 }
 
-template <bool Clamped>
-void pow_all(const float* x, float y, float* out, std::size_t n) {
-    const P::D yd = P::set(static_cast<double>(y));
+// The powers of a padded copy of the last n < 8 floats.
+template <class F>
+void short_tail(const float* x, float* out, std::size_t n, F chunk) {
+    float in[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, res[8];
+    for (std::size_t j = 0; j < n; ++j) in[j] = x[j];
+    chunk(in, res, 8);
+    for (std::size_t j = 0; j < n; ++j) out[j] = res[j];
+}
+
+// chunk(x, out, m) over x[0..n) in whole chunks, then the rest in eights, then a padded tail.
+template <class F>
+void in_chunks(const float* x, float* out, std::size_t n, F chunk) {
     std::size_t i = 0;
-    for (; i + kChunk <= n; i += kChunk) pow_chunk<Clamped>(x + i, yd, out + i, kChunk);
+    for (; i + kChunk <= n; i += kChunk) chunk(x + i, out + i, kChunk);
     if (const std::size_t whole = (n - i) & ~std::size_t{7}; whole > 0) {
-        pow_chunk<Clamped>(x + i, yd, out + i, whole);
+        chunk(x + i, out + i, whole);
         i += whole;
     }
-    if (i < n) {
-        float in[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, res[8];
-        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
-        pow_chunk<Clamped>(in, yd, res, 8);
-        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
-    }
+    if (i < n) short_tail(x + i, out + i, n - i, chunk);
+}
+
+// |log2(x)| < 128 for a normal float, so below this y the clamp never acts on one.
+bool needs_clamp(float y) { return !(y * 128.0f < 1000.0f); }
+
+template <bool Clamped>
+void knee_all(const float* x, float a, float b, float* out, std::size_t n) {
+    const P::D ad = P::set(static_cast<double>(a)), bd = P::set(static_cast<double>(b));
+    in_chunks(x, out, n, [ad, bd](const float* xc, float* oc, std::size_t m) {
+        alignas(32) float t[kChunk];
+        pow_chunk<Clamped>(xc, ad, t, m);
+        for (std::size_t i = 0; i < m; i += 8) {
+            _mm256_store_ps(t + i, _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(t + i)));
+        }
+        pow_chunk<Clamped>(t, bd, oc, m);
+    });
 }
 
 inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
@@ -144,14 +164,23 @@ inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtp
 namespace detail {
 
 void pow_avx2(const float* x, float y, float* out, std::size_t n) {
-    // |log2(x)| < 128 for a normal float.
-    if (y * 128.0f < 1000.0f) {
-        pow_all<false>(x, y, out, n);
+    const P::D yd = P::set(static_cast<double>(y));
+    if (needs_clamp(y)) {
+        in_chunks(x, out, n, [yd](const float* xc, float* oc, std::size_t m) { pow_chunk<true>(xc, yd, oc, m); });
     } else {
-        pow_all<true>(x, y, out, n);
+        in_chunks(x, out, n, [yd](const float* xc, float* oc, std::size_t m) { pow_chunk<false>(xc, yd, oc, m); });
     }
     // The callers are baseline code: leave the upper halves clean, or every SSE instruction after
     // this one may pay for the transition.
+    _mm256_zeroupper();
+}
+
+void pow_knee_avx2(const float* x, float a, float b, float* out, std::size_t n) {
+    if (needs_clamp(a) || needs_clamp(b)) {
+        knee_all<true>(x, a, b, out, n);
+    } else {
+        knee_all<false>(x, a, b, out, n);
+    }
     _mm256_zeroupper();
 }
 

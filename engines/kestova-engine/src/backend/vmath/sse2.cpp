@@ -1,6 +1,8 @@
 // Baseline kernels: two doubles per register.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "backend/vmath/tables.hpp"
 #include "backend/vmath/vmath.hpp"
 
@@ -123,6 +125,20 @@ void pow_sse2(const float* x, float y, float* out, std::size_t n) {
         for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
         pow_sse2(in, y, res, 4);
         for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
+}
+
+void pow_knee_sse2(const float* x, float a, float b, float* out, std::size_t n) {
+    // In runs that stay in the first level of the cache between the two powers.
+    constexpr std::size_t kRun = 64;
+    for (std::size_t i = 0; i < n; i += kRun) {
+        const std::size_t m = std::min(kRun, n - i);
+        alignas(16) float t[kRun];
+        pow_sse2(x + i, a, t, m);
+        std::size_t j = 0;
+        for (; j + 4 <= m; j += 4) _mm_store_ps(t + j, _mm_add_ps(_mm_set1_ps(1.0f), _mm_load_ps(t + j)));
+        for (; j < m; ++j) t[j] = 1.0f + t[j];
+        pow_sse2(t, b, out + i, m);
     }
 }
 
