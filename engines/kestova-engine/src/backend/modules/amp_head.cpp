@@ -89,11 +89,18 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
         std::size_t next = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
+            const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            const int lanes = _mm_movemask_ps(take_positive);
+            // Each side only where some lane takes it.
+            if (lanes == 0xF) {
+                _mm_storeu_ps(out + start + i, _mm_div_ps(_mm_loadu_ps(x + next), _mm_loadu_ps(q + next)));
+                next += 4;
+                continue;
+            }
             const __m128 xn = _mm_mul_ps(_mm_set1_ps(0.82f), v);
             const __m128 negative = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
                                                _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
-            const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
-            if (_mm_movemask_ps(take_positive) == 0) {
+            if (lanes == 0) {
                 _mm_storeu_ps(out + start + i, negative);
                 continue;
             }
