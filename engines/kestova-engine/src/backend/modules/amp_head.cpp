@@ -76,14 +76,13 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
             const __m128 positive = _mm_cmpge_ps(v, _mm_setzero_ps());
-            if (_mm_movemask_ps(positive) != 0) {
-                // The negative lanes' powers are never used: they run on 1, which keeps the
-                // group clear of the powers' special cases.
-                const __m128 x_in = _mm_mul_ps(_mm_set1_ps(1.15f), v);
-                _mm_storeu_ps(x + packed,
-                              _mm_or_ps(_mm_and_ps(positive, x_in), _mm_andnot_ps(positive, _mm_set1_ps(1.0f))));
-                packed += 4;
-            }
+            // The negative lanes' powers are never used: they run on 1, which keeps the group
+            // clear of the powers' special cases. Stored always and kept only where a lane is
+            // positive: no branch to mispredict where the sign changes.
+            const __m128 x_in = _mm_mul_ps(_mm_set1_ps(1.15f), v);
+            _mm_storeu_ps(x + packed,
+                          _mm_or_ps(_mm_and_ps(positive, x_in), _mm_andnot_ps(positive, _mm_set1_ps(1.0f))));
+            packed += _mm_movemask_ps(positive) != 0 ? 4 : 0;
         }
         if (packed > 0) vmath::pow_knee(x, 1.45f, 0.6896551f, q, packed);
         std::size_t next = 0;
