@@ -1,5 +1,5 @@
-// The array powers and tangents over 1024 floats of the amp's range, beside the C library's
-// scalar powf and tanhf over the same values in the same loop. "ratio_vs_libm" is the array
+// The array powers, the soft knee and the tangents over 1024 floats of the amp's range, beside the
+// C library's scalar powf and tanhf doing the same over the same values in the same loop. "ratio_vs_libm" is the array
 // kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone
 // where the processor runs it.
 #include <benchmark/benchmark.h>
@@ -58,6 +58,19 @@ void BM_Pow(benchmark::State& state, PowKernel kernel, bool available) {
         [](float v) { return std::pow(v, 1.45f); });
 }
 
+using KneeKernel = void (*)(const float*, float, float, float*, std::size_t);
+
+// The triode's soft knee (1 + x^1.45)^0.6896551: two powers per value.
+void BM_Knee(benchmark::State& state, KneeKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, [kernel](const float* x, float* o, std::size_t n) { kernel(x, 1.45f, 0.6896551f, o, n); },
+        [](float v) { return std::pow(1.0f + std::pow(v, 1.45f), 0.6896551f); });
+}
+
 void BM_Tanh(benchmark::State& state, TanhKernel kernel, bool available) {
     if (!available) {
         state.SkipWithError("kernel set not supported here");
@@ -69,6 +82,8 @@ void BM_Tanh(benchmark::State& state, TanhKernel kernel, bool available) {
 BENCHMARK_CAPTURE(BM_Pow, sse2, &vmath::detail::pow_sse2, true);
 BENCHMARK_CAPTURE(BM_Pow, avx2, &vmath::detail::pow_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Pow, avx512, &vmath::detail::pow_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Knee, sse2, &vmath::detail::pow_knee_sse2, true);
+BENCHMARK_CAPTURE(BM_Knee, avx2, &vmath::detail::pow_knee_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Tanh, sse2, &vmath::detail::tanh_sse2, true);
 BENCHMARK_CAPTURE(BM_Tanh, avx2, &vmath::detail::tanh_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Tanh, avx512, &vmath::detail::tanh_avx512, vmath::uses_avx512());
