@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
@@ -73,26 +75,31 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
         std::size_t packed = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
-            if (_mm_movemask_ps(_mm_cmpge_ps(v, _mm_setzero_ps())) != 0) {
-                _mm_storeu_ps(x + packed, _mm_mul_ps(_mm_set1_ps(1.15f), v));
-                packed += 4;
-            }
+            const __m128 positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            // The negative lanes' powers are never used: they run on 1, which keeps the group
+            // clear of the powers' special cases. Stored always and kept only where a lane is
+            // positive: no branch to mispredict where the sign changes.
+            const __m128 x_in = _mm_mul_ps(_mm_set1_ps(1.15f), v);
+            _mm_storeu_ps(x + packed,
+                          _mm_or_ps(_mm_and_ps(positive, x_in), _mm_andnot_ps(positive, _mm_set1_ps(1.0f))));
+            packed += _mm_movemask_ps(positive) != 0 ? 4 : 0;
         }
-        if (packed > 0) {
-            vmath::pow(x, 1.45f, q, packed);
-            for (std::size_t i = 0; i < packed; i += 4) {
-                _mm_storeu_ps(q + i, _mm_add_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(q + i)));
-            }
-            vmath::pow(q, 0.6896551f, q, packed);
-        }
+        if (packed > 0) vmath::pow_knee(x, 1.45f, 0.6896551f, q, packed);
         std::size_t next = 0;
         for (std::size_t i = 0; i < m; i += 4) {
             const __m128 v = _mm_loadu_ps(in + i);
+            const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
+            const int lanes = _mm_movemask_ps(take_positive);
+            // Each side only where some lane takes it.
+            if (lanes == 0xF) {
+                _mm_storeu_ps(out + start + i, _mm_div_ps(_mm_loadu_ps(x + next), _mm_loadu_ps(q + next)));
+                next += 4;
+                continue;
+            }
             const __m128 xn = _mm_mul_ps(_mm_set1_ps(0.82f), v);
             const __m128 negative = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(-1.08f), _mm_and_ps(xn, abs_mask)),
                                                _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xn, xn))));
-            const __m128 take_positive = _mm_cmpge_ps(v, _mm_setzero_ps());
-            if (_mm_movemask_ps(take_positive) == 0) {
+            if (lanes == 0) {
                 _mm_storeu_ps(out + start + i, negative);
                 continue;
             }
@@ -186,66 +193,139 @@ std::array<float, 3> TubeAmpHead::coupling_high_pass_hz() const {
     return {k * m.c1_hp_hz, k * m.c2_hp_hz, k * 82.0f};
 }
 
-void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
-    const int stages = kModels[model_].stages;
-    const float k1 = 0.34f * drive + 1.05f;
-    // First stage: the bias follows the level sample by sample, then both curves over the pass.
-    float* const arg = arg_.data();
-    float* const bias = bias_.data();
-    float* const bias_curve = bias_curve_.data();
-    std::size_t changed = 0;
-    float last = cached_bias_;
-    for (std::size_t i = 0; i < n; ++i) {
+namespace {
+
+// The first stage's input side over a run of samples: the bias follows the level sample by
+// sample; the curve's argument and the bias are kept, and each bias that differs from the one
+// before is listed for the curve.
+struct Follower {
+    const float* v;
+    float *arg, *bias, *changed_biases;
+    std::size_t changed;
+    float state, last, k1, rise, fall;
+    void step(std::size_t i) {
         const float a = k1 * v[i];
         const float mag = std::fabs(a);
-        bias_follower_ += (mag - bias_follower_) * (mag > bias_follower_ ? bias_rise_ : bias_fall_);
-        const float b = std::min(0.14f * bias_follower_, 0.2f) + 0.08f;
+        state += (mag - state) * (mag > state ? rise : fall);
+        const float b = std::min(0.14f * state, 0.2f) + 0.08f;
         arg[i] = a + b;
         bias[i] = b;
-        // Only the values that differ from the one before go through the curve.
-        if (!(b == last)) bias_curve[changed++] = b;
+        if (!(b == last)) changed_biases[changed++] = b;
         last = b;
     }
-    triode_block(arg, v, n);
-    if (changed > 0) triode_block(bias_curve, bias_curve, (changed + 3) & ~std::size_t{3});
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(bias[i] == cached_bias_)) {
-            cached_bias_ = bias[i];
-            cached_bias_curve_ = bias_curve[next++];
+};
+
+// One interstage coupling over a run of samples in place: a one-pole high-pass, a one-pole
+// low-pass, then the next stage's argument k l + offset.
+struct Coupling {
+    float* v;
+    float h, l, hp, lp, k, offset;
+    void step(std::size_t i) {
+        h += (v[i] - h) * hp;
+        l += ((v[i] - h) - l) * lp;
+        v[i] = k * l + offset;
+    }
+};
+
+// Samples [begin, end) of the chains set in Mask (bit 0 the follower, bit s coupling s - 1),
+// side by side in one loop. Each chain is serial from sample to sample, but the chains are
+// independent of each other, so the processor overlaps them. They run on local copies, which
+// the stores through the sample pointers cannot alias.
+template <unsigned Mask>
+void run_chains(Follower& follower, std::array<Coupling, 3>& couplings, std::size_t begin, std::size_t end) {
+    Follower f = follower;
+    Coupling c0 = couplings[0], c1 = couplings[1], c2 = couplings[2];
+    for (std::size_t i = begin; i < end; ++i) {
+        if constexpr ((Mask & 1u) != 0) f.step(i);
+        if constexpr ((Mask & 2u) != 0) c0.step(i);
+        if constexpr ((Mask & 4u) != 0) c1.step(i);
+        if constexpr ((Mask & 8u) != 0) c2.step(i);
+    }
+    follower = f;
+    couplings = {c0, c1, c2};
+}
+
+using ChainRunner = void (*)(Follower&, std::array<Coupling, 3>&, std::size_t, std::size_t);
+template <std::size_t... M>
+constexpr std::array<ChainRunner, sizeof...(M)> chain_runners(std::index_sequence<M...>) {
+    return {&run_chains<static_cast<unsigned>(M)>...};
+}
+constexpr std::array<ChainRunner, 16> kChainRunners = chain_runners(std::make_index_sequence<16>{});
+
+}  // namespace
+
+void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
+    // The stages are pipelined over blocks of the pass: while the first stage's follower runs on
+    // one block, the first coupling runs on the block before (whose first curve is done), the
+    // second on the one before that, and so on, all in one loop; then each block's stateless
+    // curve. Every sample goes through the same operations in the same order as stage after
+    // stage over the whole pass, so the same bits.
+    constexpr std::size_t kBlock = 64;
+    const AmpModel& model = kModels[model_];
+    const std::size_t stages = static_cast<std::size_t>(model.stages);
+    const float k1 = 0.34f * drive + 1.05f;
+    const float k3 = 0.26f * drive + 1.25f;
+    const std::array<float, 3> k = {k1, k3, 1.32f};
+    const std::array<float, 3> offset = {0.14f, -model.stage3_bias, 0.12f};
+    const std::array<float, 3> after = {t_stage2_, t_stage3_, t_stage4_};
+    Follower f{v,  arg_.data(), bias_.data(), bias_curve_.data(), 0, bias_follower_, cached_bias_,
+               k1, bias_rise_,  bias_fall_};
+    std::array<Coupling, 3> c{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        c[i] = {v, coupling_h_[i], coupling_l_[i], hp_step_[i], lp_step_[i], k[i], offset[i]};
+    }
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    for (std::size_t step = 0; step + 1 < blocks + stages; ++step) {
+        // Chain s works on block step - s.
+        unsigned mask = 0;
+        std::array<std::size_t, 4> start{}, length{};
+        std::size_t common = kBlock;
+        for (std::size_t s = 0; s < stages; ++s) {
+            if (step < s || step - s >= blocks) continue;
+            mask |= 1u << s;
+            start[s] = (step - s) * kBlock;
+            length[s] = std::min(kBlock, n - start[s]);
+            common = std::min(common, length[s]);
         }
-        v[i] -= cached_bias_curve_;
-    }
-    const auto couple = [this, v, n](std::size_t c, auto&& to_arg) {
-        float h = coupling_h_[c], l = coupling_l_[c];
-        const float hp = hp_step_[c], lp = lp_step_[c];
-        for (std::size_t i = 0; i < n; ++i) {
-            h += (v[i] - h) * hp;
-            l += ((v[i] - h) - l) * lp;
-            v[i] = to_arg(l);
+        if ((mask & 1u) != 0) {
+            f.v = v + start[0];
+            f.arg = arg_.data() + start[0];
+            f.bias = bias_.data() + start[0];
+            f.changed_biases = bias_curve_.data() + start[0];
+            f.changed = 0;
         }
-        coupling_h_[c] = h;
-        coupling_l_[c] = l;
-    };
-    const auto minus = [v, n](float offset) {
-        for (std::size_t i = 0; i < n; ++i) v[i] -= offset;
-    };
-    if (stages > 1) {
-        couple(0, [k1](float l) { return k1 * l + 0.14f; });
-        triode_block(v, v, n);
-        minus(t_stage2_);
+        for (std::size_t s = 1; s < stages; ++s) c[s - 1].v = v + start[s];
+        kChainRunners[mask](f, c, 0, common);
+        // Only the last block can be short: the others finish alone.
+        for (std::size_t s = 0; s < stages; ++s) {
+            if ((mask & (1u << s)) != 0 && length[s] > common) kChainRunners[1u << s](f, c, common, length[s]);
+        }
+        if ((mask & 1u) != 0) {
+            float* const out = v + start[0];
+            const float* const bias = f.bias;
+            float* const curve = f.changed_biases;
+            triode_block(f.arg, out, length[0]);
+            if (f.changed > 0) triode_block(curve, curve, (f.changed + 3) & ~std::size_t{3});
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < length[0]; ++i) {
+                if (!(bias[i] == cached_bias_)) {
+                    cached_bias_ = bias[i];
+                    cached_bias_curve_ = curve[next++];
+                }
+                out[i] -= cached_bias_curve_;
+            }
+        }
+        for (std::size_t s = 1; s < stages; ++s) {
+            if ((mask & (1u << s)) == 0) continue;
+            float* const out = v + start[s];
+            triode_block(out, out, length[s]);
+            for (std::size_t i = 0; i < length[s]; ++i) out[i] -= after[s - 1];
+        }
     }
-    if (stages > 2) {
-        const float b = kModels[model_].stage3_bias;
-        const float k3 = 0.26f * drive + 1.25f;
-        couple(1, [k3, b](float l) { return k3 * l - b; });
-        triode_block(v, v, n);
-        minus(t_stage3_);
-    }
-    if (stages > 3) {
-        couple(2, [](float l) { return 1.32f * l + 0.12f; });
-        triode_block(v, v, n);
-        minus(t_stage4_);
+    bias_follower_ = f.state;
+    for (std::size_t i = 0; i < 3; ++i) {
+        coupling_h_[i] = c[i].h;
+        coupling_l_[i] = c[i].l;
     }
 }
 
@@ -262,35 +342,84 @@ void TubeAmpHead::process_mono(std::span<float> buffer) {
 }
 
 float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
+    // The stages run one or a few at a time over the whole pass. Each filter's state is a serial
+    // chain from one sample to the next; a loop with few chains is short enough that the processor
+    // overlaps many of its samples, where one long loop through every filter would wait on each.
+    // The states are worked on in local copies, which the stores through the sample pointers
+    // cannot alias, so they stay in registers. The same operations per sample in the same order
+    // as one loop, so the same bits.
     const AmpModel& m = kModels[model_];
     float* const up = up_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float s = filters_[BrightShelf].run(filters_[InputPeak].run(filters_[InputHighPass].run(buffer[i])));
-        const std::array<float, 4> o = oversampler_.upsample(s);
-        std::copy(o.begin(), o.end(), up + 4 * i);
+    float* const power = power_.data();
+    {
+        Section a = filters_[InputHighPass], b = filters_[InputPeak], c = filters_[BrightShelf];
+        for (std::size_t i = 0; i < n; ++i) buffer[i] = c.run(b.run(a.run(buffer[i])));
+        filters_[InputHighPass] = a;
+        filters_[InputPeak] = b;
+        filters_[BrightShelf] = c;
+    }
+    {
+        fx_core::Oversampler4x os = oversampler_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::array<float, 4> o = os.upsample(buffer[i]);
+            std::copy(o.begin(), o.end(), up + 4 * i);
+        }
+        oversampler_ = os;
     }
     preamp(up, 4 * n, drive);
-    float* const power = power_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        float r = oversampler_.downsample({up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]});
-        dc_tracker_ += (r - dc_tracker_) * dc_step_;
-        r -= dc_tracker_;
-        r = filters_[LowMidCut].run(r);
-        r = filters_[VoicingPeak].run(r);
-        r = filters_[Treble].run(filters_[Mid].run(filters_[Bass].run(r)));
-        const float p = r * m.power_drive;
-        const float mag = std::fabs(p);
-        sag_ += (mag - sag_) * (mag > sag_ ? sag_rise_ : sag_fall_);
-        power[i] = p / (1.0f + 0.28f * sag_);
+    {
+        fx_core::Oversampler4x os = oversampler_;
+        for (std::size_t i = 0; i < n; ++i) {
+            power[i] = os.downsample({up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]});
+        }
+        oversampler_ = os;
+    }
+    {
+        Section a = filters_[LowMidCut], b = filters_[VoicingPeak];
+        float dc = dc_tracker_;
+        const float dc_step = dc_step_;
+        for (std::size_t i = 0; i < n; ++i) {
+            float r = power[i];
+            dc += (r - dc) * dc_step;
+            r -= dc;
+            power[i] = b.run(a.run(r));
+        }
+        dc_tracker_ = dc;
+        filters_[LowMidCut] = a;
+        filters_[VoicingPeak] = b;
+    }
+    {
+        Section a = filters_[Bass], b = filters_[Mid], c = filters_[Treble];
+        for (std::size_t i = 0; i < n; ++i) power[i] = c.run(b.run(a.run(power[i])));
+        filters_[Bass] = a;
+        filters_[Mid] = b;
+        filters_[Treble] = c;
+    }
+    {
+        float sag = sag_;
+        const float drive_in = m.power_drive, rise = sag_rise_, fall = sag_fall_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float p = power[i] * drive_in;
+            const float mag = std::fabs(p);
+            sag += (mag - sag) * (mag > sag ? rise : fall);
+            power[i] = p / (1.0f + 0.28f * sag);
+        }
+        sag_ = sag;
     }
     // The power stage's saturation holds no state: all of the pass at once.
     vmath::tanh(power, power, n);
     float largest = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float q = 0.92f * power[i];
-        const float y = filters_[Presence].run(filters_[Depth].run(q)) * m.output_trim * master_gain_;
-        buffer[i] = std::clamp(y, -1.8f, 1.8f);
-        largest = std::max(largest, std::fabs(q));
+    {
+        Section a = filters_[Depth], b = filters_[Presence];
+        const float trim = m.output_trim, master = master_gain_;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float q = 0.92f * power[i];
+            const float y = b.run(a.run(q)) * trim * master;
+            buffer[i] = std::clamp(y, -1.8f, 1.8f);
+            largest = std::max(largest, std::fabs(q));
+        }
+        filters_[Depth] = a;
+        filters_[Presence] = b;
     }
     return largest;
 }

@@ -108,7 +108,7 @@ public:
 
     // The triode transfer curve of every preamp stage.
     static float triode(float u);
-    // out[i] = triode(u[i]) for n values, n a multiple of four, with the powers four at a time
+    // out[i] = triode(u[i]) for n values, n a multiple of four, with the powers as array powers
     // (each within one unit in the last place of std::pow): nearly always the same bits, never
     // further than 2^-21 of the value from triode. out may be u.
     void triode_block(const float* u, float* out, std::size_t n);

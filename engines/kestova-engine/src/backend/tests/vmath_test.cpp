@@ -3,6 +3,7 @@
 // alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,7 @@ Worst compare(const std::vector<float>& in, const std::vector<float>& out, Scala
 }
 
 TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
+    const float inf = std::numeric_limits<float>::infinity();
     for (const float y : {1.45f, 0.6896551f, 0.5f, 2.0f, 3.7f}) {
         const std::vector<float> in = sweep(1e-30f, 3e4f, 97);
         for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &detail::pow_avx512, &pow}) {
@@ -75,6 +77,68 @@ TEST(VectorMath, PowIsWithinOneUlpOfTheScalarFunction) {
             EXPECT_LE(w.ulps, 1) << "y " << y << " at " << w.at;
             // Nearly always the same bits: a last-place difference only right at a rounding tie.
             EXPECT_LT(w.differing * 1000, in.size()) << "y " << y;
+            // Against the double-precision power rounded once: off only where the exact value lies
+            // within a hair of halfway between two floats, or exactly halfway (squares of floats
+            // with few bits), where either neighbour is as near.
+            std::size_t near_halfway = 0;
+            std::int64_t worst = 0;
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const double d = std::pow(static_cast<double>(in[i]), static_cast<double>(y));
+                const float f = static_cast<float>(d);
+                const std::int64_t u = ulps(out[i], f);
+                worst = std::max(worst, u);
+                if (u == 0 || !std::isfinite(f)) continue;
+                const float other = std::nextafter(f, d > static_cast<double>(f) ? inf : -inf);
+                const double mid = 0.5 * (static_cast<double>(f) + static_cast<double>(other));
+                if (d != mid && ulps(out[i], other) == 0) ++near_halfway;
+            }
+            EXPECT_LE(worst, 1) << "y " << y;
+            EXPECT_LT(near_halfway * 100000, in.size()) << "y " << y;
+        }
+    }
+}
+
+// A group of floats holding a zero, a negative value or NaN takes the path with the special
+// cases; its other lanes must come out exactly as when the group is all ordinary values.
+TEST(VectorMath, PowGivesTheSameBitsBesideSpecialValues) {
+    const std::vector<float> plain = sweep(1e-30f, 3e4f, 4099);
+    const float specials[] = {-1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f};
+    for (auto* kernel : {&detail::pow_sse2, &detail::pow_avx2, &pow}) {
+        if (kernel == &detail::pow_avx2 && !uses_avx2()) continue;
+        std::vector<float> want(plain.size());
+        kernel(plain.data(), 1.45f, want.data(), plain.size());
+        std::vector<float> mixed = plain, got(plain.size());
+        for (std::size_t i = 5; i < mixed.size(); i += 7) mixed[i] = specials[i % 4];
+        kernel(mixed.data(), 1.45f, got.data(), mixed.size());
+        for (std::size_t i = 0; i < mixed.size(); ++i) {
+            if (mixed[i] != plain[i]) {
+                EXPECT_LE(ulps(got[i], std::pow(mixed[i], 1.45f)), 1) << "pow of " << mixed[i];
+                continue;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << "at " << plain[i];
+        }
+    }
+}
+
+TEST(VectorMath, KneeIsThePowersOneAfterTheOther) {
+    // Both signs, zeros, NaN and huge values, not a multiple of eight long.
+    std::vector<float> in = sweep(-3.0f, 3e30f, 3001);
+    in.push_back(std::numeric_limits<float>::quiet_NaN());
+    in.push_back(std::numeric_limits<float>::infinity());
+    std::vector<float> want(in.size()), got(in.size() + 1);
+    detail::pow_sse2(in.data(), 1.45f, want.data(), in.size());
+    for (float& v : want) v = 1.0f + v;
+    detail::pow_sse2(want.data(), 0.6896551f, want.data(), want.size());
+    for (auto* kernel : {&detail::pow_knee_sse2, &detail::pow_knee_avx2, &pow_knee}) {
+        if (kernel == &detail::pow_knee_avx2 && !uses_avx2()) continue;
+        for (const std::size_t n : {in.size(), std::size_t{3}, std::size_t{64}, std::size_t{77}}) {
+            std::fill(got.begin(), got.end(), -1.0f);
+            kernel(in.data(), 1.45f, 0.6896551f, got.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                    << "n " << n << " at " << in[i];
+            }
+            ASSERT_EQ(got[n], -1.0f) << "wrote past " << n;
         }
     }
 }

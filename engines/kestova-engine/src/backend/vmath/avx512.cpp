@@ -4,6 +4,7 @@
 // plain ones whose GCC 12 definitions read an undefined register and so trip -Werror.
 #include <immintrin.h>
 
+#include "backend/vmath/tables.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -35,8 +36,15 @@ struct V {
     static I or_i(I a, I b) { return _mm512_or_si512(a, b); }
     static I add_i(I a, I b) { return _mm512_add_epi64(a, b); }
     static I sub_i(I a, I b) { return _mm512_sub_epi64(a, b); }
-    static I shr52(I a) { return _mm512_maskz_srli_epi64(0xff, a, 52); }
-    static I shl52(I a) { return _mm512_maskz_slli_epi64(0xff, a, 52); }
+    template <int S>
+    static I shr(I a) {
+        return _mm512_maskz_srli_epi64(0xff, a, S);
+    }
+    template <int S>
+    static I shl(I a) {
+        return _mm512_maskz_slli_epi64(0xff, a, S);
+    }
+    static D gather(const double* t, I idx) { return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, idx, t, 8); }
 };
 
 #include "backend/vmath/kernel.inc"

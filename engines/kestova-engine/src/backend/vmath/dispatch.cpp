@@ -15,6 +15,7 @@ bool detect_avx512() {
 
 struct Kernels {
     void (*pow)(const float*, float, float*, std::size_t);
+    void (*pow_knee)(const float*, float, float, float*, std::size_t);
     void (*tanh)(const float*, float*, std::size_t);
     bool avx2, avx512;
 };
@@ -22,13 +23,15 @@ struct Kernels {
 // The AVX-512 powers are no faster than the AVX2 ones on the processors measured (their masks and
 // 512-bit division cost what the width gains), so only the tangents take the wider kernels.
 // Chosen during static initialisation, before any audio thread can call in.
-const Kernels kKernels = detect_avx512() ? Kernels{&detail::pow_avx2, &detail::tanh_avx512, true, true}
-                         : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::tanh_avx2, true, false}
-                                         : Kernels{&detail::pow_sse2, &detail::tanh_sse2, false, false};
+const Kernels kKernels =
+    detect_avx512() ? Kernels{&detail::pow_avx2, &detail::pow_knee_avx2, &detail::tanh_avx512, true, true}
+    : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::pow_knee_avx2, &detail::tanh_avx2, true, false}
+                    : Kernels{&detail::pow_sse2, &detail::pow_knee_sse2, &detail::tanh_sse2, false, false};
 
 }  // namespace
 
 void pow(const float* x, float y, float* out, std::size_t n) { kKernels.pow(x, y, out, n); }
+void pow_knee(const float* x, float a, float b, float* out, std::size_t n) { kKernels.pow_knee(x, a, b, out, n); }
 void tanh(const float* x, float* out, std::size_t n) { kKernels.tanh(x, out, n); }
 bool uses_avx2() { return kKernels.avx2; }
 bool uses_avx512() { return kKernels.avx512; }

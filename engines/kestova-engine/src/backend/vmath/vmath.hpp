@@ -15,6 +15,11 @@ namespace kestova::backend::vmath {
 // a negative x (-inf included) or NaN gives NaN. out may be x.
 void pow(const float* x, float y, float* out, std::size_t n);
 
+// out[i] = (1 + x[i]^a)^b for i < n, the inner power rounded to float and the sum taken in float:
+// bit for bit pow(x, a, t), t[i] = 1.0f + t[i], pow(t, b, out), with the data in one trip through
+// the cache. a and b as for pow. out may be x.
+void pow_knee(const float* x, float a, float b, float* out, std::size_t n);
+
 // out[i] = tanh(x[i]) for i < n, for any x (+-inf gives +-1, NaN gives NaN). out may be x.
 void tanh(const float* x, float* out, std::size_t n);
 
@@ -27,6 +32,8 @@ namespace detail {
 // Each kernel set alone, so tests can hold both kernel sets against each other.
 void pow_sse2(const float* x, float y, float* out, std::size_t n);
 void pow_avx2(const float* x, float y, float* out, std::size_t n);
+void pow_knee_sse2(const float* x, float a, float b, float* out, std::size_t n);
+void pow_knee_avx2(const float* x, float a, float b, float* out, std::size_t n);
 void tanh_sse2(const float* x, float* out, std::size_t n);
 void tanh_avx2(const float* x, float* out, std::size_t n);
 void pow_avx512(const float* x, float y, float* out, std::size_t n);

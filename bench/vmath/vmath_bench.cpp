@@ -1,0 +1,93 @@
+// The array powers, the soft knee and the tangents over 1024 floats of the amp's range, beside the
+// C library's scalar powf and tanhf doing the same over the same values in the same loop. "ratio_vs_libm" is the array
+// kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone
+// where the processor runs it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "backend/vmath/vmath.hpp"
+
+namespace {
+
+namespace vmath = kestova::backend::vmath;
+
+constexpr std::size_t kCount = 1024;
+
+// Positive values from silence to a loud stage input, as the curve sees them.
+std::vector<float> inputs() {
+    std::vector<float> v(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) v[i] = 1e-4f + 6.0f * static_cast<float>((i * 389) % kCount) / kCount;
+    return v;
+}
+
+template <class Ours, class Scalar>
+void run(benchmark::State& state, Ours ours, Scalar scalar) {
+    const std::vector<float> in = inputs();
+    std::vector<float> out(kCount), ref(kCount);
+    double ours_s = 0.0, ref_s = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ours(in.data(), out.data(), kCount);
+        benchmark::DoNotOptimize(out.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < kCount; ++i) ref[i] = scalar(in[i]);
+        benchmark::DoNotOptimize(ref.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        ours_s += std::chrono::duration<double>(t1 - t0).count();
+        ref_s += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_value"] = 1e9 * ours_s / (static_cast<double>(state.iterations()) * kCount);
+    state.counters["ratio_vs_libm"] = ours_s / ref_s;
+}
+
+using PowKernel = void (*)(const float*, float, float*, std::size_t);
+using TanhKernel = void (*)(const float*, float*, std::size_t);
+
+void BM_Pow(benchmark::State& state, PowKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, [kernel](const float* x, float* o, std::size_t n) { kernel(x, 1.45f, o, n); },
+        [](float v) { return std::pow(v, 1.45f); });
+}
+
+using KneeKernel = void (*)(const float*, float, float, float*, std::size_t);
+
+// The triode's soft knee (1 + x^1.45)^0.6896551: two powers per value.
+void BM_Knee(benchmark::State& state, KneeKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, [kernel](const float* x, float* o, std::size_t n) { kernel(x, 1.45f, 0.6896551f, o, n); },
+        [](float v) { return std::pow(1.0f + std::pow(v, 1.45f), 0.6896551f); });
+}
+
+void BM_Tanh(benchmark::State& state, TanhKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(state, kernel, [](float v) { return std::tanh(v); });
+}
+
+BENCHMARK_CAPTURE(BM_Pow, sse2, &vmath::detail::pow_sse2, true);
+BENCHMARK_CAPTURE(BM_Pow, avx2, &vmath::detail::pow_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Pow, avx512, &vmath::detail::pow_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Knee, sse2, &vmath::detail::pow_knee_sse2, true);
+BENCHMARK_CAPTURE(BM_Knee, avx2, &vmath::detail::pow_knee_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Tanh, sse2, &vmath::detail::tanh_sse2, true);
+BENCHMARK_CAPTURE(BM_Tanh, avx2, &vmath::detail::tanh_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Tanh, avx512, &vmath::detail::tanh_avx512, vmath::uses_avx512());
+
+}  // namespace
+
+BENCHMARK_MAIN();
