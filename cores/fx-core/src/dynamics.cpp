@@ -44,6 +44,17 @@ float Dynamics::gain_change_db(float level_db) const {
     return 0.0f;
 }
 
+void Dynamics::process_levels(const float* level_db, float* envelope_db, std::size_t n) {
+    float envelope = envelope_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float change = gain_change_db(level_db[i]);
+        const float step = change < envelope ? attack_step_ : release_step_;
+        envelope += (change - envelope) * step;
+        envelope_db[i] = envelope;
+    }
+    envelope_ = envelope;
+}
+
 float Dynamics::process_level(float level_db) {
     const float change = gain_change_db(level_db);
     const float step = change < envelope_ ? attack_step_ : release_step_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -97,3 +98,31 @@ TEST(Dynamics, SettlesToTheStaticCurve) {
 }
 
 }  // namespace
+
+// The block form is the per-level one run in a loop: the same envelope after every level, through
+// knee, attack and release, and the same state afterwards.
+TEST(Dynamics, BlockOfLevelsFollowsTheSameEnvelopeAsOneAtATime) {
+    DynamicsParams p;
+    p.threshold_db = -24.0f;
+    p.ratio = 6.0f;
+    p.attack_ms = 2.0f;
+    p.release_ms = 80.0f;
+    p.makeup_db = 3.0f;
+    Dynamics single(48000.0f), block(48000.0f);
+    single.configure(p);
+    block.configure(p);
+    std::vector<float> levels(1000);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = -60.0f + 55.0f * std::fabs(std::sin(0.013f * static_cast<float>(i))) - (i % 7 == 0 ? 20.0f : 0.0f);
+    }
+    std::vector<float> envelopes(levels.size());
+    block.process_levels(levels.data(), envelopes.data(), 600);
+    block.process_levels(levels.data() + 600, envelopes.data() + 600, 400);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const float gain = single.process_level(levels[i]);
+        ASSERT_EQ(envelopes[i], single.envelope()) << i;
+        ASSERT_EQ(std::pow(10.0f, envelopes[i] / 20.0f) * block.makeup_gain(), gain) << i;
+    }
+    EXPECT_EQ(block.envelope(), single.envelope());
+    EXPECT_LT(single.envelope(), -1.0f);  // the levels did reach the gain computer
+}

@@ -88,8 +88,15 @@ private:
         float increment = 0.0f;
     };
 
+    // Samples whose modulated taps are planned at once.
+    static constexpr std::size_t kTapRun = 64;
+
     static DattorroLayout checked_layout(float rate);
     void update_damping_coefficient();
+    // The LFOs move on their own, whatever the signal: the taps of the next kTapRun samples (and
+    // each line's phase after each of them) are worked out in one go, so the per-sample path makes
+    // no library calls.
+    void plan_taps();
 
     float rate_;
     DattorroLayout layout_;
@@ -104,6 +111,9 @@ private:
     float predelay_ms_ = 20.0f;
     float damping_coefficient_ = 0.0f;
     float dc_coefficient_ = 0.0f;
+    std::array<std::array<std::size_t, kTapRun>, 4> taps_{};
+    std::array<std::array<float, kTapRun>, 4> phases_after_{};
+    std::size_t next_tap_ = kTapRun;  // kTapRun: none planned
 };
 
 }  // namespace fx_core

@@ -2,6 +2,8 @@
 // computer in dB with one-pole attack/release smoothing of the gain change.
 #pragma once
 
+#include <cstddef>
+
 namespace fx_core {
 
 struct DynamicsParams {
@@ -25,6 +27,10 @@ public:
     // Runs the gain computer and smoothing for one detector level in dB; returns the linear
     // gain to apply (including makeup).
     float process_level(float level_db);
+    // The smoothing of process_level for n detector levels, one after another; envelope_db[i] is
+    // the envelope after level_db[i] (the gain of that sample is 10^(envelope / 20) times the
+    // makeup gain). The arrays may be the same.
+    void process_levels(const float* level_db, float* envelope_db, std::size_t n);
 
     float envelope() const { return envelope_; }
     void set_envelope(float envelope_db) { envelope_ = envelope_db; }

@@ -3,6 +3,7 @@
 // mix glide. The history is sized at construction; process() allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +50,9 @@ public:
     float target_mix() const { return target_mix_; }
 
 private:
+    // Samples per pass of process().
+    static constexpr std::size_t kPass = 256;
+
     std::vector<float> history_;
     std::size_t write_ = 0;
     ModulationConfig config_;
@@ -56,6 +60,8 @@ private:
     float phase_ = 0.0f;
     float depth_, target_depth_, depth_coefficient_;
     float mix_, target_mix_, mix_coefficient_;
+    // The read positions (samples back) of one pass: four per sample, one per voice.
+    std::array<float, 4 * kPass> tap_delays_{};
 };
 
 }  // namespace fx_core

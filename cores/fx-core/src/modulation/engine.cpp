@@ -1,5 +1,8 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fx_core/modulation.hpp"
 
@@ -66,38 +69,66 @@ void ModulationEngine::process(std::span<float> buffer) {
     const float per_ms = sample_rate_ / 1000.0f;
     const float increment = kTwoPi * config_.rate / sample_rate_;
     // delay is 1..n_hist - 2 (the clamp below), so one conditional subtraction wraps the index.
-    auto at_delay = [&](std::size_t delay) {
-        const std::size_t at = write_ + n_hist - delay;
-        return history_[at >= n_hist ? at - n_hist : at];
-    };
+    auto wrap = [&](std::size_t at) { return at >= n_hist ? at - n_hist : at; };
 
-    for (float& sample : buffer) {
-        const float x = sample;
-        history_[write_] = x;
-        depth_ += (target_depth_ - depth_) * depth_coefficient_;
-        float sum = 0.0f;
-        for (std::size_t i = 0; i < voices; ++i) {
-            const float fi = static_cast<float>(i);
-            const float delay_ms = config_.base_delay_ms * (1.0f + 0.27f * fi) +
-                                   std::sin(phase_ + fi * voice_offset) * config_.depth_range_ms * depth_;
-            const float d = std::clamp(delay_ms * per_ms, min_delay, max_delay);
-            const float whole = std::floor(d);
-            const float t = d - whole;
-            const auto k = static_cast<std::size_t>(whole);
-            const float y0 = at_delay(k - 1);
-            const float y1 = at_delay(k);
-            const float y2 = at_delay(k + 1);
-            const float y3 = at_delay(k + 2);
-            const float a0 = -0.5f * y0 + 1.5f * y1 - 1.5f * y2 + 0.5f * y3;
-            const float a1 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-            const float a2 = -0.5f * y0 + 0.5f * y2;
-            sum += ((a0 * t + a1) * t + a2) * t + y1;
+    for (std::size_t start = 0; start < buffer.size(); start += kPass) {
+        const std::size_t count = std::min(kPass, buffer.size() - start);
+        float* const samples = buffer.data() + start;
+        // The taps' read positions follow only the LFO and the depth glide, never the signal, so
+        // they are worked out for the whole pass first and the reading loop makes no calls.
+        for (std::size_t j = 0; j < count; ++j) {
+            depth_ += (target_depth_ - depth_) * depth_coefficient_;
+            float* const delays = tap_delays_.data() + 4 * j;
+            for (std::size_t i = 0; i < voices; ++i) {
+                const float fi = static_cast<float>(i);
+                const float delay_ms = config_.base_delay_ms * (1.0f + 0.27f * fi) +
+                                       std::sin(phase_ + fi * voice_offset) * config_.depth_range_ms * depth_;
+                delays[i] = std::clamp(delay_ms * per_ms, min_delay, max_delay);
+            }
+            for (std::size_t i = voices; i < 4; ++i) delays[i] = min_delay;  // unused lanes read valid slots
+            phase_ = wrap_phase(phase_ + increment);
         }
-        write_ = write_ + 1 == n_hist ? 0 : write_ + 1;
-        const float wet = sum / static_cast<float>(voices);
-        phase_ = wrap_phase(phase_ + increment);
-        mix_ += (target_mix_ - mix_) * mix_coefficient_;
-        sample = wet * mix_ + (1.0f - mix_) * x;
+        // The voices side by side in the four lanes of a register, each lane doing exactly the
+        // steps of one voice; their sum is then taken voice by voice in the same order.
+        const __m128 c_half = _mm_set1_ps(0.5f), c_neg_half = _mm_set1_ps(-0.5f);
+        const __m128 c_one_half = _mm_set1_ps(1.5f), c_two = _mm_set1_ps(2.0f), c_two_half = _mm_set1_ps(2.5f);
+        for (std::size_t j = 0; j < count; ++j) {
+            const float x = samples[j];
+            history_[write_] = x;
+            const float* const delays = tap_delays_.data() + 4 * j;
+            const __m128 d = _mm_loadu_ps(delays);
+            // d is at least 2, where truncation is the floor.
+            const __m128 t = _mm_sub_ps(d, _mm_cvtepi32_ps(_mm_cvttps_epi32(d)));
+            std::size_t at[4];
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                at[lane] = write_ + n_hist - static_cast<std::size_t>(static_cast<std::int32_t>(delays[lane]));
+            }
+            const auto gather = [&](std::ptrdiff_t step) {
+                const auto h = [&](std::size_t lane) {
+                    return history_[wrap(at[lane] + static_cast<std::size_t>(step))];
+                };
+                return _mm_set_ps(h(3), h(2), h(1), h(0));
+            };
+            const __m128 y0 = gather(1), y1 = gather(0), y2 = gather(-1), y3 = gather(-2);
+            // a0 = -0.5 y0 + 1.5 y1 - 1.5 y2 + 0.5 y3; a1 = y0 - 2.5 y1 + 2 y2 - 0.5 y3;
+            // a2 = -0.5 y0 + 0.5 y2, each summed left to right.
+            const __m128 a0 = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c_neg_half, y0), _mm_mul_ps(c_one_half, y1)),
+                                                    _mm_mul_ps(c_one_half, y2)),
+                                         _mm_mul_ps(c_half, y3));
+            const __m128 a1 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(c_two_half, y1)), _mm_mul_ps(c_two, y2)),
+                                         _mm_mul_ps(c_half, y3));
+            const __m128 a2 = _mm_add_ps(_mm_mul_ps(c_neg_half, y0), _mm_mul_ps(c_half, y2));
+            const __m128 v =
+                _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a0, t), a1), t), a2), t), y1);
+            alignas(16) float voice[4];
+            _mm_store_ps(voice, v);
+            float sum = 0.0f;
+            for (std::size_t i = 0; i < voices; ++i) sum += voice[i];
+            write_ = write_ + 1 == n_hist ? 0 : write_ + 1;
+            const float wet = sum / static_cast<float>(voices);
+            mix_ += (target_mix_ - mix_) * mix_coefficient_;
+            samples[j] = wet * mix_ + (1.0f - mix_) * x;
+        }
     }
 }
 

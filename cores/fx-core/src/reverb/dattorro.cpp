@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,15 @@ std::size_t saturating_size(double v) {
 bool add_overflows(std::size_t a, std::size_t b, std::size_t& out) { return __builtin_add_overflow(a, b, &out); }
 
 float clamp_rate(float rate) { return std::isfinite(rate) ? std::clamp(rate, 8000.0f, 384000.0f) : 48000.0f; }
+
+// std::round for a tap position, without the library call. Those lie in [0, K]; for v above 0
+// and below 2^23, v + 1/2 is exact in double precision (or, for v below 2^-29, stays below 1), so
+// its truncation is the nearest whole number with halves away from zero, as std::round gives.
+// Zero (of either sign) and anything else go to std::round itself.
+float round_tap(float v) {
+    if (!(v > 0.0f && v < 8388608.0f)) return std::round(v);
+    return static_cast<float>(static_cast<std::int64_t>(static_cast<double>(v) + 0.5));
+}
 
 }  // namespace
 
@@ -144,6 +154,24 @@ void DattorroReverb::set_mix(float x) {
     if (std::isfinite(x)) mix_ = std::clamp(x, 0.0f, 1.0f);
 }
 
+void DattorroReverb::plan_taps() {
+    const std::size_t excursion = layout_.excursion;
+    const float k_float = static_cast<float>(excursion);
+    for (std::size_t k = 0; k < 4; ++k) {
+        float phase = lines_[k].phase;
+        const float increment = lines_[k].increment;
+        for (std::size_t j = 0; j < kTapRun; ++j) {
+            const float theta = phase;
+            phase += increment;
+            if (phase > kTwoPi) phase -= kTwoPi;
+            const float offset_f = round_tap((std::sin(theta) + 1.0f) * 0.5f * k_float);
+            taps_[k][j] = std::min(excursion, saturating_size(static_cast<double>(offset_f)));
+            phases_after_[k][j] = phase;
+        }
+    }
+    next_tap_ = 0;
+}
+
 std::pair<float, float> DattorroReverb::process(float a, float b) {
     // pre-delay: write first, so a delay of 0 reads the current sample
     const std::size_t n_pre = predelay_.len();
@@ -156,8 +184,7 @@ std::pair<float, float> DattorroReverb::process(float a, float b) {
     for (Diffuser& diffuser : input_) u = diffuser.run(u);
     const float diffused = u;
 
-    const std::size_t excursion = layout_.excursion;
-    const float k_float = static_cast<float>(excursion);
+    if (next_tap_ == kTapRun) plan_taps();
     float out[4];
     for (std::size_t k = 0; k < 4; ++k) {
         Line& line = lines_[k];
@@ -165,11 +192,8 @@ std::pair<float, float> DattorroReverb::process(float a, float b) {
         line.lp += (y - line.lp) * damping_coefficient_;
         line.dc += (line.lp - line.dc) * dc_coefficient_;
         const float v_in = line.lp - line.dc;
-        const float theta = line.phase;
-        line.phase += line.increment;
-        if (line.phase > kTwoPi) line.phase -= kTwoPi;
-        const float offset_f = std::round((std::sin(theta) + 1.0f) * 0.5f * k_float);
-        const std::size_t offset = std::min(excursion, saturating_size(static_cast<double>(offset_f)));
+        const std::size_t offset = taps_[k][next_tap_];
+        line.phase = phases_after_[k][next_tap_];
         const std::size_t n_k = line.allpass.len();
         const std::size_t w_k = line.allpass.write_index();
         const float v = line.allpass.at(n_k + w_k - offset - line.base);
@@ -183,6 +207,8 @@ std::pair<float, float> DattorroReverb::process(float a, float b) {
         if (k == 0 || k == 2) fed += diffused;
         lines_[k].delay.write(fed);
     }
+
+    ++next_tap_;
 
     float left = (out[0] + out[1]) * 0.7f;
     float right = (out[2] + out[3]) * 0.7f;
@@ -202,6 +228,7 @@ void DattorroReverb::reset() {
         line.dc = 0.0f;
         line.phase = kStartPhases[k];
     }
+    next_tap_ = kTapRun;
     for (Diffuser& diffuser : out_left_) diffuser.history.clear();
     for (Diffuser& diffuser : out_right_) diffuser.history.clear();
 }

@@ -8,7 +8,11 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
+// fmod(p, 1) moved into [0, 1). The taps step by at most a quarter, so p is nearly always in
+// [0, 2), where fmod gives p itself or p - 1 exactly (Sterbenz), without the library call.
 float wrap_unit(float p) {
+    if (p >= 0.0f && p < 1.0f) return p;
+    if (p >= 1.0f && p < 2.0f) return p - 1.0f;
     p = std::fmod(p, 1.0f);
     if (p < 0.0f) p += 1.0f;
     if (p >= 1.0f) p = 0.0f;
@@ -42,7 +46,7 @@ float PitchShifter::process(float x) {
     const float clamped = std::clamp(x, -1.0f, 1.0f);
     const std::size_t length = ring_.size();
     ring_[write_] = clamped;
-    write_ = (write_ + 1) % length;
+    write_ = write_ + 1 == length ? 0 : write_ + 1;
     if (tap_rate_ == 0.0f) return clamped;
 
     const float phases[2] = {phase_, wrap_unit(phase_ + 0.5f)};
@@ -61,8 +65,11 @@ float PitchShifter::process(float x) {
         if (pos >= flength) pos -= flength;
         const float base = std::floor(pos);
         const float frac = pos - base;
-        const std::size_t i = static_cast<std::size_t>(base) % length;
-        const float s = ring_[i] * (1.0f - frac) + ring_[(i + 1) % length] * frac;
+        // pos is in [0, length), so base is already an index; the division stays for safety only.
+        const auto whole = static_cast<std::size_t>(base);
+        const std::size_t i = whole < length ? whole : whole % length;
+        const std::size_t next = i + 1 == length ? 0 : i + 1;
+        const float s = ring_[i] * (1.0f - frac) + ring_[next] * frac;
         weighted += gain * s;
         weights += gain;
     }

@@ -6,12 +6,6 @@
 #include "backend/modules/fx_common.hpp"
 
 namespace kestova::backend {
-namespace {
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-}  // namespace
-
 MasterStage::MasterStage(float sample_rate, const MasterStageConfig& config)
     : sample_rate_(std::clamp(std::isfinite(sample_rate) ? sample_rate : 48000.0f, 1000.0f, 768000.0f)) {
     configure_limiter(config);
@@ -41,23 +35,12 @@ void MasterStage::configure(const MasterStageConfig& config) {
     configure_limiter(config);
 }
 
-std::pair<float, float> MasterStage::process(float l, float r) {
-    l = finite_or_zero(l);
-    r = finite_or_zero(r);
-    if (compressor_) {
-        const float level = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
-        compressor_->process_level(20.0f * std::log10(std::max(level, 1e-6f)));
-        const float g = std::pow(10.0f, compressor_->envelope() / 20.0f) * compressor_->makeup_gain();
-        l = finite_or_zero(l * g);
-        r = finite_or_zero(r * g);
-    }
-    const float peak = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
-    const float target = std::isnan(peak) ? 1.0f : ceiling_ / std::max(ceiling_, peak);
-    float g = limiter_gain_ + (1.0f - limiter_gain_) * release_coefficient_;
-    g = std::min(target, g);
-    if (target == 1.0f && g > 0.999999f) g = 1.0f;
-    limiter_gain_ = g;
-    return {std::clamp(l * g, -ceiling_, ceiling_), std::clamp(r * g, -ceiling_, ceiling_)};
+void MasterStage::compress(float& l, float& r) {
+    const float level = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
+    compressor_->process_level(20.0f * std::log10(std::max(level, 1e-6f)));
+    const float g = std::pow(10.0f, compressor_->envelope() / 20.0f) * compressor_->makeup_gain();
+    l = finite_or_zero(l * g);
+    r = finite_or_zero(r * g);
 }
 
 void MasterStage::reset() {

@@ -1,9 +1,12 @@
 // The chain's output stage: an optional compressor and a peak limiter with instant attack.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "backend/modules/fx_common.hpp"
 #include "fx_core/dynamics.hpp"
 
 namespace kestova::backend {
@@ -21,7 +24,19 @@ public:
     // The compressor keeps its envelope when it stays present; the limiter keeps its gain.
     void configure(const MasterStageConfig& config);
 
-    std::pair<float, float> process(float left, float right);
+    // Inline: the chain calls it once per frame.
+    std::pair<float, float> process(float l, float r) {
+        l = finite_or_zero(l);
+        r = finite_or_zero(r);
+        if (compressor_) compress(l, r);
+        const float peak = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
+        const float target = std::isnan(peak) ? 1.0f : ceiling_ / std::max(ceiling_, peak);
+        float g = limiter_gain_ + (1.0f - limiter_gain_) * release_coefficient_;
+        g = std::min(target, g);
+        if (target == 1.0f && g > 0.999999f) g = 1.0f;
+        limiter_gain_ = g;
+        return {std::clamp(l * g, -ceiling_, ceiling_), std::clamp(r * g, -ceiling_, ceiling_)};
+    }
 
     // Limiter gain back to 1 and compressor envelope to 0.
     void reset();
@@ -34,7 +49,10 @@ public:
     const fx_core::Dynamics* compressor() const { return compressor_ ? &*compressor_ : nullptr; }
 
 private:
+    static float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
     void configure_limiter(const MasterStageConfig& config);
+    // The compressor's gain applied to a frame.
+    void compress(float& l, float& r);
 
     std::optional<fx_core::Dynamics> compressor_;
     float ceiling_ = 0.95f;

@@ -1,5 +1,7 @@
 #include "backend/chain/prepared.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,8 +15,31 @@ namespace {
 
 constexpr std::size_t kBlock = modules::kMaxBlock;
 
+// |v| per lane, with a NaN lane turned into +0 (which no maximum of magnitudes can exceed).
+__m128 magnitude_or_zero(__m128 v) {
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_andnot_ps(_mm_cmpunord_ps(a, a), a);
+}
+
+float horizontal_max(__m128 v) {
+    v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+}
+
+// All-ones lanes where v is finite (an exponent field below all ones).
+__m128 finite_mask(__m128 v) {
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_castsi128_ps(_mm_cmplt_epi32(bits, _mm_set1_epi32(0x7F800000)));
+}
+
+// The largest magnitude of p[0..n) and peak, NaN samples skipped (as fmax skips them). Four lanes
+// at a time: a maximum does not depend on the order it is taken in, so the value is the same.
 float peak_of(const float* p, std::size_t n, float peak = 0.0f) {
-    for (std::size_t i = 0; i < n; ++i) peak = modules::fx::fmax_inline(peak, std::fabs(p[i]));  // fmax skips NaN
+    std::size_t i = 0;
+    __m128 lanes = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(lanes, magnitude_or_zero(_mm_loadu_ps(p + i)));
+    peak = modules::fx::fmax_inline(peak, horizontal_max(lanes));
+    for (; i < n; ++i) peak = modules::fx::fmax_inline(peak, std::fabs(p[i]));
     return peak;
 }
 
@@ -142,7 +167,27 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     // reaches a module, where it would sit in filter and delay state for good.
     float* const scratch = scratch_.get();
     float raw_peak = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t first_tail = 0;
+    {
+        // Four frames at a time, each lane doing exactly the scalar steps below.
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 low = _mm_set1_ps(-kInputLimit), high = _mm_set1_ps(kInputLimit);
+        __m128 peaks = _mm_setzero_ps();
+        for (; first_tail + 4 <= n; first_tail += 4) {
+            const __m128 l = _mm_loadu_ps(left + first_tail);
+            const __m128 r = _mm_loadu_ps(right + first_tail);
+            const __m128 sum = _mm_mul_ps(_mm_add_ps(l, r), half);
+            const __m128 sum_ok = finite_mask(sum);
+            const __m128 halves = _mm_add_ps(_mm_mul_ps(l, half), _mm_mul_ps(r, half));
+            peaks =
+                _mm_max_ps(peaks, magnitude_or_zero(_mm_or_ps(_mm_and_ps(sum_ok, sum), _mm_andnot_ps(sum_ok, halves))));
+            const __m128 l_in = _mm_and_ps(finite_mask(l), _mm_min_ps(_mm_max_ps(l, low), high));
+            const __m128 r_in = _mm_and_ps(finite_mask(r), _mm_min_ps(_mm_max_ps(r, low), high));
+            _mm_storeu_ps(scratch + first_tail, _mm_mul_ps(_mm_add_ps(l_in, r_in), half));
+        }
+        raw_peak = horizontal_max(peaks);
+    }
+    for (std::size_t i = first_tail; i < n; ++i) {
         raw_peak = modules::fx::fmax_inline(raw_peak, std::fabs(half_sum(left[i], right[i])));
         scratch[i] = (module_input(left[i]) + module_input(right[i])) * 0.5f;
     }

@@ -66,42 +66,54 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     const float dry = 1.0f - 0.35f * mix_;
     const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
 
+    // d is within [4, size - 4] (k below size even if it were not), so write_ + size - k lies in
+    // [0, 2 size): one conditional subtraction gives the modulo.
     auto read = [&](const std::vector<float>& line, float d) {
         const float whole = std::floor(d);
-        const auto k = static_cast<std::size_t>(whole);
-        const std::size_t p = (write_ + size - k) % size;
+        const auto k = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(whole)), size - 1);
+        const std::size_t at = write_ + size - k;
+        const std::size_t p = at >= size ? at - size : at;
         const std::size_t older = p == 0 ? size - 1 : p - 1;
         return line[p] + (line[older] - line[p]) * (d - whole);
     };
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const float in_left = left[i];
-        const float in_right = right[i];
-        phase_ = fx::wrap_phase(phase_ + increment);
-        length_ += (target - length_) * glide_;
-        const float wow = m == DelayMode::Tape ? std::sin(phase_) * wow_depth : 0.0f;
-        const float d_left = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
-        const float d_right = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);
-        const float y_left = read(left_, d_left);
-        const float y_right = read(right_, d_right);
-        tone_left_ += (y_left - tone_left_) * c;
-        tone_right_ += (y_right - tone_right_) * c;
-        float echo_left = tone_left_;
-        float echo_right = tone_right_;
-        if (m == DelayMode::Tape) {
-            echo_left = 0.9f * std::tanh(1.15f * tone_left_);
-            echo_right = 0.9f * std::tanh(1.15f * tone_right_);
+    for (std::size_t start = 0; start < n; start += kPass) {
+        const std::size_t count = std::min(kPass, n - start);
+        // The read positions depend only on the glide and the wow oscillator, not on the signal:
+        // they are worked out for the pass first, so the echo loop below holds only the signal path.
+        for (std::size_t i = 0; i < count; ++i) {
+            phase_ = fx::wrap_phase(phase_ + increment);
+            length_ += (target - length_) * glide_;
+            const float wow = m == DelayMode::Tape ? std::sin(phase_) * wow_depth : 0.0f;
+            read_left_[i] = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
+            read_right_[i] = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);
         }
-        if (m == DelayMode::PingPong) {
-            left_[write_] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
-            right_[write_] = std::clamp(g * echo_left, -2.0f, 2.0f);
-        } else {
-            left_[write_] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
-            right_[write_] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+        float* const out_left = left.data() + start;
+        float* const out_right = right.data() + start;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float in_left = out_left[i];
+            const float in_right = out_right[i];
+            const float y_left = read(left_, read_left_[i]);
+            const float y_right = read(right_, read_right_[i]);
+            tone_left_ += (y_left - tone_left_) * c;
+            tone_right_ += (y_right - tone_right_) * c;
+            float echo_left = tone_left_;
+            float echo_right = tone_right_;
+            if (m == DelayMode::Tape) {
+                echo_left = 0.9f * std::tanh(1.15f * tone_left_);
+                echo_right = 0.9f * std::tanh(1.15f * tone_right_);
+            }
+            if (m == DelayMode::PingPong) {
+                left_[write_] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
+                right_[write_] = std::clamp(g * echo_left, -2.0f, 2.0f);
+            } else {
+                left_[write_] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
+                right_[write_] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+            }
+            write_ = write_ + 1 == size ? 0 : write_ + 1;
+            out_left[i] = std::clamp(mix_ * tone_left_ + dry * in_left, -1.8f, 1.8f);
+            out_right[i] = std::clamp(mix_ * tone_right_ + dry * in_right, -1.8f, 1.8f);
         }
-        write_ = (write_ + 1) % size;
-        left[i] = std::clamp(mix_ * tone_left_ + dry * in_left, -1.8f, 1.8f);
-        right[i] = std::clamp(mix_ * tone_right_ + dry * in_right, -1.8f, 1.8f);
     }
 }
 

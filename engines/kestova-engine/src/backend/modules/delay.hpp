@@ -3,6 +3,7 @@
 // in milliseconds or one beat of the rack tempo; any change of length glides (45 ms).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     float tempo() const { return tempo_; }
 
 private:
+    // Samples per pass of process_stereo.
+    static constexpr std::size_t kPass = 256;
+
     std::vector<float> left_;
     std::vector<float> right_;
     std::size_t write_ = 0;
@@ -51,6 +55,8 @@ private:
     float tone_right_ = 0.0f;
     float phase_ = 0.0f;
     bool sync_ = false;
+    // Read positions (in samples back) of one pass.
+    std::array<float, kPass> read_left_{}, read_right_{};
 };
 
 }  // namespace kestova::backend::modules

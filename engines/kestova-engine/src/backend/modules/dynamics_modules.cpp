@@ -131,10 +131,20 @@ void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& de
 
 void Compressor::process_mono(std::span<float> buffer) {
     const float dry = 1.0f - mix_;
-    for (float& x : buffer) {
-        const float level = std::isfinite(x) ? 20.0f * std::log10(std::max(std::fabs(x), 1e-6f)) : -120.0f;
-        const float g = core_.process_level(level);
-        x = x * g * mix_ + x * dry;
+    // In passes: the detector levels, then the envelope (the one serial part), then the gains,
+    // so the library calls of the first and last steps do not hold up the envelope.
+    for (std::size_t start = 0; start < buffer.size(); start += kPass) {
+        const std::size_t n = std::min(kPass, buffer.size() - start);
+        float* const x = buffer.data() + start;
+        for (std::size_t i = 0; i < n; ++i) {
+            levels_[i] = std::isfinite(x[i]) ? 20.0f * std::log10(std::max(std::fabs(x[i]), 1e-6f)) : -120.0f;
+        }
+        core_.process_levels(levels_.data(), levels_.data(), n);
+        const float makeup = core_.makeup_gain();
+        for (std::size_t i = 0; i < n; ++i) {
+            const float g = std::pow(10.0f, levels_[i] / 20.0f) * makeup;
+            x[i] = x[i] * g * mix_ + x[i] * dry;
+        }
     }
     meter_ = std::fabs(core_.envelope());
 }

@@ -1,6 +1,8 @@
 // The three level-shaping modules: Noise Gate (mono), Compressor (mono) and Peak Guard (stereo).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "backend/modules/processor.hpp"
@@ -65,9 +67,13 @@ public:
     float mix() const { return mix_; }
 
 private:
+    static constexpr std::size_t kPass = 256;
+
     fx_core::Dynamics core_;
     float mix_ = 0.75f;
     float meter_ = 0.0f;
+    // Detector levels of one pass, then their envelopes (dB).
+    std::array<float, kPass> levels_{};
 };
 
 class PeakGuard final : public ModuleProcessor {

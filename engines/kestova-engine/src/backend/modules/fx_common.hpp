@@ -40,8 +40,12 @@ inline void store_clamped(float& slot, float value, float lo, float hi) {
     if (std::isfinite(value)) slot = std::clamp(value, lo, hi);
 }
 
-// Phase brought back into 0..2pi.
+// Phase brought back into 0..2pi: std::fmod(phase, 2pi), moved up by 2pi when negative. The
+// oscillators step by far less than 2pi, so the phase is nearly always in [0, 4pi), where fmod's
+// result is the phase itself or one exact subtraction (Sterbenz), taken without the library call.
 inline float wrap_phase(float phase) {
+    if (phase >= 0.0f && phase < kTwoPi) return phase;
+    if (phase >= kTwoPi && phase < 2.0f * kTwoPi) return phase - kTwoPi;
     phase = std::fmod(phase, kTwoPi);
     if (phase < 0.0f) phase += kTwoPi;
     return phase;

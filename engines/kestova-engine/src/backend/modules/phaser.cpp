@@ -24,9 +24,12 @@ float PhaserModule::break_frequency(float s) const {
     return std::clamp(f, 40.0f, 0.42f * sample_rate_);
 }
 
-float PhaserModule::run_channel(Channel& channel, float input, float sweep) {
+float PhaserModule::coefficient(float sweep) const {
     const float t = std::tan(fx::kPi * break_frequency(sweep) / sample_rate_);
-    const float c = (t - 1.0f) / (t + 1.0f);
+    return (t - 1.0f) / (t + 1.0f);
+}
+
+float PhaserModule::run_channel(Channel& channel, float input, float c) {
     float x = std::clamp(input + feedback_ * channel.last, -1.8f, 1.8f);
     for (std::size_t i = 0; i < stages_; ++i) {
         Stage& st = channel.stages[i];
@@ -42,12 +45,21 @@ float PhaserModule::run_channel(Channel& channel, float input, float sweep) {
 void PhaserModule::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     const float increment = fx::kTwoPi * rate_ / sample_rate_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float s_left = 0.5f + 0.5f * std::sin(phase_);
-        const float s_right = 0.5f + 0.5f * std::sin(phase_ + 1.1f);
-        left[i] = run_channel(channels_[0], left[i], s_left);
-        right[i] = run_channel(channels_[1], right[i], s_right);
-        phase_ = fx::wrap_phase(phase_ + increment);
+    for (std::size_t start = 0; start < n; start += kPass) {
+        const std::size_t count = std::min(kPass, n - start);
+        // The sweep follows only the LFO: the all-pass coefficients of the pass come first, so
+        // the stage loop below makes no library calls.
+        for (std::size_t i = 0; i < count; ++i) {
+            coefficients_[0][i] = coefficient(0.5f + 0.5f * std::sin(phase_));
+            coefficients_[1][i] = coefficient(0.5f + 0.5f * std::sin(phase_ + 1.1f));
+            phase_ = fx::wrap_phase(phase_ + increment);
+        }
+        float* const l = left.data() + start;
+        float* const r = right.data() + start;
+        for (std::size_t i = 0; i < count; ++i) {
+            l[i] = run_channel(channels_[0], l[i], coefficients_[0][i]);
+            r[i] = run_channel(channels_[1], r[i], coefficients_[1][i]);
+        }
     }
 }
 

@@ -38,7 +38,11 @@ private:
         float last = 0.0f;
     };
 
-    float run_channel(Channel& channel, float input, float sweep);
+    static constexpr std::size_t kPass = 256;
+
+    // The all-pass coefficient at sweep position s.
+    float coefficient(float sweep) const;
+    float run_channel(Channel& channel, float input, float c);
 
     std::array<Channel, 2> channels_{};
     std::size_t stages_ = 6;
@@ -48,6 +52,8 @@ private:
     float feedback_ = 0.48f;
     float mix_ = 0.5f;
     float phase_ = 0.0f;
+    // The coefficients of one pass, per channel.
+    std::array<std::array<float, kPass>, 2> coefficients_{};
 };
 
 }  // namespace kestova::backend::modules

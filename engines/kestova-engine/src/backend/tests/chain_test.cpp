@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -173,6 +175,45 @@ TEST(PreparedChain, ClipHoldRunsDownWhileBypassedAndLimited) {
     chain.apply_rack(rack);
     push_block(chain, 0.0f, 24000);  // 0.5 s later the 1.5 s hold has run out
     EXPECT_FALSE(chain.meters()->clone().clip);
+}
+
+// The entry takes frames four at a time: every kind of sample, in every lane and in the frames
+// left over past the last group of four, must give the one-frame rule's mono input and meter.
+TEST(PreparedChain, EntryOfAwkwardSamplesMatchesTheOneFrameRuleInEveryLane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> kinds = {0.25f,    -0.0f,     0.0f,     nan,    kInf,   -kInf, 3.0e38f, -3.0e38f,
+                                      65536.0f, -65536.5f, 70000.0f, 1e-40f, -0.75f, 2.0f,  -1.5f};
+    const auto clamp_input = [](float v) { return std::isfinite(v) ? std::clamp(v, -65536.0f, 65536.0f) : 0.0f; };
+    for (std::size_t frames : {4u, 7u, 37u, 256u}) {
+        for (std::size_t shift = 0; shift < 5; ++shift) {
+            std::vector<float> l(frames), r(frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                l[i] = kinds[(i + shift) % kinds.size()];
+                r[i] = kinds[(3 * i + 2 * shift + 1) % kinds.size()];
+            }
+            float peak = 0.0f;
+            std::vector<float> expected(frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                const float sum = (l[i] + r[i]) * 0.5f;
+                const float half = std::isfinite(sum) ? sum : l[i] * 0.5f + r[i] * 0.5f;
+                if (!std::isnan(half)) peak = std::max(peak, std::fabs(half));
+                const float mono = (clamp_input(l[i]) + clamp_input(r[i])) * 0.5f;
+                expected[i] = std::isfinite(mono) ? mono : 0.0f;
+            }
+            const float expected_db = peak > 0.0f && std::isfinite(peak)
+                                          ? std::min(std::max(20.0f * std::log10(peak), -60.0f), 12.0f)
+                                          : -60.0f;
+
+            PreparedChain chain(48000, no_limiter(silent_rack()));
+            chain.process(l, r);
+            for (std::size_t i = 0; i < frames; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                    << frames << " " << shift << " " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(expected[i]));
+            }
+            EXPECT_EQ(chain.meters()->clone().input_db, expected_db) << frames << " " << shift;
+        }
+    }
 }
 
 TEST(PreparedChain, InfiniteSamplesMeterMinus60) {

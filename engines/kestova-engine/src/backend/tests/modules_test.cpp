@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "backend/modules/dynamics_modules.hpp"
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 #include "domain/rack_state.hpp"
 
@@ -39,6 +42,38 @@ TEST(ChoiceIndex, RoundsHalfAwaySaturatesAndMapsNaNToZero) {
                           {-0.5f, -1},        {2.4f, 2},          {std::numeric_limits<float>::quiet_NaN(), 0},
                           {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}};
     for (const auto& c : cases) EXPECT_EQ(modules::choice_index(c.in), c.out) << c.in;
+}
+
+// The oscillators' phase wrap is fmod's result moved into [0, 2pi), bit for bit, whatever the
+// phase: the common cases below 4pi skip the library call.
+TEST(WrapPhase, EqualsFmodFormForEveryKindOfPhase) {
+    const auto reference = [](float p) {
+        p = std::fmod(p, modules::fx::kTwoPi);
+        return p < 0.0f ? p + modules::fx::kTwoPi : p;
+    };
+    std::vector<float> phases = {0.0f,
+                                 -0.0f,
+                                 modules::fx::kTwoPi,
+                                 2.0f * modules::fx::kTwoPi,
+                                 -modules::fx::kTwoPi,
+                                 1e30f,
+                                 -1e30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (float p = -30.0f; p < 30.0f; p = std::nextafter(p + 0.0007f, 100.0f)) phases.push_back(p);
+    for (float edge : {modules::fx::kTwoPi, 2.0f * modules::fx::kTwoPi}) {
+        float p = edge;
+        for (int i = 0; i < 64; ++i) p = std::nextafter(p, 0.0f);
+        for (int i = 0; i < 128; ++i, p = std::nextafter(p, 100.0f)) phases.push_back(p);
+    }
+    for (float p : phases) {
+        const float expected = reference(p), got = modules::fx::wrap_phase(p);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << p;
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected)) << p;
+        }
+    }
 }
 
 TEST(CreateModule, StereoFlagPerKindAndMetersZeroByDefault) {
