@@ -5,7 +5,8 @@
 // Times are the benchmark thread's CPU time (CLOCK_THREAD_CPUTIME_ID), so other processes on the
 // machine do not count against the chain. "realtime_factor" is audio time over processing time
 // (above 1 is faster than real time). The reference beside it, in the same loop, is a plain copy
-// of the same blocks ("ratio_vs_copy": chain time over copy time).
+// of the same blocks ("ratio_vs_copy": chain time over copy time). Below 4096 frames an iteration
+// runs several blocks, so read the counters rather than the time per iteration.
 //
 // The chain runs with flush-to-zero and denormals-are-zero set, as on the engine's threads.
 // BM_DecayingTail plays the riff into delay and reverb, then 60 s of silence: "tail_vs_playing"
@@ -53,23 +54,31 @@ void run(benchmark::State& state, const RackState& rack) {
     std::size_t at = 0;
     std::size_t frames = 0;
     double chain_seconds = 0.0, copy_seconds = 0.0;
+    // Reading the thread's CPU clock is a system call that costs about a microsecond here, so
+    // each reading spans at least 4096 frames of small blocks.
+    const std::size_t batch = std::max<std::size_t>(1, 4096 / block);
     for (auto _ : state) {
-        if (at + block > input.size()) at = 0;
+        if (at + batch * block > input.size()) at = 0;
         const double t0 = thread_seconds();
-        std::copy_n(input.data() + at, block, l.data());
-        std::copy_n(input.data() + at, block, r.data());
-        chain.process(l, r);
-        benchmark::DoNotOptimize(l.data());
+        for (std::size_t b = 0; b < batch; ++b) {
+            std::copy_n(input.data() + at + b * block, block, l.data());
+            std::copy_n(input.data() + at + b * block, block, r.data());
+            chain.process(l, r);
+            benchmark::DoNotOptimize(l.data());
+        }
         const double t1 = thread_seconds();
-        std::copy_n(input.data() + at, block, sink_l.data());
-        std::copy_n(input.data() + at, block, sink_r.data());
-        benchmark::DoNotOptimize(sink_l.data());
-        benchmark::DoNotOptimize(sink_r.data());
+        for (std::size_t b = 0; b < batch; ++b) {
+            std::copy_n(input.data() + at + b * block, block, sink_l.data());
+            std::copy_n(input.data() + at + b * block, block, sink_r.data());
+            benchmark::DoNotOptimize(sink_l.data());
+            benchmark::DoNotOptimize(sink_r.data());
+            benchmark::ClobberMemory();
+        }
         const double t2 = thread_seconds();
         chain_seconds += t1 - t0;
         copy_seconds += t2 - t1;
-        at += block;
-        frames += block;
+        at += batch * block;
+        frames += batch * block;
     }
     const double audio_seconds = static_cast<double>(frames) / kRate;
     state.counters["realtime_factor"] = chain_seconds > 0 ? audio_seconds / chain_seconds : 0.0;
