@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -111,8 +112,10 @@ private:
     float predelay_ms_ = 20.0f;
     float damping_coefficient_ = 0.0f;
     float dc_coefficient_ = 0.0f;
-    std::array<std::array<std::size_t, kTapRun>, 4> taps_{};
-    std::array<std::array<float, kTapRun>, 4> phases_after_{};
+    // Per planned sample, the four lines' taps (at most K, which the clamped rate keeps at 32) and
+    // phases after it, side by side so that the lines step in one vector.
+    std::array<std::array<std::uint32_t, 4>, kTapRun> taps_{};
+    std::array<std::array<float, 4>, kTapRun> phases_after_{};
     std::size_t next_tap_ = kTapRun;  // kTapRun: none planned
 };
 

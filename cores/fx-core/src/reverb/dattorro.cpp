@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -157,17 +159,51 @@ void DattorroReverb::set_mix(float x) {
 void DattorroReverb::plan_taps() {
     const std::size_t excursion = layout_.excursion;
     const float k_float = static_cast<float>(excursion);
-    for (std::size_t k = 0; k < 4; ++k) {
-        float phase = lines_[k].phase;
-        const float increment = lines_[k].increment;
-        for (std::size_t j = 0; j < kTapRun; ++j) {
-            const float theta = phase;
-            phase += increment;
-            if (phase > kTwoPi) phase -= kTwoPi;
-            const float offset_f = round_tap((std::sin(theta) + 1.0f) * 0.5f * k_float);
-            taps_[k][j] = std::min(excursion, saturating_size(static_cast<double>(offset_f)));
-            phases_after_[k][j] = phase;
+
+    // The four lines step side by side, one lane each, with the same add, compare and wrap.
+    std::array<std::array<float, 4>, kTapRun> sines;
+    const __m128 two_pi = _mm_set1_ps(kTwoPi);
+    const __m128 increment =
+        _mm_setr_ps(lines_[0].increment, lines_[1].increment, lines_[2].increment, lines_[3].increment);
+    __m128 phase = _mm_setr_ps(lines_[0].phase, lines_[1].phase, lines_[2].phase, lines_[3].phase);
+    for (std::size_t j = 0; j < kTapRun; ++j) {
+        _mm_storeu_ps(sines[j].data(), phase);
+        phase = _mm_add_ps(phase, increment);
+        const __m128 over = _mm_cmpgt_ps(phase, two_pi);
+        phase = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(phase, two_pi)), _mm_andnot_ps(over, phase));
+        _mm_storeu_ps(phases_after_[j].data(), phase);
+    }
+    for (auto& group : sines) {
+        for (float& x : group) x = std::sin(x);
+    }
+
+    // Scaled to [0, K] and rounded, four at a time. From -0 up to 2^23 the rounding is the
+    // truncation of v + 1/2 in double precision (round_tap's own path; at zero both give 0), so
+    // the lanes give round_tap's whole numbers; any other value takes the scalar path.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 scale = _mm_set1_ps(k_float);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 below = _mm_set1_ps(8388608.0f);
+    const __m128d half_d = _mm_set1_pd(0.5);
+    const __m128i cap = _mm_set1_epi32(static_cast<std::int32_t>(excursion));
+    for (std::size_t j = 0; j < kTapRun; ++j) {
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(sines[j].data()), one), half), scale);
+        const __m128 in_range = _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmplt_ps(v, below));
+        if (_mm_movemask_ps(in_range) != 0xF) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float offset_f = round_tap((sines[j][k] + 1.0f) * 0.5f * k_float);
+                taps_[j][k] =
+                    static_cast<std::uint32_t>(std::min(excursion, saturating_size(static_cast<double>(offset_f))));
+            }
+            continue;
         }
+        const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(v), half_d));
+        const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), half_d));
+        const __m128i whole = _mm_unpacklo_epi64(low, high);
+        const __m128i over = _mm_cmpgt_epi32(whole, cap);
+        const __m128i tap = _mm_or_si128(_mm_and_si128(over, cap), _mm_andnot_si128(over, whole));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(taps_[j].data()), tap);
     }
     next_tap_ = 0;
 }
@@ -192,8 +228,8 @@ std::pair<float, float> DattorroReverb::process(float a, float b) {
         line.lp += (y - line.lp) * damping_coefficient_;
         line.dc += (line.lp - line.dc) * dc_coefficient_;
         const float v_in = line.lp - line.dc;
-        const std::size_t offset = taps_[k][next_tap_];
-        line.phase = phases_after_[k][next_tap_];
+        const std::size_t offset = taps_[next_tap_][k];
+        line.phase = phases_after_[next_tap_][k];
         const std::size_t n_k = line.allpass.len();
         const std::size_t w_k = line.allpass.write_index();
         const float v = line.allpass.at(n_k + w_k - offset - line.base);
