@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "fx_core/dattorro.hpp"
 #include "fx_core/history_buffer.hpp"
@@ -133,6 +138,49 @@ TEST(DattorroReverb, ResetGivesSilenceAndStartPhasesWithoutAllocating) {
         ASSERT_EQ(rr, 0.0f);
     }
     EXPECT_TRUE(counter.stats().clean());
+}
+
+TEST(DattorroReverb, BlocksGiveTheSampleBySampleBitsWithoutAllocating) {
+    // Odd run lengths cross the tap planning and the internal runs at every offset; half of the
+    // calls work in place. Rates cover the shortest and longest histories.
+    for (const float rate : {8000.0f, 44100.0f, 96000.0f, 384000.0f}) {
+        DattorroReverb by_sample(rate);
+        DattorroReverb by_block(rate);
+        for (DattorroReverb* r : {&by_sample, &by_block}) {
+            r->set_decay(0.95f);
+            r->set_mix(0.6f);
+            r->set_predelay_ms(0.0f);
+        }
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        std::vector<float> a(20000), b(20000), left(20000), right(20000);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            a[i] = i < 4000 ? noise(rng) : 0.0f;
+            b[i] = i < 4000 ? noise(rng) : 0.0f;
+        }
+        testkit::ThreadAllocCounter counter;
+        std::size_t start = 0;
+        for (std::size_t call = 0; start < a.size(); ++call) {
+            const std::size_t m = std::min<std::size_t>(call * 37 % 301, a.size() - start);
+            const std::span<float> l(left.data() + start, m);
+            const std::span<float> r(right.data() + start, m);
+            if (call % 2 == 0) {
+                std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(start), m, l.begin());
+                std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(start), m, r.begin());
+                by_block.process_block(l, r, l, r);
+            } else {
+                by_block.process_block(std::span(a).subspan(start, m), std::span(b).subspan(start, m), l, r);
+            }
+            start += m;
+        }
+        EXPECT_TRUE(counter.stats().clean());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto [l, r] = by_sample.process(a[i], b[i]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l), std::bit_cast<std::uint32_t>(left[i])) << rate << " Hz, " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r), std::bit_cast<std::uint32_t>(right[i])) << rate << " Hz, " << i;
+        }
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(by_block.lfo_phase(k), by_sample.lfo_phase(k));
+    }
 }
 
 }  // namespace

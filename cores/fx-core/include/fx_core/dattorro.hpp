@@ -50,6 +50,10 @@ public:
     explicit DattorroReverb(float sample_rate);
 
     std::pair<float, float> process(float a, float b);
+    // process() over the shortest of the four spans, sample by sample the same arithmetic; run a
+    // stage at a time over short runs. An output may be the same array as an input.
+    void process_block(std::span<const float> a, std::span<const float> b, std::span<float> left,
+                       std::span<float> right);
     // Silence and start phases; parameters and coefficients stay.
     void reset();
 
@@ -98,6 +102,12 @@ private:
     // each line's phase after each of them) are worked out in one go, so the per-sample path makes
     // no library calls.
     void plan_taps();
+    // Pre-delay: stores the mono input and returns the delayed sample.
+    float predelay_step(float a, float b, std::size_t delay);
+    std::size_t predelay_samples() const;
+    // One sample of the tank from the diffused input: the left and right sums before the output
+    // diffusers.
+    std::pair<float, float> tank_step(float diffused);
 
     float rate_;
     DattorroLayout layout_;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "fx_core/dattorro.hpp"
 
@@ -208,18 +209,19 @@ void DattorroReverb::plan_taps() {
     next_tap_ = 0;
 }
 
-std::pair<float, float> DattorroReverb::process(float a, float b) {
-    // pre-delay: write first, so a delay of 0 reads the current sample
-    const std::size_t n_pre = predelay_.len();
-    const std::size_t w = predelay_.write_index();
+std::size_t DattorroReverb::predelay_samples() const {
     const float d_float = predelay_ms_ * rate_ / 1000.0f;
-    const std::size_t d = std::min(n_pre - 1, saturating_size(static_cast<double>(d_float)));
+    return std::min(predelay_.len() - 1, saturating_size(static_cast<double>(d_float)));
+}
+
+inline float DattorroReverb::predelay_step(float a, float b, std::size_t delay) {
+    // write first, so a delay of 0 reads the current sample
+    const std::size_t w = predelay_.write_index();
     predelay_.write((a + b) * 0.5f);
-    float u = predelay_.at(w + n_pre - d);
+    return predelay_.at(w + predelay_.len() - delay);
+}
 
-    for (Diffuser& diffuser : input_) u = diffuser.run(u);
-    const float diffused = u;
-
+inline std::pair<float, float> DattorroReverb::tank_step(float diffused) {
     if (next_tap_ == kTapRun) plan_taps();
     float out[4];
     for (std::size_t k = 0; k < 4; ++k) {
@@ -245,12 +247,52 @@ std::pair<float, float> DattorroReverb::process(float a, float b) {
     }
 
     ++next_tap_;
+    return {(out[0] + out[1]) * 0.7f, (out[2] + out[3]) * 0.7f};
+}
 
-    float left = (out[0] + out[1]) * 0.7f;
-    float right = (out[2] + out[3]) * 0.7f;
+std::pair<float, float> DattorroReverb::process(float a, float b) {
+    float u = predelay_step(a, b, predelay_samples());
+    for (Diffuser& diffuser : input_) u = diffuser.run(u);
+    auto [left, right] = tank_step(u);
     for (Diffuser& diffuser : out_left_) left = diffuser.run(left);
     for (Diffuser& diffuser : out_right_) right = diffuser.run(right);
     return {left * mix_ + a * (1.0f - mix_), right * mix_ + b * (1.0f - mix_)};
+}
+
+void DattorroReverb::process_block(std::span<const float> a, std::span<const float> b, std::span<float> left,
+                                   std::span<float> right) {
+    const std::size_t n = std::min({a.size(), b.size(), left.size(), right.size()});
+    const std::size_t delay = predelay_samples();
+    constexpr std::size_t kRun = 64;
+    std::array<float, kRun> u;
+    std::array<float, kRun> l;
+    std::array<float, kRun> r;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t m = std::min(kRun, n - start);
+        const float* in_a = a.data() + start;
+        const float* in_b = b.data() + start;
+        // Each stage is fed forward, so running it over the whole run before the next one gives
+        // every sample the same operations in the same order.
+        for (std::size_t i = 0; i < m; ++i) u[i] = predelay_step(in_a[i], in_b[i], delay);
+        for (Diffuser& diffuser : input_) {
+            for (std::size_t i = 0; i < m; ++i) u[i] = diffuser.run(u[i]);
+        }
+        for (std::size_t i = 0; i < m; ++i) std::tie(l[i], r[i]) = tank_step(u[i]);
+        for (Diffuser& diffuser : out_left_) {
+            for (std::size_t i = 0; i < m; ++i) l[i] = diffuser.run(l[i]);
+        }
+        for (Diffuser& diffuser : out_right_) {
+            for (std::size_t i = 0; i < m; ++i) r[i] = diffuser.run(r[i]);
+        }
+        float* out_l = left.data() + start;
+        float* out_r = right.data() + start;
+        for (std::size_t i = 0; i < m; ++i) {
+            const float dry_a = in_a[i];
+            const float dry_b = in_b[i];
+            out_l[i] = l[i] * mix_ + dry_a * (1.0f - mix_);
+            out_r[i] = r[i] * mix_ + dry_b * (1.0f - mix_);
+        }
+    }
 }
 
 void DattorroReverb::reset() {

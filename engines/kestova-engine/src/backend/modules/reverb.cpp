@@ -1,6 +1,7 @@
 #include "backend/modules/reverb.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
@@ -49,21 +50,43 @@ void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& 
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const float in_left = left[i];
-        const float in_right = right[i];
-        const float mid = (in_left + in_right) * 0.5f;
-        const float shimmer = (shimmer_ && !freeze_) ? 0.28f * shifter_.process(last_wet_mid_) : 0.0f;
-        const float x = freeze_ ? 0.0f : std::clamp(mid + shimmer, -1.5f, 1.5f);
-        const auto [wl, wr] = tank_.process(x, x);
-        const float wet_mid = (wl + wr) * 0.5f;
-        last_wet_mid_ = wet_mid;
-        const float wet_side = (wl - wr) * 0.5f * width_;
-        mix_ += (target_mix_ - mix_) * mix_coefficient_;
-        const float dry = 1.0f - 0.45f * mix_;
-        left[i] = std::clamp((wet_mid + wet_side) * mix_ + dry * in_left, -1.8f, 1.8f);
-        right[i] = std::clamp((wet_mid - wet_side) * mix_ + dry * in_right, -1.8f, 1.8f);
+    if (shimmer_ && !freeze_) {
+        // The octave-up copy is fed from the previous sample's tail, so it runs sample by sample.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float shimmer = 0.28f * shifter_.process(last_wet_mid_);
+            const float x = std::clamp((left[i] + right[i]) * 0.5f + shimmer, -1.5f, 1.5f);
+            const auto [wl, wr] = tank_.process(x, x);
+            mix_sample(wl, wr, left[i], right[i]);
+        }
+        return;
     }
+    // Without shimmer the tank's input does not depend on its output: a run of it goes in at once.
+    constexpr std::size_t kRun = 64;
+    std::array<float, kRun> x;
+    std::array<float, kRun> wl;
+    std::array<float, kRun> wr;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t m = std::min(kRun, n - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            const float mid = (left[start + i] + right[start + i]) * 0.5f;
+            x[i] = freeze_ ? 0.0f : std::clamp(mid + 0.0f, -1.5f, 1.5f);
+        }
+        const std::span<const float> in(x.data(), m);
+        tank_.process_block(in, in, std::span(wl.data(), m), std::span(wr.data(), m));
+        for (std::size_t i = 0; i < m; ++i) mix_sample(wl[i], wr[i], left[start + i], right[start + i]);
+    }
+}
+
+void ReverbModule::mix_sample(float wl, float wr, float& left, float& right) {
+    const float wet_mid = (wl + wr) * 0.5f;
+    last_wet_mid_ = wet_mid;
+    const float wet_side = (wl - wr) * 0.5f * width_;
+    mix_ += (target_mix_ - mix_) * mix_coefficient_;
+    const float dry = 1.0f - 0.45f * mix_;
+    const float in_left = left;
+    const float in_right = right;
+    left = std::clamp((wet_mid + wet_side) * mix_ + dry * in_left, -1.8f, 1.8f);
+    right = std::clamp((wet_mid - wet_side) * mix_ + dry * in_right, -1.8f, 1.8f);
 }
 
 void ReverbModule::reset() {

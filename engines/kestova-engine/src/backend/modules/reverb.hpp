@@ -32,6 +32,9 @@ public:
     bool shimmer() const { return shimmer_; }
 
 private:
+    // Mixes one sample of the tank's wet pair into the dry pair, moving the smoothed mix.
+    void mix_sample(float wl, float wr, float& left, float& right);
+
     fx_core::PitchShifter shifter_;
     fx_core::DattorroReverb tank_;
     float width_ = 1.0f;
