@@ -82,6 +82,8 @@ private:
             history.write(u + g * y);
             return y;
         }
+        // run() over x[0..m) in place.
+        void run_block(float* x, std::size_t m);
     };
     struct Line {
         HistoryBuffer delay;

@@ -28,6 +28,14 @@ public:
         data_[write_] = x;
         if (++write_ == data_.size()) write_ = 0;
     }
+    // The slots themselves, for loops that read and write a stretch up to the end and then call
+    // advance().
+    float* slots() { return data_.data(); }
+    // Moves the write index on by count slots (at most the length), as that many write() calls.
+    void advance(std::size_t count) {
+        write_ += count;
+        if (write_ >= data_.size()) write_ -= data_.size();
+    }
     // Zeroes every slot and the write index.
     void clear();
 

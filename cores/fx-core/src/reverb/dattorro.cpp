@@ -209,6 +209,37 @@ void DattorroReverb::plan_taps() {
     next_tap_ = 0;
 }
 
+void DattorroReverb::Diffuser::run_block(float* x, std::size_t m) {
+    const std::size_t n = history.len();
+    if (n < 4) {
+        for (std::size_t i = 0; i < m; ++i) x[i] = run(x[i]);
+        return;
+    }
+    // Four samples at once read four slots last written at least n >= 4 samples ago, so none of
+    // them is one this group writes; each lane does run()'s operations.
+    const __m128 gain = _mm_set1_ps(g);
+    std::size_t i = 0;
+    while (i < m) {
+        float* h = history.slots() + history.write_index();
+        const std::size_t stretch = std::min(m - i, n - history.write_index());
+        std::size_t j = 0;
+        for (; j + 4 <= stretch; j += 4) {
+            const __m128 u = _mm_loadu_ps(x + i + j);
+            const __m128 y = _mm_sub_ps(_mm_loadu_ps(h + j), _mm_mul_ps(gain, u));
+            _mm_storeu_ps(h + j, _mm_add_ps(u, _mm_mul_ps(gain, y)));
+            _mm_storeu_ps(x + i + j, y);
+        }
+        for (; j < stretch; ++j) {
+            const float u = x[i + j];
+            const float y = h[j] - g * u;
+            h[j] = u + g * y;
+            x[i + j] = y;
+        }
+        history.advance(stretch);
+        i += stretch;
+    }
+}
+
 std::size_t DattorroReverb::predelay_samples() const {
     const float d_float = predelay_ms_ * rate_ / 1000.0f;
     return std::min(predelay_.len() - 1, saturating_size(static_cast<double>(d_float)));
@@ -274,16 +305,10 @@ void DattorroReverb::process_block(std::span<const float> a, std::span<const flo
         // Each stage is fed forward, so running it over the whole run before the next one gives
         // every sample the same operations in the same order.
         for (std::size_t i = 0; i < m; ++i) u[i] = predelay_step(in_a[i], in_b[i], delay);
-        for (Diffuser& diffuser : input_) {
-            for (std::size_t i = 0; i < m; ++i) u[i] = diffuser.run(u[i]);
-        }
+        for (Diffuser& diffuser : input_) diffuser.run_block(u.data(), m);
         for (std::size_t i = 0; i < m; ++i) std::tie(l[i], r[i]) = tank_step(u[i]);
-        for (Diffuser& diffuser : out_left_) {
-            for (std::size_t i = 0; i < m; ++i) l[i] = diffuser.run(l[i]);
-        }
-        for (Diffuser& diffuser : out_right_) {
-            for (std::size_t i = 0; i < m; ++i) r[i] = diffuser.run(r[i]);
-        }
+        for (Diffuser& diffuser : out_left_) diffuser.run_block(l.data(), m);
+        for (Diffuser& diffuser : out_right_) diffuser.run_block(r.data(), m);
         float* out_l = left.data() + start;
         float* out_r = right.data() + start;
         for (std::size_t i = 0; i < m; ++i) {
