@@ -38,6 +38,10 @@ public:
         return {std::clamp(l * g, -ceiling_, ceiling_), std::clamp(r * g, -ceiling_, ceiling_)};
     }
 
+    // True when process() would hand back every frame whose samples all lie within the ceiling
+    // unchanged and keep the limiter at rest: no compressor and the limiter's gain at exactly 1
+    // (the ceiling over itself is 1, and the release from 1 stays at 1).
+    bool at_rest() const { return !compressor_ && limiter_gain_ == 1.0f; }
     // Limiter gain back to 1 and compressor envelope to 0.
     void reset();
 

@@ -152,6 +152,20 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
     }
 }
 
+inline void PreparedChain::output_frame(float& left, float& right) {
+    gain_current_ += (gain_target_ - gain_current_) * gain_coefficient_;
+    float l = left * gain_current_;
+    float r = right * gain_current_;
+    if (limiter_on_) {
+        std::tie(l, r) = master_.process(l, r);
+    } else {
+        l = finite_or_zero(l);
+        r = finite_or_zero(r);
+    }
+    left = l;
+    right = r;
+}
+
 void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     ChainMeterValues m;
     if (host_bypass || rack_bypass_) {
@@ -238,19 +252,36 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
         std::copy_n(scratch, n, right);
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-        gain_current_ += (gain_target_ - gain_current_) * gain_coefficient_;
-        float l = left[i] * gain_current_;
-        float r = right[i] * gain_current_;
-        if (limiter_on_) {
-            std::tie(l, r) = master_.process(l, r);
-        } else {
-            l = finite_or_zero(l);
-            r = finite_or_zero(r);
+    // Four frames at a time: the master gain steps as below, and where every sample comes out
+    // finite (and, with the limiter on and at rest, within its ceiling) the frames are left as
+    // they are, which is what the limiter or the finite check would give. Any other group goes
+    // frame by frame.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 bound = _mm_set1_ps(limiter_on_ ? master_.ceiling() : std::numeric_limits<float>::max());
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if (!limiter_on_ || master_.at_rest()) {
+            alignas(16) float steps[4];
+            float g = gain_current_;
+            for (float& step : steps) {
+                g += (gain_target_ - g) * gain_coefficient_;
+                step = g;
+            }
+            const __m128 gains = _mm_load_ps(steps);
+            const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + i), gains);
+            const __m128 r = _mm_mul_ps(_mm_loadu_ps(right + i), gains);
+            const __m128 within = _mm_and_ps(_mm_cmple_ps(_mm_and_ps(l, magnitude), bound),
+                                             _mm_cmple_ps(_mm_and_ps(r, magnitude), bound));
+            if (_mm_movemask_ps(within) == 0xF) {
+                _mm_storeu_ps(left + i, l);
+                _mm_storeu_ps(right + i, r);
+                gain_current_ = g;
+                continue;
+            }
         }
-        left[i] = l;
-        right[i] = r;
+        for (std::size_t j = i; j < i + 4; ++j) output_frame(left[j], right[j]);
     }
+    for (; i < n; ++i) output_frame(left[i], right[i]);
 
     frames_processed_ += n;
     const float level = level_from_peak(peak_of(right, n, peak_of(left, n)));

@@ -69,6 +69,8 @@ private:
     };
 
     void process_block(float* left, float* right, std::size_t n);
+    // The master gain, then the limiter or the finite check, on one frame in place.
+    void output_frame(float& left, float& right);
 
     std::array<Slot, kModuleKinds> processors_;
     std::unique_ptr<float[]> scratch_;
