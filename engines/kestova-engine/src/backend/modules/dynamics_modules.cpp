@@ -180,26 +180,59 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     const float drive = 1.0f + 0.14f * punch_;
     const float c = std::max(ceiling_, 0.05f);
     float smallest = 1.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float l = left[i] * drive;
-        const float r = right[i] * drive;
-        // A NaN operand is ignored, as by fmax.
-        const float peak = fx::fmax_inline(std::fabs(l), std::fabs(r));
-        const float target = peak > c ? c / peak : 1.0f;
-        if (target < gain_) {
-            gain_ = target;
-        } else {
-            gain_ = target + (gain_ - target) * release_pole_;
+    // Four frames at a time while no sample passes the ceiling (every target is then 1) and the
+    // release from the gain gives the gain itself: it stays put, and each lane does the scalar
+    // multiply and clamp. Any other group goes frame by frame.
+    const __m128 drive_v = _mm_set1_ps(drive);
+    const __m128 high = _mm_set1_ps(c);
+    const __m128 low = _mm_set1_ps(-c);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto clamped = [&](__m128 v) {
+        const __m128 below = _mm_cmplt_ps(v, low);
+        const __m128 above = _mm_cmplt_ps(high, v);
+        const __m128 kept = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
+        return _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, kept));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const bool steady = !(1.0f < gain_) && 1.0f + (gain_ - 1.0f) * release_pole_ == gain_;
+        if (steady) {
+            const __m128 l = _mm_mul_ps(_mm_loadu_ps(left.data() + i), drive_v);
+            const __m128 r = _mm_mul_ps(_mm_loadu_ps(right.data() + i), drive_v);
+            const __m128 over =
+                _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), high), _mm_cmpgt_ps(_mm_and_ps(r, magnitude), high));
+            if (_mm_movemask_ps(over) == 0) {
+                const __m128 g = _mm_set1_ps(gain_);
+                _mm_storeu_ps(left.data() + i, clamped(_mm_mul_ps(l, g)));
+                _mm_storeu_ps(right.data() + i, clamped(_mm_mul_ps(r, g)));
+                smallest = std::min(smallest, gain_);
+                continue;
+            }
         }
-        left[i] = std::clamp(l * gain_, -c, c);
-        right[i] = std::clamp(r * gain_, -c, c);
-        smallest = std::min(smallest, gain_);
+        for (std::size_t j = i; j < i + 4; ++j) guard_frame(left[j], right[j], drive, c, smallest);
     }
+    for (; i < n; ++i) guard_frame(left[i], right[i], drive, c, smallest);
     if (n > 0 && smallest < 0.999f) {
         meter_ = std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f);
     } else {
         meter_ = 0.0f;
     }
+}
+
+void PeakGuard::guard_frame(float& left, float& right, float drive, float c, float& smallest) {
+    const float l = left * drive;
+    const float r = right * drive;
+    // A NaN operand is ignored, as by fmax.
+    const float peak = fx::fmax_inline(std::fabs(l), std::fabs(r));
+    const float target = peak > c ? c / peak : 1.0f;
+    if (target < gain_) {
+        gain_ = target;
+    } else {
+        gain_ = target + (gain_ - target) * release_pole_;
+    }
+    left = std::clamp(l * gain_, -c, c);
+    right = std::clamp(r * gain_, -c, c);
+    smallest = std::min(smallest, gain_);
 }
 
 void PeakGuard::reset() {

@@ -90,6 +90,9 @@ public:
     float release_pole() const { return release_pole_; }
 
 private:
+    // One frame of the scalar path, gain and smallest gain carried.
+    void guard_frame(float& left, float& right, float drive, float c, float& smallest);
+
     float sample_rate_;
     float ceiling_;
     float punch_ = 0.35f;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -232,6 +236,38 @@ TEST(PeakGuard, PunchRaisesTheInputAndQuietBlocksMeterZero) {
     std::vector<float> none;
     p.process_stereo(none, none);
     EXPECT_EQ(p.gain_reduction_db(), 0.0f);
+}
+
+TEST(PeakGuard, LongBlocksGiveTheFrameByFrameBits) {
+    // Bursts over the ceiling, releases that settle short of 1 and quiet stretches, NaN included:
+    // blocks of 256 must match blocks of one frame bit for bit, gain included.
+    PeakGuard by_frame = make_guard({{"ceiling", -3}, {"release", 20}});
+    PeakGuard by_block = make_guard({{"ceiling", -3}, {"release", 20}});
+    // Each release has 40000 frames to settle, enough to reach its resting gain.
+    const std::size_t n = 96000;
+    std::vector<float> l = sine(n, 0.3f, 220.0f), r = sine(n, -0.25f, 330.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < 700) l[i] *= 6.0f;
+        if (i >= 48000 && i < 48300) r[i] *= 9.0f;
+    }
+    l[5000] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> l1 = l, r1 = r;
+    for (std::size_t i = 0; i < n; ++i)
+        by_frame.process_stereo(std::span(l1).subspan(i, 1), std::span(r1).subspan(i, 1));
+    for (std::size_t i = 0; i < n; i += 256) {
+        const std::size_t m = std::min<std::size_t>(256, n - i);
+        by_block.process_stereo(std::span(l).subspan(i, m), std::span(r).subspan(i, m));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l1[i])) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r1[i])) << i;
+    }
+    PeakGuard probe_frame = by_frame, probe_block = by_block;
+    std::vector<float> one{1.0f}, two{1.0f};
+    std::vector<float> three{1.0f}, four{1.0f};
+    probe_frame.process_stereo(one, two);
+    probe_block.process_stereo(three, four);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(one[0]), std::bit_cast<std::uint32_t>(three[0]));
 }
 
 }  // namespace
