@@ -1,6 +1,7 @@
 #include "backend/modules/dynamics_modules.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -195,7 +196,8 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const bool steady = !(1.0f < gain_) && 1.0f + (gain_ - 1.0f) * release_pole_ == gain_;
+        const bool steady = !(1.0f < gain_) && std::bit_cast<std::uint32_t>(1.0f + (gain_ - 1.0f) * release_pole_) ==
+                                                   std::bit_cast<std::uint32_t>(gain_);
         if (steady) {
             const __m128 l = _mm_mul_ps(_mm_loadu_ps(left.data() + i), drive_v);
             const __m128 r = _mm_mul_ps(_mm_loadu_ps(right.data() + i), drive_v);
