@@ -1,7 +1,10 @@
 #include "backend/modules/reverb.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
@@ -73,7 +76,39 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
         }
         const std::span<const float> in(x.data(), m);
         tank_.process_block(in, in, std::span(wl.data(), m), std::span(wr.data(), m));
-        for (std::size_t i = 0; i < m; ++i) mix_sample(wl[i], wr[i], left[start + i], right[start + i]);
+        std::size_t i = 0;
+        // Where a glide step gives the mix back bit for bit (at its target, or where rounding
+        // stops the glide short of it), the mix holds and four samples go at once, each lane
+        // doing mix_sample's operations.
+        const float stepped = mix_ + (target_mix_ - mix_) * mix_coefficient_;
+        if (std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(mix_)) {
+            const __m128 half = _mm_set1_ps(0.5f);
+            const __m128 width = _mm_set1_ps(width_);
+            const __m128 mix = _mm_set1_ps(mix_);
+            const __m128 dry = _mm_set1_ps(1.0f - 0.45f * mix_);
+            const __m128 low = _mm_set1_ps(-1.8f);
+            const __m128 high = _mm_set1_ps(1.8f);
+            const auto clamped = [&](__m128 v) {
+                const __m128 below = _mm_cmplt_ps(v, low);
+                const __m128 above = _mm_cmplt_ps(high, v);
+                const __m128 kept = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
+                return _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, kept));
+            };
+            for (; i + 4 <= m; i += 4) {
+                const __m128 l = _mm_loadu_ps(wl.data() + i);
+                const __m128 r = _mm_loadu_ps(wr.data() + i);
+                const __m128 wet_mid = _mm_mul_ps(_mm_add_ps(l, r), half);
+                const __m128 wet_side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, r), half), width);
+                float* const out_l = left.data() + start + i;
+                float* const out_r = right.data() + start + i;
+                const __m128 dry_l = _mm_mul_ps(dry, _mm_loadu_ps(out_l));
+                const __m128 dry_r = _mm_mul_ps(dry, _mm_loadu_ps(out_r));
+                _mm_storeu_ps(out_l, clamped(_mm_add_ps(_mm_mul_ps(_mm_add_ps(wet_mid, wet_side), mix), dry_l)));
+                _mm_storeu_ps(out_r, clamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(wet_mid, wet_side), mix), dry_r)));
+                last_wet_mid_ = _mm_cvtss_f32(_mm_shuffle_ps(wet_mid, wet_mid, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+        for (; i < m; ++i) mix_sample(wl[i], wr[i], left[start + i], right[start + i]);
     }
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "backend/modules/reverb.hpp"
@@ -137,6 +141,47 @@ TEST(StudioReverb, LayoutAtCommonRates) {
         ReverbModule m(c.rate);
         EXPECT_EQ(m.tank().layout().input_diffusers[0], c.first_diffuser) << c.rate;
         EXPECT_EQ(m.tank().layout().excursion, c.excursion) << c.rate;
+    }
+}
+
+TEST(StudioReverb, LongBlocksGiveTheSampleBySampleBits) {
+    // A mix glide that settles, a freeze and shimmer in turn: blocks of 256 must match blocks of
+    // one sample bit for bit.
+    ReverbModule by_sample(48000.0f), by_block(48000.0f);
+    Settings s(ModuleKind::Reverb);
+    const auto configure = [&](Settings& settings) {
+        by_sample.update(settings.values, *settings.descriptor);
+        by_block.update(settings.values, *settings.descriptor);
+    };
+    configure(s);
+    by_sample.reset();
+    by_block.reset();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-0.8f, 0.8f);
+    const std::size_t n = 48000;
+    for (int phase = 0; phase < 4; ++phase) {
+        if (phase == 1) s.set("mix", 0.7f);
+        if (phase == 2) s.set("freeze", 1.0f);
+        if (phase == 3) s.set("freeze", 0.0f).set("space", 3.0f);
+        configure(s);
+        std::vector<float> l(n), r(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] = i < 6000 ? noise(rng) : 0.0f;
+            r[i] = i < 6000 ? noise(rng) : 0.0f;
+        }
+        std::vector<float> l1 = l, r1 = r;
+        for (std::size_t i = 0; i < n; ++i) {
+            by_sample.process_stereo(std::span(l1).subspan(i, 1), std::span(r1).subspan(i, 1));
+        }
+        for (std::size_t i = 0; i < n; i += 256) {
+            const std::size_t m = std::min<std::size_t>(256, n - i);
+            by_block.process_stereo(std::span(l).subspan(i, m), std::span(r).subspan(i, m));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l1[i])) << phase << " " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r1[i])) << phase << " " << i;
+        }
+        EXPECT_EQ(by_block.mix(), by_sample.mix());
     }
 }
 
