@@ -107,6 +107,8 @@ private:
     // Pre-delay: stores the mono input and returns the delayed sample.
     float predelay_step(float a, float b, std::size_t delay);
     std::size_t predelay_samples() const;
+    // predelay_step() over m samples into u.
+    void predelay_run(const float* a, const float* b, float* u, std::size_t m, std::size_t delay);
     // One sample of the tank from the diffused input: the left and right sums before the output
     // diffusers.
     std::pair<float, float> tank_step(float diffused);

@@ -252,6 +252,36 @@ inline float DattorroReverb::predelay_step(float a, float b, std::size_t delay) 
     return predelay_.at(w + predelay_.len() - delay);
 }
 
+void DattorroReverb::predelay_run(const float* a, const float* b, float* u, std::size_t m, std::size_t delay) {
+    const std::size_t n = predelay_.len();
+    // Four writes before four reads give each sample's read the slot it had when read in turn
+    // unless a later sample of the four writes it, which takes a delay within 3 of the length.
+    if (delay + 4 > n) {
+        for (std::size_t i = 0; i < m; ++i) u[i] = predelay_step(a[i], b[i], delay);
+        return;
+    }
+    const __m128 half = _mm_set1_ps(0.5f);
+    float* const h = predelay_.slots();
+    std::size_t i = 0;
+    while (i < m) {
+        const std::size_t w = predelay_.write_index();
+        const std::size_t from = w + n - delay >= n ? w - delay : w + n - delay;
+        const std::size_t stretch = std::min({m - i, n - w, n - from});
+        std::size_t j = 0;
+        for (; j + 4 <= stretch; j += 4) {
+            const __m128 mono = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(a + i + j), _mm_loadu_ps(b + i + j)), half);
+            _mm_storeu_ps(h + w + j, mono);
+            _mm_storeu_ps(u + i + j, _mm_loadu_ps(h + from + j));
+        }
+        for (; j < stretch; ++j) {
+            h[w + j] = (a[i + j] + b[i + j]) * 0.5f;
+            u[i + j] = h[from + j];
+        }
+        predelay_.advance(stretch);
+        i += stretch;
+    }
+}
+
 inline std::pair<float, float> DattorroReverb::tank_step(float diffused) {
     if (next_tap_ == kTapRun) plan_taps();
     float out[4];
@@ -304,7 +334,7 @@ void DattorroReverb::process_block(std::span<const float> a, std::span<const flo
         const float* in_b = b.data() + start;
         // Each stage is fed forward, so running it over the whole run before the next one gives
         // every sample the same operations in the same order.
-        for (std::size_t i = 0; i < m; ++i) u[i] = predelay_step(in_a[i], in_b[i], delay);
+        predelay_run(in_a, in_b, u.data(), m, delay);
         for (Diffuser& diffuser : input_) diffuser.run_block(u.data(), m);
         for (std::size_t i = 0; i < m; ++i) std::tie(l[i], r[i]) = tank_step(u[i]);
         for (Diffuser& diffuser : out_left_) diffuser.run_block(l.data(), m);
