@@ -20,15 +20,20 @@ inline constexpr std::array<double, 4> kPathB = {0.08016969395432692, 0.20557947
 // Both all-pass paths of one half-band filter, side by side in one SSE2 register: path A in the
 // low lane, path B in the high one. Each path is four first-order sections
 // y = c * (x - y_prev) + x_prev running at the lower rate of its stage; each lane does exactly
-// the operations of one path on its own, so pairing them changes no bit.
+// the operations of one path on its own, so pairing them changes no bit. A section's previous
+// input is the previous output of the section before it, so only the first section keeps its
+// own: five registers of state instead of eight, which lets the callers' loops keep them all in
+// registers.
 struct PathPair {
-    __m128d x_prev[4] = {};
+    __m128d x_prev = {};
     __m128d y_prev[4] = {};
     __m128d run(__m128d x) {
+        __m128d in_prev = x_prev;
+        x_prev = x;
         for (std::size_t i = 0; i < 4; ++i) {
             const __m128d c = _mm_set_pd(kPathB[i], kPathA[i]);
-            const __m128d y = _mm_add_pd(_mm_mul_pd(c, _mm_sub_pd(x, y_prev[i])), x_prev[i]);
-            x_prev[i] = x;
+            const __m128d y = _mm_add_pd(_mm_mul_pd(c, _mm_sub_pd(x, y_prev[i])), in_prev);
+            in_prev = y_prev[i];
             y_prev[i] = y;
             x = y;
         }

@@ -125,14 +125,25 @@ void CabinetModule::process_mono(std::span<float> buffer) {
         const std::span<float> wet(wet_.data(), dry.size());
         std::copy(dry.begin(), dry.end(), wet.begin());
         convolver.process(wet);
+        // The filter states and the smoothed gains in local copies: the stores through the
+        // sample pointers cannot alias them, so they stay in registers from sample to sample
+        // instead of going through memory. The same operations in the same order.
+        const std::array<fx_core::BiquadCoefficients, 4> c = coeffs_;
+        std::array<fx_core::BiquadState, 4> st = states_;
+        float mix = mix_, level = level_;
+        const float mix_target = mix_target_, mix_coeff = mix_coeff_;
+        const float level_target = level_target_, level_coeff = level_coeff_;
         for (std::size_t i = 0; i < dry.size(); ++i) {
             float w = wet[i];
-            for (std::size_t s = 0; s < 4; ++s) w = biquad::process(coeffs_[s], states_[s], w);
-            mix_ += (mix_target_ - mix_) * mix_coeff_;
-            level_ += (level_target_ - level_) * level_coeff_;
-            const float out = (w * mix_ + (1.0f - mix_) * dry[i]) * level_;
+            for (std::size_t s = 0; s < 4; ++s) w = biquad::process(c[s], st[s], w);
+            mix += (mix_target - mix) * mix_coeff;
+            level += (level_target - level) * level_coeff;
+            const float out = (w * mix + (1.0f - mix) * dry[i]) * level;
             dry[i] = std::clamp(out, -1.8f, 1.8f);
         }
+        states_ = st;
+        mix_ = mix;
+        level_ = level;
     }
 }
 

@@ -70,34 +70,50 @@ void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& des
 }
 
 void NoiseGate::process_mono(std::span<float> buffer) {
+    // The state in local copies, which the stores through the samples cannot alias, so it stays
+    // in registers; the same operations in the same order.
+    const fx_core::BiquadCoefficients side_chain = side_chain_;
+    fx_core::BiquadState side_state = side_chain_state_;
+    float envelope = envelope_, gain = gain_;
+    std::uint64_t hold_counter = hold_counter_;
+    bool open = open_;
+    const std::uint64_t hold_samples = hold_samples_;
+    const float rise = envelope_rise_, fall = envelope_fall_;
+    const float open_threshold = open_threshold_, close_threshold = close_threshold_, floor_gain = floor_gain_;
+    const float attack_pole = attack_pole_, release_pole = release_pole_;
     for (float& x : buffer) {
-        const float level = std::fabs(fx_core::biquad::process(side_chain_, side_chain_state_, x));
-        const float c = level > envelope_ ? envelope_rise_ : envelope_fall_;
-        envelope_ = level + (envelope_ - level) * c;
+        const float level = std::fabs(fx_core::biquad::process(side_chain, side_state, x));
+        const float c = level > envelope ? rise : fall;
+        envelope = level + (envelope - level) * c;
 
         float target;
-        if (envelope_ >= open_threshold_) {
-            open_ = true;
-            hold_counter_ = hold_samples_;
+        if (envelope >= open_threshold) {
+            open = true;
+            hold_counter = hold_samples;
             target = 1.0f;
-        } else if (!open_) {
-            target = floor_gain_;
-        } else if (envelope_ >= close_threshold_) {
-            hold_counter_ = hold_samples_;
+        } else if (!open) {
+            target = floor_gain;
+        } else if (envelope >= close_threshold) {
+            hold_counter = hold_samples;
             target = 1.0f;
-        } else if (hold_counter_ > 0) {
-            --hold_counter_;
+        } else if (hold_counter > 0) {
+            --hold_counter;
             target = 1.0f;
         } else {
-            open_ = false;
-            hold_counter_ = 0;
-            target = floor_gain_;
+            open = false;
+            hold_counter = 0;
+            target = floor_gain;
         }
 
-        const float p = target > gain_ ? attack_pole_ : release_pole_;
-        gain_ = target + (gain_ - target) * p;
-        x *= gain_;
+        const float p = target > gain ? attack_pole : release_pole;
+        gain = target + (gain - target) * p;
+        x *= gain;
     }
+    side_chain_state_ = side_state;
+    envelope_ = envelope;
+    gain_ = gain;
+    hold_counter_ = hold_counter;
+    open_ = open;
     meter_ = std::clamp(1.0f - gain_, 0.0f, 1.0f);
 }
 

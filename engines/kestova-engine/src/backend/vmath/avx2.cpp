@@ -41,7 +41,15 @@ struct V {
     static I shl(I a) {
         return _mm256_slli_epi64(a, S);
     }
-    static D gather(const double* t, I idx) { return _mm256_i64gather_pd(t, idx, 8); }
+    // Four loads rather than the gather instruction, which costs far more on some processors
+    // (Zen among them): the same table values either way.
+    static D gather(const double* t, I idx) {
+        const __m128i lo = _mm256_castsi256_si128(idx);
+        const __m128i hi = _mm256_extracti128_si256(idx, 1);
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(t + _mm_cvtsi128_si64(lo)), t + _mm_extract_epi64(lo, 1));
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(t + _mm_cvtsi128_si64(hi)), t + _mm_extract_epi64(hi, 1));
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+    }
 };
 
 #include "backend/vmath/kernel.inc"
