@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "storage/stored_settings.hpp"
+#include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
 #include "testkit/xvfb.hpp"
@@ -48,58 +49,8 @@ constexpr double kSineHz = 240.0;  // it, its harmonics and half-harmonics: whol
 constexpr auto kStartLimit = 90s;
 constexpr auto kActionLimit = 20s;
 
-// Records what reaches its two inputs and plays a sine on its output when asked.
-struct Probe {
-    jack_client_t* client = nullptr;
-    jack_port_t* in[2] = {};
-    jack_port_t* out = nullptr;
-    std::vector<float> recorded;  // mono sum, sized before recording starts
-    std::atomic<std::size_t> write{0};
-    std::atomic<bool> recording{false};
-    std::atomic<bool> sine{false};
-    double phase = 0;
-
-    static int process(jack_nframes_t n, void* arg) {
-        auto* p = static_cast<Probe*>(arg);
-        auto* l = static_cast<const float*>(jack_port_get_buffer(p->in[0], n));
-        auto* r = static_cast<const float*>(jack_port_get_buffer(p->in[1], n));
-        auto* o = static_cast<float*>(jack_port_get_buffer(p->out, n));
-        const bool s = p->sine.load();
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            o[i] = s ? static_cast<float>(0.3 * std::sin(p->phase)) : 0.0f;
-            p->phase = std::fmod(p->phase + 2 * M_PI * kSineHz / kRate, 2 * M_PI);
-        }
-        if (p->recording.load()) {
-            std::size_t w = p->write.load();
-            for (jack_nframes_t i = 0; i < n && w < p->recorded.size(); ++i) p->recorded[w++] = l[i] + r[i];
-            p->write.store(w);
-        }
-        return 0;
-    }
-
-    // The next `samples` samples of the program's output (fewer if the server stalls).
-    std::vector<float> record(std::size_t samples) {
-        recorded.assign(samples, 0.0f);
-        write = 0;
-        recording = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / kRate) + 10s;
-        while (write.load() < samples && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        recording = false;
-        return {recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(write.load())};
-    }
-};
-
-double rms(const std::vector<float>& v) {
-    double e = 0;
-    for (float x : v) e += double(x) * x;
-    return v.empty() ? 0 : std::sqrt(e / double(v.size()));
-}
-
-bool all_finite(const std::vector<float>& v) {
-    for (float x : v)
-        if (!std::isfinite(x)) return false;
-    return true;
-}
+using testkit::all_finite;
+using testkit::rms;
 
 // Powers of one stretch of the output at the sine's frequency, its third harmonic, and half-way
 // between harmonics, where a shaped sine has nothing and a broken stream has its clicks.
@@ -221,8 +172,7 @@ protected:
                       << tail(slurp(dir_ / "stdout")) << "\n--- its standard error:\n"
                       << tail(slurp(dir_ / "stderr")) << "\n---\n";
         }
-        if (probe_.client) jack_client_close(probe_.client);
-        probe_.client = nullptr;
+        probe_.close();
         jack_.stop();
         x_input_.close();
         x_.stop();
@@ -233,21 +183,9 @@ protected:
     fs::path dump_file() const { return dir_ / "dump" / "accessibility.json"; }
 
     void open_probe() {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!probe_.client && std::chrono::steady_clock::now() < until) {
-            jack_status_t st;
-            probe_.client =
-                jack_client_open("live-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st,
-                                 jack_.name().c_str());
-            if (!probe_.client) std::this_thread::sleep_for(50ms);
-        }
-        if (!probe_.client)
+        if (!probe_.open(jack_.name(), "live-probe", 10s))
             KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + jack_.name() + " took no client within 10 s");
-        probe_.in[0] = jack_port_register(probe_.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        probe_.in[1] = jack_port_register(probe_.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        probe_.out = jack_port_register(probe_.client, "sine", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(probe_.client, &Probe::process, &probe_);
-        ASSERT_EQ(jack_activate(probe_.client), 0);
+        ASSERT_EQ(probe_.activate(), 0);
     }
 
     void write_settings() {
@@ -353,7 +291,7 @@ protected:
     testkit::JackServer jack_;
     testkit::Xvfb x_;
     testkit::XInput x_input_;
-    Probe probe_;
+    testkit::JackProbe probe_{kSineHz, kRate};
     pid_t app_ = -1;
     int status_ = -1;
 };

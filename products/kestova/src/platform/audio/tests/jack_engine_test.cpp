@@ -16,6 +16,7 @@
 #include "platform/audio/audio_devices.hpp"
 #include "platform/audio/audio_section.hpp"
 #include "testkit/alloc_counter.hpp"
+#include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
 
@@ -24,59 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records what reaches its two inputs and plays a sine on its output when asked.
-struct Probe {
-    jack_client_t* client = nullptr;
-    jack_port_t* in[2] = {};
-    jack_port_t* out = nullptr;
-    std::vector<float> recorded;  // mono sum, preallocated
-    std::atomic<std::size_t> write{0};
-    std::atomic<bool> recording{false};
-    std::atomic<bool> sine{false};
-    double phase = 0;
-
-    static int process(jack_nframes_t n, void* arg) {
-        auto* p = static_cast<Probe*>(arg);
-        auto* l = static_cast<const float*>(jack_port_get_buffer(p->in[0], n));
-        auto* r = static_cast<const float*>(jack_port_get_buffer(p->in[1], n));
-        auto* o = static_cast<float*>(jack_port_get_buffer(p->out, n));
-        const bool s = p->sine.load();
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            o[i] = s ? static_cast<float>(0.3 * std::sin(p->phase)) : 0.0f;
-            p->phase += 2 * M_PI * 220.0 / 48000.0;
-        }
-        if (p->recording.load()) {
-            std::size_t w = p->write.load();
-            for (jack_nframes_t i = 0; i < n && w < p->recorded.size(); ++i) p->recorded[w++] = l[i] + r[i];
-            p->write.store(w);
-        }
-        return 0;
-    }
-
-    // Records `samples` samples and returns them.
-    std::vector<float> record(std::size_t samples) {
-        recorded.assign(samples, 0.0f);
-        write = 0;
-        recording = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / 48000 + 3000);
-        while (write.load() < samples && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        recording = false;
-        std::vector<float> out(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(write.load()));
-        return out;
-    }
-};
-
-double rms(const std::vector<float>& v) {
-    double e = 0;
-    for (float x : v) e += double(x) * x;
-    return v.empty() ? 0 : std::sqrt(e / double(v.size()));
-}
-
-bool all_finite(const std::vector<float>& v) {
-    for (float x : v)
-        if (!std::isfinite(x)) return false;
-    return true;
-}
+using testkit::all_finite;
+using testkit::rms;
 
 class JackServer : public ::testing::Test {
 protected:
@@ -95,27 +45,15 @@ protected:
     // Starts the dummy server and the probe client, and makes PortAudio the default host.
     void start_server() {
         if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!probe_.client && std::chrono::steady_clock::now() < until) {
-            jack_status_t st;
-            probe_.client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                             &st, name_.c_str());
-            if (!probe_.client) std::this_thread::sleep_for(50ms);
-        }
-        if (!probe_.client)
+        if (!probe_.open(name_, "probe", 5s))
             KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client within 5 s");
-        probe_.in[0] = jack_port_register(probe_.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        probe_.in[1] = jack_port_register(probe_.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        probe_.out = jack_port_register(probe_.client, "sine", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(probe_.client, &Probe::process, &probe_);
-        ASSERT_EQ(jack_activate(probe_.client), 0);
+        ASSERT_EQ(probe_.activate(), 0);
         device_core::set_default_host(device_core::make_portaudio_host());
     }
 
     void TearDown() override {
         device_core::set_default_host(nullptr);
-        if (probe_.client) jack_client_close(probe_.client);
-        probe_.client = nullptr;
+        probe_.close();
         stop_server();
     }
 
@@ -138,7 +76,7 @@ protected:
 
     testkit::JackServer server_;
     std::string name_;
-    Probe probe_;
+    testkit::JackProbe probe_{220.0, 48000};
 };
 
 std::atomic<int> g_marked{0};
@@ -249,8 +187,7 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     EXPECT_GT(rms(probe_.record(24000)), 1e-3);
 
     // The server goes away: the stream reports the lost device.
-    jack_client_close(probe_.client);
-    probe_.client = nullptr;
+    probe_.close();
     stop_server();
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (!section.stream_fault_text() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
