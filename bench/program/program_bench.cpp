@@ -29,6 +29,7 @@
 
 #include "storage/stored_settings.hpp"
 #include "testkit/jack_server.hpp"
+#include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
 
 extern char** environ;
@@ -42,25 +43,6 @@ constexpr auto kMeasured = 10s;
 constexpr auto kSettle = 3s;  // start-up frames: fonts, the glyph atlas, the first layout passes
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-std::optional<Window> find_window(Display* d, Window w, const char* wm_class) {
-    XClassHint hint{};
-    if (XGetClassHint(d, w, &hint)) {
-        const bool ours = hint.res_class && std::strcmp(hint.res_class, wm_class) == 0;
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-        XWindowAttributes a{};
-        if (ours && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-    }
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::optional<Window> found;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, kids[i], wm_class);
-        if (kids) XFree(kids);
-    }
-    return found;
-}
 
 // The program in its window, with a temporary HOME and data folder whose settings name the
 // server's "system" device.
@@ -179,7 +161,7 @@ std::string measure(const std::string& display, const std::string& jack_server, 
     std::optional<Window> window;
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (!window && program.runs() && std::chrono::steady_clock::now() < until) {
-        window = find_window(d, DefaultRootWindow(d), "kestova");
+        window = testkit::find_viewable_window(d, "kestova");
         if (!window) std::this_thread::sleep_for(50ms);
     }
     if (!window) return "the program's window did not appear";

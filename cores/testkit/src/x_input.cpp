@@ -70,6 +70,11 @@ std::optional<std::pair<int, int>> XInput::window_origin(const std::string& wm_c
     return std::pair{x, y};
 }
 
+std::optional<unsigned long> find_viewable_window(void* display, const std::string& wm_class) {
+    Display* d = as_display(display);
+    return find_window(d, DefaultRootWindow(d), wm_class);
+}
+
 bool XInput::focus_window(const std::string& wm_class) {
     Display* d = as_display(dpy_);
     const auto w = find_window(d, DefaultRootWindow(d), wm_class);

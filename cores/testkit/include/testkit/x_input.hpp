@@ -35,4 +35,8 @@ private:
     void* dpy_ = nullptr;
 };
 
+// The first viewable window of the class under the root of `display` (an Xlib Display*), as its
+// X id, for callers that hold their own connection.
+std::optional<unsigned long> find_viewable_window(void* display, const std::string& wm_class);
+
 }  // namespace testkit
