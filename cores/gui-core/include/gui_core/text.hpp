@@ -236,6 +236,8 @@ private:
 };
 
 // UTF-8 helpers.
+// Appends the UTF-8 form of one code point (callers pass valid code points).
+void append_utf8(std::string& out, char32_t c);
 std::u32string utf8_to_u32(std::string_view s);
 std::string u32_to_utf8(std::u32string_view s);
 std::size_t utf8_char_count(std::string_view s);

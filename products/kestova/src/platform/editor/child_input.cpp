@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui_core/text.hpp"
 #include "platform/editor/child_window.hpp"
 
 namespace kestova::platform::editor {
@@ -126,24 +127,6 @@ std::u32string decode_utf8(std::string_view s) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 }  // namespace
@@ -203,7 +186,7 @@ void ChildInputQueue::text(std::string_view utf8) {
     for (char32_t cp : decode_utf8(utf8)) {
         if (is_control(cp)) continue;
         std::string one;
-        append_utf8(one, cp);
+        gui_core::append_utf8(one, cp);
         pieces.push_back(std::move(one));
     }
     if (pieces.empty()) return;

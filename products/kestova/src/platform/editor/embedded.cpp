@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "gui_core/text.hpp"
+
 namespace kestova::platform::editor::embedded {
 namespace {
 
@@ -21,24 +23,6 @@ std::optional<gui_core::PointerButton> button_of(std::int32_t argument) {
         case 1: return gui_core::PointerButton::Secondary;
         case 2: return gui_core::PointerButton::Middle;
         default: return std::nullopt;
-    }
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -87,7 +71,7 @@ void apply_record(const SurfaceInputEvent& r, gui_core::RawInput& input, Surface
         case SurfaceEventKind::Text:
             if (r.code <= 0x10FFFF && !(r.code >= 0xD800 && r.code <= 0xDFFF)) {
                 std::string text;
-                append_utf8(text, r.code);
+                gui_core::append_utf8(text, r.code);
                 input.events.emplace_back(event::Text{std::move(text)});
             }
             break;
