@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -100,6 +101,61 @@ TEST(PreparedFft, ForwardThenInverseGivesNTimesInput) {
         }
         EXPECT_LT(max_error(s, scaled), tolerance(n) * std::sqrt(static_cast<double>(n)) * 2) << n;
     }
+}
+
+// The real transform against FFTW's complex one of the same real input (imaginary parts 0):
+// the bins it returns and, backwards, the real signal of a spectrum built from those bins and
+// their mirror images.
+TEST(PreparedRealFft, MatchesTheComplexTransformOfRealInputBothWays) {
+    for (std::size_t n = 4; n <= 8192; n *= 2) {
+        Signal in = random_signal(n, static_cast<unsigned>(5 * n));
+        std::fill(in.im.begin(), in.im.end(), 0.0f);
+        const Signal spectrum = fftw_reference(in, false);
+        fft_core::PreparedRealFft fft(n);
+        ASSERT_EQ(fft.size(), n);
+        std::vector<float> re(n / 2 + 1), im(n / 2 + 1);
+        fft.forward(in.re, re, im);
+        double forward_error = 0.0;
+        for (std::size_t k = 0; k <= n / 2; ++k) {
+            forward_error = std::max(forward_error, std::abs(double(re[k]) - spectrum.re[k]));
+            forward_error = std::max(forward_error, std::abs(double(im[k]) - spectrum.im[k]));
+        }
+        EXPECT_LT(forward_error, tolerance(n)) << "n=" << n;
+        EXPECT_EQ(im[0], 0.0f);
+        EXPECT_EQ(im[n / 2], 0.0f);
+
+        // A spectrum with stray imaginary parts at bins 0 and n/2, which the inverse must ignore
+        // as the real part of a complex inverse does.
+        Signal half = random_signal(n, static_cast<unsigned>(7 * n));
+        Signal full{std::vector<float>(n), std::vector<float>(n)};
+        for (std::size_t k = 0; k <= n / 2; ++k) {
+            full.re[k] = half.re[k];
+            full.im[k] = half.im[k];
+            if (k > 0 && k < n / 2) {
+                full.re[n - k] = half.re[k];
+                full.im[n - k] = -half.im[k];
+            }
+        }
+        const Signal signal = fftw_reference(full, true);
+        std::vector<float> hr(half.re.begin(), half.re.begin() + std::ptrdiff_t(n / 2 + 1));
+        std::vector<float> hi(half.im.begin(), half.im.begin() + std::ptrdiff_t(n / 2 + 1));
+        std::vector<float> out(n);
+        fft.inverse(hr, hi, out);
+        double inverse_error = 0.0;
+        for (std::size_t m = 0; m < n; ++m)
+            inverse_error = std::max(inverse_error, std::abs(double(out[m]) - signal.re[m]));
+        EXPECT_LT(inverse_error, tolerance(n)) << "n=" << n;
+    }
+}
+
+TEST(PreparedRealFft, RejectsSizesBelowFourAndBuffersOfTheWrongSize) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 12u}) {
+        EXPECT_THROW(fft_core::PreparedRealFft{n}, std::invalid_argument) << n;
+    }
+    fft_core::PreparedRealFft fft(16);
+    std::vector<float> x(16), re(9), im(9), short_bins(8);
+    EXPECT_THROW(fft.forward(x, short_bins, im), std::invalid_argument);
+    EXPECT_THROW(fft.inverse(re, im, std::span<float>(x).first(15)), std::invalid_argument);
 }
 
 TEST(PreparedFft, ImpulseGivesAllOnes) {

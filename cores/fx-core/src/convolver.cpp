@@ -19,8 +19,7 @@ Convolver::Convolver(std::span<const float> ir, std::size_t partition_hint)
       history_(2 * p_, 0.0f),
       acc_re_(p_ + 1, 0.0f),
       acc_im_(p_ + 1, 0.0f),
-      work_re_(2 * p_, 0.0f),
-      work_im_(2 * p_, 0.0f),
+      work_(2 * p_, 0.0f),
       previous_block_(p_, 0.0f),
       current_block_(p_, 0.0f),
       output_block_(p_, 0.0f),
@@ -43,15 +42,13 @@ void Convolver::set_ir(std::span<const float> ir) {
     part_re_.assign(k_ * bins, 0.0f);
     part_im_.assign(k_ * bins, 0.0f);
     for (std::size_t i = 0; i < k_; ++i) {
-        std::fill(work_re_.begin(), work_re_.end(), 0.0f);
-        std::fill(work_im_.begin(), work_im_.end(), 0.0f);
+        std::fill(work_.begin(), work_.end(), 0.0f);
         const std::size_t begin = i * p;
         const std::size_t end = std::min(begin + p, tail.size());
         std::copy(tail.begin() + static_cast<std::ptrdiff_t>(begin), tail.begin() + static_cast<std::ptrdiff_t>(end),
-                  work_re_.begin());
-        fft_.process(work_re_, work_im_, false);
-        std::copy_n(work_re_.begin(), bins, part_re_.begin() + static_cast<std::ptrdiff_t>(i * bins));
-        std::copy_n(work_im_.begin(), bins, part_im_.begin() + static_cast<std::ptrdiff_t>(i * bins));
+                  work_.begin());
+        fft_.forward(work_, std::span<float>(part_re_).subspan(i * bins, bins),
+                     std::span<float>(part_im_).subspan(i * bins, bins));
     }
 
     const std::size_t slots = std::max<std::size_t>(k_, 1);
@@ -109,16 +106,12 @@ void Convolver::finish_block() {
         std::fill(output_block_.begin(), output_block_.end(), 0.0f);
         return;
     }
-    std::copy(previous_block_.begin(), previous_block_.end(), work_re_.begin());
-    std::copy(current_block_.begin(), current_block_.end(), work_re_.begin() + static_cast<std::ptrdiff_t>(p));
-    std::fill(work_im_.begin(), work_im_.end(), 0.0f);
+    std::copy(previous_block_.begin(), previous_block_.end(), work_.begin());
+    std::copy(current_block_.begin(), current_block_.end(), work_.begin() + static_cast<std::ptrdiff_t>(p));
     std::swap(previous_block_, current_block_);
 
-    fft_.process(work_re_, work_im_, false);
-    float* slot_re = spec_re_.data() + spectra_pos_ * bins;
-    float* slot_im = spec_im_.data() + spectra_pos_ * bins;
-    std::copy_n(work_re_.begin(), bins, slot_re);
-    std::copy_n(work_im_.begin(), bins, slot_im);
+    fft_.forward(work_, std::span<float>(spec_re_).subspan(spectra_pos_ * bins, bins),
+                 std::span<float>(spec_im_).subspan(spectra_pos_ * bins, bins));
 
     // Partition 0 meets the newest block, partition e the block e blocks older.
     convolution::mac(static_cast<convolution::Level>(level_),
@@ -126,17 +119,12 @@ void Convolver::finish_block() {
                                          spectra_pos_, acc_re_.data(), acc_im_.data()});
     spectra_pos_ = (spectra_pos_ + 1) % k_;
 
-    // Rebuild the full Hermitian spectrum of the real result and transform back.
-    std::copy_n(acc_re_.begin(), bins, work_re_.begin());
-    std::copy_n(acc_im_.begin(), bins, work_im_.begin());
-    for (std::size_t j = 1; j < p; ++j) {
-        work_re_[2 * p - j] = acc_re_[j];
-        work_im_[2 * p - j] = -acc_im_[j];
-    }
-    fft_.process(work_re_, work_im_, true);
+    // The result is real: back through the real transform, which takes the accumulators as its
+    // scratch (the next block's multiply-accumulate starts them afresh).
+    fft_.inverse(acc_re_, acc_im_, work_);
     const float scale = 1.0f / static_cast<float>(2 * p);
     // Overlap-save: only the second half is free of wrap-around.
-    for (std::size_t j = 0; j < p; ++j) output_block_[j] = work_re_[p + j] * scale;
+    for (std::size_t j = 0; j < p; ++j) output_block_[j] = work_[p + j] * scale;
 }
 
 }  // namespace fx_core

@@ -48,6 +48,36 @@ private:
     std::uint8_t level_ = 0;  // instruction-set level of the kernels, chosen once per process
 };
 
+// The transform of n real samples (n a power of two >= 4) through one complex transform of n/2
+// points: the even samples go in as real parts and the odd ones as imaginary parts, and one pass
+// over bin pairs k, n/2 - k untangles the two half-length spectra into bins 0..n/2 of the full
+// one (the other bins are their mirror images). The inverse runs the same steps backwards. About
+// half the work of a complex transform of n points, for the same spectrum up to float rounding.
+// Tables are built once; forward() and inverse() allocate nothing.
+class PreparedRealFft {
+public:
+    // Throws std::invalid_argument(kBadSizeMessage) unless size is a power of two >= 4.
+    explicit PreparedRealFft(std::size_t size);
+
+    // Bins 0..size/2 of the unscaled forward transform of x (size samples) into re and im (size/2
+    // + 1 values each); im[0] and im[size/2] are 0. x may not overlap re or im.
+    void forward(std::span<const float> x, std::span<float> re, std::span<float> im) const;
+
+    // The real signal whose spectrum has bins 0..size/2 in re and im and the mirror images above,
+    // unscaled like PreparedFft's inverse (size times the signal), into x (size samples). The
+    // imaginary parts of bins 0 and size/2 are ignored, as a real signal's spectrum has none
+    // there. re and im (size/2 + 1 values each) are used as scratch and left undefined.
+    void inverse(std::span<float> re, std::span<float> im, std::span<float> x) const;
+
+    std::size_t size() const { return 2 * half_.size(); }
+
+private:
+    PreparedFft half_;
+    // e^(-2 pi i k / size) for k = 0..size/4, from double precision rounded once.
+    std::vector<float> cos_;
+    std::vector<float> sin_;
+};
+
 // sqrt(re^2 + im^2) for bins first_bin .. first_bin + bin_count - 1, clipped to the bins that exist.
 std::vector<float> magnitudes(std::span<const float> re, std::span<const float> im, std::size_t first_bin,
                               std::size_t bin_count);

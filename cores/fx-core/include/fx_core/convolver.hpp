@@ -1,10 +1,10 @@
 // Zero-latency convolution of a mono signal with an impulse response of any length.
 //
 // The first P taps are applied directly in the time domain, sample by sample. The rest of the
-// response is cut into P-tap partitions applied in the frequency domain (overlap-save with an
-// FFT of 2P points and a delay line of block spectra). The frequency-domain result of a block
-// plays out during the following block and the partitions start at tap P, so the two paths
-// together are the exact linear convolution without added delay.
+// response is cut into P-tap partitions applied in the frequency domain (overlap-save with a
+// real FFT of 2P points, which keeps bins 0..P, and a delay line of block spectra). The frequency-domain result of a
+// block plays out during the following block and the partitions start at tap P, so the two paths together are the exact
+// linear convolution without added delay.
 //
 // The head's dot products and the multiply-accumulate over bins and partitions run in SSE2 or,
 // where the processor has them, AVX2 or AVX-512, with the same results bit for bit.
@@ -46,7 +46,7 @@ private:
     void finish_block();
 
     std::size_t p_;
-    fft_core::PreparedFft fft_;
+    fft_core::PreparedRealFft fft_;
     std::size_t ir_length_ = 0;
     std::size_t k_ = 0;
 
@@ -67,8 +67,7 @@ private:
 
     std::vector<float> acc_re_;
     std::vector<float> acc_im_;
-    std::vector<float> work_re_;
-    std::vector<float> work_im_;
+    std::vector<float> work_;  // 2P real values going into or coming out of the transform
     std::vector<float> previous_block_;
     std::vector<float> current_block_;
     std::vector<float> output_block_;
