@@ -7,6 +7,9 @@
 // interleaved, batch by batch, in the same loop, and are timed by this thread's CPU clock, so
 // that other work on the machine moves both alike. Counters: ours_ns and fftw_ns per call
 // (copy included), ratio = ours / FFTW.
+//
+// The real-input rows hold our real transform (n real samples to bins 0..n/2, split arrays)
+// against FFTW's r2c plan of the same size (interleaved bins out), the input copied in for both.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <time.h>
@@ -114,11 +117,82 @@ void run_complex(benchmark::State& state, unsigned flags) {
     state.counters["ratio"] = ours_s / fftw_s;
 }
 
+class FftwReal {
+public:
+    FftwReal(std::size_t n, unsigned flags) : n_(n) {
+        fftwf_forget_wisdom();
+        in_ = fftwf_alloc_real(n);
+        out_ = fftwf_alloc_complex(n / 2 + 1);
+        plan_ = fftwf_plan_dft_r2c_1d(int(n), in_, out_, flags);
+        if (plan_ == nullptr) throw std::runtime_error("FFTW could not plan");
+    }
+    ~FftwReal() {
+        fftwf_destroy_plan(plan_);
+        fftwf_free(out_);
+        fftwf_free(in_);
+    }
+    FftwReal(const FftwReal&) = delete;
+    FftwReal& operator=(const FftwReal&) = delete;
+
+    void run(const float* samples) {
+        std::memcpy(in_, samples, n_ * sizeof(float));
+        fftwf_execute(plan_);
+        benchmark::DoNotOptimize(out_[0][0]);
+    }
+
+private:
+    std::size_t n_;
+    float* in_;
+    fftwf_complex* out_;
+    fftwf_plan plan_;
+};
+
+struct OursReal {
+    explicit OursReal(std::size_t n) : fft(n), x(n), re(n / 2 + 1), im(n / 2 + 1) {}
+    void run(const float* samples) {
+        std::memcpy(x.data(), samples, x.size() * sizeof(float));
+        fft.forward(x, re, im);
+        benchmark::DoNotOptimize(re[0]);
+    }
+    fft_core::PreparedRealFft fft;
+    std::vector<float> x, re, im;
+};
+
+void run_real(benchmark::State& state, unsigned flags) {
+    const auto n = std::size_t(state.range(0));
+    // The first n values of each of the random signals.
+    const std::vector<float> inputs = random_inputs(n);
+    OursReal ours(n);
+    FftwReal fftw(n, flags);
+
+    double ours_s = 0.0, fftw_s = 0.0;
+    std::size_t calls = 0, next = 0;
+    for (auto _ : state) {
+        double t0 = thread_cpu_seconds();
+        for (std::size_t b = 0; b < kBatch; ++b) ours.run(inputs.data() + ((next + b) % kInputs) * 2 * n);
+        double t1 = thread_cpu_seconds();
+        ours_s += t1 - t0;
+        t0 = thread_cpu_seconds();
+        for (std::size_t b = 0; b < kBatch; ++b) fftw.run(inputs.data() + ((next + b) % kInputs) * 2 * n);
+        t1 = thread_cpu_seconds();
+        fftw_s += t1 - t0;
+        next = (next + kBatch) % kInputs;
+        calls += kBatch;
+    }
+    state.counters["ours_ns"] = 1e9 * ours_s / double(calls);
+    state.counters["fftw_ns"] = 1e9 * fftw_s / double(calls);
+    state.counters["ratio"] = ours_s / fftw_s;
+}
+
 void BM_FftVsFftwMeasure(benchmark::State& state) { run_complex(state, FFTW_MEASURE); }
 void BM_FftVsFftwEstimate(benchmark::State& state) { run_complex(state, FFTW_ESTIMATE); }
+void BM_RealFftVsFftwR2cMeasure(benchmark::State& state) { run_real(state, FFTW_MEASURE); }
+void BM_RealFftVsFftwR2cEstimate(benchmark::State& state) { run_real(state, FFTW_ESTIMATE); }
 
 BENCHMARK(BM_FftVsFftwMeasure)->RangeMultiplier(2)->Range(256, 16384);
 BENCHMARK(BM_FftVsFftwEstimate)->RangeMultiplier(2)->Range(256, 16384);
+BENCHMARK(BM_RealFftVsFftwR2cMeasure)->RangeMultiplier(2)->Range(256, 16384);
+BENCHMARK(BM_RealFftVsFftwR2cEstimate)->RangeMultiplier(2)->Range(256, 16384);
 
 }  // namespace
 

@@ -5,8 +5,30 @@
 
 #include "fft_core/fft.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fft_core {
 namespace {
+
+// The untangling passes run four bin pairs at a time where the four bins k and their mirrors j
+// do not meet, with the same operations per bin as the one-pair step, then pair by pair up to
+// the middle. Returns the first k left to the one-pair step.
+template <class Four>
+std::size_t four_pairs_at_a_time([[maybe_unused]] std::size_t n, [[maybe_unused]] Four four) {
+    std::size_t k = 1;
+#if defined(__SSE2__)
+    for (; 2 * k + 6 < n; k += 4) four(k);
+#endif
+    return k;
+}
+
+#if defined(__SSE2__)
+// Four floats from p - 3 .. p, last first.
+inline __m128 load_reversed(const float* p) { return _mm_shuffle_ps(_mm_loadu_ps(p - 3), _mm_loadu_ps(p - 3), 0x1B); }
+inline void store_reversed(float* p, __m128 v) { _mm_storeu_ps(p - 3, _mm_shuffle_ps(v, v, 0x1B)); }
+#endif
 
 std::size_t checked_half(std::size_t size) {
     if (size < 4 || !std::has_single_bit(size)) throw std::invalid_argument(kBadSizeMessage);
@@ -48,7 +70,26 @@ void PreparedRealFft::forward(std::span<const float> x, std::span<float> re, std
     im[0] = 0.0f;
     re[n] = r0 - i0;
     im[n] = 0.0f;
-    for (std::size_t k = 1; k <= n / 2; ++k) {
+    float* const r = re.data();
+    float* const i = im.data();
+    std::size_t k = four_pairs_at_a_time(n, [&]([[maybe_unused]] std::size_t k4) {
+#if defined(__SSE2__)
+        const std::size_t j4 = n - k4;
+        const __m128 ar = _mm_loadu_ps(r + k4), ai = _mm_loadu_ps(i + k4);
+        const __m128 br = load_reversed(r + j4), bi = load_reversed(i + j4);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 er = _mm_mul_ps(half, _mm_add_ps(ar, br)), ei = _mm_mul_ps(half, _mm_sub_ps(ai, bi));
+        const __m128 odd_r = _mm_mul_ps(half, _mm_add_ps(ai, bi)), odd_i = _mm_mul_ps(half, _mm_sub_ps(br, ar));
+        const __m128 c = _mm_loadu_ps(cos_.data() + k4), s = _mm_loadu_ps(sin_.data() + k4);
+        const __m128 tr = _mm_add_ps(_mm_mul_ps(c, odd_r), _mm_mul_ps(s, odd_i));
+        const __m128 ti = _mm_sub_ps(_mm_mul_ps(c, odd_i), _mm_mul_ps(s, odd_r));
+        _mm_storeu_ps(r + k4, _mm_add_ps(er, tr));
+        _mm_storeu_ps(i + k4, _mm_add_ps(ei, ti));
+        store_reversed(r + j4, _mm_sub_ps(er, tr));
+        store_reversed(i + j4, _mm_sub_ps(ti, ei));
+#endif
+    });
+    for (; k <= n / 2; ++k) {
         const std::size_t j = n - k;
         const float ar = re[k], ai = im[k], br = re[j], bi = im[j];
         const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
@@ -75,7 +116,25 @@ void PreparedRealFft::inverse(std::span<float> re, std::span<float> im, std::spa
     const float r0 = re[0], rn = re[n];
     re[0] = r0 + rn;
     im[0] = r0 - rn;
-    for (std::size_t k = 1; k <= n / 2; ++k) {
+    float* const r = re.data();
+    float* const i = im.data();
+    std::size_t k = four_pairs_at_a_time(n, [&]([[maybe_unused]] std::size_t k4) {
+#if defined(__SSE2__)
+        const std::size_t j4 = n - k4;
+        const __m128 ar = _mm_loadu_ps(r + k4), ai = _mm_loadu_ps(i + k4);
+        const __m128 br = load_reversed(r + j4), bi = load_reversed(i + j4);
+        const __m128 fr = _mm_add_ps(ar, br), fi = _mm_sub_ps(ai, bi);
+        const __m128 dr = _mm_sub_ps(ar, br), di = _mm_add_ps(ai, bi);
+        const __m128 c = _mm_loadu_ps(cos_.data() + k4), s = _mm_loadu_ps(sin_.data() + k4);
+        const __m128 gr = _mm_sub_ps(_mm_mul_ps(c, dr), _mm_mul_ps(s, di));
+        const __m128 gi = _mm_add_ps(_mm_mul_ps(c, di), _mm_mul_ps(s, dr));
+        _mm_storeu_ps(r + k4, _mm_sub_ps(fr, gi));
+        _mm_storeu_ps(i + k4, _mm_add_ps(fi, gr));
+        store_reversed(r + j4, _mm_add_ps(fr, gi));
+        store_reversed(i + j4, _mm_sub_ps(gr, fi));
+#endif
+    });
+    for (; k <= n / 2; ++k) {
         const std::size_t j = n - k;
         const float ar = re[k], ai = im[k], br = re[j], bi = im[j];
         const float fr = ar + br, fi = ai - bi;
