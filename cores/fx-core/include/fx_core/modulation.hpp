@@ -27,7 +27,8 @@ struct ModulationConfig {
 class ModulationEngine {
 public:
     // out[i] = sin(x[i]) for i < n, in place allowed: how the engine takes its voices' LFO sines,
-    // once a pass for all of them. Every phase it passes lies in [0, 4 pi). Real-time safe.
+    // once a pass for all of them. Every phase it passes lies in [0, 4 pi). It runs on the audio
+    // thread, so it must not block or allocate.
     using SineArray = void (*)(const float* x, float* out, std::size_t n);
 
     // The default configuration; the rate is floored at 1000 Hz (NaN counts as 1000).
