@@ -1,7 +1,8 @@
-// The array powers, the soft knee and the tangents over 1024 floats of the amp's range, beside the
-// C library's scalar powf and tanhf doing the same over the same values in the same loop. "ratio_vs_libm" is the array
-// kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone
-// where the processor runs it.
+// The array powers, the soft knee and the tangents over 1024 floats of the amp's range, and the
+// sines, exponentials and tangents over the modulation effects' ranges, beside the C library's
+// scalar powf, tanhf, sinf, expf and tanf doing the same over the same values in the same loop. "ratio_vs_libm" is the
+// array kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone where the processor
+// runs it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace {
@@ -25,8 +27,7 @@ std::vector<float> inputs() {
 }
 
 template <class Ours, class Scalar>
-void run(benchmark::State& state, Ours ours, Scalar scalar) {
-    const std::vector<float> in = inputs();
+void run(benchmark::State& state, Ours ours, Scalar scalar, const std::vector<float>& in = inputs()) {
     std::vector<float> out(kCount), ref(kCount);
     double ours_s = 0.0, ref_s = 0.0;
     for (auto _ : state) {
@@ -87,6 +88,54 @@ BENCHMARK_CAPTURE(BM_Knee, avx2, &vmath::detail::pow_knee_avx2, vmath::uses_avx2
 BENCHMARK_CAPTURE(BM_Tanh, sse2, &vmath::detail::tanh_sse2, true);
 BENCHMARK_CAPTURE(BM_Tanh, avx2, &vmath::detail::tanh_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Tanh, avx512, &vmath::detail::tanh_avx512, vmath::uses_avx512());
+
+// kCount values spread over [lo, hi), in a scrambled order.
+std::vector<float> spread(float lo, float hi) {
+    std::vector<float> v(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) v[i] = lo + (hi - lo) * static_cast<float>((i * 389) % kCount) / kCount;
+    return v;
+}
+
+using ArrayKernel = void (*)(const float*, float*, std::size_t);
+
+// The sine over the chorus's LFO phases, the exponential over the phaser's sweep exponents and
+// the tangent over its warped break frequencies (up to 0.42 pi), each beside the library's.
+void BM_Sin(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::sin(v); }, spread(0.0f, 12.5f));
+}
+
+void BM_Exp(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::exp(v); }, spread(0.41f, 2.74f));
+}
+
+void BM_Tan(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::tan(v); }, spread(0.003f, 1.3195f));
+}
+
+BENCHMARK_CAPTURE(BM_Sin, sse2, &vmath::detail::sin_sse2, true);
+BENCHMARK_CAPTURE(BM_Sin, avx2, &vmath::detail::sin_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Sin, avx512, &vmath::detail::sin_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Exp, sse2, &vmath::detail::exp_sse2, true);
+BENCHMARK_CAPTURE(BM_Exp, avx2, &vmath::detail::exp_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Exp, avx512, &vmath::detail::exp_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Tan, sse2, &vmath::detail::tan_sse2, true);
+BENCHMARK_CAPTURE(BM_Tan, avx2, &vmath::detail::tan_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Tan, avx512, &vmath::detail::tan_avx512, vmath::uses_avx512());
 
 }  // namespace
 

@@ -66,6 +66,46 @@ TEST(ModulationEngine, ImpulseReturnsAtTheBaseDelayAndMixFloorLeavesAWetShare) {
     EXPECT_NEAR(one[0], 0.99f, 1e-6f);
 }
 
+// A sine that is 1 everywhere and records the phases it was asked for.
+std::vector<float> g_phases;
+void sine_of_one(const float* x, float* out, std::size_t n) {
+    g_phases.insert(g_phases.end(), x, x + n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = 1.0f;
+}
+
+TEST(ModulationEngine, TakesItsSinesFromTheGivenFunction) {
+    ModulationConfig c;
+    c.voices = 3;
+    c.rate = 5.0f;
+    c.depth = 1.0f;
+    c.depth_range_ms = 10.0f;
+    c.mix = 1.0f;
+    c.base_delay_ms = 10.0f;
+    ModulationEngine engine(48000.0f, c);
+    engine.set_sine(&sine_of_one);
+    g_phases.clear();
+    // Longer than a pass, and an impulse that each voice's swing, held at its top, moves by 10 ms:
+    // the first voice answers at 20 ms (a third of the wet sum) instead of at 10.
+    std::vector<float> buffer(1300, 0.0f);
+    buffer[0] = 1.0f;
+    engine.process(buffer);
+    ASSERT_EQ(g_phases.size(), 3 * buffer.size());
+    for (const float p : g_phases) {
+        ASSERT_GE(p, 0.0f);
+        ASSERT_LT(p, 4.0f * 3.14159265f);
+    }
+    // The voices' phases of a sample step by the spread; the next sample's are one increment on.
+    EXPECT_FLOAT_EQ(g_phases[1] - g_phases[0], c.spread * 6.2831853f / 3.0f);
+    EXPECT_FLOAT_EQ(g_phases[3] - g_phases[0], 6.2831853f * 5.0f / 48000.0f);
+    EXPECT_NEAR(buffer[960], 1.0f / 3.0f, 1e-6f);
+    EXPECT_NEAR(buffer[480], 0.0f, 1e-6f);
+    // Kept by reset.
+    engine.reset();
+    g_phases.clear();
+    engine.process(buffer);
+    EXPECT_EQ(g_phases.size(), 3 * buffer.size());
+}
+
 TEST(ModulationEngine, ConfigureGlidesDepthAndMixAndResetSnaps) {
     ModulationEngine engine(48000.0f);
     ModulationConfig c;

@@ -26,6 +26,11 @@ struct ModulationConfig {
 
 class ModulationEngine {
 public:
+    // out[i] = sin(x[i]) for i < n, in place allowed: how the engine takes its voices' LFO sines,
+    // once a pass for all of them. Every phase it passes lies in [0, 4 pi). It runs on the audio
+    // thread, so it must not block or allocate.
+    using SineArray = void (*)(const float* x, float* out, std::size_t n);
+
     // The default configuration; the rate is floored at 1000 Hz (NaN counts as 1000).
     explicit ModulationEngine(float sample_rate);
     ModulationEngine(float sample_rate, const ModulationConfig& config);
@@ -39,6 +44,8 @@ public:
     void process(std::span<float> buffer);
     // Silence, write index and phase 0; depth and mix jump to their targets.
     void reset();
+    // Where the LFO's sines come from; std::sin of each phase unless set. Kept by reset().
+    void set_sine(SineArray sine) { sine_ = sine; }
 
     float sample_rate() const { return sample_rate_; }
     std::size_t history_length() const { return history_.size(); }
@@ -60,6 +67,9 @@ private:
     float phase_ = 0.0f;
     float depth_, target_depth_, depth_coefficient_;
     float mix_, target_mix_, mix_coefficient_;
+    SineArray sine_;
+    // The voices' LFO phases of one pass, then their sines: one per voice and sample.
+    std::array<float, 4 * kPass> sines_{};
     // The read positions (samples back) of one pass: four per sample, one per voice.
     std::array<float, 4 * kPass> tap_delays_{};
 };

@@ -28,6 +28,10 @@ float wrap_phase(float p) {
     return p < 0.0f ? p + kTwoPi : p;
 }
 
+void library_sine(const float* x, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(x[i]);
+}
+
 }  // namespace
 
 ModulationConfig ModulationConfig::clamped() const {
@@ -45,7 +49,7 @@ ModulationConfig ModulationConfig::clamped() const {
 ModulationEngine::ModulationEngine(float sample_rate) : ModulationEngine(sample_rate, ModulationConfig{}) {}
 
 ModulationEngine::ModulationEngine(float sample_rate, const ModulationConfig& config)
-    : config_(config.clamped()), sample_rate_(sample_rate >= 1000.0f ? sample_rate : 1000.0f) {
+    : config_(config.clamped()), sample_rate_(sample_rate >= 1000.0f ? sample_rate : 1000.0f), sine_(&library_sine) {
     const auto length = static_cast<std::size_t>(std::ceil(0.06 * static_cast<double>(sample_rate_))) + 8;
     history_.assign(length, 0.0f);
     depth_ = target_depth_ = config_.depth;
@@ -75,18 +79,26 @@ void ModulationEngine::process(std::span<float> buffer) {
         const std::size_t count = std::min(kPass, buffer.size() - start);
         float* const samples = buffer.data() + start;
         // The taps' read positions follow only the LFO and the depth glide, never the signal, so
-        // they are worked out for the whole pass first and the reading loop makes no calls.
+        // they are worked out for the whole pass first and the reading loop makes no calls: the
+        // voices' phases, their sines in one call, then the positions.
+        float* const sines = sines_.data();
+        for (std::size_t j = 0; j < count; ++j) {
+            for (std::size_t i = 0; i < voices; ++i) {
+                sines[j * voices + i] = phase_ + static_cast<float>(i) * voice_offset;
+            }
+            phase_ = wrap_phase(phase_ + increment);
+        }
+        sine_(sines, sines, count * voices);
         for (std::size_t j = 0; j < count; ++j) {
             depth_ += (target_depth_ - depth_) * depth_coefficient_;
             float* const delays = tap_delays_.data() + 4 * j;
             for (std::size_t i = 0; i < voices; ++i) {
                 const float fi = static_cast<float>(i);
                 const float delay_ms = config_.base_delay_ms * (1.0f + 0.27f * fi) +
-                                       std::sin(phase_ + fi * voice_offset) * config_.depth_range_ms * depth_;
+                                       sines[j * voices + i] * config_.depth_range_ms * depth_;
                 delays[i] = std::clamp(delay_ms * per_ms, min_delay, max_delay);
             }
             for (std::size_t i = voices; i < 4; ++i) delays[i] = min_delay;  // unused lanes read valid slots
-            phase_ = wrap_phase(phase_ + increment);
         }
         // The voices side by side in the four lanes of a register, each lane doing exactly the
         // steps of one voice; their sum is then taken voice by voice in the same order.

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/vmath/trig.hpp"
+
 namespace kestova::backend::modules {
 
-ChorusModule::ChorusModule(float sample_rate) : left_(floor_rate(sample_rate)), right_(floor_rate(sample_rate)) {}
+ChorusModule::ChorusModule(float sample_rate) : left_(floor_rate(sample_rate)), right_(floor_rate(sample_rate)) {
+    // The array sine: within one unit in the last place of std::sin, at a fraction of its cost.
+    left_.set_sine(&vmath::sin);
+    right_.set_sine(&vmath::sin);
+}
 
 void ChorusModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     rate_ = std::clamp(read_control(values, descriptor, "rate"), 0.05f, 8.0f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
 namespace {
@@ -81,10 +82,17 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         const std::size_t count = std::min(kPass, n - start);
         // The read positions depend only on the glide and the wow oscillator, not on the signal:
         // they are worked out for the pass first, so the echo loop below holds only the signal path.
+        // The wow's phases go through one array sine (in read_left_, which then takes the positions).
+        const bool tape = m == DelayMode::Tape;
+        float* const wow_sine = read_left_.data();
         for (std::size_t i = 0; i < count; ++i) {
             phase_ = fx::wrap_phase(phase_ + increment);
+            wow_sine[i] = phase_;
+        }
+        if (tape) vmath::sin(wow_sine, wow_sine, count);
+        for (std::size_t i = 0; i < count; ++i) {
             length_ += (target - length_) * glide_;
-            const float wow = m == DelayMode::Tape ? std::sin(phase_) * wow_depth : 0.0f;
+            const float wow = tape ? wow_sine[i] * wow_depth : 0.0f;
             read_left_[i] = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
             read_right_[i] = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);
         }

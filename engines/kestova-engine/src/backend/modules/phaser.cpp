@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
 
@@ -20,13 +21,30 @@ void PhaserModule::update(const ModuleSettings& values, const ModuleDescriptor& 
 
 float PhaserModule::break_frequency(float s) const {
     // 220 x (3400 / 220)^(0.15 + 0.85 depth s)
-    const float f = 220.0f * std::exp(2.737903f * (0.15f + 0.85f * depth_ * s));
-    return std::clamp(f, 40.0f, 0.42f * sample_rate_);
+    float e = sweep_exponent(s);
+    vmath::exp(&e, &e, 1);
+    return frequency(e);
 }
 
-float PhaserModule::coefficient(float sweep) const {
-    const float t = std::tan(fx::kPi * break_frequency(sweep) / sample_rate_);
-    return (t - 1.0f) / (t + 1.0f);
+float PhaserModule::sweep_exponent(float s) const { return 2.737903f * (0.15f + 0.85f * depth_ * s); }
+
+float PhaserModule::frequency(float power) const { return std::clamp(220.0f * power, 40.0f, 0.42f * sample_rate_); }
+
+void PhaserModule::coefficients(float* c, std::size_t count) const {
+    // The same float steps as break_frequency, with the exponentials and tangents of the whole
+    // run in array calls: c holds the sweep positions on the way in and the coefficients out.
+    for (std::size_t i = 0; i < count; ++i) c[i] = sweep_exponent(c[i]);
+    vmath::exp(c, c, count);
+    for (std::size_t i = 0; i < count; ++i) c[i] = fx::kPi * frequency(c[i]) / sample_rate_;
+    // At most 0.42 pi, well inside the tangent's domain.
+    vmath::tan(c, c, count);
+    for (std::size_t i = 0; i < count; ++i) c[i] = (c[i] - 1.0f) / (c[i] + 1.0f);
+}
+
+void PhaserModule::sweep(float* c, std::size_t count) const {
+    vmath::sin(c, c, count);
+    for (std::size_t i = 0; i < count; ++i) c[i] = 0.5f + 0.5f * c[i];
+    coefficients(c, count);
 }
 
 float PhaserModule::run_channel(Channel& channel, float input, float c) {
@@ -48,17 +66,20 @@ void PhaserModule::process_stereo(std::span<float> left, std::span<float> right)
     for (std::size_t start = 0; start < n; start += kPass) {
         const std::size_t count = std::min(kPass, n - start);
         // The sweep follows only the LFO: the all-pass coefficients of the pass come first, so
-        // the stage loop below makes no library calls.
+        // the stage loop below makes no calls. Both channels' LFO phases go through one array sine.
+        float* const left_c = coefficients_.data();
+        float* const right_c = left_c + count;
         for (std::size_t i = 0; i < count; ++i) {
-            coefficients_[0][i] = coefficient(0.5f + 0.5f * std::sin(phase_));
-            coefficients_[1][i] = coefficient(0.5f + 0.5f * std::sin(phase_ + 1.1f));
+            left_c[i] = phase_;
+            right_c[i] = phase_ + 1.1f;
             phase_ = fx::wrap_phase(phase_ + increment);
         }
+        sweep(left_c, 2 * count);
         float* const l = left.data() + start;
         float* const r = right.data() + start;
         for (std::size_t i = 0; i < count; ++i) {
-            l[i] = run_channel(channels_[0], l[i], coefficients_[0][i]);
-            r[i] = run_channel(channels_[1], r[i], coefficients_[1][i]);
+            l[i] = run_channel(channels_[0], l[i], left_c[i]);
+            r[i] = run_channel(channels_[1], r[i], right_c[i]);
         }
     }
 }

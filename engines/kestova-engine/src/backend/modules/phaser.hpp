@@ -40,8 +40,14 @@ private:
 
     static constexpr std::size_t kPass = 256;
 
-    // The all-pass coefficient at sweep position s.
-    float coefficient(float sweep) const;
+    // The exponent of the break frequency's power at sweep position s.
+    float sweep_exponent(float s) const;
+    // The break frequency for e^sweep_exponent, held inside the audio band.
+    float frequency(float power) const;
+    // The all-pass coefficients of count sweep positions, in place.
+    void coefficients(float* c, std::size_t count) const;
+    // The all-pass coefficients of count LFO phases, in place.
+    void sweep(float* c, std::size_t count) const;
     float run_channel(Channel& channel, float input, float c);
 
     std::array<Channel, 2> channels_{};
@@ -52,8 +58,8 @@ private:
     float feedback_ = 0.48f;
     float mix_ = 0.5f;
     float phase_ = 0.0f;
-    // The coefficients of one pass, per channel.
-    std::array<std::array<float, kPass>, 2> coefficients_{};
+    // The coefficients of one pass of count samples: the left channel's, then the right's.
+    std::array<float, 2 * kPass> coefficients_{};
 };
 
 }  // namespace kestova::backend::modules

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "backend/modules/chorus.hpp"
 #include "backend/modules/phaser.hpp"
+#include "backend/modules/processor.hpp"
 #include "backend/modules/tremolo.hpp"
 #include "fx_test_support.hpp"
 
@@ -243,6 +247,50 @@ TEST(ModulationModules, NonFiniteControlsKeepTheLastValue) {
     phaser.process_stereo(l, r);
     tremolo.process_stereo(l, r);
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+}
+
+// The oscillators' sines, sweeps and read positions are worked out a pass at a time: cutting the
+// signal into ragged blocks (shorter than a pass, across a pass's end, single frames) must give the
+// bits of one long block.
+TEST(ModulationModules, RaggedBlocksGiveTheBitsOfOneLongBlock) {
+    struct Case {
+        ModuleKind kind;
+        const char* control;
+        float value;
+    };
+    const Case cases[] = {
+        {ModuleKind::Phaser, "stages", 3.0f},
+        {ModuleKind::Chorus, "spread", 1.0f},
+        {ModuleKind::Delay, "mode", 1.0f},  // tape: the wow
+        {ModuleKind::Tremolo, "stereo", 1.0f},
+    };
+    const std::size_t sizes[] = {1, 7, 255, 256, 257, 3, 1000, 513, 64};
+    for (const Case& c : cases) {
+        Settings s(c.kind);
+        s.set(c.control, c.value).set("rate", 7.0f);
+        const auto make = [&] {
+            auto m = modules::create_module(static_cast<std::uint8_t>(c.kind), 48000.0f, modules::kMaxBlock);
+            m->update(s.values, *s.descriptor);
+            m->reset();
+            return m;
+        };
+        const auto whole = make(), ragged = make();
+        std::vector<float> l = fxtest::sine(220.0, 0.7, 48000.0, 2 * modules::kMaxBlock), r = l;
+        std::vector<float> l2 = l, r2 = r;
+        for (std::size_t at = 0; at < l.size(); at += modules::kMaxBlock) {
+            whole->process_stereo(std::span(l).subspan(at, modules::kMaxBlock),
+                                  std::span(r).subspan(at, modules::kMaxBlock));
+        }
+        for (std::size_t at = 0, k = 0; at < l2.size(); ++k) {
+            const std::size_t n = std::min(sizes[k % std::size(sizes)], l2.size() - at);
+            ragged->process_stereo(std::span(l2).subspan(at, n), std::span(r2).subspan(at, n));
+            at += n;
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l2[i])) << c.control << " " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r2[i])) << c.control << " " << i;
+        }
+    }
 }
 
 }  // namespace

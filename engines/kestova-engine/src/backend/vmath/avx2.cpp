@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "backend/vmath/tables.hpp"
+#include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -53,6 +54,7 @@ struct V {
 };
 
 #include "backend/vmath/kernel.inc"
+#include "backend/vmath/trig.inc"
 
 using K = Kernel<V>;
 
@@ -165,6 +167,21 @@ void knee_all(const float* x, float a, float b, float* out, std::size_t n) {
     });
 }
 
+// f over four floats at a time as doubles; a short tail goes through a padded copy.
+template <class F>
+void map4(const float* x, float* out, std::size_t n, F f) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm256_cvtpd_ps(f(_mm256_cvtps_pd(_mm_loadu_ps(x + i)))));
+    if (i < n) {
+        float in[4] = {0.0f, 0.0f, 0.0f, 0.0f}, res[4];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        _mm_storeu_ps(res, _mm256_cvtpd_ps(f(_mm256_cvtps_pd(_mm_loadu_ps(in)))));
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
+    // The callers are baseline code: leave the upper halves clean.
+    _mm256_zeroupper();
+}
+
 inline __m128 tanh4(const float* x) { return _mm256_cvtpd_ps(K::tanh(_mm256_cvtps_pd(_mm_loadu_ps(x)))); }
 
 }  // namespace
@@ -202,6 +219,18 @@ void tanh_avx2(const float* x, float* out, std::size_t n) {
         for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
     }
     _mm256_zeroupper();
+}
+
+void sin_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::sin(v); });
+}
+
+void tan_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::tan(v); });
+}
+
+void exp_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::exp(v); });
 }
 
 }  // namespace detail

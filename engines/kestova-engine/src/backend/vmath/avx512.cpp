@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "backend/vmath/tables.hpp"
+#include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -48,6 +49,7 @@ struct V {
 };
 
 #include "backend/vmath/kernel.inc"
+#include "backend/vmath/trig.inc"
 
 using K = Kernel<V>;
 
@@ -80,6 +82,18 @@ void pow_avx512(const float* x, float y, float* out, std::size_t n) {
 
 void tanh_avx512(const float* x, float* out, std::size_t n) {
     map8(x, out, n, [](__m512d v) { return K::tanh(v); });
+}
+
+void sin_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::sin(v); });
+}
+
+void tan_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::tan(v); });
+}
+
+void exp_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::exp(v); });
 }
 
 }  // namespace detail

@@ -1,3 +1,4 @@
+#include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -28,11 +29,24 @@ const Kernels kKernels =
     : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::pow_knee_avx2, &detail::tanh_avx2, true, false}
                     : Kernels{&detail::pow_sse2, &detail::pow_knee_sse2, &detail::tanh_sse2, false, false};
 
+// The sines, tangents and exponentials take the widest kernels the processor runs.
+struct TrigKernels {
+    void (*sin)(const float*, float*, std::size_t);
+    void (*tan)(const float*, float*, std::size_t);
+    void (*exp)(const float*, float*, std::size_t);
+};
+const TrigKernels kTrig = detect_avx512() ? TrigKernels{&detail::sin_avx512, &detail::tan_avx512, &detail::exp_avx512}
+                          : detect_avx2() ? TrigKernels{&detail::sin_avx2, &detail::tan_avx2, &detail::exp_avx2}
+                                          : TrigKernels{&detail::sin_sse2, &detail::tan_sse2, &detail::exp_sse2};
+
 }  // namespace
 
 void pow(const float* x, float y, float* out, std::size_t n) { kKernels.pow(x, y, out, n); }
 void pow_knee(const float* x, float a, float b, float* out, std::size_t n) { kKernels.pow_knee(x, a, b, out, n); }
 void tanh(const float* x, float* out, std::size_t n) { kKernels.tanh(x, out, n); }
+void sin(const float* x, float* out, std::size_t n) { kTrig.sin(x, out, n); }
+void tan(const float* x, float* out, std::size_t n) { kTrig.tan(x, out, n); }
+void exp(const float* x, float* out, std::size_t n) { kTrig.exp(x, out, n); }
 bool uses_avx2() { return kKernels.avx2; }
 bool uses_avx512() { return kKernels.avx512; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backend/vmath/tables.hpp"
+#include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
@@ -49,6 +50,7 @@ struct V {
 };
 
 #include "backend/vmath/kernel.inc"
+#include "backend/vmath/trig.inc"
 
 using K = Kernel<V>;
 using P = Pair<V>;
@@ -144,6 +146,18 @@ void pow_knee_sse2(const float* x, float a, float b, float* out, std::size_t n) 
 
 void tanh_sse2(const float* x, float* out, std::size_t n) {
     map4(x, out, n, [](__m128d v) { return K::tanh(v); });
+}
+
+void sin_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::sin(v); });
+}
+
+void tan_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::tan(v); });
+}
+
+void exp_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::exp(v); });
 }
 
 }  // namespace detail
