@@ -1,0 +1,57 @@
+// tanh of one float at a time, for serial loops where each value feeds the next, so the time that
+// counts is how long one value takes from input to output.
+//
+// |x| is cut into intervals of width 1/16 centred on the multiples of 1/16; on each, tanh is its
+// Taylor polynomial of degree 7 about the centre, evaluated in double by Estrin's scheme (three
+// levels of multiply-add, no division) and rounded once to float.
+// The interval centred on 0 is the ordinary odd series, so tiny values keep their value. The
+// polynomials' error is below 2^-40 of the result, so the float is correctly rounded in nearly
+// every case and never more than one unit in the last place from the exact tanh.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace kestova::backend::vmath {
+
+namespace detail {
+inline constexpr int kTanhSteps = 16;  // intervals per unit of |x|
+// From 9.5 on, tanh(x) lies within 2^-27 of 1 and rounds to 1 in float (that starts just above
+// 9.01); |x| is held there, so the last interval, centred on 9.5, covers every larger value.
+inline constexpr double kTanhEnd = 9.5;
+inline constexpr int kTanhIntervals = 153;  // centres 0, 1/16, ..., 9.5
+inline constexpr int kTanhTerms = 8;
+// Interval k's coefficients of d^n, d = |x| - k / 16 in [-1/32, 1/32]: tanh^(n)(k / 16) / n!,
+// one cache line per interval.
+struct TanhTable {
+    alignas(64) double c[kTanhIntervals][kTanhTerms];
+};
+extern const TanhTable kTanh;
+}  // namespace detail
+
+// tanh(x) for any float: +-inf gives +-1, NaN stays NaN, +-0 keeps its sign.
+inline float scalar_tanh(float x) {
+    if (x != x) return x;
+    const double a = std::min(std::fabs(static_cast<double>(x)), detail::kTanhEnd);
+    // Adding 1.5 * 2^48, whose last place is worth 1/16, rounds a to the nearest centre k / 16 and
+    // puts k in the low bits; taking it off again gives that centre exactly, and d = a - k / 16
+    // is exact too.
+    constexpr double kRound = 0x1.8p48;
+    const double shifted = a + kRound;
+    const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted));
+    const double d = a - (shifted - kRound);
+    const double* c = detail::kTanh.c[k];
+    const double d2 = d * d;
+    const double d4 = d2 * d2;
+    const double p0 = c[0] + c[1] * d;
+    const double p1 = c[2] + c[3] * d;
+    const double p2 = c[4] + c[5] * d;
+    const double p3 = c[6] + c[7] * d;
+    const double q0 = p0 + p1 * d2;
+    const double q1 = p2 + p3 * d2;
+    return std::copysign(static_cast<float>(q0 + q1 * d4), x);
+}
+
+}  // namespace kestova::backend::vmath
