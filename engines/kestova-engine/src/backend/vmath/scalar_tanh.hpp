@@ -20,7 +20,7 @@ namespace detail {
 inline constexpr int kTanhSteps = 16;  // intervals per unit of |x|
 // From 9.5 on, tanh(x) lies within 2^-27 of 1 and rounds to 1 in float (that starts just above
 // 9.01); |x| is held there, so the last interval, centred on 9.5, covers every larger value.
-inline constexpr double kTanhEnd = 9.5;
+inline constexpr float kTanhEnd = 9.5f;
 inline constexpr int kTanhIntervals = 153;  // centres 0, 1/16, ..., 9.5
 inline constexpr int kTanhTerms = 8;
 // Interval k's coefficients of d^n, d = |x| - k / 16 in [-1/32, 1/32]: tanh^(n)(k / 16) / n!,
@@ -34,14 +34,15 @@ extern const TanhTable kTanh;
 // tanh(x) for any float: +-inf gives +-1, NaN stays NaN, +-0 keeps its sign.
 inline float scalar_tanh(float x) {
     if (x != x) return x;
-    const double a = std::min(std::fabs(static_cast<double>(x)), detail::kTanhEnd);
-    // Adding 1.5 * 2^48, whose last place is worth 1/16, rounds a to the nearest centre k / 16 and
-    // puts k in the low bits; taking it off again gives that centre exactly, and d = a - k / 16
-    // is exact too.
-    constexpr double kRound = 0x1.8p48;
-    const double shifted = a + kRound;
-    const auto k = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted));
-    const double d = a - (shifted - kRound);
+    const float a = std::min(std::fabs(x), detail::kTanhEnd);
+    // Adding 1.5 * 2^19, whose last place in float is worth 1/16, rounds a to the nearest centre
+    // k / 16 and puts k in the low bits of the sum; taking it off again gives that centre exactly,
+    // and d = a - k / 16 is exact too. The index comes from the float sum, not a double one, so
+    // the table's load starts as early as it can.
+    constexpr float kRound = 0x1.8p19f;
+    const float shifted = a + kRound;
+    const std::uint32_t k = std::bit_cast<std::uint32_t>(shifted) - std::bit_cast<std::uint32_t>(kRound);
+    const double d = static_cast<double>(a) - static_cast<double>(shifted - kRound);
     const double* c = detail::kTanh.c[k];
     const double d2 = d * d;
     const double d4 = d2 * d2;
