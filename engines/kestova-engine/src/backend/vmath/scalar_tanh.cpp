@@ -38,14 +38,18 @@ constexpr Derivatives make_derivatives() {
 constexpr TanhTable make_table() {
     constexpr Derivatives d = make_derivatives();
     TanhTable table{};
-    for (int k = 0; k < kTanhIntervals; ++k) {
+    for (int k = 0; k <= kTanhMiddle; ++k) {
         const long double t = tanh_of(static_cast<long double>(k) / kTanhSteps);
-        // Each derivative over n!: the coefficient of d^n with d = |x| - k / 16.
+        // Each derivative over n!: the coefficient of d^n with d = x - k / 16.
         long double scale = 1.0L;
         for (int n = 0; n < kTanhTerms; ++n) {
             long double value = 0.0L;
             for (int j = kTanhTerms; j >= 0; --j) value = value * t + d.p[n][j];
-            table.c[k][n] = static_cast<double>(value * scale);
+            const double coefficient = static_cast<double>(value * scale);
+            // tanh is odd, so its n-th derivative is odd for even n and even for odd n: about
+            // -k / 16 the even coefficients change sign and the odd ones stay.
+            table.c[kTanhMiddle + k][n] = coefficient;
+            if (k > 0) table.c[kTanhMiddle - k][n] = n % 2 == 0 ? -coefficient : coefficient;
             scale /= static_cast<long double>(n + 1);
         }
     }
