@@ -1,8 +1,9 @@
-// The array powers, the soft knee and the tangents over 1024 floats of the amp's range, and the
-// sines, exponentials and tangents over the modulation effects' ranges, beside the C library's
-// scalar powf, tanhf, sinf, expf and tanf doing the same over the same values in the same loop. "ratio_vs_libm" is the
-// array kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone where the processor
-// runs it.
+// The array powers, the soft knee and the hyperbolic tangents over 1024 floats of the amp's range,
+// and the sines, exponentials and tangents over the modulation effects' ranges, beside the C
+// library's scalar powf, tanhf, sinf, expf and tanf doing the same over the same values in the same
+// loop. "ratio_vs_libm" is the array kernel's time over the scalar loop's (below 1 is faster). Each
+// kernel set is measured alone where the processor runs it. The scalar hyperbolic tangent is
+// measured one value at a time the same way, and in a serial loop where each value feeds the next.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "backend/vmath/scalar_tanh.hpp"
 #include "backend/vmath/trig.hpp"
 #include "backend/vmath/vmath.hpp"
 
@@ -80,6 +82,37 @@ void BM_Tanh(benchmark::State& state, TanhKernel kernel, bool available) {
     run(state, kernel, [](float v) { return std::tanh(v); });
 }
 
+// The scalar tangent one value at a time over independent values: throughput.
+void BM_ScalarTanh(benchmark::State& state) {
+    run(
+        state,
+        [](const float* x, float* o, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) o[i] = vmath::scalar_tanh(x[i]);
+        },
+        [](float v) { return std::tanh(v); });
+}
+
+// Each value fed back into the next, as in the pedal capture's first circuit, so only the latency
+// of one call counts. Both loops do the same arithmetic around the call.
+void BM_ScalarTanhSerial(benchmark::State& state) {
+    const std::vector<float> in = inputs();
+    double ours_s = 0.0, ref_s = 0.0;
+    float ours_state = 0.0f, ref_state = 0.0f;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < kCount; ++i) ours_state = vmath::scalar_tanh(0.14f * ours_state + 0.3f * in[i]);
+        benchmark::DoNotOptimize(ours_state);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < kCount; ++i) ref_state = std::tanh(0.14f * ref_state + 0.3f * in[i]);
+        benchmark::DoNotOptimize(ref_state);
+        const auto t2 = std::chrono::steady_clock::now();
+        ours_s += std::chrono::duration<double>(t1 - t0).count();
+        ref_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ns_per_value"] = 1e9 * ours_s / (static_cast<double>(state.iterations()) * kCount);
+    state.counters["ratio_vs_libm"] = ours_s / ref_s;
+}
+
 BENCHMARK_CAPTURE(BM_Pow, sse2, &vmath::detail::pow_sse2, true);
 BENCHMARK_CAPTURE(BM_Pow, avx2, &vmath::detail::pow_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Pow, avx512, &vmath::detail::pow_avx512, vmath::uses_avx512());
@@ -88,6 +121,8 @@ BENCHMARK_CAPTURE(BM_Knee, avx2, &vmath::detail::pow_knee_avx2, vmath::uses_avx2
 BENCHMARK_CAPTURE(BM_Tanh, sse2, &vmath::detail::tanh_sse2, true);
 BENCHMARK_CAPTURE(BM_Tanh, avx2, &vmath::detail::tanh_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Tanh, avx512, &vmath::detail::tanh_avx512, vmath::uses_avx512());
+BENCHMARK(BM_ScalarTanh);
+BENCHMARK(BM_ScalarTanhSerial);
 
 // kCount values spread over [lo, hi), in a scrambled order.
 std::vector<float> spread(float lo, float hi) {

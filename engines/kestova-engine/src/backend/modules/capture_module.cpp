@@ -5,6 +5,7 @@
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
+#include "backend/vmath/scalar_tanh.hpp"
 
 namespace kestova::backend::modules {
 namespace biquad = fx_core::biquad;
@@ -29,10 +30,9 @@ PedalCapture::PedalCapture(float sample_rate)
     : previous_tone_(std::numeric_limits<float>::quiet_NaN()),
       previous_circuit_(std::numeric_limits<float>::quiet_NaN()),
       sample_rate_(floor_rate(sample_rate)) {
-    // Circuit 1's value at silence, tanh(0.216), through the signal path's own run-time tanh so it
-    // cancels exactly.
-    volatile float bias = 0.18f;
-    grit_offset_ = std::tanh(bias * 1.2f);
+    // Circuit 1's value at silence, tanh(0.216), through the signal path's own tanh so it cancels
+    // exactly.
+    grit_offset_ = vmath::scalar_tanh(0.18f * 1.2f);
     high_pass_.c = biquad::high_pass(80.0f, 0.707f, sample_rate_);
     shelf_.c =
         biquad::high_shelf(static_cast<float>(limit_design_hz(2800.0, sample_rate_)), 0.0f, sample_rate_, 0.707f);
@@ -70,14 +70,14 @@ void PedalCapture::process_mono(std::span<float> buffer) {
         switch (circuit_) {
             case 0:
                 for (float& s : up) {
-                    feedback_ = std::tanh(0.14f * feedback_ + drive_ * s);
+                    feedback_ = vmath::scalar_tanh(0.14f * feedback_ + drive_ * s);
                     s = feedback_ * c;
                 }
                 break;
             case 1:
                 for (float& s : up) {
                     const float u = drive_ * s + 0.18f;
-                    const float y = (u < 0.0f ? std::tanh(u * 0.85f) : std::tanh(u * 1.2f)) - grit_offset_;
+                    const float y = vmath::scalar_tanh(u < 0.0f ? u * 0.85f : u * 1.2f) - grit_offset_;
                     s = y * c;
                 }
                 break;

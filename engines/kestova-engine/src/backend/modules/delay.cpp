@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/scalar_tanh.hpp"
 #include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
@@ -108,8 +109,8 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
             float echo_left = tone_left_;
             float echo_right = tone_right_;
             if (m == DelayMode::Tape) {
-                echo_left = 0.9f * std::tanh(1.15f * tone_left_);
-                echo_right = 0.9f * std::tanh(1.15f * tone_right_);
+                echo_left = 0.9f * vmath::scalar_tanh(1.15f * tone_left_);
+                echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right_);
             }
             if (m == DelayMode::PingPong) {
                 left_[write_] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);

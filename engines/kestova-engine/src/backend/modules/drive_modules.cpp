@@ -5,6 +5,7 @@
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/tone_modules.hpp"
+#include "backend/vmath/scalar_tanh.hpp"
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::modules {
@@ -79,7 +80,7 @@ void ConsoleBoost::process_mono(std::span<float> buffer) {
         float y = mid_.run(tight_.run(x)) * gain_current_;
         // Soft ceiling: linear up to 2, then a tanh knee that never passes 2.4.
         const float mag = std::fabs(y);
-        if (mag > 2.0f) y = std::copysign(2.0f + 0.4f * std::tanh(mag - 2.0f), y);
+        if (mag > 2.0f) y = std::copysign(2.0f + 0.4f * vmath::scalar_tanh(mag - 2.0f), y);
         x = y;
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/scalar_tanh.hpp"
 
 namespace kestova::backend::modules {
 
@@ -19,7 +20,7 @@ void TremoloModule::update(const ModuleSettings& values, const ModuleDescriptor&
 float TremoloModule::shape_value(std::int32_t shape, float u) {
     switch (static_cast<TremoloShape>(shape)) {
         case TremoloShape::Opto: return std::pow(u, 1.45f);
-        case TremoloShape::Chop: return 0.5f * std::tanh(6.0f * u - 2.5f) + 0.5f;
+        case TremoloShape::Chop: return 0.5f * vmath::scalar_tanh(6.0f * u - 2.5f) + 0.5f;
         default: return u;
     }
 }
