@@ -160,5 +160,13 @@ void exp_sse2(const float* x, float* out, std::size_t n) {
     map4(x, out, n, [](__m128d v) { return Trig<V>::exp(v); });
 }
 
+void cos_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::cos(v); });
+}
+
+void exp10_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::exp10(v); });
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath
