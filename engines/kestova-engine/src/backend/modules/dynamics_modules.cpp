@@ -154,9 +154,11 @@ void Compressor::process_mono(std::span<float> buffer) {
     for (std::size_t start = 0; start < buffer.size(); start += kPass) {
         const std::size_t n = std::min(kPass, buffer.size() - start);
         float* const x = buffer.data() + start;
-        for (std::size_t i = 0; i < n; ++i) {
-            levels_[i] = std::isfinite(x[i]) ? 20.0f * std::log10(std::max(std::fabs(x[i]), 1e-6f)) : -120.0f;
-        }
+        // 20 log10 of the magnitude, held at 1e-6; a non-finite sample reads -120 dB. The
+        // logarithms in one array call, within one unit in the last place of the exact ones.
+        for (std::size_t i = 0; i < n; ++i) levels_[i] = std::isfinite(x[i]) ? std::max(std::fabs(x[i]), 1e-6f) : 1.0f;
+        vmath::log10(levels_.data(), levels_.data(), n);
+        for (std::size_t i = 0; i < n; ++i) levels_[i] = std::isfinite(x[i]) ? 20.0f * levels_[i] : -120.0f;
         core_.process_levels(levels_.data(), levels_.data(), n);
         // 10^(envelope / 20) in one array call, within one unit in the last place of the exact
         // power of the same float. The envelope lies between 0 and the steepest gain change of

@@ -190,7 +190,7 @@ TEST(Compressor, NonFiniteSampleReadsMinus120Db) {
     EXPECT_FLOAT_EQ(c.core().envelope(), before + (0.0f - before) * c.core().release_step());
 }
 
-TEST(Compressor, GainIsTheEnvelopesPowerOfTenWithinOneUnitInTheLastPlace) {
+TEST(Compressor, LevelsAndGainsAreTheirExactFunctionsWithinOneUnitInTheLastPlace) {
     // Full blend, so each output is the input times its gain. Levels from -120 dB to far past
     // any real signal drive the envelope over its whole range; the length crosses passes.
     Compressor c = make_comp({{"blend", 1}, {"threshold", -40}, {"ratio", 12}, {"attack", 1}, {"makeup", 7}});
@@ -207,7 +207,10 @@ TEST(Compressor, GainIsTheEnvelopesPowerOfTenWithinOneUnitInTheLastPlace) {
     fx_core::DynamicsParams p = c.core().params();
     reference.configure(p);
     std::vector<float> envelope(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) envelope[i] = 20.0f * std::log10(std::max(std::fabs(in[i]), 1e-6f));
+    // The detector's logarithms correctly rounded, as the module's are on every one of these levels.
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        envelope[i] = 20.0f * static_cast<float>(log10l(std::max(std::fabs(in[i]), 1e-6f)));
+    }
     reference.process_levels(envelope.data(), envelope.data(), envelope.size());
     ASSERT_LT(*std::min_element(envelope.begin(), envelope.end()), -100.0f);
     const float makeup = c.core().makeup_gain();

@@ -31,6 +31,7 @@ const Function kCos{"cos", {&detail::cos_sse2, &detail::cos_avx2, &detail::cos_a
 const Function kExp10{"exp10",
                       {&detail::exp10_sse2, &detail::exp10_avx2, &detail::exp10_avx512, &exp10},
                       [](long double x) { return powl(10.0L, x); }};
+const Function kLog10{"log10", {&detail::log10_sse2, &detail::log10_avx2, &detail::log10_avx512, &log10}, &log10l};
 
 bool runs(std::size_t set) { return set == 1 ? uses_avx2() : set == 2 ? uses_avx512() : true; }
 
@@ -146,6 +147,23 @@ TEST(VectorTrig, Exp10IsFaithfulAndNearlyAlwaysCorrectlyRounded) {
     expect_accurate(kExp10, in);
 }
 
+TEST(VectorTrig, Log10IsFaithfulAndNearlyAlwaysCorrectlyRounded) {
+    // Every 1021st positive float, every 37th over a compressor's detector levels (1e-6 .. 2),
+    // every float within a hundredth of 1 (where log2's sum cancels most), and the exact powers
+    // of ten.
+    std::vector<float> in;
+    const auto add_positive = [&in](const std::vector<float>& v) {
+        for (const float x : v)
+            if (x > 0.0f) in.push_back(x);
+    };
+    add_positive(sweep(std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), 1021));
+    add_positive(sweep(1e-6f, 2.0f, 37));
+    add_positive(sweep(0.99f, 1.01f, 1));
+    float p = 1.0f;
+    for (int k = 0; k <= 10; ++k, p *= 10.0f) in.push_back(p);
+    expect_accurate(kLog10, in);
+}
+
 TEST(VectorTrig, SpecialValuesAndShortTails) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -162,6 +180,8 @@ TEST(VectorTrig, SpecialValuesAndShortTails) {
         {&kCos, 0.0f, 1.0f},   {&kCos, -0.0f, 1.0f},   {&kCos, inf, nan},       {&kCos, nan, nan},
         {&kExp10, 0.0f, 1.0f}, {&kExp10, 1.0f, 10.0f}, {&kExp10, 2.0f, 100.0f}, {&kExp10, inf, inf},
         {&kExp10, -inf, 0.0f}, {&kExp10, 1e30f, inf},  {&kExp10, -1e30f, 0.0f}, {&kExp10, nan, nan},
+        {&kLog10, 1.0f, 0.0f}, {&kLog10, 10.0f, 1.0f}, {&kLog10, 0.0f, -inf},   {&kLog10, -0.0f, -inf},
+        {&kLog10, inf, inf},   {&kLog10, -1.0f, nan},  {&kLog10, -inf, nan},    {&kLog10, nan, nan},
     };
     for (const Case& c : cases) {
         for (std::size_t set = 0; set < 4; ++set) {

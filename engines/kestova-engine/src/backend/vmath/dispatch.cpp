@@ -36,13 +36,15 @@ struct TrigKernels {
     void (*exp)(const float*, float*, std::size_t);
     void (*cos)(const float*, float*, std::size_t);
     void (*exp10)(const float*, float*, std::size_t);
+    void (*log10)(const float*, float*, std::size_t);
 };
-const TrigKernels kTrig =
-    detect_avx512() ? TrigKernels{&detail::sin_avx512, &detail::tan_avx512, &detail::exp_avx512, &detail::cos_avx512,
-                                  &detail::exp10_avx512}
-    : detect_avx2()
-        ? TrigKernels{&detail::sin_avx2, &detail::tan_avx2, &detail::exp_avx2, &detail::cos_avx2, &detail::exp10_avx2}
-        : TrigKernels{&detail::sin_sse2, &detail::tan_sse2, &detail::exp_sse2, &detail::cos_sse2, &detail::exp10_sse2};
+const TrigKernels kTrig = detect_avx512()
+                              ? TrigKernels{&detail::sin_avx512, &detail::tan_avx512,   &detail::exp_avx512,
+                                            &detail::cos_avx512, &detail::exp10_avx512, &detail::log10_avx512}
+                          : detect_avx2() ? TrigKernels{&detail::sin_avx2, &detail::tan_avx2,   &detail::exp_avx2,
+                                                        &detail::cos_avx2, &detail::exp10_avx2, &detail::log10_avx2}
+                                          : TrigKernels{&detail::sin_sse2, &detail::tan_sse2,   &detail::exp_sse2,
+                                                        &detail::cos_sse2, &detail::exp10_sse2, &detail::log10_sse2};
 
 }  // namespace
 
@@ -54,6 +56,7 @@ void tan(const float* x, float* out, std::size_t n) { kTrig.tan(x, out, n); }
 void exp(const float* x, float* out, std::size_t n) { kTrig.exp(x, out, n); }
 void cos(const float* x, float* out, std::size_t n) { kTrig.cos(x, out, n); }
 void exp10(const float* x, float* out, std::size_t n) { kTrig.exp10(x, out, n); }
+void log10(const float* x, float* out, std::size_t n) { kTrig.log10(x, out, n); }
 bool uses_avx2() { return kKernels.avx2; }
 bool uses_avx512() { return kKernels.avx512; }
 

@@ -168,5 +168,9 @@ void exp10_sse2(const float* x, float* out, std::size_t n) {
     map4(x, out, n, [](__m128d v) { return Trig<V>::exp10(v); });
 }
 
+void log10_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::log10(v); });
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath

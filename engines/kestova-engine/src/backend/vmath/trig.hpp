@@ -1,5 +1,5 @@
-// Sines, cosines, tangents and exponentials over arrays of floats, for the modulation effects'
-// oscillators and sweeps and the compressor's gains.
+// Sines, cosines, tangents, exponentials and common logarithms over arrays of floats, for the
+// modulation effects' oscillators and sweeps and the compressor's levels and gains.
 //
 // As with the powers (vmath.hpp), each value is computed in double precision and rounded once to
 // float: it lands on the correctly rounded result in nearly every case and is never more than one
@@ -32,6 +32,10 @@ void exp(const float* x, float* out, std::size_t n);
 // be x.
 void exp10(const float* x, float* out, std::size_t n);
 
+// out[i] = log10(x[i]) for i < n, for any x (+-0 gives -inf, +inf gives +inf, a negative x or NaN
+// gives NaN). out may be x.
+void log10(const float* x, float* out, std::size_t n);
+
 namespace detail {
 // Each kernel set alone, so tests can hold them against each other.
 void sin_sse2(const float* x, float* out, std::size_t n);
@@ -49,6 +53,9 @@ void cos_avx512(const float* x, float* out, std::size_t n);
 void exp10_sse2(const float* x, float* out, std::size_t n);
 void exp10_avx2(const float* x, float* out, std::size_t n);
 void exp10_avx512(const float* x, float* out, std::size_t n);
+void log10_sse2(const float* x, float* out, std::size_t n);
+void log10_avx2(const float* x, float* out, std::size_t n);
+void log10_avx512(const float* x, float* out, std::size_t n);
 }  // namespace detail
 
 }  // namespace kestova::backend::vmath
