@@ -29,7 +29,9 @@ const Kernels kKernels =
     : detect_avx2() ? Kernels{&detail::pow_avx2, &detail::pow_knee_avx2, &detail::tanh_avx2, true, false}
                     : Kernels{&detail::pow_sse2, &detail::pow_knee_sse2, &detail::tanh_sse2, false, false};
 
-// The sines, tangents and exponentials take the widest kernels the processor runs.
+// The sines, tangents and exponentials take the widest kernels the processor runs; the logarithm,
+// whose table loads cost more as one AVX-512 gather than as four scalar loads, keeps to AVX2, as
+// pow does.
 struct TrigKernels {
     void (*sin)(const float*, float*, std::size_t);
     void (*tan)(const float*, float*, std::size_t);
@@ -38,9 +40,8 @@ struct TrigKernels {
     void (*exp10)(const float*, float*, std::size_t);
     void (*log10)(const float*, float*, std::size_t);
 };
-const TrigKernels kTrig = detect_avx512()
-                              ? TrigKernels{&detail::sin_avx512, &detail::tan_avx512,   &detail::exp_avx512,
-                                            &detail::cos_avx512, &detail::exp10_avx512, &detail::log10_avx512}
+const TrigKernels kTrig = detect_avx512() ? TrigKernels{&detail::sin_avx512, &detail::tan_avx512,   &detail::exp_avx512,
+                                                        &detail::cos_avx512, &detail::exp10_avx512, &detail::log10_avx2}
                           : detect_avx2() ? TrigKernels{&detail::sin_avx2, &detail::tan_avx2,   &detail::exp_avx2,
                                                         &detail::cos_avx2, &detail::exp10_avx2, &detail::log10_avx2}
                                           : TrigKernels{&detail::sin_sse2, &detail::tan_sse2,   &detail::exp_sse2,
