@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -150,8 +151,9 @@ TEST(PitchShifter, PlannedGainsMatchOnesWorkedOutEverySample) {
     const float shifts[] = {7.0f, -12.0f, 0.0f, 3.5f, -24.0f, 12.0f};
     for (int i = 0; i < 30000; ++i) {
         if (i % 4001 == 0) {
-            planned.set_shift(shifts[i / 4001]);
-            each.set_shift(shifts[i / 4001]);
+            const float shift = shifts[static_cast<std::size_t>(i / 4001) % std::size(shifts)];
+            planned.set_shift(shift);
+            each.set_shift(shift);
         }
         if (i == 17003) {
             planned.reset();
