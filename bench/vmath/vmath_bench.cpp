@@ -1,9 +1,10 @@
 // The array powers, the soft knee and the hyperbolic tangents over 1024 floats of the amp's range,
-// and the sines, exponentials and tangents over the modulation effects' ranges, beside the C
-// library's scalar powf, tanhf, sinf, expf and tanf doing the same over the same values in the same
-// loop. "ratio_vs_libm" is the array kernel's time over the scalar loop's (below 1 is faster). Each
-// kernel set is measured alone where the processor runs it. The scalar hyperbolic tangent is
-// measured one value at a time the same way, and in a serial loop where each value feeds the next.
+// the sines, cosines, exponentials and tangents over the modulation effects' ranges and 10^x and
+// log10 over a compressor's, beside the C library's scalar powf, tanhf, sinf, cosf, expf, tanf and
+// log10f doing the same over the same values in the same loop. "ratio_vs_libm" is the array
+// kernel's time over the scalar loop's (below 1 is faster). Each kernel set is measured alone where
+// the processor runs it. The scalar hyperbolic tangent is measured one value at a time the same
+// way, and in a serial loop where each value feeds the next.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -162,6 +163,35 @@ void BM_Tan(benchmark::State& state, ArrayKernel kernel, bool available) {
         state, kernel, [](float v) { return std::tan(v); }, spread(0.003f, 1.3195f));
 }
 
+// The cosine over the pitch shifter's window arguments, 10^x over a compressor's gains in dB / 20
+// beside powf(10, x), the call it replaces, and log10 over its detector's magnitudes.
+void BM_Cos(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::cos(v); }, spread(0.0f, 6.28f));
+}
+
+void BM_Exp10(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::pow(10.0f, v); }, spread(-2.5f, 0.0f));
+}
+
+void BM_Log10(benchmark::State& state, ArrayKernel kernel, bool available) {
+    if (!available) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    run(
+        state, kernel, [](float v) { return std::log10(v); }, spread(1e-6f, 1.5f));
+}
+
 BENCHMARK_CAPTURE(BM_Sin, sse2, &vmath::detail::sin_sse2, true);
 BENCHMARK_CAPTURE(BM_Sin, avx2, &vmath::detail::sin_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Sin, avx512, &vmath::detail::sin_avx512, vmath::uses_avx512());
@@ -171,6 +201,15 @@ BENCHMARK_CAPTURE(BM_Exp, avx512, &vmath::detail::exp_avx512, vmath::uses_avx512
 BENCHMARK_CAPTURE(BM_Tan, sse2, &vmath::detail::tan_sse2, true);
 BENCHMARK_CAPTURE(BM_Tan, avx2, &vmath::detail::tan_avx2, vmath::uses_avx2());
 BENCHMARK_CAPTURE(BM_Tan, avx512, &vmath::detail::tan_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Cos, sse2, &vmath::detail::cos_sse2, true);
+BENCHMARK_CAPTURE(BM_Cos, avx2, &vmath::detail::cos_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Cos, avx512, &vmath::detail::cos_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Exp10, sse2, &vmath::detail::exp10_sse2, true);
+BENCHMARK_CAPTURE(BM_Exp10, avx2, &vmath::detail::exp10_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Exp10, avx512, &vmath::detail::exp10_avx512, vmath::uses_avx512());
+BENCHMARK_CAPTURE(BM_Log10, sse2, &vmath::detail::log10_sse2, true);
+BENCHMARK_CAPTURE(BM_Log10, avx2, &vmath::detail::log10_avx2, vmath::uses_avx2());
+BENCHMARK_CAPTURE(BM_Log10, avx512, &vmath::detail::log10_avx512, vmath::uses_avx512());
 
 }  // namespace
 

@@ -183,4 +183,53 @@ TEST(DattorroReverb, BlocksGiveTheSampleBySampleBitsWithoutAllocating) {
     }
 }
 
+// A sine that records the phases it was asked for and gives a fixed value, or std::sin's.
+std::vector<float> g_phases;
+float g_fixed_sine = 2.0f;  // 2: std::sin of each phase
+void recording_sine(const float* x, float* out, std::size_t n) {
+    g_phases.insert(g_phases.end(), x, x + n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = g_fixed_sine > 1.0f ? std::sin(x[i]) : g_fixed_sine;
+}
+
+TEST(DattorroReverb, TakesItsSinesFromTheGivenFunction) {
+    // The tank at its slowest rate, so the LFOs step farthest, with a long tail to hear the taps.
+    const auto render = [](DattorroReverb& r) {
+        r.set_decay(0.95f);
+        r.set_predelay_ms(0.0f);
+        std::vector<float> out;
+        for (int i = 0; i < 3000; ++i) {
+            const auto [l, rr] = r.process(i < 200 ? 0.5f : 0.0f, 0.0f);
+            out.push_back(l);
+            out.push_back(rr);
+        }
+        return out;
+    };
+    DattorroReverb library(8000.0f);
+    const std::vector<float> want = render(library);
+
+    DattorroReverb given(8000.0f);
+    given.set_sine(&recording_sine);
+    g_phases.clear();
+    g_fixed_sine = 2.0f;
+    EXPECT_EQ(render(given), want);
+    // Four phases a sample, planned in whole runs, starting at the lines' start phases and never
+    // outside [0, 2 pi + 0.01].
+    ASSERT_GE(g_phases.size(), 4u * 3000u);
+    EXPECT_EQ(g_phases.size() % 4, 0u);
+    EXPECT_FLOAT_EQ(g_phases[1], static_cast<float>(M_PI / 3));
+    EXPECT_FLOAT_EQ(g_phases[3], static_cast<float>(M_PI));
+    for (const float p : g_phases) {
+        ASSERT_GE(p, 0.0f);
+        ASSERT_LE(p, 2.0f * static_cast<float>(M_PI) + 0.01f);
+    }
+
+    // Its values are the taps: the all-passes held at their shortest sound different. Kept by reset.
+    given.reset();
+    g_fixed_sine = -1.0f;
+    EXPECT_NE(render(given), want);
+    g_fixed_sine = 2.0f;
+    given.reset();
+    EXPECT_EQ(render(given), want);
+}
+
 }  // namespace

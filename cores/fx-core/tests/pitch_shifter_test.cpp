@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "fx_core/pitch_shifter.hpp"
@@ -124,6 +128,61 @@ TEST(PitchShifter, ResetSilencesAndRestartsTheTaps) {
         if (std::abs(out[i]) > std::abs(out[peak])) peak = i;
     }
     EXPECT_NEAR(static_cast<double>(peak), 1440.0 / std::exp2(-3.0 / 12.0), 2.0);
+}
+
+void library_cosine(const float* x, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
+}
+
+// Records the arguments it was asked for and gives 1, so every window gain is 0.
+std::vector<float> g_arguments;
+void cosine_of_one(const float* x, float* out, std::size_t n) {
+    g_arguments.insert(g_arguments.end(), x, x + n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = 1.0f;
+}
+
+TEST(PitchShifter, PlannedGainsMatchOnesWorkedOutEverySample) {
+    // The second shifter is handed its cosine again before every sample, which drops its plan,
+    // so each of its gains comes from the phase of that very sample. Shift changes (one of them
+    // to 0 and back, which restarts the phase) and a reset land at odd offsets into the runs.
+    PitchShifter planned(44100.0f), each(44100.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const float shifts[] = {7.0f, -12.0f, 0.0f, 3.5f, -24.0f, 12.0f};
+    for (int i = 0; i < 30000; ++i) {
+        if (i % 4001 == 0) {
+            const float shift = shifts[static_cast<std::size_t>(i / 4001) % std::size(shifts)];
+            planned.set_shift(shift);
+            each.set_shift(shift);
+        }
+        if (i == 17003) {
+            planned.reset();
+            each.reset();
+        }
+        each.set_cosine(&library_cosine);
+        const float x = noise(rng);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(planned.process(x)), std::bit_cast<std::uint32_t>(each.process(x))) << i;
+    }
+    EXPECT_EQ(planned.phase(), each.phase());
+}
+
+TEST(PitchShifter, TakesItsCosinesFromTheGivenFunction) {
+    PitchShifter s(48000.0f);
+    s.set_shift(-5.0f);
+    s.set_cosine(&cosine_of_one);
+    g_arguments.clear();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(s.process(0.5f), 0.0f) << i;
+    // Two a sample, planned in whole runs; the second tap half a turn on.
+    ASSERT_GE(g_arguments.size(), 2000u);
+    EXPECT_EQ(g_arguments[0], 0.0f);
+    EXPECT_FLOAT_EQ(g_arguments[1], static_cast<float>(M_PI));
+    for (const float a : g_arguments) {
+        ASSERT_GE(a, 0.0f);
+        ASSERT_LE(a, 2.0f * static_cast<float>(M_PI));
+    }
+    // Kept by reset.
+    s.reset();
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(s.process(0.5f), 0.0f) << i;
 }
 
 }  // namespace

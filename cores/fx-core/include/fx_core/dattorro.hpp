@@ -46,6 +46,11 @@ struct DattorroLayout {
 
 class DattorroReverb {
 public:
+    // out[i] = sin(x[i]) for i < n, in place allowed: how the tank takes its LFO sines, once per
+    // planned run of taps for all four lines. Every phase it passes lies in [0, 2 pi + 0.01]. It
+    // runs on the audio thread, so it must not block or allocate.
+    using SineArray = void (*)(const float* x, float* out, std::size_t n);
+
     // The rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
     explicit DattorroReverb(float sample_rate);
 
@@ -61,6 +66,8 @@ public:
     void set_damping(float x);      // 0..0.999; non-finite ignored (cut-off still recomputed)
     void set_predelay_ms(float x);  // 0..200; non-finite ignored
     void set_mix(float x);          // 0..1; non-finite ignored
+    // Where the LFO sines come from; std::sin of each phase unless set. Kept by reset().
+    void set_sine(SineArray sine) { sine_ = sine; }
 
     float sample_rate() const { return rate_; }
     const DattorroLayout& layout() const { return layout_; }
@@ -126,6 +133,7 @@ private:
     float predelay_ms_ = 20.0f;
     float damping_coefficient_ = 0.0f;
     float dc_coefficient_ = 0.0f;
+    SineArray sine_;
     // Per planned sample, the four lines' taps (at most K, which the clamped rate keeps at 32) and
     // phases after it, side by side so that the lines step in one vector.
     std::array<std::array<std::uint32_t, 4>, kTapRun> taps_{};

@@ -4,6 +4,7 @@
 // beyond the taps' delay; the ring is allocated once, process() allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace fx_core {
 
 class PitchShifter {
 public:
+    // out[i] = cos(x[i]) for i < n, in place allowed: how the shifter takes its window cosines,
+    // once per planned run of samples for both taps. Every argument it passes lies in [0, 2 pi].
+    // It runs on the audio thread, so it must not block or allocate.
+    using CosineArray = void (*)(const float* x, float* out, std::size_t n);
+
     // rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
     explicit PitchShifter(float sample_rate);
 
@@ -19,6 +25,11 @@ public:
     float process(float x);
     // Silences the ring and restarts the taps; the shift stays.
     void reset();
+    // Where the window cosines come from; std::cos of each argument unless set. Kept by reset().
+    void set_cosine(CosineArray cosine) {
+        cosine_ = cosine;
+        next_gain_ = kRun;
+    }
 
     float sample_rate() const { return sample_rate_; }
     std::size_t window() const { return window_; }
@@ -29,6 +40,14 @@ public:
     float phase() const { return phase_; }
 
 private:
+    // Samples whose tap gains are planned at once.
+    static constexpr std::size_t kRun = 64;
+
+    // The taps' window gains for the next kRun samples: the phases move on their own, whatever
+    // the signal, so they are stepped ahead with the same operations as process() and the
+    // cosines taken in one call.
+    void plan_gains();
+
     std::vector<float> ring_;
     std::size_t write_ = 0;
     std::size_t window_;
@@ -37,6 +56,10 @@ private:
     float shift_ = 0.0f;
     float ratio_ = 1.0f;
     float tap_rate_ = 0.0f;
+    CosineArray cosine_;
+    // Per planned sample, the two taps' gains; next_gain_ == kRun: none planned.
+    std::array<float, 2 * kRun> gains_{};
+    std::size_t next_gain_ = kRun;
 };
 
 }  // namespace fx_core

@@ -17,6 +17,10 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kStartPhases[4] = {0.0f, kPi / 3.0f, 2.0f * kPi / 3.0f, kPi};
 
+void library_sine(const float* x, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(x[i]);
+}
+
 // max(1, round(length * rate / 48000)), half away from zero, saturating.
 std::size_t scaled(double length, double rate) {
     const double v = std::round(length * rate / 48000.0);
@@ -115,7 +119,8 @@ DattorroLayout DattorroReverb::checked_layout(float rate) {
     return std::get<DattorroLayout>(result);
 }
 
-DattorroReverb::DattorroReverb(float sample_rate) : rate_(clamp_rate(sample_rate)), layout_(checked_layout(rate_)) {
+DattorroReverb::DattorroReverb(float sample_rate)
+    : rate_(clamp_rate(sample_rate)), layout_(checked_layout(rate_)), sine_(&library_sine) {
     predelay_ = HistoryBuffer::zeroed(layout_.predelay);
     constexpr float input_g[4] = {0.75f, 0.75f, 0.625f, 0.625f};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -162,21 +167,19 @@ void DattorroReverb::plan_taps() {
     const float k_float = static_cast<float>(excursion);
 
     // The four lines step side by side, one lane each, with the same add, compare and wrap.
-    std::array<std::array<float, 4>, kTapRun> sines;
+    std::array<float, 4 * kTapRun> sines;
     const __m128 two_pi = _mm_set1_ps(kTwoPi);
     const __m128 increment =
         _mm_setr_ps(lines_[0].increment, lines_[1].increment, lines_[2].increment, lines_[3].increment);
     __m128 phase = _mm_setr_ps(lines_[0].phase, lines_[1].phase, lines_[2].phase, lines_[3].phase);
     for (std::size_t j = 0; j < kTapRun; ++j) {
-        _mm_storeu_ps(sines[j].data(), phase);
+        _mm_storeu_ps(sines.data() + 4 * j, phase);
         phase = _mm_add_ps(phase, increment);
         const __m128 over = _mm_cmpgt_ps(phase, two_pi);
         phase = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(phase, two_pi)), _mm_andnot_ps(over, phase));
         _mm_storeu_ps(phases_after_[j].data(), phase);
     }
-    for (auto& group : sines) {
-        for (float& x : group) x = std::sin(x);
-    }
+    sine_(sines.data(), sines.data(), sines.size());
 
     // Scaled to [0, K] and rounded, four at a time. From -0 up to 2^23 the rounding is the
     // truncation of v + 1/2 in double precision (round_tap's own path; at zero both give 0), so
@@ -189,11 +192,11 @@ void DattorroReverb::plan_taps() {
     const __m128d half_d = _mm_set1_pd(0.5);
     const __m128i cap = _mm_set1_epi32(static_cast<std::int32_t>(excursion));
     for (std::size_t j = 0; j < kTapRun; ++j) {
-        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(sines[j].data()), one), half), scale);
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(sines.data() + 4 * j), one), half), scale);
         const __m128 in_range = _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmplt_ps(v, below));
         if (_mm_movemask_ps(in_range) != 0xF) {
             for (std::size_t k = 0; k < 4; ++k) {
-                const float offset_f = round_tap((sines[j][k] + 1.0f) * 0.5f * k_float);
+                const float offset_f = round_tap((sines[4 * j + k] + 1.0f) * 0.5f * k_float);
                 taps_[j][k] =
                     static_cast<std::uint32_t>(std::min(excursion, saturating_size(static_cast<double>(offset_f))));
             }

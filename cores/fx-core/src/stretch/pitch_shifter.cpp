@@ -19,6 +19,10 @@ float wrap_unit(float p) {
     return p;
 }
 
+void library_cosine(const float* x, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
+}
+
 std::size_t window_for(float rate) {
     const long w = std::lround(0.06f * rate);
     return static_cast<std::size_t>(std::clamp(w, 256L, 4096L));
@@ -27,7 +31,9 @@ std::size_t window_for(float rate) {
 }  // namespace
 
 PitchShifter::PitchShifter(float sample_rate)
-    : window_(0), sample_rate_(std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f) {
+    : window_(0),
+      sample_rate_(std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f),
+      cosine_(&library_cosine) {
     window_ = window_for(sample_rate_);
     ring_.assign(4 * window_, 0.0f);
 }
@@ -40,6 +46,19 @@ void PitchShifter::set_shift(float semitones) {
     ratio_ = std::exp2(s / 12.0f);
     tap_rate_ = std::min(0.25f, std::abs(ratio_ - 1.0f) / static_cast<float>(std::max<std::size_t>(window_, 1)));
     if (tap_rate_ == 0.0f) phase_ = 0.0f;
+    next_gain_ = kRun;
+}
+
+void PitchShifter::plan_gains() {
+    float p = phase_;
+    for (std::size_t j = 0; j < kRun; ++j) {
+        gains_[2 * j] = kTwoPi * p;
+        gains_[2 * j + 1] = kTwoPi * wrap_unit(p + 0.5f);
+        p = wrap_unit(p + tap_rate_);
+    }
+    cosine_(gains_.data(), gains_.data(), gains_.size());
+    for (float& g : gains_) g = 0.5f - 0.5f * g;
+    next_gain_ = 0;
 }
 
 float PitchShifter::process(float x) {
@@ -53,12 +72,15 @@ float PitchShifter::process(float x) {
     const float w = static_cast<float>(window_);
     const float max_delay = static_cast<float>(length - 2);
     const float flength = static_cast<float>(length);
+    if (next_gain_ == kRun) plan_gains();
+    const float* const gain_of = gains_.data() + 2 * next_gain_++;
     float weighted = 0.0f;
     float weights = 0.0f;
-    for (float p : phases) {
+    for (std::size_t t = 0; t < 2; ++t) {
+        const float p = phases[t];
         float delay = ratio_ < 1.0f ? w * p : w * (1.0f - p);
         delay = std::clamp(delay, 0.0f, max_delay);
-        const float gain = 0.5f - 0.5f * std::cos(kTwoPi * p);
+        const float gain = gain_of[t];
         // the sample just written sits one behind the advanced write index
         float pos = static_cast<float>(write_) - delay - 1.0f;
         if (pos < 0.0f) pos += flength;
@@ -82,6 +104,7 @@ void PitchShifter::reset() {
     std::fill(ring_.begin(), ring_.end(), 0.0f);
     write_ = 0;
     phase_ = 0.0f;
+    next_gain_ = kRun;
 }
 
 }  // namespace fx_core

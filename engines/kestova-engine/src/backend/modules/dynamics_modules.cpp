@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
 namespace {
@@ -149,17 +150,25 @@ void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& de
 void Compressor::process_mono(std::span<float> buffer) {
     const float dry = 1.0f - mix_;
     // In passes: the detector levels, then the envelope (the one serial part), then the gains,
-    // so the library calls of the first and last steps do not hold up the envelope.
+    // so the calls of the first and last steps do not hold up the envelope.
     for (std::size_t start = 0; start < buffer.size(); start += kPass) {
         const std::size_t n = std::min(kPass, buffer.size() - start);
         float* const x = buffer.data() + start;
-        for (std::size_t i = 0; i < n; ++i) {
-            levels_[i] = std::isfinite(x[i]) ? 20.0f * std::log10(std::max(std::fabs(x[i]), 1e-6f)) : -120.0f;
-        }
+        // 20 log10 of the magnitude, held at 1e-6; a non-finite sample reads -120 dB. The
+        // logarithms in one array call, within one unit in the last place of the exact ones.
+        for (std::size_t i = 0; i < n; ++i) levels_[i] = std::isfinite(x[i]) ? std::max(std::fabs(x[i]), 1e-6f) : 1.0f;
+        vmath::log10(levels_.data(), levels_.data(), n);
+        for (std::size_t i = 0; i < n; ++i) levels_[i] = std::isfinite(x[i]) ? 20.0f * levels_[i] : -120.0f;
         core_.process_levels(levels_.data(), levels_.data(), n);
+        // 10^(envelope / 20) in one array call, within one unit in the last place of the exact
+        // power of the same float. The envelope lies between 0 and the steepest gain change of
+        // the largest float level (about -750 dB), so the exponent's base-2 form stays below 125
+        // in magnitude, well inside the bound the array power keeps.
+        for (std::size_t i = 0; i < n; ++i) levels_[i] = levels_[i] / 20.0f;
+        vmath::exp10(levels_.data(), levels_.data(), n);
         const float makeup = core_.makeup_gain();
         for (std::size_t i = 0; i < n; ++i) {
-            const float g = std::pow(10.0f, levels_[i] / 20.0f) * makeup;
+            const float g = levels_[i] * makeup;
             x[i] = x[i] * g * mix_ + x[i] * dry;
         }
     }

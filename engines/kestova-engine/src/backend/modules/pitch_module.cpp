@@ -4,11 +4,15 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
 
 PitchModule::PitchModule(float sample_rate)
-    : shifter_(floor_rate(sample_rate)), coefficient_(fx::one_pole(0.012f, floor_rate(sample_rate))) {}
+    : shifter_(floor_rate(sample_rate)), coefficient_(fx::one_pole(0.012f, floor_rate(sample_rate))) {
+    // The array cosine: within one unit in the last place of std::cos, at a fraction of its cost.
+    shifter_.set_cosine(&vmath::cos);
+}
 
 void PitchModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     const float semitones = std::clamp(read_control(values, descriptor, "semitones"), -12.0f, 12.0f);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
 namespace {
@@ -25,6 +26,10 @@ ReverbModule::ReverbModule(float sample_rate)
       tank_(floor_rate(sample_rate)),
       mix_coefficient_(fx::one_pole(0.015f, floor_rate(sample_rate))) {
     shifter_.set_shift(12.0f);
+    // The array sine and cosine: within one unit in the last place of std::sin and std::cos, at a
+    // fraction of their cost.
+    tank_.set_sine(&vmath::sin);
+    shifter_.set_cosine(&vmath::cos);
 }
 
 void ReverbModule::set_width(float scale) {

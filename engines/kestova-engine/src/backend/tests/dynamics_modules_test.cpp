@@ -190,6 +190,42 @@ TEST(Compressor, NonFiniteSampleReadsMinus120Db) {
     EXPECT_FLOAT_EQ(c.core().envelope(), before + (0.0f - before) * c.core().release_step());
 }
 
+TEST(Compressor, LevelsAndGainsAreTheirExactFunctionsWithinOneUnitInTheLastPlace) {
+    // Full blend, so each output is the input times its gain. Levels from -120 dB to far past
+    // any real signal drive the envelope over its whole range; the length crosses passes.
+    Compressor c = make_comp({{"blend", 1}, {"threshold", -40}, {"ratio", 12}, {"attack", 1}, {"makeup", 7}});
+    std::vector<float> in(3001);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float swell = std::pow(10.0f, static_cast<float>(i % 1000) / 40.0f - 6.0f);
+        in[i] = (i % 2 == 0 ? 1.0f : -1.0f) * swell;
+    }
+    in[1234] = 0.0f;
+    auto out = in;
+    c.process_mono(out);
+
+    fx_core::Dynamics reference(48000.0f);
+    fx_core::DynamicsParams p = c.core().params();
+    reference.configure(p);
+    std::vector<float> envelope(in.size());
+    // The detector's logarithms correctly rounded, as the module's are on every one of these levels.
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        envelope[i] = 20.0f * static_cast<float>(log10l(std::max(std::fabs(in[i]), 1e-6f)));
+    }
+    reference.process_levels(envelope.data(), envelope.data(), envelope.size());
+    ASSERT_LT(*std::min_element(envelope.begin(), envelope.end()), -100.0f);
+    const float makeup = c.core().makeup_gain();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float y = envelope[i] / 20.0f;
+        const float nearest = static_cast<float>(powl(10.0L, static_cast<long double>(y)));
+        bool found = false;
+        for (const float g : {nearest, std::nextafter(nearest, inf), std::nextafter(nearest, 0.0f)})
+            found = found || std::bit_cast<std::uint32_t>(out[i]) == std::bit_cast<std::uint32_t>(in[i] * (g * makeup));
+        ASSERT_TRUE(found) << i << ": " << in[i] << " -> " << out[i] << ", envelope " << envelope[i];
+    }
+    EXPECT_EQ(c.core().envelope(), reference.envelope());
+}
+
 PeakGuard make_guard(std::initializer_list<std::pair<std::string_view, float>> values) {
     PeakGuard p(48000.0f);
     p.update(settings(ModuleKind::Limiter, values), MODULE_CATALOGUE[ModuleKind::Limiter]);

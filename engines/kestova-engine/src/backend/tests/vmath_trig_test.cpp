@@ -1,4 +1,4 @@
-// The array sine, tangent and exponential against the long double functions: always one of the
+// The array sine, cosine, tangent and exponentials against the long double functions: always one of the
 // two floats around the exact value, nearly always the nearer one, over dense sweeps of their
 // domains and the floats nearest the multiples of pi/2, with every kernel set bit for bit alike.
 #include <gtest/gtest.h>
@@ -27,6 +27,11 @@ struct Function {
 const Function kSin{"sin", {&detail::sin_sse2, &detail::sin_avx2, &detail::sin_avx512, &sin}, &sinl};
 const Function kTan{"tan", {&detail::tan_sse2, &detail::tan_avx2, &detail::tan_avx512, &tan}, &tanl};
 const Function kExp{"exp", {&detail::exp_sse2, &detail::exp_avx2, &detail::exp_avx512, &exp}, &expl};
+const Function kCos{"cos", {&detail::cos_sse2, &detail::cos_avx2, &detail::cos_avx512, &cos}, &cosl};
+const Function kExp10{"exp10",
+                      {&detail::exp10_sse2, &detail::exp10_avx2, &detail::exp10_avx512, &exp10},
+                      [](long double x) { return powl(10.0L, x); }};
+const Function kLog10{"log10", {&detail::log10_sse2, &detail::log10_avx2, &detail::log10_avx512, &log10}, &log10l};
 
 bool runs(std::size_t set) { return set == 1 ? uses_avx2() : set == 2 ? uses_avx512() : true; }
 
@@ -103,10 +108,10 @@ void expect_accurate(const Function& f, const std::vector<float>& in) {
     }
 }
 
-TEST(VectorTrig, SinAndTanAreFaithfulAndNearlyAlwaysCorrectlyRounded) {
+TEST(VectorTrig, SinCosAndTanAreFaithfulAndNearlyAlwaysCorrectlyRounded) {
     // Every 211th float of the whole domain, every 31st of the oscillators' cycle from 1 to 8 (the
     // floats below 1 are already dense in the sweep), and the floats beside each multiple of pi/2.
-    for (const Function* f : {&kSin, &kTan}) {
+    for (const Function* f : {&kSin, &kCos, &kTan}) {
         std::vector<float> in = sweep(std::numeric_limits<float>::denorm_min(), kTrigLimit, 211);
         const std::vector<float> cycle = sweep(1.0f, 8.0f, 31);
         in.insert(in.end(), cycle.begin(), cycle.end());
@@ -129,6 +134,36 @@ TEST(VectorTrig, ExpIsFaithfulAndNearlyAlwaysCorrectlyRounded) {
     expect_accurate(kExp, in);
 }
 
+TEST(VectorTrig, Exp10IsFaithfulAndNearlyAlwaysCorrectlyRounded) {
+    // Every 151st float up to where 10^x overflows and past where it underflows, every 61st over a
+    // compressor's gains in dB / 20 (-2.5 .. 0), and the whole powers of ten, which are exact up
+    // to 10^10.
+    std::vector<float> in = sweep(std::numeric_limits<float>::denorm_min(), 46.0f, 151);
+    const std::vector<float> gains = sweep(1e-6f, 2.5f, 61);
+    in.insert(in.end(), gains.begin(), gains.end());
+    for (int k = -45; k <= 38; ++k) in.push_back(static_cast<float>(k));
+    for (const float edge : {38.5318f, 38.53184f, 38.531841f, -37.929779f, -44.85346f, -45.1545f, -45.2f})
+        in.push_back(edge);
+    expect_accurate(kExp10, in);
+}
+
+TEST(VectorTrig, Log10IsFaithfulAndNearlyAlwaysCorrectlyRounded) {
+    // Every 1021st positive float, every 37th over a compressor's detector levels (1e-6 .. 2),
+    // every float within a hundredth of 1 (where log2's sum cancels most), and the exact powers
+    // of ten.
+    std::vector<float> in;
+    const auto add_positive = [&in](const std::vector<float>& v) {
+        for (const float x : v)
+            if (x > 0.0f) in.push_back(x);
+    };
+    add_positive(sweep(std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), 1021));
+    add_positive(sweep(1e-6f, 2.0f, 37));
+    add_positive(sweep(0.99f, 1.01f, 1));
+    float p = 1.0f;
+    for (int k = 0; k <= 10; ++k, p *= 10.0f) in.push_back(p);
+    expect_accurate(kLog10, in);
+}
+
 TEST(VectorTrig, SpecialValuesAndShortTails) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -138,10 +173,15 @@ TEST(VectorTrig, SpecialValuesAndShortTails) {
         float want;
     };
     const Case cases[] = {
-        {&kSin, 0.0f, 0.0f}, {&kSin, -0.0f, -0.0f}, {&kSin, inf, nan},     {&kSin, -inf, nan},
-        {&kSin, nan, nan},   {&kTan, 0.0f, 0.0f},   {&kTan, -0.0f, -0.0f}, {&kTan, inf, nan},
-        {&kTan, nan, nan},   {&kExp, 0.0f, 1.0f},   {&kExp, -0.0f, 1.0f},  {&kExp, inf, inf},
-        {&kExp, -inf, 0.0f}, {&kExp, 1e30f, inf},   {&kExp, -1e30f, 0.0f}, {&kExp, nan, nan},
+        {&kSin, 0.0f, 0.0f},   {&kSin, -0.0f, -0.0f},  {&kSin, inf, nan},       {&kSin, -inf, nan},
+        {&kSin, nan, nan},     {&kTan, 0.0f, 0.0f},    {&kTan, -0.0f, -0.0f},   {&kTan, inf, nan},
+        {&kTan, nan, nan},     {&kExp, 0.0f, 1.0f},    {&kExp, -0.0f, 1.0f},    {&kExp, inf, inf},
+        {&kExp, -inf, 0.0f},   {&kExp, 1e30f, inf},    {&kExp, -1e30f, 0.0f},   {&kExp, nan, nan},
+        {&kCos, 0.0f, 1.0f},   {&kCos, -0.0f, 1.0f},   {&kCos, inf, nan},       {&kCos, nan, nan},
+        {&kExp10, 0.0f, 1.0f}, {&kExp10, 1.0f, 10.0f}, {&kExp10, 2.0f, 100.0f}, {&kExp10, inf, inf},
+        {&kExp10, -inf, 0.0f}, {&kExp10, 1e30f, inf},  {&kExp10, -1e30f, 0.0f}, {&kExp10, nan, nan},
+        {&kLog10, 1.0f, 0.0f}, {&kLog10, 10.0f, 1.0f}, {&kLog10, 0.0f, -inf},   {&kLog10, -0.0f, -inf},
+        {&kLog10, inf, inf},   {&kLog10, -1.0f, nan},  {&kLog10, -inf, nan},    {&kLog10, nan, nan},
     };
     for (const Case& c : cases) {
         for (std::size_t set = 0; set < 4; ++set) {

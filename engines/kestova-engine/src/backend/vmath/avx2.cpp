@@ -233,5 +233,17 @@ void exp_avx2(const float* x, float* out, std::size_t n) {
     map4(x, out, n, [](__m256d v) { return Trig<V>::exp(v); });
 }
 
+void cos_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::cos(v); });
+}
+
+void exp10_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::exp10(v); });
+}
+
+void log10_avx2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m256d v) { return Trig<V>::log10(v); });
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath

@@ -96,5 +96,17 @@ void exp_avx512(const float* x, float* out, std::size_t n) {
     map8(x, out, n, [](__m512d v) { return Trig<V>::exp(v); });
 }
 
+void cos_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::cos(v); });
+}
+
+void exp10_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::exp10(v); });
+}
+
+void log10_avx512(const float* x, float* out, std::size_t n) {
+    map8(x, out, n, [](__m512d v) { return Trig<V>::log10(v); });
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath

@@ -160,5 +160,30 @@ void exp_sse2(const float* x, float* out, std::size_t n) {
     map4(x, out, n, [](__m128d v) { return Trig<V>::exp(v); });
 }
 
+void cos_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::cos(v); });
+}
+
+void exp10_sse2(const float* x, float* out, std::size_t n) {
+    map4(x, out, n, [](__m128d v) { return Trig<V>::exp10(v); });
+}
+
+void log10_sse2(const float* x, float* out, std::size_t n) {
+    // Two registers side by side, as for pow: the table loads of one overlap the other's series.
+    using P = Pair<V>;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const P::D r = Trig<P>::log10({_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))});
+        _mm_storeu_ps(out + i, _mm_movelh_ps(_mm_cvtpd_ps(r.lo), _mm_cvtpd_ps(r.hi)));
+    }
+    if (i < n) {
+        float in[4] = {1.0f, 1.0f, 1.0f, 1.0f}, res[4];
+        for (std::size_t j = i; j < n; ++j) in[j - i] = x[j];
+        log10_sse2(in, res, 4);
+        for (std::size_t j = i; j < n; ++j) out[j] = res[j - i];
+    }
+}
+
 }  // namespace detail
 }  // namespace kestova::backend::vmath
