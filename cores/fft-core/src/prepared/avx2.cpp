@@ -12,6 +12,7 @@ namespace {
 struct Avx {
     using T = __m256;
     static constexpr std::size_t kWidth = 8;
+    static constexpr bool kRadix8 = true;
     static T load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, T v) { _mm256_storeu_ps(p, v); }
     static T add(T a, T b) { return _mm256_add_ps(a, b); }

@@ -1,5 +1,6 @@
 // Radix-2 and two-stage passes over memory, written once for any vector type V:
-//   V::T, V::kWidth, V::load(const float*), V::store(float*, T), V::add, V::sub, V::mul.
+//   V::T, V::kWidth, V::load(const float*), V::store(float*, T), V::add, V::sub, V::mul, and
+//   V::kRadix8: whether its passes take three stages at a time.
 // Included only by the kernel files, each compiled for its own instruction set.
 #pragma once
 
@@ -81,6 +82,53 @@ void radix4_pass(float* re, float* im, std::size_t n, std::size_t half, const fl
     }
 }
 
+// The butterfly of one stage on a pair held in registers: (u, v) becomes (u + t, u - t), t = v w.
+template <class V>
+inline void butterfly(typename V::T& ur, typename V::T& ui, typename V::T& vr, typename V::T& vi, typename V::T c,
+                      typename V::T s) {
+    typename V::T tr, ti;
+    rotate<V>(vr, vi, c, s, tr, ti);
+    vr = V::sub(ur, tr);
+    vi = V::sub(ui, ti);
+    ur = V::add(ur, tr);
+    ui = V::add(ui, ti);
+}
+
+// Three stages at once (half, 2 half, 4 half) over blocks of 8 half points held in registers,
+// for vector types with registers enough for the eight points and their twiddles. The
+// butterflies and their order per point are those of three radix2_pass calls.
+template <class V>
+void radix8_pass(float* re, float* im, std::size_t n, std::size_t half, const float* c1, const float* s1,
+                 const float* c2, const float* s2, const float* c3, const float* s3) {
+    using T = typename V::T;
+    for (std::size_t b = 0; b < n; b += 8 * half) {
+        float* r = re + b;
+        float* i = im + b;
+        for (std::size_t j = 0; j < half; j += V::kWidth) {
+            T ar[8], ai[8];
+            for (std::size_t m = 0; m < 8; ++m) {
+                ar[m] = V::load(r + j + m * half);
+                ai[m] = V::load(i + j + m * half);
+            }
+            const T w1c = V::load(c1 + j), w1s = V::load(s1 + j);
+            for (std::size_t m = 0; m < 8; m += 2) butterfly<V>(ar[m], ai[m], ar[m + 1], ai[m + 1], w1c, w1s);
+            for (std::size_t q = 0; q < 2; ++q) {
+                const T w2c = V::load(c2 + j + q * half), w2s = V::load(s2 + j + q * half);
+                butterfly<V>(ar[q], ai[q], ar[q + 2], ai[q + 2], w2c, w2s);
+                butterfly<V>(ar[q + 4], ai[q + 4], ar[q + 6], ai[q + 6], w2c, w2s);
+            }
+            for (std::size_t q = 0; q < 4; ++q) {
+                butterfly<V>(ar[q], ai[q], ar[q + 4], ai[q + 4], V::load(c3 + j + q * half),
+                             V::load(s3 + j + q * half));
+            }
+            for (std::size_t m = 0; m < 8; ++m) {
+                V::store(r + j + m * half, ar[m]);
+                V::store(i + j + m * half, ai[m]);
+            }
+        }
+    }
+}
+
 // The stages from first_half up to (not including) end_half on len points from re and im:
 // one single stage first when their number is odd, then pairs of stages. The tables are those
 // of the whole transform, so running a stage on an aligned part of the points is exactly that
@@ -92,6 +140,21 @@ void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::si
     for (std::size_t h = half; h < end_half; h <<= 1) ++stages;
     const float* c = plan.cos - 1;  // c + half: the table of the stage spanning half points
     const float* s = plan.sin - 1;
+    if constexpr (V::kRadix8) {
+        // Threes of stages; one or two stages left over go first.
+        if (stages % 3 == 1) {
+            radix2_pass<V>(re, im, len, half, c + half, s + half);
+            half <<= 1;
+        } else if (stages % 3 == 2) {
+            radix4_pass<V>(re, im, len, half, c + half, s + half, c + 2 * half, s + 2 * half);
+            half <<= 2;
+        }
+        for (; half < end_half; half <<= 3) {
+            radix8_pass<V>(re, im, len, half, c + half, s + half, c + 2 * half, s + 2 * half, c + 4 * half,
+                           s + 4 * half);
+        }
+        return;
+    }
     if (stages % 2 == 1) {
         radix2_pass<V>(re, im, len, half, c + half, s + half);
         half <<= 1;

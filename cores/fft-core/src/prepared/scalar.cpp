@@ -7,6 +7,7 @@ namespace {
 struct Scalar {
     using T = float;
     static constexpr std::size_t kWidth = 1;
+    static constexpr bool kRadix8 = false;
     static T load(const float* p) { return *p; }
     static void store(float* p, T v) { *p = v; }
     static T add(T a, T b) { return a + b; }

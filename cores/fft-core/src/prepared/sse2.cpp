@@ -10,6 +10,7 @@ namespace {
 struct Sse {
     using T = __m128;
     static constexpr std::size_t kWidth = 4;
+    static constexpr bool kRadix8 = false;
     static T load(const float* p) { return _mm_loadu_ps(p); }
     static void store(float* p, T v) { _mm_storeu_ps(p, v); }
     static T add(T a, T b) { return _mm_add_ps(a, b); }
