@@ -2,6 +2,8 @@
 // the right channel runs half a cycle behind the left.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "backend/modules/processor.hpp"
@@ -20,6 +22,8 @@ public:
 
     // Shaped LFO value for a raw value u in 0..1.
     static float shape_value(std::int32_t shape, float u);
+
+    static constexpr std::size_t kPass = 256;
     float rate() const { return rate_; }
     float depth() const { return depth_; }
     std::int32_t shape() const { return shape_; }
@@ -33,6 +37,8 @@ private:
     std::int32_t shape_ = 0;
     float phase_ = 0.0f;
     bool pan_ = false;
+    // One pass's LFO values, left then right: phases, cosines, then shaped values.
+    std::array<float, 2 * kPass> lfo_{};
 };
 
 }  // namespace kestova::backend::modules
