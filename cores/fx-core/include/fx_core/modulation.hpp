@@ -72,6 +72,8 @@ private:
     std::array<float, 4 * kPass> sines_{};
     // The read positions (samples back) of one pass: four per sample, one per voice.
     std::array<float, 4 * kPass> tap_delays_{};
+    // The mix glide's value at each sample of one pass.
+    std::array<float, kPass> mixes_{};
 };
 
 }  // namespace fx_core

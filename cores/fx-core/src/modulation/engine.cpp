@@ -74,6 +74,13 @@ void ModulationEngine::process(std::span<float> buffer) {
     const float increment = kTwoPi * config_.rate / sample_rate_;
     // delay is 1..n_hist - 2 (the clamp below), so one conditional subtraction wraps the index.
     auto wrap = [&](std::size_t at) { return at >= n_hist ? at - n_hist : at; };
+    // The glides, the phase and the write index live in locals through the loops: the stores to
+    // float arrays could alias the members, which would send every step of their chains through memory.
+    float phase = phase_;
+    float depth = depth_;
+    float mix = mix_;
+    std::size_t write = write_;
+    float* const history = history_.data();
 
     for (std::size_t start = 0; start < buffer.size(); start += kPass) {
         const std::size_t count = std::min(kPass, buffer.size() - start);
@@ -84,21 +91,27 @@ void ModulationEngine::process(std::span<float> buffer) {
         float* const sines = sines_.data();
         for (std::size_t j = 0; j < count; ++j) {
             for (std::size_t i = 0; i < voices; ++i) {
-                sines[j * voices + i] = phase_ + static_cast<float>(i) * voice_offset;
+                sines[j * voices + i] = phase + static_cast<float>(i) * voice_offset;
             }
-            phase_ = wrap_phase(phase_ + increment);
+            phase = wrap_phase(phase + increment);
         }
         sine_(sines, sines, count * voices);
         for (std::size_t j = 0; j < count; ++j) {
-            depth_ += (target_depth_ - depth_) * depth_coefficient_;
+            depth += (target_depth_ - depth) * depth_coefficient_;
             float* const delays = tap_delays_.data() + 4 * j;
             for (std::size_t i = 0; i < voices; ++i) {
                 const float fi = static_cast<float>(i);
                 const float delay_ms = config_.base_delay_ms * (1.0f + 0.27f * fi) +
-                                       sines[j * voices + i] * config_.depth_range_ms * depth_;
+                                       sines[j * voices + i] * config_.depth_range_ms * depth;
                 delays[i] = std::clamp(delay_ms * per_ms, min_delay, max_delay);
             }
             for (std::size_t i = voices; i < 4; ++i) delays[i] = min_delay;  // unused lanes read valid slots
+        }
+        // The mix glide does not follow the signal either: its values for the pass come first.
+        float* const mixes = mixes_.data();
+        for (std::size_t j = 0; j < count; ++j) {
+            mix += (target_mix_ - mix) * mix_coefficient_;
+            mixes[j] = mix;
         }
         // The voices side by side in the four lanes of a register, each lane doing exactly the
         // steps of one voice; their sum is then taken voice by voice in the same order.
@@ -106,18 +119,18 @@ void ModulationEngine::process(std::span<float> buffer) {
         const __m128 c_one_half = _mm_set1_ps(1.5f), c_two = _mm_set1_ps(2.0f), c_two_half = _mm_set1_ps(2.5f);
         for (std::size_t j = 0; j < count; ++j) {
             const float x = samples[j];
-            history_[write_] = x;
+            history[write] = x;
             const float* const delays = tap_delays_.data() + 4 * j;
             const __m128 d = _mm_loadu_ps(delays);
             // d is at least 2, where truncation is the floor.
             const __m128 t = _mm_sub_ps(d, _mm_cvtepi32_ps(_mm_cvttps_epi32(d)));
             std::size_t at[4];
             for (std::size_t lane = 0; lane < 4; ++lane) {
-                at[lane] = write_ + n_hist - static_cast<std::size_t>(static_cast<std::int32_t>(delays[lane]));
+                at[lane] = write + n_hist - static_cast<std::size_t>(static_cast<std::int32_t>(delays[lane]));
             }
             const auto gather = [&](std::ptrdiff_t step) {
                 const auto h = [&](std::size_t lane) {
-                    return history_[wrap(at[lane] + static_cast<std::size_t>(step))];
+                    return history[wrap(at[lane] + static_cast<std::size_t>(step))];
                 };
                 return _mm_set_ps(h(3), h(2), h(1), h(0));
             };
@@ -136,12 +149,15 @@ void ModulationEngine::process(std::span<float> buffer) {
             _mm_store_ps(voice, v);
             float sum = 0.0f;
             for (std::size_t i = 0; i < voices; ++i) sum += voice[i];
-            write_ = write_ + 1 == n_hist ? 0 : write_ + 1;
+            write = write + 1 == n_hist ? 0 : write + 1;
             const float wet = sum / static_cast<float>(voices);
-            mix_ += (target_mix_ - mix_) * mix_coefficient_;
-            samples[j] = wet * mix_ + (1.0f - mix_) * x;
+            samples[j] = wet * mixes[j] + (1.0f - mixes[j]) * x;
         }
     }
+    phase_ = phase;
+    depth_ = depth;
+    mix_ = mix;
+    write_ = write;
 }
 
 void ModulationEngine::reset() {

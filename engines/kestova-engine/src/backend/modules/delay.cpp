@@ -70,10 +70,21 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
 
     // d is within [4, size - 4] (k below size even if it were not), so write_ + size - k lies in
     // [0, 2 size): one conditional subtraction gives the modulo.
-    auto read = [&](const std::vector<float>& line, float d) {
+    // The state lives in locals through the loops: the stores to float arrays could alias the
+    // members, which would send every step of the tone and glide chains through memory.
+    std::size_t write = write_;
+    float length = length_;
+    float phase = phase_;
+    float tone_left = tone_left_;
+    float tone_right = tone_right_;
+    const float mix = mix_;
+    float* const line_left = left_.data();
+    float* const line_right = right_.data();
+
+    auto read = [&](const float* line, float d) {
         const float whole = std::floor(d);
         const auto k = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(whole)), size - 1);
-        const std::size_t at = write_ + size - k;
+        const std::size_t at = write + size - k;
         const std::size_t p = at >= size ? at - size : at;
         const std::size_t older = p == 0 ? size - 1 : p - 1;
         return line[p] + (line[older] - line[p]) * (d - whole);
@@ -87,43 +98,48 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         const bool tape = m == DelayMode::Tape;
         float* const wow_sine = read_left_.data();
         for (std::size_t i = 0; i < count; ++i) {
-            phase_ = fx::wrap_phase(phase_ + increment);
-            wow_sine[i] = phase_;
+            phase = fx::wrap_phase(phase + increment);
+            wow_sine[i] = phase;
         }
         if (tape) vmath::sin(wow_sine, wow_sine, count);
         for (std::size_t i = 0; i < count; ++i) {
-            length_ += (target - length_) * glide_;
+            length += (target - length) * glide_;
             const float wow = tape ? wow_sine[i] * wow_depth : 0.0f;
-            read_left_[i] = std::clamp(length_ + wow, 4.0f, fsize - 4.0f);
-            read_right_[i] = std::clamp(right_scale * length_ + wow, 4.0f, fsize - 4.0f);
+            read_left_[i] = std::clamp(length + wow, 4.0f, fsize - 4.0f);
+            read_right_[i] = std::clamp(right_scale * length + wow, 4.0f, fsize - 4.0f);
         }
         float* const out_left = left.data() + start;
         float* const out_right = right.data() + start;
         for (std::size_t i = 0; i < count; ++i) {
             const float in_left = out_left[i];
             const float in_right = out_right[i];
-            const float y_left = read(left_, read_left_[i]);
-            const float y_right = read(right_, read_right_[i]);
-            tone_left_ += (y_left - tone_left_) * c;
-            tone_right_ += (y_right - tone_right_) * c;
-            float echo_left = tone_left_;
-            float echo_right = tone_right_;
+            const float y_left = read(line_left, read_left_[i]);
+            const float y_right = read(line_right, read_right_[i]);
+            tone_left += (y_left - tone_left) * c;
+            tone_right += (y_right - tone_right) * c;
+            float echo_left = tone_left;
+            float echo_right = tone_right;
             if (m == DelayMode::Tape) {
-                echo_left = 0.9f * vmath::scalar_tanh(1.15f * tone_left_);
-                echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right_);
+                echo_left = 0.9f * vmath::scalar_tanh(1.15f * tone_left);
+                echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right);
             }
             if (m == DelayMode::PingPong) {
-                left_[write_] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
-                right_[write_] = std::clamp(g * echo_left, -2.0f, 2.0f);
+                line_left[write] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
+                line_right[write] = std::clamp(g * echo_left, -2.0f, 2.0f);
             } else {
-                left_[write_] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
-                right_[write_] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+                line_left[write] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
+                line_right[write] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
             }
-            write_ = write_ + 1 == size ? 0 : write_ + 1;
-            out_left[i] = std::clamp(mix_ * tone_left_ + dry * in_left, -1.8f, 1.8f);
-            out_right[i] = std::clamp(mix_ * tone_right_ + dry * in_right, -1.8f, 1.8f);
+            write = write + 1 == size ? 0 : write + 1;
+            out_left[i] = std::clamp(mix * tone_left + dry * in_left, -1.8f, 1.8f);
+            out_right[i] = std::clamp(mix * tone_right + dry * in_right, -1.8f, 1.8f);
         }
     }
+    write_ = write;
+    length_ = length;
+    phase_ = phase;
+    tone_left_ = tone_left;
+    tone_right_ = tone_right;
 }
 
 void DelayModule::reset() {
