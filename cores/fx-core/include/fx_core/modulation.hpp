@@ -74,6 +74,8 @@ private:
     std::array<float, 4 * kPass> tap_delays_{};
     // The mix glide's value at each sample of one pass.
     std::array<float, kPass> mixes_{};
+    // The voices' sum at each sample of one pass.
+    std::array<float, kPass> sums_{};
 };
 
 }  // namespace fx_core

@@ -96,30 +96,34 @@ void ModulationEngine::process(std::span<float> buffer) {
             phase = wrap_phase(phase + increment);
         }
         sine_(sines, sines, count * voices);
+        // Each voice's resting delay, the same product for every sample. The mix glide, which does
+        // not follow the signal either, runs beside the depth glide: two independent chains.
+        const float range_ms = config_.depth_range_ms;
+        float base_ms[4];
+        for (std::size_t i = 0; i < voices; ++i) {
+            base_ms[i] = config_.base_delay_ms * (1.0f + 0.27f * static_cast<float>(i));
+        }
+        const float target_depth = target_depth_, depth_coefficient = depth_coefficient_;
+        const float target_mix = target_mix_, mix_coefficient = mix_coefficient_;
+        float* const mixes = mixes_.data();
         for (std::size_t j = 0; j < count; ++j) {
-            depth += (target_depth_ - depth) * depth_coefficient_;
+            depth += (target_depth - depth) * depth_coefficient;
+            mix += (target_mix - mix) * mix_coefficient;
+            mixes[j] = mix;
             float* const delays = tap_delays_.data() + 4 * j;
             for (std::size_t i = 0; i < voices; ++i) {
-                const float fi = static_cast<float>(i);
-                const float delay_ms = config_.base_delay_ms * (1.0f + 0.27f * fi) +
-                                       sines[j * voices + i] * config_.depth_range_ms * depth;
+                const float delay_ms = base_ms[i] + sines[j * voices + i] * range_ms * depth;
                 delays[i] = std::clamp(delay_ms * per_ms, min_delay, max_delay);
             }
             for (std::size_t i = voices; i < 4; ++i) delays[i] = min_delay;  // unused lanes read valid slots
-        }
-        // The mix glide does not follow the signal either: its values for the pass come first.
-        float* const mixes = mixes_.data();
-        for (std::size_t j = 0; j < count; ++j) {
-            mix += (target_mix_ - mix) * mix_coefficient_;
-            mixes[j] = mix;
         }
         // The voices side by side in the four lanes of a register, each lane doing exactly the
         // steps of one voice; their sum is then taken voice by voice in the same order.
         const __m128 c_half = _mm_set1_ps(0.5f), c_neg_half = _mm_set1_ps(-0.5f);
         const __m128 c_one_half = _mm_set1_ps(1.5f), c_two = _mm_set1_ps(2.0f), c_two_half = _mm_set1_ps(2.5f);
+        float* const sums = sums_.data();
         for (std::size_t j = 0; j < count; ++j) {
-            const float x = samples[j];
-            history[write] = x;
+            history[write] = samples[j];
             const float* const delays = tap_delays_.data() + 4 * j;
             const __m128 d = _mm_loadu_ps(delays);
             // d is at least 2, where truncation is the floor.
@@ -150,8 +154,13 @@ void ModulationEngine::process(std::span<float> buffer) {
             float sum = 0.0f;
             for (std::size_t i = 0; i < voices; ++i) sum += voice[i];
             write = write + 1 == n_hist ? 0 : write + 1;
-            const float wet = sum / static_cast<float>(voices);
-            samples[j] = wet * mixes[j] + (1.0f - mixes[j]) * x;
+            sums[j] = sum;
+        }
+        // The output reads nothing back, so the mean and the mix are one element-wise loop.
+        const float fvoices = static_cast<float>(voices);
+        for (std::size_t j = 0; j < count; ++j) {
+            const float wet = sums[j] / fvoices;
+            samples[j] = wet * mixes[j] + (1.0f - mixes[j]) * samples[j];
         }
     }
     phase_ = phase;
