@@ -110,29 +110,37 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         }
         float* const out_left = left.data() + start;
         float* const out_right = right.data() + start;
-        for (std::size_t i = 0; i < count; ++i) {
-            const float in_left = out_left[i];
-            const float in_right = out_right[i];
-            const float y_left = read(line_left, read_left_[i]);
-            const float y_right = read(line_right, read_right_[i]);
-            tone_left += (y_left - tone_left) * c;
-            tone_right += (y_right - tone_right) * c;
-            float echo_left = tone_left;
-            float echo_right = tone_right;
-            if (m == DelayMode::Tape) {
-                echo_left = 0.9f * vmath::scalar_tanh(1.15f * tone_left);
-                echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right);
+        // One copy of the echo loop per mode, so the loop itself holds no test of the mode.
+        const auto echo = [&]<DelayMode M>() {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float in_left = out_left[i];
+                const float in_right = out_right[i];
+                const float y_left = read(line_left, read_left_[i]);
+                const float y_right = read(line_right, read_right_[i]);
+                tone_left += (y_left - tone_left) * c;
+                tone_right += (y_right - tone_right) * c;
+                float echo_left = tone_left;
+                float echo_right = tone_right;
+                if constexpr (M == DelayMode::Tape) {
+                    echo_left = 0.9f * vmath::scalar_tanh(1.15f * tone_left);
+                    echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right);
+                }
+                if constexpr (M == DelayMode::PingPong) {
+                    line_left[write] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
+                    line_right[write] = std::clamp(g * echo_left, -2.0f, 2.0f);
+                } else {
+                    line_left[write] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
+                    line_right[write] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+                }
+                write = write + 1 == size ? 0 : write + 1;
+                out_left[i] = std::clamp(mix * tone_left + dry * in_left, -1.8f, 1.8f);
+                out_right[i] = std::clamp(mix * tone_right + dry * in_right, -1.8f, 1.8f);
             }
-            if (m == DelayMode::PingPong) {
-                line_left[write] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
-                line_right[write] = std::clamp(g * echo_left, -2.0f, 2.0f);
-            } else {
-                line_left[write] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
-                line_right[write] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
-            }
-            write = write + 1 == size ? 0 : write + 1;
-            out_left[i] = std::clamp(mix * tone_left + dry * in_left, -1.8f, 1.8f);
-            out_right[i] = std::clamp(mix * tone_right + dry * in_right, -1.8f, 1.8f);
+        };
+        switch (m) {
+            case DelayMode::Tape: echo.template operator()<DelayMode::Tape>(); break;
+            case DelayMode::PingPong: echo.template operator()<DelayMode::PingPong>(); break;
+            default: echo.template operator()<DelayMode::Digital>(); break;
         }
     }
     write_ = write;
