@@ -48,7 +48,7 @@ public:
     void set_sine(SineArray sine) { sine_ = sine; }
 
     float sample_rate() const { return sample_rate_; }
-    std::size_t history_length() const { return history_.size(); }
+    std::size_t history_length() const { return history_length_; }
     const ModulationConfig& config() const { return config_; }
     float phase() const { return phase_; }
     float depth() const { return depth_; }
@@ -60,7 +60,10 @@ private:
     // Samples per pass of process().
     static constexpr std::size_t kPass = 256;
 
+    // The history twice over: every sample is written at its slot and again history_length_
+    // further on, so four taps side by side never straddle the end.
     std::vector<float> history_;
+    std::size_t history_length_ = 0;
     std::size_t write_ = 0;
     ModulationConfig config_;
     float sample_rate_;

@@ -51,7 +51,8 @@ ModulationEngine::ModulationEngine(float sample_rate) : ModulationEngine(sample_
 ModulationEngine::ModulationEngine(float sample_rate, const ModulationConfig& config)
     : config_(config.clamped()), sample_rate_(sample_rate >= 1000.0f ? sample_rate : 1000.0f), sine_(&library_sine) {
     const auto length = static_cast<std::size_t>(std::ceil(0.06 * static_cast<double>(sample_rate_))) + 8;
-    history_.assign(length, 0.0f);
+    history_length_ = length;
+    history_.assign(2 * length, 0.0f);
     depth_ = target_depth_ = config_.depth;
     mix_ = target_mix_ = config_.mix;
     depth_coefficient_ = smoothing(0.025f, sample_rate_);
@@ -65,15 +66,13 @@ void ModulationEngine::configure(const ModulationConfig& config) {
 }
 
 void ModulationEngine::process(std::span<float> buffer) {
-    const std::size_t n_hist = history_.size();
+    const std::size_t n_hist = history_length_;
     const std::size_t voices = static_cast<std::size_t>(config_.voices);
     const float voice_offset = config_.spread * kTwoPi / static_cast<float>(voices);
     const float min_delay = 2.0f;
     const float max_delay = static_cast<float>(n_hist - 4);
     const float per_ms = sample_rate_ / 1000.0f;
     const float increment = kTwoPi * config_.rate / sample_rate_;
-    // delay is 1..n_hist - 2 (the clamp below), so one conditional subtraction wraps the index.
-    auto wrap = [&](std::size_t at) { return at >= n_hist ? at - n_hist : at; };
     // The glides, the phase and the write index live in locals through the loops: the stores to
     // float arrays could alias the members, which would send every step of their chains through memory.
     float phase = phase_;
@@ -124,19 +123,21 @@ void ModulationEngine::process(std::span<float> buffer) {
         float* const sums = sums_.data();
         for (std::size_t j = 0; j < count; ++j) {
             history[write] = samples[j];
+            history[write + n_hist] = samples[j];
             const float* const delays = tap_delays_.data() + 4 * j;
             const __m128 d = _mm_loadu_ps(delays);
             // d is at least 2, where truncation is the floor.
             const __m128 t = _mm_sub_ps(d, _mm_cvtepi32_ps(_mm_cvttps_epi32(d)));
-            std::size_t at[4];
+            // The whole delay is 2..n_hist - 4 (the clamp above), so the four taps around it,
+            // from write + n_hist - delay - 2 to write + n_hist - delay + 1, lie within the doubled
+            // history and need no wrapping.
+            const float* base[4];
             for (std::size_t lane = 0; lane < 4; ++lane) {
-                at[lane] = write + n_hist - static_cast<std::size_t>(static_cast<std::int32_t>(delays[lane]));
+                base[lane] =
+                    history + (write + n_hist - static_cast<std::size_t>(static_cast<std::int32_t>(delays[lane])));
             }
             const auto gather = [&](std::ptrdiff_t step) {
-                const auto h = [&](std::size_t lane) {
-                    return history[wrap(at[lane] + static_cast<std::size_t>(step))];
-                };
-                return _mm_set_ps(h(3), h(2), h(1), h(0));
+                return _mm_set_ps(base[3][step], base[2][step], base[1][step], base[0][step]);
             };
             const __m128 y0 = gather(1), y1 = gather(0), y2 = gather(-1), y3 = gather(-2);
             // a0 = -0.5 y0 + 1.5 y1 - 1.5 y2 + 0.5 y3; a1 = y0 - 2.5 y1 + 2 y2 - 0.5 y3;
