@@ -17,8 +17,9 @@ std::size_t line_for(float rate) {
 }  // namespace
 
 DelayModule::DelayModule(float sample_rate)
-    : left_(line_for(floor_rate(sample_rate)), 0.0f),
-      right_(line_for(floor_rate(sample_rate)), 0.0f),
+    : line_length_(line_for(floor_rate(sample_rate))),
+      left_(2 * line_length_, 0.0f),
+      right_(2 * line_length_, 0.0f),
       sample_rate_(floor_rate(sample_rate)),
       length_(0.36f * floor_rate(sample_rate)),
       glide_(fx::one_pole(0.045f, floor_rate(sample_rate))) {}
@@ -46,7 +47,7 @@ float DelayModule::target_length() const {
     } else {
         t = m == DelayMode::Slapback ? std::min(time_ms_, 220.0f) : time_ms_;
     }
-    const float n = static_cast<float>(left_.size());
+    const float n = static_cast<float>(line_length_);
     return std::min(n - 8.0f, std::max(16.0f, t * 0.001f * sample_rate_));
 }
 
@@ -54,7 +55,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     const std::size_t n = std::min(left.size(), right.size());
     if (n == 0) return;
     const DelayMode m = mode();
-    const std::size_t size = left_.size();
+    const std::size_t size = line_length_;
     const float fsize = static_cast<float>(size);
     const float target = target_length();
     float tone = tone_hz_;
@@ -68,8 +69,6 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     const float dry = 1.0f - 0.35f * mix_;
     const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
 
-    // d is within [4, size - 4] (k below size even if it were not), so write_ + size - k lies in
-    // [0, 2 size): one conditional subtraction gives the modulo.
     // The state lives in locals through the loops: the stores to float arrays could alias the
     // members, which would send every step of the tone and glide chains through memory.
     std::size_t write = write_;
@@ -81,13 +80,14 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     float* const line_left = left_.data();
     float* const line_right = right_.data();
 
+    // d is within [4, size - 4] and k is at most size - 1 even if it were not, so write + size - k
+    // lies in [write + 1, 2 size): inside the doubled line, with its older neighbour, unwrapped. d
+    // is positive, where truncation is the floor.
     auto read = [&](const float* line, float d) {
-        const float whole = std::floor(d);
+        const float whole = static_cast<float>(static_cast<std::int32_t>(d));
         const auto k = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(whole)), size - 1);
-        const std::size_t at = write + size - k;
-        const std::size_t p = at >= size ? at - size : at;
-        const std::size_t older = p == 0 ? size - 1 : p - 1;
-        return line[p] + (line[older] - line[p]) * (d - whole);
+        const float* const at = line + (write + size - k);
+        return at[0] + (at[-1] - at[0]) * (d - whole);
     };
 
     for (std::size_t start = 0; start < n; start += kPass) {
@@ -110,6 +110,10 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         }
         float* const out_left = left.data() + start;
         float* const out_right = right.data() + start;
+        const auto store = [&](float* line, float v) {
+            line[write] = v;
+            line[write + size] = v;
+        };
         // One copy of the echo loop per mode, so the loop itself holds no test of the mode.
         const auto echo = [&]<DelayMode M>() {
             for (std::size_t i = 0; i < count; ++i) {
@@ -126,11 +130,11 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
                     echo_right = 0.9f * vmath::scalar_tanh(1.15f * tone_right);
                 }
                 if constexpr (M == DelayMode::PingPong) {
-                    line_left[write] = std::clamp(in_left + g * echo_right, -2.0f, 2.0f);
-                    line_right[write] = std::clamp(g * echo_left, -2.0f, 2.0f);
+                    store(line_left, std::clamp(in_left + g * echo_right, -2.0f, 2.0f));
+                    store(line_right, std::clamp(g * echo_left, -2.0f, 2.0f));
                 } else {
-                    line_left[write] = std::clamp(in_left + g * echo_left, -2.0f, 2.0f);
-                    line_right[write] = std::clamp(in_right + g * echo_right, -2.0f, 2.0f);
+                    store(line_left, std::clamp(in_left + g * echo_left, -2.0f, 2.0f));
+                    store(line_right, std::clamp(in_right + g * echo_right, -2.0f, 2.0f));
                 }
                 write = write + 1 == size ? 0 : write + 1;
                 out_left[i] = std::clamp(mix * tone_left + dry * in_left, -1.8f, 1.8f);

@@ -26,7 +26,7 @@ public:
     // Length in samples the read position glides towards, for the current settings.
     float target_length() const;
     float current_length() const { return length_; }
-    std::size_t line_length() const { return left_.size(); }
+    std::size_t line_length() const { return line_length_; }
     float time_ms() const { return time_ms_; }
     float feedback() const { return feedback_; }
     float tone_hz() const { return tone_hz_; }
@@ -39,6 +39,9 @@ private:
     // Samples per pass of process_stereo.
     static constexpr std::size_t kPass = 256;
 
+    // Each line twice over: every sample is written at its slot and again line_length_ further
+    // on, so a read and its older neighbour never straddle the end.
+    std::size_t line_length_;
     std::vector<float> left_;
     std::vector<float> right_;
     std::size_t write_ = 0;
