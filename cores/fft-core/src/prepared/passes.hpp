@@ -82,6 +82,10 @@ void radix4_pass(float* re, float* im, std::size_t n, std::size_t half, const fl
     }
 }
 
+// Points per cache block: re and im of a block (32 KiB) about fill a first-level data cache,
+// which measured best here.
+inline constexpr std::size_t kCacheBlock = 4096;
+
 // The butterfly of one stage on a pair held in registers: (u, v) becomes (u + t, u - t), t = v w.
 template <class V>
 inline void butterfly(typename V::T& ur, typename V::T& ui, typename V::T& vr, typename V::T& vi, typename V::T c,
@@ -140,8 +144,10 @@ void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::si
     for (std::size_t h = half; h < end_half; h <<= 1) ++stages;
     const float* c = plan.cos - 1;  // c + half: the table of the stage spanning half points
     const float* s = plan.sin - 1;
-    if constexpr (V::kRadix8) {
-        // Threes of stages; one or two stages left over go first.
+    // Threes of stages, one or two left over going first, but only within a cache block: over
+    // more points, the eight rows of a three-stage pass lie far enough apart to fight over the
+    // same cache sets.
+    if (V::kRadix8 && len <= kCacheBlock) {
         if (stages % 3 == 1) {
             radix2_pass<V>(re, im, len, half, c + half, s + half);
             half <<= 1;
@@ -163,9 +169,6 @@ void run_stages(const Plan& plan, float* re, float* im, std::size_t len, std::si
         radix4_pass<V>(re, im, len, half, c + half, s + half, c + 2 * half, s + 2 * half);
     }
 }
-
-// Points per cache block: re and im of a block stay in the first-level data cache.
-inline constexpr std::size_t kCacheBlock = 2048;
 
 // Every stage from first_half on: the stages that stay within a cache block run block by block,
 // the rest over all points.
