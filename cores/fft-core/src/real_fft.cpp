@@ -35,6 +35,13 @@ std::size_t checked_half(std::size_t size) {
     return size / 2;
 }
 
+// n = size / 2: size samples against n + 1 bins in each of re and im.
+void check_buffers(std::size_t n, std::size_t samples, std::size_t re_bins, std::size_t im_bins) {
+    if (samples != 2 * n || re_bins != n + 1 || im_bins != n + 1) {
+        throw std::invalid_argument("real FFT buffers must hold the prepared size and half of it plus one");
+    }
+}
+
 }  // namespace
 
 PreparedRealFft::PreparedRealFft(std::size_t size) : half_(checked_half(size)) {
@@ -57,9 +64,7 @@ PreparedRealFft::PreparedRealFft(std::size_t size) : half_(checked_half(size)) {
 // k, j is read before either is written, so the pass runs in place.
 void PreparedRealFft::forward(std::span<const float> x, std::span<float> re, std::span<float> im) const {
     const std::size_t n = half_.size();
-    if (x.size() != 2 * n || re.size() != n + 1 || im.size() != n + 1) {
-        throw std::invalid_argument("real FFT buffers must hold the prepared size and half of it plus one");
-    }
+    check_buffers(n, x.size(), re.size(), im.size());
     for (std::size_t m = 0; m < n; ++m) {
         re[m] = x[2 * m];
         im[m] = x[2 * m + 1];
@@ -110,9 +115,7 @@ void PreparedRealFft::forward(std::span<const float> x, std::span<float> re, std
 // real parts and the odd ones in its imaginary parts.
 void PreparedRealFft::inverse(std::span<float> re, std::span<float> im, std::span<float> x) const {
     const std::size_t n = half_.size();
-    if (x.size() != 2 * n || re.size() != n + 1 || im.size() != n + 1) {
-        throw std::invalid_argument("real FFT buffers must hold the prepared size and half of it plus one");
-    }
+    check_buffers(n, x.size(), re.size(), im.size());
     const float r0 = re[0], rn = re[n];
     re[0] = r0 + rn;
     im[0] = r0 - rn;

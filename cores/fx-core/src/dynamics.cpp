@@ -56,10 +56,9 @@ void Dynamics::process_levels(const float* level_db, float* envelope_db, std::si
 }
 
 float Dynamics::process_level(float level_db) {
-    const float change = gain_change_db(level_db);
-    const float step = change < envelope_ ? attack_step_ : release_step_;
-    envelope_ += (change - envelope_) * step;
-    return std::pow(10.0f, envelope_ / 20.0f) * makeup_gain_;
+    float envelope_db;
+    process_levels(&level_db, &envelope_db, 1);
+    return std::pow(10.0f, envelope_db / 20.0f) * makeup_gain_;
 }
 
 }  // namespace fx_core

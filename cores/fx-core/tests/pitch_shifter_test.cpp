@@ -130,10 +130,6 @@ TEST(PitchShifter, ResetSilencesAndRestartsTheTaps) {
     EXPECT_NEAR(static_cast<double>(peak), 1440.0 / std::exp2(-3.0 / 12.0), 2.0);
 }
 
-void library_cosine(const float* x, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
-}
-
 // Records the arguments it was asked for and gives 1, so every window gain is 0.
 std::vector<float> g_arguments;
 void cosine_of_one(const float* x, float* out, std::size_t n) {
@@ -159,7 +155,7 @@ TEST(PitchShifter, PlannedGainsMatchOnesWorkedOutEverySample) {
             planned.reset();
             each.reset();
         }
-        each.set_cosine(&library_cosine);
+        each.set_cosine(&fx_core::library_cos);
         const float x = noise(rng);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(planned.process(x)), std::bit_cast<std::uint32_t>(each.process(x))) << i;
     }

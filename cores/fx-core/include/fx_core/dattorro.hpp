@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 #include <utility>
+
+#include "fx_core/array_function.hpp"
 #include <variant>
 
 #include "fx_core/history_buffer.hpp"
@@ -46,10 +48,9 @@ struct DattorroLayout {
 
 class DattorroReverb {
 public:
-    // out[i] = sin(x[i]) for i < n, in place allowed: how the tank takes its LFO sines, once per
-    // planned run of taps for all four lines. Every phase it passes lies in [0, 2 pi + 0.01]. It
-    // runs on the audio thread, so it must not block or allocate.
-    using SineArray = void (*)(const float* x, float* out, std::size_t n);
+    // The tank takes its LFO sines once per planned run of taps for all four lines; every phase
+    // it passes lies in [0, 2 pi + 0.01].
+    using SineArray = ArrayFunction;
 
     // The rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
     explicit DattorroReverb(float sample_rate);

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "fx_core/array_function.hpp"
+
 namespace fx_core {
 
 struct ModulationConfig {
@@ -26,10 +28,9 @@ struct ModulationConfig {
 
 class ModulationEngine {
 public:
-    // out[i] = sin(x[i]) for i < n, in place allowed: how the engine takes its voices' LFO sines,
-    // once a pass for all of them. Every phase it passes lies in [0, 4 pi). It runs on the audio
-    // thread, so it must not block or allocate.
-    using SineArray = void (*)(const float* x, float* out, std::size_t n);
+    // The engine takes its voices' LFO sines once a pass for all of them; every phase it passes
+    // lies in [0, 4 pi).
+    using SineArray = ArrayFunction;
 
     // The default configuration; the rate is floored at 1000 Hz (NaN counts as 1000).
     explicit ModulationEngine(float sample_rate);

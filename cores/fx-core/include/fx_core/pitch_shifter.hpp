@@ -8,14 +8,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "fx_core/array_function.hpp"
+
 namespace fx_core {
 
 class PitchShifter {
 public:
-    // out[i] = cos(x[i]) for i < n, in place allowed: how the shifter takes its window cosines,
-    // once per planned run of samples for both taps. Every argument it passes lies in [0, 2 pi].
-    // It runs on the audio thread, so it must not block or allocate.
-    using CosineArray = void (*)(const float* x, float* out, std::size_t n);
+    // The shifter takes its window cosines once per planned run of samples for both taps; every
+    // argument it passes lies in [0, 2 pi].
+    using CosineArray = ArrayFunction;
 
     // rate is clamped to 8000..384000 Hz (non-finite counts as 48000).
     explicit PitchShifter(float sample_rate);

@@ -28,10 +28,6 @@ float wrap_phase(float p) {
     return p < 0.0f ? p + kTwoPi : p;
 }
 
-void library_sine(const float* x, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(x[i]);
-}
-
 }  // namespace
 
 ModulationConfig ModulationConfig::clamped() const {
@@ -49,7 +45,7 @@ ModulationConfig ModulationConfig::clamped() const {
 ModulationEngine::ModulationEngine(float sample_rate) : ModulationEngine(sample_rate, ModulationConfig{}) {}
 
 ModulationEngine::ModulationEngine(float sample_rate, const ModulationConfig& config)
-    : config_(config.clamped()), sample_rate_(sample_rate >= 1000.0f ? sample_rate : 1000.0f), sine_(&library_sine) {
+    : config_(config.clamped()), sample_rate_(sample_rate >= 1000.0f ? sample_rate : 1000.0f), sine_(&library_sin) {
     const auto length = static_cast<std::size_t>(std::ceil(0.06 * static_cast<double>(sample_rate_))) + 8;
     history_length_ = length;
     history_.assign(2 * length, 0.0f);

@@ -17,10 +17,6 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kStartPhases[4] = {0.0f, kPi / 3.0f, 2.0f * kPi / 3.0f, kPi};
 
-void library_sine(const float* x, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(x[i]);
-}
-
 // max(1, round(length * rate / 48000)), half away from zero, saturating.
 std::size_t scaled(double length, double rate) {
     const double v = std::round(length * rate / 48000.0);
@@ -120,7 +116,7 @@ DattorroLayout DattorroReverb::checked_layout(float rate) {
 }
 
 DattorroReverb::DattorroReverb(float sample_rate)
-    : rate_(clamp_rate(sample_rate)), layout_(checked_layout(rate_)), sine_(&library_sine) {
+    : rate_(clamp_rate(sample_rate)), layout_(checked_layout(rate_)), sine_(&library_sin) {
     predelay_ = HistoryBuffer::zeroed(layout_.predelay);
     constexpr float input_g[4] = {0.75f, 0.75f, 0.625f, 0.625f};
     for (std::size_t k = 0; k < 4; ++k) {

@@ -19,10 +19,6 @@ float wrap_unit(float p) {
     return p;
 }
 
-void library_cosine(const float* x, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
-}
-
 std::size_t window_for(float rate) {
     const long w = std::lround(0.06f * rate);
     return static_cast<std::size_t>(std::clamp(w, 256L, 4096L));
@@ -33,7 +29,7 @@ std::size_t window_for(float rate) {
 PitchShifter::PitchShifter(float sample_rate)
     : window_(0),
       sample_rate_(std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f),
-      cosine_(&library_cosine) {
+      cosine_(&library_cos) {
     window_ = window_for(sample_rate_);
     ring_.assign(4 * window_, 0.0f);
 }

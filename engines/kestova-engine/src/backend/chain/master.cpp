@@ -37,8 +37,7 @@ void MasterStage::configure(const MasterStageConfig& config) {
 
 void MasterStage::compress(float& l, float& r) {
     const float level = modules::fx::fmax_inline(std::fabs(l), std::fabs(r));
-    compressor_->process_level(20.0f * std::log10(std::max(level, 1e-6f)));
-    const float g = std::pow(10.0f, compressor_->envelope() / 20.0f) * compressor_->makeup_gain();
+    const float g = compressor_->process_level(20.0f * std::log10(std::max(level, 1e-6f)));
     l = finite_or_zero(l * g);
     r = finite_or_zero(r * g);
 }

@@ -213,12 +213,6 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     const __m128 high = _mm_set1_ps(c);
     const __m128 low = _mm_set1_ps(-c);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const auto clamped = [&](__m128 v) {
-        const __m128 below = _mm_cmplt_ps(v, low);
-        const __m128 above = _mm_cmplt_ps(high, v);
-        const __m128 kept = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
-        return _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, kept));
-    };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const bool steady = !(1.0f < gain_) && std::bit_cast<std::uint32_t>(1.0f + (gain_ - 1.0f) * release_pole_) ==
@@ -230,8 +224,8 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
                 _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), high), _mm_cmpgt_ps(_mm_and_ps(r, magnitude), high));
             if (_mm_movemask_ps(over) == 0) {
                 const __m128 g = _mm_set1_ps(gain_);
-                _mm_storeu_ps(left.data() + i, clamped(_mm_mul_ps(l, g)));
-                _mm_storeu_ps(right.data() + i, clamped(_mm_mul_ps(r, g)));
+                _mm_storeu_ps(left.data() + i, fx::clamp_lanes(_mm_mul_ps(l, g), low, high));
+                _mm_storeu_ps(right.data() + i, fx::clamp_lanes(_mm_mul_ps(r, g), low, high));
                 smallest = std::min(smallest, gain_);
                 continue;
             }

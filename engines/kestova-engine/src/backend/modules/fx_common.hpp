@@ -40,6 +40,14 @@ inline void store_clamped(float& slot, float value, float lo, float hi) {
     if (std::isfinite(value)) slot = std::clamp(value, lo, hi);
 }
 
+// std::clamp(v, low, high) in each of four lanes, NaN passing through as there.
+inline __m128 clamp_lanes(__m128 v, __m128 low, __m128 high) {
+    const __m128 below = _mm_cmplt_ps(v, low);
+    const __m128 above = _mm_cmplt_ps(high, v);
+    const __m128 kept = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
+    return _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, kept));
+}
+
 // Phase brought back into 0..2pi: std::fmod(phase, 2pi), moved up by 2pi when negative. The
 // oscillators step by far less than 2pi, so the phase is nearly always in [0, 4pi), where fmod's
 // result is the phase itself or one exact subtraction (Sterbenz), taken without the library call.

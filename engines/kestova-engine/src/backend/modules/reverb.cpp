@@ -93,12 +93,6 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
             const __m128 dry = _mm_set1_ps(1.0f - 0.45f * mix_);
             const __m128 low = _mm_set1_ps(-1.8f);
             const __m128 high = _mm_set1_ps(1.8f);
-            const auto clamped = [&](__m128 v) {
-                const __m128 below = _mm_cmplt_ps(v, low);
-                const __m128 above = _mm_cmplt_ps(high, v);
-                const __m128 kept = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
-                return _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, kept));
-            };
             for (; i + 4 <= m; i += 4) {
                 const __m128 l = _mm_loadu_ps(wl.data() + i);
                 const __m128 r = _mm_loadu_ps(wr.data() + i);
@@ -108,8 +102,10 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
                 float* const out_r = right.data() + start + i;
                 const __m128 dry_l = _mm_mul_ps(dry, _mm_loadu_ps(out_l));
                 const __m128 dry_r = _mm_mul_ps(dry, _mm_loadu_ps(out_r));
-                _mm_storeu_ps(out_l, clamped(_mm_add_ps(_mm_mul_ps(_mm_add_ps(wet_mid, wet_side), mix), dry_l)));
-                _mm_storeu_ps(out_r, clamped(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(wet_mid, wet_side), mix), dry_r)));
+                _mm_storeu_ps(out_l, fx::clamp_lanes(_mm_add_ps(_mm_mul_ps(_mm_add_ps(wet_mid, wet_side), mix), dry_l),
+                                                     low, high));
+                _mm_storeu_ps(out_r, fx::clamp_lanes(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(wet_mid, wet_side), mix), dry_r),
+                                                     low, high));
                 last_wet_mid_ = _mm_cvtss_f32(_mm_shuffle_ps(wet_mid, wet_mid, _MM_SHUFFLE(3, 3, 3, 3)));
             }
         }
