@@ -63,20 +63,18 @@ foreach(dir IN LISTS dirs)
 endforeach()
 
 # The desktop entry names the installed program by its path: ~/.local/bin is not on every
-# desktop session's PATH. Each prefix has its own copy, so that installs at the same time (the
-# package's and another) do not meet.
+# desktop session's PATH. So it is written when installing, straight into its place.
 set(KESTOVA_EXEC "${KESTOVA_PREFIX}/bin/kestova")
-string(SHA1 tag "$ENV{DESTDIR}${KESTOVA_PREFIX}")
-set(KESTOVA_DESKTOP_ENTRY "@CMAKE_BINARY_DIR@/install/${tag}/kestova.desktop")
-configure_file("@KESTOVA_ROOT@/products/kestova/install/kestova.desktop.in" "${KESTOVA_DESKTOP_ENTRY}" @ONLY)
+set(entry "$ENV{DESTDIR}${KESTOVA_PREFIX}/share/applications/kestova.desktop")
+message(STATUS "Installing: ${entry}")
+configure_file("@KESTOVA_ROOT@/products/kestova/install/kestova.desktop.in" "${entry}" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
 ]=])
 string(CONFIGURE "${install_layout}" install_layout @ONLY)
 install(CODE "${install_layout}")
 
 install(TARGETS kestova RUNTIME DESTINATION bin)
-install(CODE [=[
-file(INSTALL DESTINATION "${KESTOVA_PREFIX}/share/applications" TYPE FILE FILES "${KESTOVA_DESKTOP_ENTRY}")
-]=])
 foreach(size IN LISTS KESTOVA_ICON_SIZES)
   install(FILES ${KESTOVA_ICON_DIR}/${size}x${size}/kestova.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps)
