@@ -120,7 +120,7 @@ install(CODE "${install_record}")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DKESTOVA_INSTALL_RECORD=${CMAKE_BINARY_DIR}/install_record.txt
           -P ${KESTOVA_ROOT}/cmake/uninstall.cmake
-  COMMENT "Removing what the last install put in place"
+  COMMENT "Removing what the installs from this build put in place"
   VERBATIM)
 
 # The tests install the built tree into scratch folders and build the package from it; the
@@ -145,6 +145,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Kestova is a guitar amplifier and effects rig: a 
 sixteen modules in an order you choose, a master stage, a tuner, a looper,
 take recording and factory rigs. It comes as a standalone program for JACK
 and ALSA and as a VST3 plug-in, which share one engine.")
+# CPack installs the tree under DESTDIR with the prefix /usr, so what is worked out when
+# installing (the bundle's folder, the desktop entry's program) names the installed places.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
