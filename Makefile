@@ -1,13 +1,17 @@
 # The two commands of the README: `make run` and `make test`.
 # Both install what is missing, configure and build into build/.
+# `make install` puts the program, the plug-in, the desktop entry and the icons in place (per user
+# by default; PREFIX=/usr/local for the whole system), `make uninstall` removes them again, and
+# `make package` builds the Debian package (cmake/install.cmake).
 JOBS ?= $(shell nproc)
 BUILD ?= build
+PREFIX ?= $(HOME)/.local
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release
 # Lets ccache share results between clones of the project in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test test-main test-sanitizers clean
+.PHONY: all deps configure build run test test-main test-sanitizers install uninstall package clean
 
 all: build
 
@@ -25,6 +29,15 @@ run: build
 
 test: build
 	@JOBS=$(JOBS) scripts/test $(BUILD)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@cmake -DKESTOVA_INSTALL_RECORD=$(abspath $(BUILD))/install_record.txt -P cmake/uninstall.cmake
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
