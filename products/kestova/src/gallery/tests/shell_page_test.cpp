@@ -237,4 +237,29 @@ TEST(ShellPageProgram, AScriptedRowClickPrintsItsActionOnce) {
     EXPECT_NE(r.out.find(": action SetAboutOpen true\n"), std::string::npos) << r.out;
 }
 
+// The --a11y lines carry the fields of the program's own dump, the dials' values as numbers, and
+// the status bar's right-hand text as a label of its own in both hosts.
+TEST(ShellPageProgram, AccessibilityLinesCarryTheProgramsFieldsAndTheStatusSummary) {
+    for (const bool hosted : {false, true}) {
+        std::vector<std::string> args{"--page", "shell", "--a11y"};
+        if (hosted) args.push_back("--hosted");
+        const Outcome r = run_gallery(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string summary(ShellFixture({}, hosted).view().audio_status);
+        ASSERT_FALSE(summary.empty());
+        bool summary_seen = false, numeric_dial = false;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            const auto j = nlohmann::json::parse(line);
+            for (const char* key : {"id", "role", "name", "value", "toggled", "disabled", "bounds"})
+                ASSERT_TRUE(j.contains(key)) << key << " in " << line;
+            ASSERT_TRUE(j["disabled"].is_boolean()) << line;
+            if (j["role"] == "label" && j["value"] == summary) summary_seen = true;
+            if (j["role"] == "slider" && j["value"].is_number()) numeric_dial = true;
+        }
+        EXPECT_TRUE(summary_seen) << (hosted ? "hosted" : "standalone") << ": " << summary;
+        EXPECT_TRUE(numeric_dial) << (hosted ? "hosted" : "standalone");
+    }
+}
+
 }  // namespace
