@@ -86,7 +86,8 @@ std::string usage() {
            "         [--open about|settings|tuner|save-rig]\n"
            "         [--confirm replace|delete|discard|quit-user|quit-factory] [--rig NAME]\n"
            "         [--view looper=STATE,PROGRESS] [--view recording=SECONDS] [--view tuner=HZ,CENTS]\n"
-           "         [--view tempo=BPM] [--view live=0|1] [--view dirty=0|1] [--view audio=RATE,FRAMES]\n";
+           "         [--view tempo=BPM] [--view live=0|1] [--view dirty=0|1] [--view bypass=0|1]\n"
+           "         [--view audio=RATE,FRAMES]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
