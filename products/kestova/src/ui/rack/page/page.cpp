@@ -95,11 +95,14 @@ void chain_header(Ui& ui, Pass& p) {
                 const float left = texts.available_width();
                 if (left < 24.0f) return;
                 const gui_core::FontId font = gui_core::FontId::proportional(11.0f);
-                const ecomp::paint::TextLayout count =
-                    ecomp::paint::fit_text(texts.painter(), active_count_text(p.view.rack, p.zh), font, left);
-                auto [rect, unused] = texts.allocate_exact_size(count->size(), gui_core::Sense::hover());
-                (void)unused;
+                const std::string text = active_count_text(p.view.rack, p.zh);
+                const ecomp::paint::TextLayout count = ecomp::paint::fit_text(texts.painter(), text, font, left);
+                auto [rect, label] = texts.allocate_exact_size(count->size(), gui_core::Sense::hover());
                 ecomp::paint::draw_text_layout(texts.painter(), rect.min, count, t.muted);
+                // Read whole, even when the line shows it cut short.
+                const bool enabled = texts.is_enabled();
+                label.widget_info(
+                    [&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Label, enabled, text); });
             });
         row.expand_to_include_rect(tools_rect);
     });
