@@ -189,8 +189,8 @@ TEST(ShellRoot, HostedHasNoWindowButtonsAndNoQuit) {
     EXPECT_TRUE(h.find("Help"));
 }
 
-// The shell over the fixture in a window of the given height, the frame cycle with the window's
-// shortcuts.
+// The shell over the fixture in a window of the given size, through the application's frame
+// cycle.
 struct ShellWindow {
     ecomp::testkit::Harness h;
     testkit::ViewFixture fixture;
