@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "ecomp/button.hpp"
 #include "ecomp/modal.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "gui_core/containers.hpp"
@@ -74,6 +75,38 @@ Harness::UiFn dialog_ui(Shown& s, float footer_h = 24.0f, bool with_footer = tru
         s.outcome = with_footer ? m.show(ui.ctx(), body, footer) : m.show(ui.ctx(), body);
         if (s.outcome.closed) ++s.closes;
     };
+}
+
+// Without a requested height the dialog box is the content area: the panel starts at its top
+// and ends at its bottom, whether the body is short or has to scroll, with or without a footer.
+TEST(Modal, WithoutAHeightThePanelFillsTheContentArea) {
+    struct Case {
+        const char* name;
+        int body_lines;
+        bool footer;
+    };
+    constexpr Case kCases[] = {
+        {"short body", 1, false},
+        {"long body", 200, false},
+        {"long body, footer", 200, true},
+    };
+    for (const Case& c : kCases) {
+        Harness h({}, {1180, 760});
+        ModalOutcome out;
+        h.set_ui([&](gui_core::Ui& ui) {
+            const Modal m = Modal(Id::make("tall"), "Settings").close_tooltip("Close").width(420);
+            const auto body = [&](gui_core::Ui& b) {
+                for (int i = 0; i < c.body_lines; ++i) b.label("Line " + std::to_string(i));
+            };
+            const auto footer = [](gui_core::Ui& f) { (void)Button("Apply").show(f); };
+            out = c.footer ? m.show(ui.ctx(), body, footer) : m.show(ui.ctx(), body);
+        });
+        h.frames(6);
+        const Rect area = Modal::content_area(h.ctx());
+        EXPECT_FLOAT_EQ(out.panel_rect.min.y, area.min.y) << c.name;
+        if (c.body_lines > 1) EXPECT_FLOAT_EQ(out.panel_rect.max.y, area.max.y) << c.name;
+        else EXPECT_LE(out.panel_rect.max.y, area.max.y) << c.name;
+    }
 }
 
 TEST(Modal, ScrimPressReleaseMatrix) {

@@ -470,6 +470,21 @@ TEST(StatusBar, ABottomPanel29PxHighWithTheMessageNode) {
     EXPECT_FLOAT_EQ(message->pos.x, 14.0f);
 }
 
+// The summary on the right is a label record of its own, and ends as far from the bar's right
+// end as the message starts from its left.
+TEST(StatusBar, TheSummaryHasItsRecordAndKeepsClearOfTheEdge) {
+    BarRig r;
+    r.bar.summary = "JACK · 5.3 ms";
+    r.h.frame();
+    const auto node = r.h.find("JACK · 5.3 ms");
+    ASSERT_TRUE(node);
+    const auto text = r.text("JACK · 5.3 ms");
+    ASSERT_TRUE(text);
+    EXPECT_FLOAT_EQ(text->pos.x + text->galley->width(), 600.0f - 14.0f);
+    EXPECT_FLOAT_EQ(node->bounds.max.x, 600.0f - 14.0f);
+    EXPECT_FALSE(node->disabled);
+}
+
 TEST(StatusBar, TheSummaryWinsOverItemsAndItemsAreJoined) {
     BarRig r;
     r.items = {"48 kHz", "256 frames"};

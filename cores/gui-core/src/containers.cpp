@@ -450,26 +450,32 @@ void mark_menu_visible(Context& ctx, Id menu_id) {
     });
 }
 
-// A menu's area, its frame and its tagged contents.
-InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos, bool sizing_pass,
+// A menu's area, its frame and its tagged contents, kept inside `room`: a menu of the bar keeps
+// below its title and scrolls its rows when taller than the room there, rather than moving up
+// over the title (where a second click on the title would land on one of its rows).
+InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos, Rect room, bool sizing_pass,
                                    const std::shared_ptr<const Style>& style_ptr,
                                    const std::function<void(Ui&)>& add_contents) {
     const Style& style = *style_ptr;
+    const std::uint64_t pass = ctx.cumulative_pass_nr();
+    const bool newly_open = ctx.data([&](const IdTypeMap& m) {
+        const auto s = m.get_temp<MenuState>(menu_state_id(menu_id));
+        return !s || s->last_visible_pass + 1 < pass;
+    });
     mark_menu_visible(ctx, menu_id);
-    const Rect screen = ctx.screen_rect();
-    // A menu once measured taller than the screen scrolls its rows from then on: deciding it
+    // A menu once measured taller than its room scrolls its rows from then on: deciding it
     // again from the scrolled size would switch back and forth.
     const Id scrolls_key = menu_id.with("scrolls");
     bool scrolls = ctx.data([&](const IdTypeMap& m) { return m.get_temp<bool>(scrolls_key).value_or(false); });
     const auto measured = ctx.area_state(menu_id);
-    if (!scrolls && measured && measured->has_size && measured->size.y > height(screen) + 0.5f) {
+    if (!scrolls && measured && measured->has_size && measured->size.y > height(room) + 0.5f) {
         scrolls = true;
         ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<bool>(scrolls_key, true); });
     }
     return Area(menu_id)
         .order(Order::Foreground)
         .fixed_pos(pos)
-        .constrain_to(screen)
+        .constrain_to(room)
         .shift_to_fit(true)
         .sizing_pass_when_shown(sizing_pass)
         .show(ctx, [&](Ui& ui) {
@@ -481,14 +487,18 @@ InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos
                     inner.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); });
                     return;
                 }
-                // As tall as the screen allows; before its rows have run once, as wide as the
-                // menu was measured.
+                // As tall as the room allows; before its rows have run once, as wide as the
+                // menu was measured. Each opening starts at the first row.
                 const Id rows_salt = Id::make("menu_rows");
                 const bool known = ctx.data([&](const IdTypeMap& m) {
                     return m.get_temp<ScrollState>(inner.id().with(rows_salt)).has_value();
                 });
                 ScrollArea rows = ScrollArea::vertical();
                 rows.id_salt(rows_salt).min_scrolled_height(kInfinity);
+                if (newly_open) rows.scroll_offset({0, 0});
+                // Menu rows have no fill of their own: the handle takes the foreground colour,
+                // so that the rows left below show.
+                inner.style_mut().spacing.scroll.foreground_color = true;
                 if (!known && measured && measured->has_size)
                     rows.max_width(std::max(0.0f, measured->size.x - style.spacing.menu_margin.sum().x));
                 rows.show(inner, [&](Ui& list) { list.scope_builder(b, [&](Ui& tagged) { add_contents(tagged); }); });
@@ -555,11 +565,13 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
         popup_style_(*styled);
         popup_style = std::move(styled);
     }
-    show_menu_area(ctx, popup, id_, {rect.min.x, rect.max.y + style.spacing.menu_spacing}, sizing_pass_, popup_style,
-                   [&](Ui& menu) {
-                       if (min_width_ > 0) menu.set_min_width(min_width_);
-                       add_contents(menu);
-                   });
+    const Pos2 below{rect.min.x, rect.max.y + style.spacing.menu_spacing};
+    const Rect screen = ctx.screen_rect();
+    const Rect room{{screen.min.x, std::min(below.y, screen.max.y)}, screen.max};
+    show_menu_area(ctx, popup, id_, below, room, sizing_pass_, popup_style, [&](Ui& menu) {
+        if (min_width_ > 0) menu.set_min_width(min_width_);
+        add_contents(menu);
+    });
     const InputState& in = ctx.input();
     if (ctx.is_popup_open(popup) && in.key_pressed(Key::Escape)) {
         ctx.close_popup(popup);
@@ -609,7 +621,7 @@ std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, boo
     if (!open) return std::nullopt;
     const Style& style = *menu_ui.style();
     const Pos2 pos{row.rect.max.x + style.spacing.menu_margin.right, row.rect.min.y - style.spacing.menu_margin.top};
-    return show_menu_area(ctx, sub, row.id, pos, sizing_pass, ctx.style(), add_contents);
+    return show_menu_area(ctx, sub, row.id, pos, ctx.screen_rect(), sizing_pass, ctx.style(), add_contents);
 }
 
 // --- Tooltips -------------------------------------------------------------------------------------------

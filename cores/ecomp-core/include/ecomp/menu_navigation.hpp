@@ -106,6 +106,15 @@ void store_complete_headings(gui_core::Context& ctx, gui_core::Id bar_navigation
 // Records the heading a menu opened from this bar belongs to.
 void store_root_heading(gui_core::Context& ctx, gui_core::Id menu_id, std::uint64_t heading_id);
 void store_pending_heading(gui_core::Context& ctx, gui_core::Id bar_navigation_key, std::uint64_t heading_id);
+
+// Where keyboard focus was while none of the bar's menus was open (0: nowhere), kept by the bar
+// for the menus the pointer opens.
+void store_focus_outside(gui_core::Context& ctx, gui_core::Id bar_navigation_key, std::uint64_t holder);
+std::uint64_t load_focus_outside(const gui_core::Context& ctx, gui_core::Id bar_navigation_key);
+// Where Escape gives keyboard focus back to (0: nowhere) for a menu the pointer opened; absent
+// for a menu opened from the keyboard, whose Escape returns focus to its title.
+void store_focus_on_escape(gui_core::Context& ctx, gui_core::Id menu_id, std::optional<std::uint64_t> holder);
+std::optional<std::uint64_t> load_focus_on_escape(const gui_core::Context& ctx, gui_core::Id menu_id);
 }  // namespace menu_bar
 
 }  // namespace ecomp

@@ -65,6 +65,11 @@ void register_title(gui_core::Context& ctx, Id bar_key, const gui_core::Response
     });
 }
 
+// A hover switch keeps where Escape gives focus back to: the menus were entered the same way.
+void carry_focus_on_escape(gui_core::Context& ctx, std::uint64_t from_title, std::uint64_t to_title) {
+    menu_bar::store_focus_on_escape(ctx, popup_of(to_title), menu_bar::load_focus_on_escape(ctx, popup_of(from_title)));
+}
+
 }  // namespace
 
 bool open_by_keyboard(Ui& area, const gui_core::Response& title, bool is_submenu, bool& open) {
@@ -142,9 +147,13 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std
         }
         if (!open) last = open_by_keyboard(area, r, false, open);
         const bool key_activated = r.fake_primary_click_ && ctx.is_popup_open(popup);
-        if (open || key_activated)
+        if (open || key_activated) {
             behavior_state::set_pending_focus(ctx, popup,
                                               last ? PendingFocus::LastEnabled : PendingFocus::FirstEnabled);
+            menu_bar::store_focus_on_escape(ctx, popup, std::nullopt);
+        } else if (bar_key && !was_open && r.clicked_by(gui_core::PointerButton::Primary) && ctx.is_popup_open(popup)) {
+            menu_bar::store_focus_on_escape(ctx, popup, menu_bar::load_focus_outside(ctx, *bar_key));
+        }
         open_menu_popup(area, r, false, popup, open);
         // The Space or Enter that toggled the menu must not reach the window's shortcuts.
         paint::consume_activation_keys(area, r);
@@ -179,6 +188,16 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
         nav.pending_heading = 0;
     }
 
+    // Where focus is while no menu of the bar is open, for the menus the pointer opens.
+    {
+        const bool any_open =
+            std::any_of(complete.begin(), complete.end(), [&](const MenuHeading& h) { return popup_open(ctx, h.id); });
+        const auto holder = ctx.focused();
+        const bool on_title = holder && std::any_of(complete.begin(), complete.end(),
+                                                    [&](const MenuHeading& h) { return h.id == holder->value(); });
+        if (!any_open && !on_title) menu_bar::store_focus_outside(ctx, key, holder ? holder->value() : 0);
+    }
+
     // With a menu open, the pointer moving onto another title opens that title's menu.
     nav.hover_state = kSwitchNone;
     const auto pointer = ctx.input().pointer.latest_pos();
@@ -202,6 +221,7 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
                 });
                 ctx.close_popup(popup_of(open_it->id));
                 ctx.open_popup(popup_of(hovered_it->id));
+                carry_focus_on_escape(ctx, open_it->id, hovered_it->id);
                 behavior_state::request_row_focus(ctx, Id::from_value(hovered_it->id));
             } else {
                 nav.hover_state = kSwitchDeferred;
@@ -252,6 +272,7 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
         if (listed_enabled(after.headings, after.hover_to) && popup_open(ctx, after.hover_from)) {
             ctx.close_popup(popup_of(after.hover_from));
             ctx.open_popup(popup_of(after.hover_to));
+            carry_focus_on_escape(ctx, after.hover_from, after.hover_to);
             behavior_state::request_row_focus(ctx, Id::from_value(after.hover_to));
         }
     } else if (after.hover_state == kSwitchImmediate && !listed_enabled(after.headings, after.hover_to)) {

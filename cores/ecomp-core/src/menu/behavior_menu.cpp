@@ -25,6 +25,16 @@ void close_menu(Ui& area, const MenuContext& m) {
     if (m.parent != 0) menu::close_submenu(ctx, Id::from_value(m.parent), ctx.cumulative_pass_nr());
     else ctx.close_popup(menu_id);
     menu::mark_closed_by_keyboard(ctx, menu_id);
+    // A menu of the bar that the pointer opened gives focus back to where it was before, as
+    // desktop menus do: left on the title, the next Space would only open the menu again.
+    const std::optional<std::uint64_t> back =
+        m.parent == 0 ? menu_bar::load_focus_on_escape(ctx, menu_id) : std::nullopt;
+    if (back) {
+        menu_bar::store_focus_on_escape(ctx, menu_id, std::nullopt);
+        if (*back != 0) behavior_state::request_row_focus(ctx, Id::from_value(*back));
+        else if (m.opener != 0) ctx.surrender_focus(Id::from_value(m.opener));
+        return;
+    }
     if (m.opener != 0) behavior_state::request_row_focus(ctx, Id::from_value(m.opener));
 }
 

@@ -160,5 +160,39 @@ void store_pending_heading(Context& ctx, Id bar_navigation_key, std::uint64_t he
     });
 }
 
+namespace {
+// The focus records are plain ids; a struct of their own keeps them apart from other u64 values.
+struct FocusHolder {
+    std::uint64_t id = 0;
+};
+Id focus_outside_key(Id bar_navigation_key) { return bar_navigation_key.with("focus-outside"); }
+Id focus_on_escape_key(Id menu_id) { return menu_id.with("focus-on-escape"); }
+}  // namespace
+
+void store_focus_outside(Context& ctx, Id bar_navigation_key, std::uint64_t holder) {
+    ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<FocusHolder>(focus_outside_key(bar_navigation_key), {holder}); });
+}
+
+std::uint64_t load_focus_outside(const Context& ctx, Id bar_navigation_key) {
+    return ctx.data([&](const IdTypeMap& m) {
+        return m.get_temp<FocusHolder>(focus_outside_key(bar_navigation_key)).value_or(FocusHolder{}).id;
+    });
+}
+
+void store_focus_on_escape(Context& ctx, Id menu_id, std::optional<std::uint64_t> holder) {
+    ctx.data_mut([&](IdTypeMap& m) {
+        if (holder) m.insert_temp<FocusHolder>(focus_on_escape_key(menu_id), {*holder});
+        else m.remove<FocusHolder>(focus_on_escape_key(menu_id));
+    });
+}
+
+std::optional<std::uint64_t> load_focus_on_escape(const Context& ctx, Id menu_id) {
+    return ctx.data([&](const IdTypeMap& m) -> std::optional<std::uint64_t> {
+        const auto h = m.get_temp<FocusHolder>(focus_on_escape_key(menu_id));
+        if (!h) return std::nullopt;
+        return h->id;
+    });
+}
+
 }  // namespace menu_bar
 }  // namespace ecomp

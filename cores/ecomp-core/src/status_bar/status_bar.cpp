@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "ecomp/a11y.hpp"
@@ -54,20 +55,25 @@ gui_core::Response show_items(const StatusBar& bar, gui_core::Ui& area, const Th
     const float available = area.available_width();
     const float height = std::min(kHeight, std::max(area.available_height(), 0.0f));
     auto [rect, r] = area.allocate_exact_size({available, height}, gui_core::Sense::hover());
+    const std::string right = right_text(bar);
+    std::optional<gui_core::Rect> right_rect;
     if (area.is_rect_visible(rect)) {
         gui_core::Painter& p = area.painter();
         const float cy = gui_core::center(rect).y;
-        const std::string right = right_text(bar);
+        // Both texts keep the same inset from the bar's ends, clear of the window's edges.
+        const float room = std::max(available - 2.0f * kMessageInset, 0.0f);
         const float text_w = right.empty() ? 0.0f : paint::text_width(p, right, kRightFont);
-        const float w = std::min(std::max(text_w, 0.0f), std::max(available, 0.0f) * 0.5f);
-        const float gap = w > 0.0f ? std::min(available - w, 8.0f) : 0.0f;
+        const float w = std::min(std::max(text_w, 0.0f), room * 0.5f);
+        const float gap = w > 0.0f ? std::min(room - w, 8.0f) : 0.0f;
         if (w > 0.0f) {
             const paint::TextLayout shown = paint::fit_text(p, right, kRightFont, w);
-            paint::draw_text_layout(p, {rect.max.x - shown->width(), cy - shown->size().y * 0.5f}, shown, theme.muted);
+            const gui_core::Pos2 at{rect.max.x - kMessageInset - shown->width(), cy - shown->size().y * 0.5f};
+            paint::draw_text_layout(p, at, shown, theme.muted);
+            right_rect = gui_core::Rect{at, at + shown->size()};
         }
         const Color32 ink = message_color(theme, bar.tone);
         const float left = rect.min.x + kMessageInset;
-        const float message_w = rect.max.x - w - gap - left;
+        const float message_w = rect.max.x - kMessageInset - w - gap - left;
         if (!bar.message.empty() && message_w > 0.0f) {
             p.circle_filled({rect.min.x + kMessageInset * 0.5f, cy}, 1.5f, ink);
             const paint::TextLayout shown = paint::fit_text(p, bar.message, kMessageFont, message_w);
@@ -75,6 +81,10 @@ gui_core::Response show_items(const StatusBar& bar, gui_core::Ui& area, const Th
         }
     }
     status_bar::accessibility_node(r, bar.message);
+    // The summary on the right is read as a label of its own.
+    if (right_rect)
+        status_bar::accessibility_node(area.interact(*right_rect, bar.id.with("summary"), gui_core::Sense::hover()),
+                                       right);
     if (bar.tooltip) tooltip::show_on_hover(r, std::string(bar.message) + "\n" + std::string(*bar.tooltip));
     return r;
 }

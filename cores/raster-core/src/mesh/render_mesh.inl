@@ -97,10 +97,8 @@ void solid_triangle(const Target& t, const TriangleJob& job, Precision precision
     walk_rows(s, d, [&](std::int64_t y, const RowSpan& sp) {
         if (!sp.valid) return;
         std::uint32_t* p = span_start(t, y, s, sp.first);
-        if (opaque)
-            kern::fill_span(p, sp.end - sp.first, colour);
-        else
-            kern::blend_span(p, sp.end - sp.first, colour);
+        if (opaque) kern::fill_span(p, sp.end - sp.first, colour);
+        else kern::blend_span(p, sp.end - sp.first, colour);
     });
 }
 
@@ -182,10 +180,9 @@ void textured_triangle(const Target& t, const TexView& tex, const TriangleJob& j
             const std::uint64_t n = sp.end - sp.first;
             for (std::uint64_t i = 0; i < n; ++i) {
                 const std::uint32_t texel = texture::impl::sample(tex, u, v);
-                const std::uint32_t src = pack(mul255(channel(texel, 0), float_to_byte(c[0])),
-                                               mul255(channel(texel, 1), float_to_byte(c[1])),
-                                               mul255(channel(texel, 2), float_to_byte(c[2])),
-                                               mul255(channel(texel, 3), float_to_byte(c[3])));
+                const std::uint32_t src = pack(
+                    mul255(channel(texel, 0), float_to_byte(c[0])), mul255(channel(texel, 1), float_to_byte(c[1])),
+                    mul255(channel(texel, 2), float_to_byte(c[2])), mul255(channel(texel, 3), float_to_byte(c[3])));
                 p[i] = source_over(src, p[i]);
                 for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
                 u += gt.x_step[0];
@@ -215,10 +212,8 @@ void solid_rect(const Target& t, const TriangleJob& job) {
     const bool opaque = color::alpha(job.solid) == 255;
     for (std::int64_t y = y0; y < y1; ++y) {
         std::uint32_t* p = t.pixels + static_cast<std::uint64_t>(y) * t.width + static_cast<std::uint64_t>(x0);
-        if (opaque)
-            kern::fill_span(p, n, job.solid);
-        else
-            kern::blend_span(p, n, job.solid);
+        if (opaque) kern::fill_span(p, n, job.solid);
+        else kern::blend_span(p, n, job.solid);
     }
 }
 
@@ -252,10 +247,10 @@ void textured_rect(const Target& t, const TexView& tex, const TriangleJob& job) 
         if (P >= 0 && Q >= 0 && static_cast<std::uint64_t>(P) + w <= tex.width &&
             static_cast<std::uint64_t>(Q) + h <= tex.height) {
             for (std::uint64_t i = 0; i < h; ++i) {
-                const std::uint32_t* src = tex.texels + (static_cast<std::uint64_t>(Q) + i) * tex.width +
-                                           static_cast<std::uint64_t>(P);
-                std::uint32_t* dst = t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width +
-                                     static_cast<std::uint64_t>(x0);
+                const std::uint32_t* src =
+                    tex.texels + (static_cast<std::uint64_t>(Q) + i) * tex.width + static_cast<std::uint64_t>(P);
+                std::uint32_t* dst =
+                    t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0);
                 kern::tint_blend_row(src, job.flat, dst, w);
             }
             return;
@@ -263,8 +258,7 @@ void textured_rect(const Target& t, const TexView& tex, const TriangleJob& job) 
     }
     float v = vs;
     for (std::uint64_t i = 0; i < h; ++i) {
-        std::uint32_t* dst =
-            t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0);
+        std::uint32_t* dst = t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0);
         float u = us;
         for (std::uint64_t x = 0; x < w; ++x) {
             dst[x] = source_over(tint(texture::impl::sample(tex, u, v), job.flat), dst[x]);

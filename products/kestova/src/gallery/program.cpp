@@ -86,7 +86,8 @@ std::string usage() {
            "         [--open about|settings|tuner|save-rig]\n"
            "         [--confirm replace|delete|discard|quit-user|quit-factory] [--rig NAME]\n"
            "         [--view looper=STATE,PROGRESS] [--view recording=SECONDS] [--view tuner=HZ,CENTS]\n"
-           "         [--view tempo=BPM] [--view live=0|1] [--view dirty=0|1] [--view audio=RATE,FRAMES]\n";
+           "         [--view tempo=BPM] [--view live=0|1] [--view dirty=0|1] [--view bypass=0|1]\n"
+           "         [--view audio=RATE,FRAMES]\n";
 }
 
 std::variant<Options, std::string> parse_command_line(std::span<const std::string_view> args) {
@@ -242,18 +243,27 @@ std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& no
     for (const auto& n : nodes) {
         // Layout areas leave records of their own that describe nothing.
         if (n.role == gui_core::AccessRole::Unknown && !n.name && !n.value) continue;
-        out += "{\"role\":\"";
+        // The fields of the program's own dump: a slider's or dial's value is its number.
+        char id[24];
+        std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(n.id.value()));
+        out += "{\"id\":\"";
+        out += id;
+        out += "\",\"role\":\"";
         out += role_name(n.role);
         out += "\",\"name\":";
         quoted_or_null(out, n.name);
         out += ",\"value\":";
-        quoted_or_null(out, n.value);
+        const std::string number = n.numeric_value ? json_core::format_f64(*n.numeric_value) : std::string();
+        if (!n.value && !number.empty()) out += number;
+        else quoted_or_null(out, n.value);
         out += ",\"toggled\":";
         if (!n.toggled) out += "null";
         else
             out += *n.toggled == gui_core::Toggled::True    ? "true"
                    : *n.toggled == gui_core::Toggled::False ? "false"
                                                             : "\"mixed\"";
+        out += ",\"disabled\":";
+        out += n.disabled ? "true" : "false";
         out += ",\"bounds\":[";
         const float b[4] = {n.bounds.min.x, n.bounds.min.y, n.bounds.max.x, n.bounds.max.y};
         for (int i = 0; i < 4; ++i) {

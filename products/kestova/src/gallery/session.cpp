@@ -33,32 +33,33 @@ std::string stroke_text(const gui_core::Stroke& s) {
     return " stroke " + number(s.width) + " " + hex_text(s.color);
 }
 
-void shape_lines(const gui_core::Shape& shape, std::string& out) {
+// One line per shape, each ending in the rectangle it is clipped to.
+void shape_lines(const gui_core::Shape& shape, const std::string& clip, std::string& out) {
     std::visit(
         [&](const auto& s) {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, gui_core::RectShape>) {
                 out += "rect " + rect_text(s.rect) + " fill " + hex_text(s.fill) + stroke_text(s.stroke);
                 if (s.blur_width > 0) out += " blur " + number(s.blur_width);
-                out += "\n";
+                out += clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::CircleShape>) {
                 out += "circle " + rect_text(shape.visual_bounding_rect()) + " fill " + hex_text(s.fill) +
-                       stroke_text(s.stroke) + "\n";
+                       stroke_text(s.stroke) + clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::LineSegmentShape>) {
-                out += "line " + rect_text(shape.visual_bounding_rect()) + stroke_text(s.stroke) + "\n";
+                out += "line " + rect_text(shape.visual_bounding_rect()) + stroke_text(s.stroke) + clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::PathShape>) {
                 out += std::string(s.closed ? "closed-path " : "path ") + std::to_string(s.points.size()) +
-                       " points fill " + hex_text(s.fill) + stroke_text(s.stroke) + "\n";
+                       " points fill " + hex_text(s.fill) + stroke_text(s.stroke) + clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::TextShape>) {
                 out += "text " + rect_text(shape.visual_bounding_rect()) + " colour " +
                        hex_text(s.override_text_color.value_or(s.fallback_color)) + " \"" +
-                       (s.galley ? s.galley->text() : "") + "\"\n";
+                       (s.galley ? s.galley->text() : "") + "\"" + clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::MeshShape>) {
-                out += "mesh " + std::to_string(s.mesh ? s.mesh->vertices.size() : 0) + " vertices\n";
+                out += "mesh " + std::to_string(s.mesh ? s.mesh->vertices.size() : 0) + " vertices" + clip + "\n";
             } else if constexpr (std::is_same_v<T, gui_core::CallbackShape>) {
-                out += "callback " + rect_text(s.rect) + "\n";
+                out += "callback " + rect_text(s.rect) + clip + "\n";
             } else if constexpr (std::is_same_v<T, std::vector<gui_core::Shape>>) {
-                for (const auto& inner : s) shape_lines(inner, out);
+                for (const auto& inner : s) shape_lines(inner, clip, out);
             }
         },
         shape.v);
@@ -68,7 +69,7 @@ void shape_lines(const gui_core::Shape& shape, std::string& out) {
 
 std::string shapes_text(const std::vector<gui_core::ClippedShape>& shapes) {
     std::string out;
-    for (const auto& cs : shapes) shape_lines(cs.shape, out);
+    for (const auto& cs : shapes) shape_lines(cs.shape, " clip " + rect_text(cs.clip_rect), out);
     return out;
 }
 

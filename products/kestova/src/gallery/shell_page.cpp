@@ -108,10 +108,10 @@ std::optional<std::string> apply_view_setting(std::string_view text, ShellViewSe
         const auto v = numbers(value, 1);
         if (!v || (*v)[0] < 40 || (*v)[0] > 260) return bad + "BPM, 40 to 260";
         s.tempo_bpm = (*v)[0];
-    } else if (name == "live" || name == "dirty") {
+    } else if (name == "live" || name == "dirty" || name == "bypass") {
         const auto v = flag(value);
         if (!v) return bad + "0 or 1";
-        (name == "live" ? s.live : s.dirty) = *v;
+        (name == "live" ? s.live : name == "dirty" ? s.dirty : s.bypass) = *v;
     } else if (name == "audio") {
         const auto v = numbers(value, 2);
         if (!v || (*v)[0] < 8000 || (*v)[0] > 384000 || (*v)[1] < 16 || (*v)[1] > 8192 ||
@@ -121,7 +121,7 @@ std::optional<std::string> apply_view_setting(std::string_view text, ShellViewSe
         s.buffer_frames = static_cast<std::uint32_t>((*v)[1]);
     } else {
         return "unknown --view setting \"" + std::string(name) +
-               "\" (looper, recording, tuner, tempo, live, dirty, audio)";
+               "\" (looper, recording, tuner, tempo, live, dirty, bypass, audio)";
     }
     return std::nullopt;
 }
@@ -130,6 +130,7 @@ ShellFixture::ShellFixture(const ShellViewSettings& settings, bool hosted, ecomp
     : settings_(settings), choice_(choice) {
     for (std::string_view name : kUserRigs) base_.rig_list.push_back({std::string(name), domain::RigBank::User});
     base_.hosted = hosted;
+    base_.bypass = settings.bypass;
     base_.engine_running = settings.live;
     base_.input_available = settings.live;
     if (!settings.live) base_.audio_problem = "Audio is not running. Choose a device, or try to open it again.";

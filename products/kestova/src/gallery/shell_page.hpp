@@ -36,6 +36,7 @@ struct ShellViewSettings {
     std::optional<float> tempo_bpm;
     bool live = true;  // an engine runs with an input and no audio problem
     bool dirty = false;
+    bool bypass = false;  // the whole rig bypassed
     std::uint32_t sample_rate = 48000, buffer_frames = 256;
 };
 

@@ -92,38 +92,46 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
     const bool tile = tone_ != Tone::None;
     const auto header = gui_core::Frame::none().with_inner_margin(Margin{18, 14, 14, 12}).show(ui, [&](Ui& h) {
         h.set_max_width(std::max(width - 32.0f, 40.0f));
-        h.horizontal([&](Ui& row) {
-            if (tile) {
-                const Rect r = row.allocate_space({kTile, kTile});
-                const Color32 tc = tile_tone(theme, tone_);
-                gui_core::Painter p = row.painter();
-                p.rect_filled(r, detail::radius(8.0f), paint::mix(theme.surface, tc, theme.dark ? 0.16f : 0.11f));
-                icons::paint_icon(icon_, p, gui_core::rect_from_center_size(gui_core::center(r), {17, 17}), tc);
-                row.add_space(6.0f);
-            }
-            const float gap = row.spacing().item_spacing.x;
-            const float close_reserve = show_close_ ? 36.0f + gap : 0.0f;
-            const float tile_reserve = tile ? 38.0f + 2.0f * gap : 0.0f;
-            const float column = std::max(width - 32.0f - close_reserve - tile_reserve, 32.0f);
-            row.allocate_ui_with_layout({column, 0.0f}, gui_core::Layout::top_down(gui_core::Align::Min), [&](Ui& col) {
-                col.set_width(column);
-                col.spacing_mut().item_spacing.y = 2.0f;
-                col.label_with(std::string(title_), title_font(), theme.text, true);
-                if (subtitle_)
-                    col.label_with(std::string(*subtitle_), gui_core::FontId::proportional(12.0f), theme.muted, true);
+        // The row is at least as tall as the tile: centred in a shorter row, the tile would hang
+        // above the header and lift the whole panel off the top of the content area.
+        const float row_h = std::max(h.spacing().interact_size.y, tile ? kTile : 0.0f);
+        h.allocate_ui_with_layout(
+            {h.available_width(), row_h}, gui_core::Layout::left_to_right(gui_core::Align::Center), [&](Ui& row) {
+                if (tile) {
+                    const Rect r = row.allocate_space({kTile, kTile});
+                    const Color32 tc = tile_tone(theme, tone_);
+                    gui_core::Painter p = row.painter();
+                    p.rect_filled(r, detail::radius(8.0f), paint::mix(theme.surface, tc, theme.dark ? 0.16f : 0.11f));
+                    icons::paint_icon(icon_, p, gui_core::rect_from_center_size(gui_core::center(r), {17, 17}), tc);
+                    row.add_space(6.0f);
+                }
+                const float gap = row.spacing().item_spacing.x;
+                const float close_reserve = show_close_ ? 36.0f + gap : 0.0f;
+                const float tile_reserve = tile ? 38.0f + 2.0f * gap : 0.0f;
+                const float column = std::max(width - 32.0f - close_reserve - tile_reserve, 32.0f);
+                row.allocate_ui_with_layout(
+                    {column, 0.0f}, gui_core::Layout::top_down(gui_core::Align::Min), [&](Ui& col) {
+                        col.set_width(column);
+                        col.spacing_mut().item_spacing.y = 2.0f;
+                        col.label_with(std::string(title_), title_font(), theme.text, true);
+                        if (subtitle_)
+                            col.label_with(std::string(*subtitle_), gui_core::FontId::proportional(12.0f), theme.muted,
+                                           true);
+                    });
+                if (show_close_) {
+                    row.with_layout(gui_core::Layout::right_to_left(gui_core::Align::Min), [&](Ui& right) {
+                        const auto r = IconButton(76, close_tooltip_).kind(ButtonKind::Ghost).size(4).show(right);
+                        if (r.clicked()) closed = true;
+                    });
+                }
             });
-            if (show_close_) {
-                row.with_layout(gui_core::Layout::right_to_left(gui_core::Align::Min), [&](Ui& right) {
-                    const auto r = IconButton(76, close_tooltip_).kind(ButtonKind::Ghost).size(4).show(right);
-                    if (r.clicked()) closed = true;
-                });
-            }
-        });
     });
     separator(ui, width, theme.border);
 
     const float header_h = gui_core::height(header.response.rect);
-    const float body_max = std::max(0.0f, size.height - header_h - (footer ? 28.0f : 32.0f) - footer_height - 3.0f);
+    // What is left of the box for the body's scroll area: the header, its separator (1), the
+    // body's margins and the footer (its separator included) fill the rest exactly.
+    const float body_max = std::max(0.0f, size.height - header_h - 1.0f - (footer ? 28.0f : 32.0f) - footer_height);
     gui_core::Frame::none().with_inner_margin(Margin{18, 18, 14, footer ? 14.0f : 18.0f}).show(ui, [&](Ui& b) {
         b.spacing_mut().item_spacing = spacing;
         b.set_width(size.body_width);
@@ -146,9 +154,14 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
                             .show(ui, [&](Ui& f) {
                                 f.spacing_mut().item_spacing = spacing;
                                 const float row_h = std::max(f.spacing().interact_size.y, 24.0f);
+                                // The footer keeps its minimum height with the row centred in it,
+                                // so the body's limit, made with that height, fills the box.
+                                const float inner_min = kMinFooter - 1.0f - 24.0f;
+                                f.add_space(std::max(0.0f, (inner_min - row_h) * 0.5f));
                                 f.allocate_ui_with_layout({size.body_width, row_h},
                                                           gui_core::Layout::left_to_right(gui_core::Align::Center),
                                                           [&](Ui& row) { footer(row); });
+                                f.set_min_height(inner_min);
                             });
         const float measured = std::max(gui_core::height(fr.response.rect) + 1.0f, kMinFooter);
         if (std::fabs(measured - footer_height) > 0.5f) {

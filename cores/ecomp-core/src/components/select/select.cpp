@@ -287,11 +287,13 @@ bool options_scroll(Ui& ui, Id select_id, Id popup_id, std::span<const Match> ma
                     const float cy = gui_core::center(r).y;
                     if (o.icon != icons::kNoIcon)
                         icons::paint_icon(o.icon, p, {{r.min.x + 8.0f, cy - 7.5f}, {r.min.x + 23.0f, cy + 7.5f}}, tc);
+                    // Texts longer than the row end in an ellipsis (the tooltip below has them
+                    // whole) rather than being cut off at the row's edge.
                     gui_core::Painter tp = p.with_clip_rect({{text_x0, r.min.y}, {r.max.x - 24.0f, r.max.y}});
-                    const auto label = paint::layout_text(p, o.label, gui_core::FontId::proportional(13.0f));
+                    const auto label = paint::fit_text(p, o.label, gui_core::FontId::proportional(13.0f), room);
                     if (o.secondary) {
                         paint::draw_text_layout(tp, {text_x0, r.min.y + 5.0f}, label, tc);
-                        const auto sec = paint::layout_text(p, *o.secondary, gui_core::FontId::proportional(11.0f));
+                        const auto sec = paint::fit_text(p, *o.secondary, gui_core::FontId::proportional(11.0f), room);
                         paint::draw_text_layout(tp, {text_x0, r.min.y + 22.0f}, sec, theme.muted);
                     } else {
                         paint::draw_text_layout(tp, {text_x0, cy - gui_core::height(label->rect) / 2.0f}, label, tc);

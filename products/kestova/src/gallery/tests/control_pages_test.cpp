@@ -108,7 +108,7 @@ TEST(ControlPagesScript, BadLinesAndUnknownLabelsStopWithTheirLineNumber) {
 TEST(ControlPagesAccessibility, EveryControlByRoleAndLabel) {
     const Outcome meters = run_gallery({"--page", "meters", "--a11y"});
     ASSERT_EQ(meters.status, 0) << meters.err;
-    EXPECT_NE(meters.out.find("{\"role\":\"progress_indicator\",\"name\":\"Level meter\""), std::string::npos);
+    EXPECT_NE(meters.out.find("\"role\":\"progress_indicator\",\"name\":\"Level meter\""), std::string::npos);
     EXPECT_NE(meters.out.find("\"name\":\"-0.05 dBFS peak\""), std::string::npos);
 
     // With the compact density the by-density buttons are 24 points tall.

@@ -237,4 +237,104 @@ TEST(ShellPageProgram, AScriptedRowClickPrintsItsActionOnce) {
     EXPECT_NE(r.out.find(": action SetAboutOpen true\n"), std::string::npos) << r.out;
 }
 
+// The --a11y lines carry the fields of the program's own dump, the dials' values as numbers, and
+// the status bar's right-hand text as a label of its own in both hosts.
+TEST(ShellPageProgram, AccessibilityLinesCarryTheProgramsFieldsAndTheStatusSummary) {
+    for (const bool hosted : {false, true}) {
+        std::vector<std::string> args{"--page", "shell", "--a11y"};
+        if (hosted) args.push_back("--hosted");
+        const Outcome r = run_gallery(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string summary(ShellFixture({}, hosted).view().audio_status);
+        ASSERT_FALSE(summary.empty());
+        bool summary_seen = false, numeric_dial = false;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            const auto j = nlohmann::json::parse(line);
+            for (const char* key : {"id", "role", "name", "value", "toggled", "disabled", "bounds"})
+                ASSERT_TRUE(j.contains(key)) << key << " in " << line;
+            ASSERT_TRUE(j["disabled"].is_boolean()) << line;
+            if (j["role"] == "label" && j["value"] == summary) summary_seen = true;
+            if (j["role"] == "slider" && j["value"].is_number()) numeric_dial = true;
+        }
+        EXPECT_TRUE(summary_seen) << (hosted ? "hosted" : "standalone") << ": " << summary;
+        EXPECT_TRUE(numeric_dial) << (hosted ? "hosted" : "standalone");
+    }
+}
+
+// --- Texts inside their clip rectangles and the window ---------------------------------------
+
+struct PaintedText {
+    std::string text;
+    gui_core::Rect rect, clip;
+};
+
+void collect_texts(const gui_core::Shape& shape, gui_core::Rect clip, std::vector<PaintedText>& out) {
+    if (const auto* t = std::get_if<gui_core::TextShape>(&shape.v)) {
+        if (t->galley) out.push_back({t->galley->text(), shape.visual_bounding_rect(), clip});
+    } else if (const auto* v = std::get_if<std::vector<gui_core::Shape>>(&shape.v)) {
+        for (const auto& inner : *v) collect_texts(inner, clip, out);
+    }
+}
+
+// What the last frame painted: texts whose rectangle meets their clip rectangle.
+std::vector<PaintedText> painted_texts(const gui_core::HeadlessFrame& frame) {
+    std::vector<PaintedText> all, painted;
+    for (const auto& cs : frame.output.shapes) collect_texts(cs.shape, cs.clip_rect, all);
+    for (const auto& t : all)
+        if (gui_core::intersects(t.rect, t.clip)) painted.push_back(t);
+    return painted;
+}
+
+// The window's shell at the three widths, standalone and hosted (and bypassed, which widens the
+// rack's toolbar, and with the demo-riff list open): no painted text is cut at the side of its
+// clip rectangle or runs past the window. (Scroll areas cut rows at their top and bottom by
+// design; horizontally nothing may be cut.)
+TEST(ShellPageLayout, EveryPaintedTextLiesInsideItsClipAndTheWindow) {
+    struct Case {
+        float width;
+        bool hosted, bypass, demo_list;
+    };
+    std::vector<Case> cases;
+    for (const float w : {940.0f, 1180.0f, 1600.0f})
+        for (const bool hosted : {false, true}) cases.push_back({w, hosted, false, false});
+    cases.push_back({940.0f, false, true, false});
+    cases.push_back({1180.0f, false, false, true});
+    constexpr float kSlack = 0.5f;
+    for (const Case& c : cases) {
+        ShellOptions o;
+        o.hosted = c.hosted;
+        o.view.bypass = c.bypass;
+        ecomp::testkit::Harness h{{}, {c.width, 760}};
+        ShellPage page(o);
+        h.set_choice(o.choice);
+        h.set_ui([&](gui_core::Ui& ui) { page.pass(ui); });
+        h.frames(20);
+        if (c.demo_list) {
+            ASSERT_TRUE(h.click(AccessRole::ComboBox, "Clean Arp"));
+            h.frames(20);
+        }
+        const std::string what = std::to_string(static_cast<int>(c.width)) + (c.hosted ? " hosted" : " standalone") +
+                                 (c.bypass ? " bypassed" : "") + (c.demo_list ? " demo list" : "");
+        const std::vector<PaintedText> texts = painted_texts(h.last());
+        ASSERT_GT(texts.size(), 50u) << what;
+        for (const PaintedText& t : texts) {
+            EXPECT_GE(t.rect.min.x, t.clip.min.x - kSlack) << what << ": \"" << t.text << "\" cut at the left";
+            EXPECT_LE(t.rect.max.x, t.clip.max.x + kSlack) << what << ": \"" << t.text << "\" cut at the right";
+            const gui_core::Rect window{{0, 0}, {c.width, 760}};
+            EXPECT_TRUE(gui_core::contains_rect(gui_core::expand(window, kSlack), t.rect))
+                << what << ": \"" << t.text << "\" runs past the window";
+        }
+        // The toolbar, wider when bypassed, leaves the module count alone.
+        const auto collapse = h.find(AccessRole::Button, "Collapse all module drawers");
+        ASSERT_TRUE(collapse) << what;
+        for (const PaintedText& t : texts) {
+            const bool count = t.text.find(" of 16") != std::string::npos || t.text.ends_with("\u2026");
+            const bool same_row = t.rect.min.y < collapse->bounds.max.y && t.rect.max.y > collapse->bounds.min.y;
+            if (!count || !same_row) continue;
+            EXPECT_FALSE(gui_core::intersects(t.rect, collapse->bounds)) << what << ": \"" << t.text << "\"";
+        }
+    }
+}
+
 }  // namespace

@@ -69,14 +69,17 @@ void studio_rail_frame(Ui& ui, const app::FrameView& view, app::UiFlags& flags, 
 void studio_rail(Ui& ui, float width, float height, const app::FrameView& view, app::UiFlags& flags,
                  app::ActionQueue& queue) {
     ui.set_min_size({std::max(width - 24.0f, 100.0f), std::max(height - 20.0f, 100.0f)});
-    gui_core::ScrollArea::vertical().id_salt("right-studio-rail").show(ui, [&](Ui& content) {
+    // The full width of the rail, whatever the content measured in the previous frame.
+    gui_core::ScrollArea::vertical().id_salt("right-studio-rail").auto_shrink(false, true).show(ui, [&](Ui& content) {
         signal_flow(content, width, view, flags, queue);
     });
 }
 
 void signal_flow(Ui& ui, float width, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
-    ui.set_width(std::max(width - 24.0f, 100.0f));
+    // The rail's scroll area keeps room for its scroll bar at the right: the content takes what
+    // is left, or its texts and nodes run under the bar and are cut at the rail's edge.
+    ui.set_width(std::min(std::max(width - 24.0f, 100.0f), ui.available_width()));
     if (view.bypass) ui.multiply_opacity(theme::palette::contrast_mix(theme));
     const bool zh = chinese(ui.ctx());
     section(ui, zh ? "输出" : "Output");

@@ -117,8 +117,10 @@ void add_fx_button(Ui& ui, const app::FrameView& view, app::UiFlags& flags, app:
                                .leading_icon(kAddIcon)
                                .selected(flags.add_module_open)
                                .show(ui);
-    ecomp::tooltip::text_tooltip(
-        r, std::string(tr(zh, "Insert a guitar processor into the signal chain", "向信号链中插入一个吉他效果模块")));
+    // With the popover open the hint would lie over the popover's own title.
+    if (!flags.add_module_open)
+        ecomp::tooltip::text_tooltip(r, std::string(tr(zh, "Insert a guitar processor into the signal chain",
+                                                       "向信号链中插入一个吉他效果模块")));
     if (r.clicked()) flags.add_module_open = !flags.add_module_open;
     bool added = false;
     add_fx_popover({gui_core::Id::make("ks-add-fx-popover"), r.rect, kPopoverWidth, false}, ui.ctx(),

@@ -6,6 +6,7 @@
 #include "ecomp/button.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/icons.hpp"
+#include "ecomp/paint.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
@@ -78,10 +79,32 @@ void edit_toolbar(Ui& ui, Pass& p) {
 void chain_header(Ui& ui, Pass& p) {
     const ecomp::Theme t = ecomp::theme::current(ui);
     ui.horizontal([&](Ui& row) {
-        row.label_with(std::string(tr(p.zh, "Guitar Rig", "吉他音色链")),
-                       {15.0f, gui_core::FontFamily::named(ecomp::fonts::kEmphasisFamily)}, t.text, false);
-        row.label_with(active_count_text(p.view.rack, p.zh), gui_core::FontId::proportional(11.0f), t.muted, false);
-        row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& tools) { edit_toolbar(tools, p); });
+        // The tools first, from the right edge; the texts take the room they leave, the count cut
+        // short with an ellipsis, so a wider toolbar (a narrow window, "Bypassed") never covers it.
+        gui_core::UiBuilder b;
+        b.with_layout(Layout::right_to_left(Align::Center));
+        Ui tools = row.new_child(b);
+        edit_toolbar(tools, p);
+        const gui_core::Rect tools_rect = tools.min_rect();
+        const gui_core::Rect free = row.available_rect_before_wrap();
+        const float room = std::max(0.0f, tools_rect.min.x - free.min.x - 8.0f);
+        row.allocate_ui_with_layout(
+            {room, gui_core::height(free)}, Layout::left_to_right(Align::Center), [&](Ui& texts) {
+                texts.label_with(std::string(tr(p.zh, "Guitar Rig", "吉他音色链")),
+                                 {15.0f, gui_core::FontFamily::named(ecomp::fonts::kEmphasisFamily)}, t.text, false);
+                const float left = texts.available_width();
+                if (left < 24.0f) return;
+                const gui_core::FontId font = gui_core::FontId::proportional(11.0f);
+                const std::string text = active_count_text(p.view.rack, p.zh);
+                const ecomp::paint::TextLayout count = ecomp::paint::fit_text(texts.painter(), text, font, left);
+                auto [rect, label] = texts.allocate_exact_size(count->size(), gui_core::Sense::hover());
+                ecomp::paint::draw_text_layout(texts.painter(), rect.min, count, t.muted);
+                // Read whole, even when the line shows it cut short.
+                const bool enabled = texts.is_enabled();
+                label.widget_info(
+                    [&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Label, enabled, text); });
+            });
+        row.expand_to_include_rect(tools_rect);
     });
 }
 
@@ -188,6 +211,10 @@ void show(Ui& ui, const app::FrameView& view, app::UiFlags& flags, bool show_out
     chain_header(ui, p);
     ui.add_space(6.0f);
     std::vector<drag::CardSlot> slots;
+    // The bar widens when the pointer comes near; keeping its full width free of the cards, it
+    // never covers their right corners.
+    gui_core::ScrollStyle& bar = ui.style_mut().spacing.scroll;
+    bar.floating_allocated_width = std::max(bar.floating_allocated_width, bar.bar_width + bar.bar_outer_margin);
     gui_core::ScrollArea::vertical()
         .id_salt("rack-page")
         .min_scrolled_height(64.0f)

@@ -242,6 +242,21 @@ TEST(AddFx, OneMissingModuleGivesOneSectionAndOneRow) {
     EXPECT_TRUE(r.h.find(AccessRole::Button, "Dimension Chorus"));
 }
 
+// The button's hint would lie over the popover's title: it shows only while the popover is shut.
+TEST(AddFx, TheHintStaysAwayWhileThePopoverIsOpen) {
+    PageRig r;
+    r.f.rack.remove_module(ModuleKind::Chorus);
+    r.h.frames(2);
+    const std::string hint = "Insert a guitar processor into the signal chain";
+    ASSERT_TRUE(r.h.hover(AccessRole::Button, "Add FX"));
+    r.h.frames(45);
+    EXPECT_TRUE(r.has(hint)) << "the hint shows on hover";
+    ASSERT_TRUE(r.h.click(AccessRole::Button, "Add FX"));
+    r.h.frames(45);
+    EXPECT_TRUE(r.has("Cab & Mod"));
+    EXPECT_FALSE(r.has(hint)) << "the pointer rests on the button, the popover open";
+}
+
 TEST(AddFx, AFullChainShowsTheDisabledButtonAndNoPopover) {
     PageRig r;
     const auto full = r.h.find(AccessRole::Button, "All 16 loaded");

@@ -189,5 +189,82 @@ TEST(ShellRoot, HostedHasNoWindowButtonsAndNoQuit) {
     EXPECT_TRUE(h.find("Help"));
 }
 
+// The shell over the fixture in a window of the given size, through the application's frame
+// cycle.
+struct ShellWindow {
+    ecomp::testkit::Harness h;
+    testkit::ViewFixture fixture;
+    testkit::FrameCycle cycle{h};
+    bool undo_available = false;
+    explicit ShellWindow(gui_core::Vec2 size = {1180, 760}) : h({}, size) {
+        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
+            app::FrameView v = fixture.view();
+            v.undo_available = undo_available;
+            return show(ui, v, flags);
+        });
+        h.frames(3);
+    }
+};
+
+std::string new_actions(ShellWindow& w, std::size_t& seen) {
+    std::string out;
+    const auto& history = w.cycle.history();
+    for (std::size_t i = seen; i < history.size(); ++i) out += actions_text(history[i]);
+    seen = history.size();
+    return out;
+}
+
+// A menu taller than the room below the bar stays below its title and scrolls, opening at its
+// top; the second click on the title closes it and picks nothing.
+TEST(ShellMenus, TallRigMenuKeepsBelowItsTitle) {
+    for (const float height : {760.0f, 480.0f}) {
+        ShellWindow w({1180, height});
+        std::size_t seen = w.cycle.history().size();
+        const auto title = w.h.find(gui_core::AccessRole::Button, "Rig");
+        ASSERT_TRUE(title);
+        for (int opening = 0; opening < 2; ++opening) {
+            ASSERT_TRUE(w.h.click(gui_core::AccessRole::Button, "Rig"));
+            w.h.frames(3);
+            const auto first = w.h.find(gui_core::AccessRole::Button, "Save rig\u2026");
+            ASSERT_TRUE(first) << height << ": the menu opens at its top (opening " << opening << ")";
+            EXPECT_GE(first->bounds.min.y, title->bounds.max.y) << height;
+            EXPECT_LE(first->bounds.max.y, height) << height;
+            const auto quit = w.h.find(gui_core::AccessRole::Button, "Quit");
+            EXPECT_TRUE(!quit || quit->bounds.min.y >= height) << height << ": the rows past the room scroll";
+            // Scrolled down, then closed by the title: the next opening starts at the top again.
+            w.h.move_to(gui_core::center(first->bounds));
+            w.h.headless().wheel({0, -2000});
+            w.h.frames(3);
+            EXPECT_TRUE(w.h.find(gui_core::AccessRole::Button, "Quit")) << height << ": scrolled to the end";
+            ASSERT_TRUE(w.h.click(gui_core::AccessRole::Button, "Rig"));
+            w.h.frames(3);
+            EXPECT_FALSE(w.h.find(gui_core::AccessRole::Button, "Save rig\u2026")) << height << ": closed";
+            EXPECT_EQ(new_actions(w, seen), "") << height << ": the second click picks nothing";
+        }
+    }
+}
+
+// Escape from a menu opened with the pointer gives focus back to where it was, so Space then
+// reaches the bypass shortcut instead of reopening the menu (and a second Space running Undo).
+TEST(ShellMenus, SpaceAfterEscapeFromAPointerOpenedMenuBypasses) {
+    ShellWindow w;
+    w.cycle.set_window_shortcuts(true);
+    w.undo_available = true;
+    w.h.frames(2);
+    std::size_t seen = w.cycle.history().size();
+    ASSERT_TRUE(w.h.click(gui_core::AccessRole::Button, "Edit"));
+    w.h.frames(2);
+    ASSERT_TRUE(w.h.find(gui_core::AccessRole::Button, "Undo"));
+    w.h.key(Key::Escape);
+    w.h.frames(2);
+    EXPECT_FALSE(w.h.find(gui_core::AccessRole::Button, "Undo"));
+    w.h.key(Key::Space);
+    w.h.frames(2);
+    EXPECT_FALSE(w.h.find(gui_core::AccessRole::Button, "Undo")) << "Space does not reopen the menu";
+    w.h.key(Key::Space);
+    w.h.frames(2);
+    EXPECT_EQ(new_actions(w, seen), "ToggleBypass\nToggleBypass\n");
+}
+
 }  // namespace
 }  // namespace kestova::ui::shell
