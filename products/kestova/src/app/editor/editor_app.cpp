@@ -211,13 +211,14 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
         handle_action(ctx, action);
     }
     if (!pending_.holding) dispatch_edits(release_held(pending_));
+    // Edits outside the frame's actions (a file worker's rig, the flush) are never held.
+    pending_.holding = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keeping in step.
 
 void EditorApp::flush_pending_edit() {
-    pending_.holding = false;
     dispatch_edits(release_held(pending_));
     if (!pending_.open) return;
     const std::uint16_t id = *pending_.open;

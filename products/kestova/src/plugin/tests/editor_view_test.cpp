@@ -429,35 +429,47 @@ TEST_F(EditorViewTest, ClickOnAModuleSwitchIsOneGestureOfItsParameter) {
 }
 
 // The Tone Sculptor's Mid Bite dial moves the amp's mid and presence together: a drag of it is
-// one gesture of each for the host (one undo step in a DAW), not one per frame it moved in.
+// one gesture of each for the host (one undo step in a DAW), not one per frame it moved in. A drag
+// the view's removal cuts short ends both.
 TEST_F(EditorViewTest, DraggingAMacroDialIsOneGesturePerParameterItMoves) {
     attach_and_wait();
     const auto at = find("Mid Bite");
     ASSERT_TRUE(at);
-    std::vector<std::vector<SurfaceInputEvent>> turns{{rec(1, at->first, at->second)}, {rec(2, at->first, at->second)}};
-    for (int step = 1; step <= 10; ++step) turns.push_back({rec(1, at->first, at->second - 5.0f * step)});
-    turns.push_back({rec(3, at->first, at->second - 50.0f)});
-    surface_.play(turns);
+    const auto drag = [&](bool let_go) {
+        std::vector<std::vector<SurfaceInputEvent>> turns{{rec(1, at->first, at->second)},
+                                                          {rec(2, at->first, at->second)}};
+        for (int step = 1; step <= 10; ++step) turns.push_back({rec(1, at->first, at->second - 5.0f * step)});
+        if (let_go) turns.push_back({rec(3, at->first, at->second - 50.0f)});
+        surface_.play(turns);
+    };
     const auto& amp = domain::descriptor(domain::ModuleKind::Amp);
-    const auto log = surface_.edit_log();
-    for (const char* control : {"mid", "presence"}) {
-        const auto id = *domain::ParameterAddress::to_id({domain::ParameterKind::ModuleControl,
-                                                          static_cast<std::uint8_t>(domain::ModuleKind::Amp),
-                                                          static_cast<std::uint8_t>(*amp.control_index(control))});
-        std::vector<std::string> calls;  // this parameter's, in order
-        for (const std::string& line : log) {
-            std::istringstream words(line);
-            std::string call;
-            std::uint32_t of = 0;
-            if (words >> call >> of && of == id) calls.push_back(call);
+    // Each parameter's calls in the log from line `from` on: one begin first, one end last.
+    const auto expect_one_gesture_each = [&](std::size_t from) {
+        const auto log = surface_.edit_log();
+        for (const char* control : {"mid", "presence"}) {
+            const auto id = *domain::ParameterAddress::to_id({domain::ParameterKind::ModuleControl,
+                                                              static_cast<std::uint8_t>(domain::ModuleKind::Amp),
+                                                              static_cast<std::uint8_t>(*amp.control_index(control))});
+            std::vector<std::string> calls;
+            for (std::size_t i = from; i < log.size(); ++i) {
+                std::istringstream words(log[i]);
+                std::string call;
+                std::uint32_t of = 0;
+                if (words >> call >> of && of == id) calls.push_back(call);
+            }
+            ASSERT_GE(calls.size(), 4u) << control;
+            EXPECT_EQ(calls.front(), "begin") << control;
+            EXPECT_EQ(calls.back(), "end") << control;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1) << control;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1) << control;
         }
-        ASSERT_GE(calls.size(), 4u) << control;
-        EXPECT_EQ(calls.front(), "begin") << control;
-        EXPECT_EQ(calls.back(), "end") << control;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1) << control;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1) << control;
-    }
+    };
+    drag(true);
+    expect_one_gesture_each(0);
+    const std::size_t before = surface_.edit_log().size();
+    drag(false);
     ASSERT_EQ(v().removed(view_), V3_OK);
+    expect_one_gesture_each(before);
 }
 
 TEST_F(EditorViewTest, RemovalWhileTheHostWaitsInScheduleFrameEndsTheThreadFirst) {
