@@ -246,7 +246,7 @@ TEST(X11HostArguments, HelpPrintsTheUsageWithoutADisplay) {
     if (display) ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("usage: kestova-x11-host [--bundle PATH]", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("--drag-label TEXT DX,DY"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--drag-label TEXT [DX,]DY  a drag from there"), std::string::npos) << r.out;
     fs::remove_all(dir);
 }
 
