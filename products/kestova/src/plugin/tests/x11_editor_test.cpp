@@ -315,6 +315,15 @@ TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
     EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
 }
 
+// No parameter carries a removed module: the host hears of it through setDirty, on its loop.
+TEST_F(X11Host, RemovingAModuleMarksTheProjectDirtyOnTheRunLoopThread) {
+    const HostRun r = run_host({"--click-label", "Remove Noise Gate"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("dirty 1 on run-loop"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("begin "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
+}
+
 // The master level is the horizontal "Level" slider of the output strip, the first of that name
 // in the dump; its parameter id is 0.
 TEST_F(X11Host, DraggingTheMasterLevelIsOneGestureOfRisingValuesOnTheRunLoopThread) {
