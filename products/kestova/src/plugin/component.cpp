@@ -453,6 +453,7 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     }
     e.chain.process(std::span<float>(left, static_cast<std::size_t>(n)),
                     std::span<float>(right, static_cast<std::size_t>(n)));
+    e.publish_meters();
     // A host must never receive a non-finite sample.
     bool silent_left = true;
     bool silent_right = true;

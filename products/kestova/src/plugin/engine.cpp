@@ -26,6 +26,7 @@ PluginEngine::PluginEngine() : rack(domain::RackState::make_default()), chain(48
 void PluginEngine::rebuild_chain(std::uint32_t rate) {
     if (rate == sample_rate) return;
     sample_rate = rate;
+    published_rate_.store(rate, std::memory_order_release);
     chain = backend::PreparedChain(rate, rack);
     if (custom_ir_source) custom_ir = storage::custom_ir::prepare(*custom_ir_source, rate);
     if (custom_ir) chain.set_custom_ir(custom_ir);

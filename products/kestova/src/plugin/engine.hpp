@@ -16,6 +16,11 @@
 // So no controller call (parameter reads and sets, getState, value texts, tail) ever makes process
 // output a silent block. Only loading a whole state and building a new chain wait for the engine
 // lock, and may cost the block whose try-lock fails.
+//
+// The editor's reads of the meters and the rate take no lock either: process copies the chain's
+// meters into the published meters after every block it plays, and a new chain publishes its rate.
+// Both are plain atomic words (one writer each), so an editor pass or idle turn never holds the
+// engine lock against process.
 
 #include <array>
 #include <atomic>
@@ -63,6 +68,12 @@ public:
     bool take_controller_sets();
     // Tells the controller side that the host's own change of a parameter went into the rack.
     void report_host_change(std::uint32_t id, float value);
+    // After a played block: the chain's meters become the published ones. Never allocates.
+    void publish_meters() { published_meters_.store(chain.meters()->clone()); }
+
+    // ---- Editor side: any thread, no lock.
+    backend::ChainMeterValues published_meters() const { return published_meters_.clone(); }
+    std::uint32_t published_rate() const { return published_rate_.load(std::memory_order_acquire); }
 
     // ---- Controller side: each call takes the controller lock itself and never the engine lock.
     float normalized_value(std::uint32_t id);
@@ -99,6 +110,10 @@ private:
     // Audio side (engine lock): the number of the set last taken per parameter.
     std::array<std::uint32_t, kCount> taken_{};
     std::uint32_t taken_generation_ = 0;
+
+    // Written by process and rebuild_chain (engine lock held), read by the editor without it.
+    backend::ChainMeters published_meters_;
+    std::atomic<std::uint32_t> published_rate_{48000};
 
     // Controller side (controller lock).
     std::mutex controller_lock_;

@@ -37,6 +37,10 @@ public:
     // chain built later at another rate gets the response prepared for that rate.
     virtual void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
                                std::shared_ptr<const storage::custom_ir::DecodedIr> source) = 0;
+    // Tells the host its project changed in a way no parameter carries (the chain's order, its
+    // modules, a custom response), so that it asks before closing: IComponentHandler2's
+    // setDirty(true) where the host's handler offers it, nothing otherwise.
+    virtual void mark_project_changed() = 0;
 };
 
 }  // namespace kestova::plugin

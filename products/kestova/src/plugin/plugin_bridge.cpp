@@ -14,9 +14,9 @@ PluginSnapshot PluginBridge::snapshot() {
     // The host's view of the rack: its own sets and the editor's arrive there at once, before
     // process hands them to the chain.
     s.rack = engine_->controller_rack();
-    std::lock_guard<std::mutex> guard(engine_->lock);
-    s.sample_rate = engine_->sample_rate;
-    s.meters = engine_->chain.meters()->clone();
+    // What process published: waiting for the engine lock here would cost the audio its block.
+    s.sample_rate = engine_->published_rate();
+    s.meters = engine_->published_meters();
     return s;
 }
 
@@ -35,6 +35,16 @@ void PluginBridge::begin_edit(std::uint16_t id) {
 void PluginBridge::end_edit(std::uint16_t id) {
     std::lock_guard<std::mutex> guard(handler_->lock);
     if (v3_component_handler** h = handler_->handler) v3_cpp_obj(h)->end_edit(h, id);
+}
+
+void PluginBridge::mark_project_changed() {
+    std::lock_guard<std::mutex> guard(handler_->lock);
+    v3_component_handler** h = handler_->handler;
+    if (h == nullptr) return;
+    v3_component_handler2** h2 = nullptr;
+    if (v3_cpp_obj_query_interface(h, v3_component_handler2_iid, &h2) != V3_OK || h2 == nullptr) return;
+    v3_cpp_obj(h2)->set_dirty(h2, 1);
+    v3_cpp_obj_unref(h2);
 }
 
 void PluginBridge::replace_rack(const domain::RackState& rack) { engine_->replace_rack(rack); }

@@ -29,6 +29,7 @@ public:
     void replace_rack(const domain::RackState& rack) override;
     void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
                        std::shared_ptr<const storage::custom_ir::DecodedIr> source) override;
+    void mark_project_changed() override;
 
     // Counts one attach that passed validation; the new count.
     std::uint64_t count_attach() { return attaches_.fetch_add(1) + 1; }

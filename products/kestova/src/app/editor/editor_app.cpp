@@ -188,6 +188,7 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::Plugi
     view.meters = snapshot.meters;
     view.bypass = snapshot.rack.bypass;
     view.compare_slot = compare_slot_;
+    view.unsaved = moved_from_rig(snapshot.rack);
     view.hosted = true;
     view.engine_running = true;
     view.demo_riff = 2;
@@ -202,16 +203,23 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::Plugi
 }
 
 void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions) {
+    // A drag that moves parameters without bracketing them (a macro dial) is one gesture per
+    // parameter for the host, not one per frame: its changes are held open until it ends.
+    pending_.holding = ctx.dragging_something();
     for (const Action& action : actions) {
         dispatch_edits(actions_to_host_edits(pending_, action));
         handle_action(ctx, action);
     }
+    if (!pending_.holding) dispatch_edits(release_held(pending_));
+    // Edits outside the frame's actions (a file worker's rig, the flush) are never held.
+    pending_.holding = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keeping in step.
 
 void EditorApp::flush_pending_edit() {
+    dispatch_edits(release_held(pending_));
     if (!pending_.open) return;
     const std::uint16_t id = *pending_.open;
     pending_.open.reset();
@@ -260,9 +268,20 @@ void EditorApp::announce_rack(const RackState& rack) {
 }
 
 void EditorApp::play_whole_rig(const RackState& rack) {
-    bridge_->replace_rack(rack);
+    replace_structure(rack);
     announce_rack(rack);
 }
+
+void EditorApp::replace_structure(const RackState& rack) {
+    bridge_->replace_rack(rack);
+    bridge_->mark_project_changed();
+}
+
+void EditorApp::take_baseline() { baseline_ = bridge_->snapshot().rack; }
+
+bool EditorApp::moved_from_rig(const RackState& rack) const { return rig_name_ && baseline_ && !(rack == *baseline_); }
+
+bool EditorApp::unsaved() const { return last_ && moved_from_rig(last_->rack); }
 
 // ---------------------------------------------------------------------------------------------
 // File workers.
@@ -303,6 +322,7 @@ void EditorApp::handle_worker_result(gui_core::Context&, WorkerResult result) {
         }
         auto [name, rack] = std::move(imported).value();
         play_whole_rig(rack);
+        take_baseline();
         rig_name_ = name;
         rig_bank_ = RigBank::User;
         other_slot_ = rack;
@@ -359,7 +379,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::AddModule>) {
                 RackState rack = bridge_->snapshot().rack;
-                if (rack.add_module(a.kind)) bridge_->replace_rack(rack);
+                if (rack.add_module(a.kind)) replace_structure(rack);
                 const auto k = static_cast<std::uint8_t>(a.kind);
                 flags_.selected_module = k;
                 flags_.card_states[k] = CardState::Expanded;
@@ -367,7 +387,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::RemoveModule>) {
                 RackState rack = bridge_->snapshot().rack;
-                if (rack.remove_module(a.kind)) bridge_->replace_rack(rack);
+                if (rack.remove_module(a.kind)) replace_structure(rack);
                 const auto k = static_cast<std::uint8_t>(a.kind);
                 flags_.card_states[k] = CardState::FollowEnabled;
                 if (flags_.selected_module == k)
@@ -376,12 +396,12 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::MoveModule>) {
                 RackState rack = bridge_->snapshot().rack;
-                if (rack.move_module(a.kind, static_cast<std::size_t>(a.position))) bridge_->replace_rack(rack);
+                if (rack.move_module(a.kind, static_cast<std::size_t>(a.position))) replace_structure(rack);
                 flags_.selected_module = static_cast<std::uint8_t>(a.kind);
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::SwapModules>) {
                 RackState rack = bridge_->snapshot().rack;
-                if (rack.swap_modules(a.first, a.second)) bridge_->replace_rack(rack);
+                if (rack.swap_modules(a.first, a.second)) replace_structure(rack);
                 flags_.selected_module = static_cast<std::uint8_t>(a.first);
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::ToggleBypass>) {
@@ -475,6 +495,7 @@ void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBan
         auto rack = domain::builder::factory_rig(name);
         if (!rack) return;
         play_whole_rig(*rack);
+        take_baseline();
         rig_name_ = name;
         rig_bank_ = RigBank::Factory;
         other_slot_ = *rack;
@@ -494,6 +515,7 @@ void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBan
         status_ = "Could not load " + name + ": " + rack.error().user_message();
     } else {
         play_whole_rig(rack.value());
+        take_baseline();
         rig_name_ = name;
         rig_bank_ = RigBank::User;
         other_slot_ = rack.value();
@@ -507,6 +529,7 @@ void EditorApp::save_rig(gui_core::Context& ctx, const std::string& name) {
     const RackState rack = bridge_->snapshot().rack;
     auto saved = preset_bank::save_user_rig(name, rack);
     if (saved.ok()) {
+        baseline_ = rack;
         rig_name_ = saved.value();
         rig_bank_ = RigBank::User;
         refresh_rig_list();

@@ -69,7 +69,7 @@ public:
     void apply_host_hints(gui_core::Context& ctx);
     // One layout pass; the frame's actions are applied after its last pass.
     void ui(gui_core::Ui& root);
-    // Ends a gesture a drag left open.
+    // Ends the gestures a drag left open.
     void flush_pending_edit();
     // Whether the plug-in changed since the last pass drew it, or a file worker is pending.
     bool sync_from_plugin();
@@ -82,6 +82,9 @@ public:
 
     const std::string& status() const { return status_; }
     const std::optional<std::string>& current_rig_name() const { return rig_name_; }
+    // Whether the rack the last pass drew has moved away from the current rig as it was loaded or
+    // saved, by edits in the editor or by the host (its automation, its own sets, a reset).
+    bool unsaved() const;
     std::optional<domain::RigBank> rig_bank() const { return rig_bank_; }
     const std::optional<std::string>& custom_ir_name() const { return ir_name_; }
     std::uint8_t compare_slot() const { return compare_slot_; }
@@ -109,6 +112,12 @@ private:
     void refresh_rig_list();
     // The rack becomes the plug-in's and every parameter is told to the host.
     void play_whole_rig(const domain::RackState& rack);
+    // A change no parameter carries (modules, their order): the rack becomes the plug-in's and the
+    // host is told its project changed.
+    void replace_structure(const domain::RackState& rack);
+    // The current rig is what the plug-in holds now.
+    void take_baseline();
+    bool moved_from_rig(const domain::RackState& rack) const;
     template <class Body>
     void start_worker(gui_core::Context& ctx, Body body);
 
@@ -120,6 +129,8 @@ private:
     std::string presets_folder_;
     std::string status_ = std::string(kHostedStatus);
     std::optional<std::string> rig_name_;
+    // The current rig as the plug-in held it once loaded or saved (its values through the host's).
+    std::optional<domain::RackState> baseline_;
     std::optional<std::string> ir_name_;
     std::optional<domain::RackState> other_slot_;
     std::optional<plugin::PluginSnapshot> last_;

@@ -42,13 +42,22 @@ std::vector<HostEdit> edits_for_value(PendingGesture& pending, const ParameterAd
     const auto id = id_of(address);
     if (!id) return {};
     const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-    if (pending.open == id) return {HostEdit::perform(*id, v)};
+    if (pending.open == id || std::find(pending.held.begin(), pending.held.end(), *id) != pending.held.end())
+        return {HostEdit::perform(*id, v)};
     std::vector<HostEdit> edits;
     if (pending.open) edits.push_back(HostEdit::end(*pending.open));
     pending.open.reset();
     edits.push_back(HostEdit::begin(*id));
     edits.push_back(HostEdit::perform(*id, v));
-    edits.push_back(HostEdit::end(*id));
+    if (pending.holding) pending.held.push_back(*id);
+    else edits.push_back(HostEdit::end(*id));
+    return edits;
+}
+
+std::vector<HostEdit> release_held(PendingGesture& pending) {
+    std::vector<HostEdit> edits;
+    for (const std::uint16_t id : pending.held) edits.push_back(HostEdit::end(id));
+    pending.held.clear();
     return edits;
 }
 

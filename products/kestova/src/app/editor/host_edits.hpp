@@ -1,6 +1,9 @@
 #pragma once
 // What the editor's single-value changes mean to the host: gestures of begin, perform and end
-// edits per parameter, with at most one gesture (a drag) left open between frames.
+// edits per parameter. Between frames one gesture a control opened itself (a fader's drag) may be
+// left open, and so may the gestures of a drag that moves parameters without bracketing them (a
+// macro dial turning several controls at once): one per parameter it moved, all ended together
+// when the drag ends.
 
 #include <cstdint>
 #include <optional>
@@ -26,11 +29,19 @@ struct HostEdit {
 // The gesture a parameter drag opened and has not closed yet.
 struct PendingGesture {
     std::optional<std::uint16_t> open;
+    // Set while a drag runs: value changes of parameters without a gesture of their own then open
+    // one that stays open (held) until release_held.
+    bool holding = false;
+    std::vector<std::uint16_t> held;
 };
 
 // The edits for one value change of one parameter; a change of another parameter than the open
-// gesture's ends that gesture first and gets a complete begin, perform, end of its own.
+// gesture's ends that gesture first and gets a complete begin, perform, end of its own, or, while
+// holding, a begin and perform whose end waits for release_held.
 std::vector<HostEdit> edits_for_value(PendingGesture& pending, const domain::ParameterAddress& address, float value);
+
+// Ends every held gesture, in the order they were opened.
+std::vector<HostEdit> release_held(PendingGesture& pending);
 
 // The edits one action causes, updating the open gesture.
 std::vector<HostEdit> actions_to_host_edits(PendingGesture& pending, const Action& action);

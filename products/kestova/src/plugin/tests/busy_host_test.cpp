@@ -3,15 +3,22 @@
 // may cost the audio a block, and both sides must end up with the same rack.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "app/editor/editor_app.hpp"
 #include "domain/parameter/address.hpp"
+#include "gui_core/headless.hpp"
 #include "host.hpp"
 #include "plugin/component.hpp"
+#include "plugin/plugin_bridge.hpp"
 #include "plugin/state/wire.hpp"
 #include "testkit/alloc_counter.hpp"
 
@@ -170,6 +177,39 @@ TEST(BusyHost, FloodOfControllerCallsNeverSilencesABlock) {
     EXPECT_EQ(run.silent, 0u);
     EXPECT_EQ(run.non_finite, 0u);
     EXPECT_TRUE(run.allocation_free);
+}
+
+// The open editor: one thread runs its passes and, between them, the idle turns that ask whether
+// the plug-in changed, as fast as it can. Each of them reads the meters and the rate.
+TEST(BusyHost, OpenEditorNeverSilencesABlock) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("kestova-busy-editor-" + std::to_string(::getpid()));
+    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+    Plugin p;
+    constexpr std::size_t kBlocks = 100000;
+    gui_core::HeadlessContext h({1180, 760});
+    app::editor::EditorApp editor(testing::host_bridge(p.plug.component));
+    const auto pass = [&] {
+        h.advance(0.016);
+        h.run([&](gui_core::Ui& ui) { editor.ui(ui); });
+    };
+    pass();  // the first pass loads what later passes reuse; the audio has not started yet
+    std::size_t passes = 0, turns = 0;
+    const auto editor_thread = [&](const std::atomic<std::size_t>& done) {
+        while (done.load(std::memory_order_acquire) < kBlocks) {
+            pass();
+            ++passes;
+            for (int i = 0; i < 200 && done.load(std::memory_order_acquire) < kBlocks; ++i, ++turns)
+                (void)editor.sync_from_plugin();
+        }
+    };
+    const AudioRun run = busy_run(p, kBlocks, {editor_thread});
+    EXPECT_GT(passes, 0u);
+    EXPECT_GT(turns, 0u);
+    EXPECT_EQ(run.silent, 0u) << passes << " passes, " << turns << " idle turns";
+    EXPECT_EQ(run.non_finite, 0u);
+    EXPECT_TRUE(run.allocation_free);
+    std::filesystem::remove_all(home);
 }
 
 // A host saving the project in a loop while the audio plays.

@@ -2,6 +2,7 @@
 // negotiation, attach rules, the editor thread's frames, gestures and removal.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "domain/catalogue.hpp"
 #include "domain/parameter/address.hpp"
 #include "platform/editor/surface_records.hpp"
 #include "plugin/component.hpp"
@@ -132,19 +135,47 @@ struct Surface {
     }
 };
 
-// The recording IComponentHandler; its calls go into the surface's log.
+// The recording IComponentHandler, with IComponentHandler2's setDirty; its calls go into the
+// surface's log ("dirty 1").
 struct Handler {
     struct Table {
         v3_funknown u;
         v3_component_handler h;
     };
+    struct Table2 {
+        v3_funknown u;
+        v3_component_handler2 h;
+    };
+    struct Second {
+        const Table2* vtbl;
+        Handler* owner;
+    };
     const Table* vtbl;
     Surface* surface;
+    Second second{nullptr, nullptr};
     static Handler& of(void* p) { return *static_cast<Handler*>(p); }
-    static v3_result V3_API qi(void* self, const v3_tuid, void** out) {
-        *out = self;
+    static v3_result V3_API qi(void* self, const v3_tuid iid, void** out) {
+        if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
+            *out = self;
+            return V3_OK;
+        }
+        if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0 && of(self).second.vtbl != nullptr) {
+            of(self).second.owner = &of(self);
+            *out = &of(self).second;
+            return V3_OK;
+        }
+        *out = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    static v3_result V3_API qi2(void* self, const v3_tuid iid, void** out) {
+        return qi(static_cast<Second*>(self)->owner, iid, out);
+    }
+    static v3_result V3_API set_dirty(void* self, v3_bool state) {
+        log(static_cast<Second*>(self)->owner, "dirty " + std::to_string(state));
         return V3_OK;
     }
+    static v3_result V3_API not_offered(void*) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API no_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
     static uint32_t V3_API ref(void*) { return 1; }
     static void log(void* p, std::string line) {
         auto& s = *of(p).surface;
@@ -171,6 +202,9 @@ struct Handler {
 };
 const Handler::Table kHandlerTable{{&Handler::qi, &Handler::ref, &Handler::ref},
                                    {&Handler::begin, &Handler::perform, &Handler::end, &Handler::restart}};
+const Handler::Table2 kHandler2Table{
+    {&Handler::qi2, &Handler::ref, &Handler::ref},
+    {&Handler::set_dirty, &Handler::no_editor, &Handler::not_offered, &Handler::not_offered}};
 
 SurfaceInputEvent rec(std::uint32_t kind, float x, float y, std::int32_t argument = 0) {
     SurfaceInputEvent r;
@@ -196,6 +230,7 @@ protected:
         ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
         plug_ = std::make_unique<Instance>(made);
         handler_ = Handler{&kHandlerTable, &surface_};
+        handler_.second.vtbl = &kHandler2Table;
         plug_->ctrl().set_component_handler(plug_->controller, reinterpret_cast<v3_component_handler**>(&handler_));
         view_ = plug_->ctrl().create_view(plug_->controller, "editor");
         ASSERT_NE(view_, nullptr);
@@ -393,6 +428,50 @@ TEST_F(EditorViewTest, ClickOnAModuleSwitchIsOneGestureOfItsParameter) {
     ASSERT_EQ(v().removed(view_), V3_OK);
 }
 
+// The Tone Sculptor's Mid Bite dial moves the amp's mid and presence together: a drag of it is
+// one gesture of each for the host (one undo step in a DAW), not one per frame it moved in. A drag
+// the view's removal cuts short ends both.
+TEST_F(EditorViewTest, DraggingAMacroDialIsOneGesturePerParameterItMoves) {
+    attach_and_wait();
+    const auto at = find("Mid Bite");
+    ASSERT_TRUE(at);
+    const auto drag = [&](bool let_go) {
+        std::vector<std::vector<SurfaceInputEvent>> turns{{rec(1, at->first, at->second)},
+                                                          {rec(2, at->first, at->second)}};
+        for (int step = 1; step <= 10; ++step) turns.push_back({rec(1, at->first, at->second - 5.0f * step)});
+        if (let_go) turns.push_back({rec(3, at->first, at->second - 50.0f)});
+        surface_.play(turns);
+    };
+    const auto& amp = domain::descriptor(domain::ModuleKind::Amp);
+    // Each parameter's calls in the log from line `from` on: one begin first, one end last.
+    const auto expect_one_gesture_each = [&](std::size_t from) {
+        const auto log = surface_.edit_log();
+        for (const char* control : {"mid", "presence"}) {
+            const auto id = *domain::ParameterAddress::to_id({domain::ParameterKind::ModuleControl,
+                                                              static_cast<std::uint8_t>(domain::ModuleKind::Amp),
+                                                              static_cast<std::uint8_t>(*amp.control_index(control))});
+            std::vector<std::string> calls;
+            for (std::size_t i = from; i < log.size(); ++i) {
+                std::istringstream words(log[i]);
+                std::string call;
+                std::uint32_t of = 0;
+                if (words >> call >> of && of == id) calls.push_back(call);
+            }
+            ASSERT_GE(calls.size(), 4u) << control;
+            EXPECT_EQ(calls.front(), "begin") << control;
+            EXPECT_EQ(calls.back(), "end") << control;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1) << control;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1) << control;
+        }
+    };
+    drag(true);
+    expect_one_gesture_each(0);
+    const std::size_t before = surface_.edit_log().size();
+    drag(false);
+    ASSERT_EQ(v().removed(view_), V3_OK);
+    expect_one_gesture_each(before);
+}
+
 TEST_F(EditorViewTest, RemovalWhileTheHostWaitsInScheduleFrameEndsTheThreadFirst) {
     attach_and_wait();
     surface_.hold_schedule = true;
@@ -465,6 +544,53 @@ TEST(SurfaceHost, ClickingEditThenBypassIsOneBypassGesture) {
     EXPECT_NE(log.find("begin " + bypass + "\nperform " + bypass + " 1\nend " + bypass + "\n"), std::string::npos)
         << log;
     EXPECT_TRUE(fs::exists(out / "frames" / "frame-0001.png"));
+    fs::remove_all(out);
+}
+
+// Runs the surface host with these arguments; its exit status and standard output.
+std::pair<int, std::string> run_surface_host(const fs::path& out, const std::string& args) {
+    const std::string command = "KESTOVA_DATA_HOME='" + (out / "data").string() + "' KESTOVA_UI_DUMP='" +
+                                (out / "dump").string() + "' '" + KESTOVA_BUILD_DIR + "/kestova-surface-host' " + args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    std::string log;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) log += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, log};
+}
+
+// Removing a module changes no parameter: the host hears of it through setDirty alone.
+TEST(SurfaceHost, RemovingAModuleMarksTheProjectDirty) {
+    const fs::path out = fs::temp_directory_path() / ("kestova-surface-host-dirty-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const auto [status, log] = run_surface_host(out, "--click-label 'Remove Noise Gate'");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("click Remove Noise Gate\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("dirty 1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("begin "), std::string::npos) << log;
+    fs::remove_all(out);
+}
+
+// --help prints the usage and loads nothing; --bundle takes the bundle folder as a host names it.
+TEST(SurfaceHost, HelpPrintsTheUsageAndTheBundleMayBeItsFolder) {
+    const fs::path out = fs::temp_directory_path() / ("kestova-surface-host-args-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    for (const char* help : {"--help", "-h"}) {
+        const auto [status, log] = run_surface_host(out, help);
+        EXPECT_EQ(status, 0) << help;
+        EXPECT_EQ(log.rfind("usage: kestova-surface-host [--bundle PATH]", 0), 0u) << log;
+        EXPECT_NE(log.find("--click-label TEXT"), std::string::npos) << log;
+        EXPECT_EQ(log.find("\nframes "), std::string::npos) << log;
+    }
+    const std::string bundle = std::string(KESTOVA_BUILD_DIR) + "/Kestova.vst3";
+    for (const std::string& path : {bundle, bundle + "/", module_path()}) {
+        const auto [status, log] = run_surface_host(out, "--turns 3 --bundle '" + path + "'");
+        EXPECT_EQ(status, 0) << path << "\n" << log;
+        EXPECT_NE(log.find("\nframes "), std::string::npos) << path << "\n" << log;
+    }
+    const auto [status, log] = run_surface_host(out, "--turns 3 --bundle '" + (out / "Missing.vst3").string() + "'");
+    EXPECT_EQ(status, 1) << log;
     fs::remove_all(out);
 }
 

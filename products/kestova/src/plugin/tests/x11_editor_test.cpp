@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,22 @@ bool dump_shows(const fs::path& dir, std::string_view text) {
     return false;
 }
 
+// --help prints the usage and needs no display; the bundle may be named by its folder or module.
+TEST(X11HostArguments, HelpPrintsTheUsageWithoutADisplay) {
+    const fs::path dir = fs::temp_directory_path() / ("kestova-x11-host-help-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    const HostRun r = run_host({"--help"}, dir);
+    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: kestova-x11-host [--bundle PATH]", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--drag-label TEXT [DX,]DY  a drag from there"), std::string::npos) << r.out;
+    fs::remove_all(dir);
+}
+
 class X11Host : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -282,8 +299,9 @@ TEST_F(X11Host, ShowsTheEditorInAChildOfItsWindowAndWritesItsPicture) {
     EXPECT_NE(r.out.find("timers 0 handlers 0"), std::string::npos) << r.out;
 }
 
+// Named by its module rather than its folder (the default), the bundle loads the same.
 TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
-    const HostRun r = run_host({"--click-label", "Edit", "--click-label", "Bypass"}, dir_);
+    const HostRun r = run_host({"--bundle", module_path(), "--click-label", "Edit", "--click-label", "Bypass"}, dir_);
     ASSERT_EQ(r.status, 0) << r.out;
     // Bypass is the last parameter.
     const auto begin = r.out.find("begin 114 on run-loop");
@@ -294,6 +312,15 @@ TEST_F(X11Host, AClickOnBypassIsOneGestureOnTheRunLoopThread) {
     ASSERT_NE(end, std::string::npos) << r.out;
     EXPECT_LT(begin, perform);
     EXPECT_LT(perform, end);
+    EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
+}
+
+// No parameter carries a removed module: the host hears of it through setDirty, on its loop.
+TEST_F(X11Host, RemovingAModuleMarksTheProjectDirtyOnTheRunLoopThread) {
+    const HostRun r = run_host({"--click-label", "Remove Noise Gate"}, dir_);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("dirty 1 on run-loop"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("begin "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("on other"), std::string::npos) << r.out;
 }
 

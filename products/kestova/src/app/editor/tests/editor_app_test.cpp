@@ -51,6 +51,7 @@ public:
                        std::shared_ptr<const storage::custom_ir::DecodedIr> source) override {
         real_->set_custom_ir(std::move(ir), std::move(source));
     }
+    void mark_project_changed() override { real_->mark_project_changed(); }
     std::size_t begins() const {
         return std::count_if(edits.begin(), edits.end(),
                              [](const HostEdit& e) { return e.kind == HostEdit::Kind::Begin; });
@@ -59,6 +60,52 @@ public:
 
 private:
     std::shared_ptr<plugin::HostBridge> real_;
+};
+
+// A host's component handler that offers IComponentHandler2 (or not) and counts setDirty(true).
+struct DirtyHandler {
+    struct Table {
+        v3_funknown u;
+        v3_component_handler h;
+    };
+    struct Table2 {
+        v3_funknown u;
+        v3_component_handler2 h;
+    };
+    const Table* vtbl;
+    struct Second {
+        const Table2* vtbl;
+        DirtyHandler* owner;
+    } second;
+    bool offers_second = true;
+    int dirty = 0;
+
+    static v3_result V3_API qi(void* self, const v3_tuid iid, void** out) {
+        auto* h = static_cast<DirtyHandler*>(self);
+        *out = nullptr;
+        if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) *out = h;
+        else if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0 && h->offers_second) *out = &h->second;
+        return *out ? V3_OK : V3_NO_INTERFACE;
+    }
+    static v3_result V3_API qi2(void* self, const v3_tuid iid, void** out) {
+        return qi(static_cast<Second*>(self)->owner, iid, out);
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API edit(void*, v3_param_id) { return V3_OK; }
+    static v3_result V3_API perform(void*, v3_param_id, double) { return V3_OK; }
+    static v3_result V3_API restart(void*, int32_t) { return V3_OK; }
+    static v3_result V3_API set_dirty(void* self, v3_bool state) {
+        if (state) ++static_cast<Second*>(self)->owner->dirty;
+        return V3_OK;
+    }
+    static v3_result V3_API no_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
+    static v3_result V3_API no_group(void*) { return V3_NOT_IMPLEMENTED; }
+    static constexpr Table kTable{{&qi, &ref, &ref}, {&edit, &perform, &edit, &restart}};
+    static constexpr Table2 kTable2{{&qi2, &ref, &ref}, {&set_dirty, &no_editor, &no_group, &no_group}};
+
+    DirtyHandler() : vtbl(&kTable), second{&kTable2, this} {}
+    DirtyHandler(const DirtyHandler&) = delete;
+    v3_component_handler** ptr() { return reinterpret_cast<v3_component_handler**>(this); }
 };
 
 class EditorAppTest : public ::testing::Test {
@@ -242,6 +289,103 @@ TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
     std::fill(block.in_right.begin(), block.in_right.end(), 0.5f);
     ASSERT_EQ(block.run(*plug_), V3_OK);
     EXPECT_TRUE(app_->sync_from_plugin());
+}
+
+// The host's own changes and the editor's both move the rack away from the rig it loaded, and
+// the title then marks it unsaved; saving, or loading again, makes the rig what the plug-in holds.
+TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
+    using domain::parameter::kTempoId;
+    const auto load = [&] {
+        act({Action::LoadRig{"Classic Plexi Crunch", domain::RigBank::Factory}});
+        pass();
+        ASSERT_EQ(app_->current_rig_name(), std::optional<std::string>("Classic Plexi Crunch"));
+        ASSERT_FALSE(app_->unsaved());
+    };
+    pass();
+    EXPECT_FALSE(app_->unsaved());  // the host's project, no rig of ours
+    load();
+    // Playing (the meters move) is no edit.
+    ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
+    plug_->start();
+    plugin::test::Block block(256);
+    std::fill(block.in_left.begin(), block.in_left.end(), 0.5f);
+    ASSERT_EQ(block.run(*plug_), V3_OK);
+    pass();
+    EXPECT_FALSE(app_->unsaved());
+
+    // The host sets a parameter from its own controls, as its reset to defaults does.
+    const double tempo = plug_->ctrl().get_parameter_normalised(plug_->controller, kTempoId);
+    ASSERT_EQ(plug_->ctrl().set_parameter_normalised(plug_->controller, kTempoId, tempo > 0.5 ? 0.1 : 0.9), V3_OK);
+    EXPECT_TRUE(app_->sync_from_plugin());
+    pass();
+    EXPECT_TRUE(app_->unsaved());
+    // Setting it back is the loaded rig again.
+    ASSERT_EQ(plug_->ctrl().set_parameter_normalised(plug_->controller, kTempoId, tempo), V3_OK);
+    pass();
+    EXPECT_FALSE(app_->unsaved());
+
+    // Automation that arrives with the process data.
+    plugin::test::ParamChanges changes;
+    changes.add(domain::parameter::kMasterLevelId, {{0, 0.2}});
+    ASSERT_EQ(block.run(*plug_, &changes), V3_OK);
+    pass();
+    EXPECT_TRUE(app_->unsaved());
+
+    // An edit in the editor, and a structural one.
+    load();
+    act({Action::SetTempo{150.0f}});
+    pass();
+    EXPECT_TRUE(app_->unsaved());
+    load();
+    act({Action::RemoveModule{ModuleKind::Amp}});
+    pass();
+    EXPECT_TRUE(app_->unsaved());
+
+    // Saving makes the edited rack the rig's.
+    act({Action::SaveRigAs{"Plexi Without Amp"}});
+    pass();
+    EXPECT_EQ(app_->current_rig_name(), std::optional<std::string>("Plexi Without Amp"));
+    EXPECT_FALSE(app_->unsaved());
+}
+
+// What no parameter carries (the modules and their order, a custom response) marks the host's
+// project changed through IComponentHandler2; parameter edits are the host's own to record.
+TEST_F(EditorAppTest, ChangesNoParameterCarriesMarkTheHostsProjectDirty) {
+    DirtyHandler handler;
+    ASSERT_EQ(plug_->ctrl().set_component_handler(plug_->controller, handler.ptr()), V3_OK);
+    pass();
+    struct Case {
+        const char* name;
+        std::vector<Action> actions;
+        int dirty;
+    };
+    const std::vector<Case> cases = {
+        {"a parameter", {Action::SetTempo{99.0f}}, 0},
+        {"a module switched off", {Action::SetModuleEnabled{false, ModuleKind::Gate}}, 0},
+        {"removing a module", {Action::RemoveModule{ModuleKind::Gate}}, 1},
+        {"removing it again changes nothing", {Action::RemoveModule{ModuleKind::Gate}}, 0},
+        {"adding a module", {Action::AddModule{ModuleKind::Gate}}, 1},
+        {"moving a module", {Action::MoveModule{0, ModuleKind::Gate}}, 1},
+        {"loading a rig", {Action::LoadRig{"Djent Precision", domain::RigBank::Factory}}, 1},
+    };
+    for (const Case& c : cases) {
+        const int before = handler.dirty;
+        act(c.actions);
+        EXPECT_EQ(handler.dirty - before, c.dirty) << c.name;
+    }
+    const int before_ir = handler.dirty;
+    answer(write_wav("Small Room.wav"));
+    act({Action::LoadCabinetIr{}});
+    finish_worker();
+    EXPECT_GT(handler.dirty, before_ir);
+
+    // A handler without IComponentHandler2 is simply not told.
+    handler.offers_second = false;
+    const int before_plain = handler.dirty;
+    act({Action::RemoveModule{ModuleKind::Gate}});
+    EXPECT_EQ(handler.dirty, before_plain);
+    EXPECT_FALSE(bridge_->snapshot().rack.chain.contains(ModuleKind::Gate));
+    ASSERT_EQ(plug_->ctrl().set_component_handler(plug_->controller, nullptr), V3_OK);
 }
 
 TEST_F(EditorAppTest, HostHintsApplyOnceAndOnlyTheUntouchedStatusFollowsTheLanguage) {

@@ -87,6 +87,32 @@ TEST(HostEdits, ActionSequencesBecomeHostGestures) {
     }
 }
 
+// A drag that does not bracket its changes (a macro dial) holds one gesture per parameter it
+// moves, ended together; a control's own gesture and clicks keep their rules meanwhile.
+TEST(HostEdits, HeldChangesAreOneGesturePerParameterUntilReleased) {
+    PendingGesture pending;
+    pending.holding = true;
+    auto set_threshold = [](float v) -> Action { return Action::SetParameter{ModuleKind::Gate, 0, v}; };
+    EXPECT_EQ(
+        run(pending,
+            {set_threshold(-50), Action::SetMasterLevel{-3.0f}, set_threshold(-40), Action::SetMasterLevel{-2.0f}}),
+        (std::vector<HostEdit>{E::begin(kThreshold), E::perform(kThreshold, norm_threshold(-50)), E::begin(kMaster),
+                               E::perform(kMaster, domain::ParameterAddress::plain_to_normalized(
+                                                       {domain::ParameterKind::MasterLevel, 0, 0}, -3.0f)),
+                               E::perform(kThreshold, norm_threshold(-40)),
+                               E::perform(kMaster, domain::ParameterAddress::plain_to_normalized(
+                                                       {domain::ParameterKind::MasterLevel, 0, 0}, -2.0f))}));
+    // The last frame of the drag: its changes still go into the held gestures, then all end.
+    pending.holding = false;
+    EXPECT_EQ(run(pending, {set_threshold(-30)}), (std::vector<HostEdit>{E::perform(kThreshold, norm_threshold(-30))}));
+    EXPECT_EQ(release_held(pending), (std::vector<HostEdit>{E::end(kThreshold), E::end(kMaster)}));
+    EXPECT_EQ(release_held(pending), std::vector<HostEdit>{});
+    // Not holding, every change is a gesture of its own again.
+    EXPECT_EQ(
+        run(pending, {set_threshold(-20)}),
+        (std::vector<HostEdit>{E::begin(kThreshold), E::perform(kThreshold, norm_threshold(-20)), E::end(kThreshold)}));
+}
+
 // Records what the editor application sends, in order.
 class RecordingBridge final : public plugin::HostBridge {
 public:
@@ -98,6 +124,7 @@ public:
     void replace_rack(const domain::RackState& rack) override { snap.rack = rack; }
     void set_custom_ir(std::shared_ptr<const backend::CabinetIr>,
                        std::shared_ptr<const storage::custom_ir::DecodedIr>) override {}
+    void mark_project_changed() override {}
 
     plugin::PluginSnapshot snap;
     std::vector<HostEdit> edits;

@@ -1,18 +1,6 @@
 // kestova-x11-host: embeds the plug-in's editor in a top-level X11 window of its own, as a Linux
 // VST3 host does, and serves the editor's timer and fd on a poll run loop on the main thread.
-//
-//   kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]
-//                    [--click-label TEXT]... [--drag-label TEXT [DX,]DY]... [--key KEYSYM]...
-//                    [--shot PNG] [--hold SECONDS] [--unload]
-//
-// Steps run in the order given: a click at the centre of the widget of that name in the
-// editor's accessibility dump, a drag from there by DX (0 when left out) and DY pixels, a key pressed and released (an
-// X KeySym name: "a", "Return", "BackSpace"), a resize that the plug-in is asked for through the
-// view. Input goes through XTest, so it reaches the editor as a user's would. --shot writes the
-// editor's window as a PNG once the steps are done; --hold keeps everything open that long after;
-// --unload unloads the bundle at the end.
-// Every component-handler call and frame resize is logged on standard output, one a line, with
-// the thread it came on ("run-loop" is the thread serving the loop).
+// What it takes and does is its usage text (kUsage, printed by --help).
 #include <dlfcn.h>
 #include <travesty/base.h>
 #include <travesty/component.h>
@@ -66,14 +54,7 @@ struct HandlerTable {
     v3_funknown unknown;
     v3_component_handler handler;
 };
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out) {
-    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
-        *out = self;
-        return V3_OK;
-    }
-    *out = nullptr;
-    return V3_NO_INTERFACE;
-}
+v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out);
 uint32_t V3_API static_ref(void*) { return 1; }
 v3_result V3_API handler_begin(void*, v3_param_id id) {
     log_line("begin " + std::to_string(id) + " on " + thread_name());
@@ -96,6 +77,34 @@ v3_result V3_API handler_restart(void*, int32_t flags) {
 const HandlerTable kHandlerTable{{&handler_query, &static_ref, &static_ref},
                                  {&handler_begin, &handler_perform, &handler_end, &handler_restart}};
 const HandlerTable* g_handler_object = &kHandlerTable;
+
+// IComponentHandler2 of the same handler: setDirty is logged, the rest is not offered.
+struct Handler2Table {
+    v3_funknown unknown;
+    v3_component_handler2 handler2;
+};
+v3_result V3_API handler_dirty(void*, v3_bool state) {
+    log_line("dirty " + std::to_string(state) + " on " + thread_name());
+    return V3_OK;
+}
+v3_result V3_API handler_open_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
+v3_result V3_API handler_group_edit(void*) { return V3_NOT_IMPLEMENTED; }
+const Handler2Table kHandler2Table{{&handler_query, &static_ref, &static_ref},
+                                   {&handler_dirty, &handler_open_editor, &handler_group_edit, &handler_group_edit}};
+const Handler2Table* g_handler2_object = &kHandler2Table;
+
+v3_result V3_API handler_query(void*, const v3_tuid iid, void** out) {
+    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
+        *out = const_cast<HandlerTable**>(&g_handler_object);
+        return V3_OK;
+    }
+    if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0) {
+        *out = const_cast<Handler2Table**>(&g_handler2_object);
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
 
 // ---- The frame: resizes our window and hands out the run loop.
 
@@ -201,9 +210,31 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]\n"
+    "                        [--click-label TEXT]... [--drag-label TEXT [DX,]DY]... [--key KEYSYM]...\n"
+    "                        [--shot PNG] [--hold SECONDS] [--unload]\n"
+    "\n"
+    "Embeds the Kestova editor in a window of its own, as a Linux VST3 host does.\n"
+    "  --bundle PATH   the bundle folder (Kestova.vst3) or the module inside it; by default the\n"
+    "                  bundle beside this program\n"
+    "  --size WxH      the editor's size before it is shown; --scale S its content scale\n"
+    "Steps, run in the order given:\n"
+    "  --click-label TEXT         a click at the centre of the widget of that name in the editor's\n"
+    "                             accessibility dump\n"
+    "  --drag-label TEXT [DX,]DY  a drag from there by DX (0 when left out) and DY pixels\n"
+    "  --key KEYSYM               a key pressed and released (an X KeySym name: a, Return, BackSpace)\n"
+    "  --resize WxH               a resize the plug-in is asked for through the view\n"
+    "Input goes through XTest, so it reaches the editor as a user's would.\n"
+    "  --shot PNG       writes the editor's window as a PNG once the steps are done\n"
+    "  --hold SECONDS   keeps everything open that long after\n"
+    "  --unload         unloads the bundle at the end\n"
+    "Every component-handler call and frame resize is logged on standard output, one a line, with\n"
+    "the thread it came on (\"run-loop\" is the thread serving the loop).\n";
+
 int main(int argc, char** argv) {
     Options o;
-    o.bundle = fs::path(argv[0]).parent_path() / "Kestova.vst3/Contents/x86_64-linux/Kestova.so";
+    o.bundle = fs::path(argv[0]).parent_path() / "Kestova.vst3";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -211,6 +242,10 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
+            if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            }
             if (a == "--bundle") {
                 o.bundle = next();
             } else if (a == "--click-label") {

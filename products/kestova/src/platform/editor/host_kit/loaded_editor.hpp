@@ -1,7 +1,8 @@
 // What our two test hosts (kestova-surface-host, kestova-x11-host) do before they show the
 // editor, the way a host does it: load the bundle (dlopen, ModuleEntry, GetPluginFactory), make
 // and initialise the plug-in, hand its controller the host's component handler and ask for a
-// view; and find a widget's centre in the editor's accessibility dump, to click it.
+// view; and find a widget's centre in the editor's accessibility dump, to click it. Their
+// handlers offer IComponentHandler2 too, whose setDirty they log as "dirty 1".
 #pragma once
 
 #include <dlfcn.h>
@@ -33,9 +34,19 @@ struct LoadedEditor {
     v3_plugin_view** view = nullptr;
 };
 
+// The module a --bundle argument names: the path itself, or for a bundle folder (Kestova.vst3)
+// the module inside it, as a host finds it.
+inline std::filesystem::path module_in(const std::filesystem::path& bundle) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(bundle, error)) return bundle;
+    std::filesystem::path folder = bundle;
+    if (folder.filename().empty()) folder = folder.parent_path();  // a trailing slash
+    return folder / "Contents" / "x86_64-linux" / (folder.stem().string() + ".so");
+}
+
 // Empty when `out` holds a view, else why not.
 inline std::string load_editor(const std::string& bundle, v3_component_handler** handler, LoadedEditor& out) {
-    out.module = dlopen(bundle.c_str(), RTLD_NOW | RTLD_LOCAL);
+    out.module = dlopen(module_in(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (out.module == nullptr) return std::string("dlopen: ") + dlerror();
     auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(out.module, "ModuleEntry"));
     auto get_factory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(out.module, "GetPluginFactory"));

@@ -1,13 +1,5 @@
-// kestova-surface-host: opens the plug-in's editor on a frame surface of its own.
-//
-//   kestova-surface-host [--bundle PATH] [--frames DIR] [--script FILE] [--size WxH] [--scale S]
-//                        [--click-label TEXT]... [--turns N]
-//
-// Every presented frame is written as DIR/frame-NNNN.png (RGBA). read_events plays the script's
-// records (one a line: kind argument modifiers code x y; "turn" ends a turn's batch) and then one
-// click per --click-label, in order, at the centre of the widget of that name in the editor's
-// accessibility dump. schedule_frame sleeps for the delay asked for. Every call of set_cursor and
-// of the component handler is logged on standard output, one a line.
+// kestova-surface-host: opens the plug-in's editor on a frame surface of its own. What it takes
+// and does is its usage text (kUsage, printed by --help).
 #include <dlfcn.h>
 #include <travesty/base.h>
 #include <travesty/component.h>
@@ -62,14 +54,7 @@ struct HandlerTable {
     v3_funknown unknown;
     v3_component_handler handler;
 };
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out) {
-    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
-        *out = self;
-        return V3_OK;
-    }
-    *out = nullptr;
-    return V3_NO_INTERFACE;
-}
+v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out);
 uint32_t V3_API handler_ref(void*) { return 1; }
 v3_result V3_API handler_begin(void*, v3_param_id id) {
     log_line("begin " + std::to_string(id));
@@ -92,6 +77,34 @@ v3_result V3_API handler_restart(void*, int32_t flags) {
 const HandlerTable kHandlerTable{{&handler_query, &handler_ref, &handler_ref},
                                  {&handler_begin, &handler_perform, &handler_end, &handler_restart}};
 const HandlerTable* g_handler_object = &kHandlerTable;
+
+// IComponentHandler2 of the same handler: setDirty is logged, the rest is not offered.
+struct Handler2Table {
+    v3_funknown unknown;
+    v3_component_handler2 handler2;
+};
+v3_result V3_API handler_dirty(void*, v3_bool state) {
+    log_line("dirty " + std::to_string(state));
+    return V3_OK;
+}
+v3_result V3_API handler_open_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
+v3_result V3_API handler_group_edit(void*) { return V3_NOT_IMPLEMENTED; }
+const Handler2Table kHandler2Table{{&handler_query, &handler_ref, &handler_ref},
+                                   {&handler_dirty, &handler_open_editor, &handler_group_edit, &handler_group_edit}};
+const Handler2Table* g_handler2_object = &kHandler2Table;
+
+v3_result V3_API handler_query(void*, const v3_tuid iid, void** out) {
+    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
+        *out = const_cast<HandlerTable**>(&g_handler_object);
+        return V3_OK;
+    }
+    if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0) {
+        *out = const_cast<Handler2Table**>(&g_handler2_object);
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
 
 // ---- The surface.
 
@@ -210,9 +223,25 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: kestova-surface-host [--bundle PATH] [--frames DIR] [--script FILE] [--size WxH] [--scale S]\n"
+    "                            [--click-label TEXT]... [--turns N]\n"
+    "\n"
+    "Opens the Kestova editor on a frame surface of its own.\n"
+    "  --bundle PATH       the bundle folder (Kestova.vst3) or the module inside it; by default the\n"
+    "                      bundle beside this program\n"
+    "  --frames DIR        every presented frame is written as DIR/frame-NNNN.png (RGBA)\n"
+    "  --script FILE       input records played first, one a line: kind argument modifiers code x y;\n"
+    "                      a line \"turn\" ends a turn's batch\n"
+    "  --click-label TEXT  then a click, in order, at the centre of the widget of that name in the\n"
+    "                      editor's accessibility dump\n"
+    "  --size WxH          the editor's size; --scale S its content scale\n"
+    "  --turns N           ends after N turns (by default a few turns after the script and clicks)\n"
+    "Every call of set_cursor and of the component handler is logged on standard output, one a line.\n";
+
 int main(int argc, char** argv) {
     Options o;
-    o.bundle = fs::path(argv[0]).parent_path() / "Kestova.vst3/Contents/x86_64-linux/Kestova.so";
+    o.bundle = fs::path(argv[0]).parent_path() / "Kestova.vst3";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -220,6 +249,10 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
+            if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            }
             if (a == "--bundle") o.bundle = next();
             else if (a == "--frames") o.frames = fs::path(next());
             else if (a == "--script") o.script = fs::path(next());
