@@ -62,6 +62,7 @@ struct Shell::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
     gui_core::CursorIcon cursor = gui_core::CursorIcon::Default;
+    std::optional<gui_core::ResizeDirection> resize_zone;  // of the last frame
     bool cursor_hidden = false;
     bool text_input = false;
     // Window move the application started while the primary button is held.
@@ -75,13 +76,10 @@ struct Shell::Impl {
     EventTranslator translator;
 };
 
-// The window system asks this on every press: the resize zones the application drew last
-// frame (shown by their resize cursor) hand the press to the system resize.
-static SDL_HitTestResult shell_hit_test(SDL_Window* w, const SDL_Point* p, void* data) {
-    auto* impl = static_cast<Shell::Impl*>(data);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(w, &width, &height);
-    return hit_test(width, height, *p, impl->cursor);
+// The window system asks this on every press: the resize zone the chrome reported last frame
+// hands the press to the system resize.
+static SDL_HitTestResult shell_hit_test(SDL_Window*, const SDL_Point*, void* data) {
+    return hit_test(static_cast<Shell::Impl*>(data)->resize_zone);
 }
 
 std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
@@ -351,6 +349,7 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
             cmd);
     }
 
+    impl_->resize_zone = out.resize_zone;
     if (out.cursor_icon != impl_->cursor || impl_->cursors.empty()) {
         impl_->cursor = out.cursor_icon;
         bool hidden = false;
@@ -472,6 +471,7 @@ bool Shell::run_frame() {
         if (!again) break;
     }
     platform.cursor_icon = last.platform_output.cursor_icon;
+    platform.resize_zone = last.platform_output.resize_zone;
     platform.copied_text = last.platform_output.copied_text;
     platform.ime = last.platform_output.ime;
     last.textures_delta = std::move(deltas);
