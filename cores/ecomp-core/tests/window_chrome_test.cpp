@@ -71,6 +71,8 @@ TEST(ResizeZones, TheZoneTableGivesCursorAndResizeDirection) {
         h.set_ui([](gui_core::Ui& ui) { resize_handles(ui.ctx()); });
         h.move_to(zc.pointer);
         EXPECT_EQ(h.last().output.platform_output.cursor_icon, zc.cursor);
+        // The zone, not the cursor, is what the window shell's hit test reads.
+        EXPECT_EQ(h.last().output.platform_output.resize_zone, zc.direction);
         EXPECT_FALSE(resize_of(got.commands));  // hovering starts nothing
         h.headless().press();
         h.frame();

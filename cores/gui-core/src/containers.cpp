@@ -304,6 +304,12 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
     const Rect cr = content.min_rect();
     st.content_size = {std::max(0.0f, cr.max.x - origin.x), std::max(0.0f, cr.max.y - origin.y)};
     st.inner_size = size(inner_rect);
+    // This frame was sized by a content size the area had not measured yet (its first frame, or
+    // contents that grew or shrank): the next frame shows it at its measured size. Without that
+    // frame an idle window stays as this one drew it.
+    if (!known || std::abs(st.content_size.x - saved->content_size.x) > 0.5f ||
+        std::abs(st.content_size.y - saved->content_size.y) > 0.5f)
+        ctx.request_repaint();
 
     // Scroll-to requests from the contents: animated at the style's speed within its duration bounds.
     if (!requests.empty()) {

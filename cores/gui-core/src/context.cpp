@@ -85,6 +85,7 @@ void ContextImpl::process_presses() {
         if (e.pressed) {
             interaction.press_id[b] = hit_click ? hit_click : hit_drag;
             if (e.button == PointerButton::Primary) {
+                interaction.frame_press_id = interaction.press_id[b];
                 interaction.drag_id = hit_drag;
                 interaction.drag_started_reported = false;
             }
@@ -157,7 +158,7 @@ Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rec
     const bool down_on = interaction.press_id[0] == id || (interaction.drag_id == id);
     r.is_pointer_button_down_on_ = down_on && ptr.any_down();
     if (r.is_pointer_button_down_on_) r.highlighted_ = true;
-    if (ptr.primary_pressed() && down_on && sense.focusable) {
+    if (ptr.primary_pressed() && (down_on || interaction.frame_press_id == id) && sense.focusable) {
         focused = id;
         pressed_focusable = true;
     }
@@ -278,6 +279,7 @@ void Context::begin_pass(RawInput input) {
         m.interaction_frame_start = m.interaction;
         // Releases of the previous frame are no longer news.
         m.interaction_frame_start.released_id = {};
+        m.interaction_frame_start.frame_press_id.reset();
         m.interaction_frame_start.drag_released_id.reset();
         m.interaction = m.interaction_frame_start;
     }
@@ -487,6 +489,7 @@ bool Context::dragging_something() const {
     return impl_->interaction.drag_id.has_value() && impl_->input.pointer.any_down();
 }
 void Context::set_cursor_icon(CursorIcon icon) { impl_->platform.cursor_icon = icon; }
+void Context::set_resize_zone(ResizeDirection zone) { impl_->platform.resize_zone = zone; }
 void Context::copy_text(std::string text) { impl_->platform.copied_text = std::move(text); }
 void Context::set_ime_output(ImeOutput ime) { impl_->platform.ime = ime; }
 void Context::send_viewport_cmd(ViewportCommand cmd) { impl_->platform.commands.push_back(std::move(cmd)); }

@@ -20,6 +20,9 @@ struct WidgetRecord {
 struct InteractionState {
     std::array<std::optional<Id>, kNumPointerButtons> press_id{};
     std::array<std::optional<Id>, kNumPointerButtons> released_id{};
+    // What this frame's primary press went down on, kept after a release in the same frame so
+    // that a quick click still gives focus to what it pressed.
+    std::optional<Id> frame_press_id;
     std::optional<Id> drag_id;
     bool drag_started_reported = false;
     std::optional<Id> drag_released_id;

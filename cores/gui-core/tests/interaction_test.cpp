@@ -294,6 +294,45 @@ TEST_F(InteractionTest, ScrollAreaScrollsWithTheWheelAndClipsItsContents) {
     EXPECT_FLOAT_EQ(out.state.offset.y, out.content_size.y - 100);  // clamped to the end
 }
 
+TEST_F(InteractionTest, AScrollAreaAsksForTheFrameAfterItMeasuredNewContents) {
+    // Shrunk to its contents, it is sized by what it measured the frame before: a frame that
+    // measured something new is not what an idle window may stay on.
+    int rows = 10;
+    auto ui = [&](Ui& ui) {
+        ScrollArea::vertical().max_height(300).show(ui, [&](Ui& c) {
+            for (int i = 0; i < rows; ++i) c.allocate_space({50, 20});
+        });
+    };
+    EXPECT_EQ(h.run(ui).output.repaint_delay, 0.0) << "the first frame";
+    EXPECT_EQ(h.run(ui).output.repaint_delay, kInfinity) << "settled";
+    rows = 12;
+    EXPECT_EQ(h.run(ui).output.repaint_delay, 0.0) << "the contents grew";
+    EXPECT_EQ(h.run(ui).output.repaint_delay, kInfinity) << "settled again";
+}
+
+TEST_F(InteractionTest, APressAndReleaseInOneFrameGiveFocusAndClick) {
+    const Id field = Id::make("field"), other = Id::make("other");
+    Response f;
+    auto ui = [&](Ui& ui) {
+        f = ui.interact({{10, 10}, {110, 40}}, field, Sense::click_sense());
+        ui.interact({{10, 50}, {110, 80}}, other, Sense::click_sense());
+    };
+    h.move_pointer({50, 20});
+    h.run(ui);
+    h.press();
+    h.release();
+    h.run(ui);
+    EXPECT_TRUE(f.clicked());
+    EXPECT_EQ(h.ctx().focused(), std::optional<Id>(field));
+    // A quick click elsewhere moves the focus on, as a slow one does.
+    h.move_pointer({50, 60});
+    h.run(ui);
+    h.press();
+    h.release();
+    h.run(ui);
+    EXPECT_EQ(h.ctx().focused(), std::optional<Id>(other));
+}
+
 TEST_F(InteractionTest, TextEditTypingSelectionClipboardAndIme) {
     std::string text = "abc";
     TextEditOutput out;

@@ -228,32 +228,8 @@ SDL_HitTestResult hit_for_direction(gui_core::ResizeDirection d) {
     return SDL_HITTEST_NORMAL;
 }
 
-SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon) {
-    using C = gui_core::CursorIcon;
-    switch (icon) {
-        case C::ResizeNorth: return SDL_HITTEST_RESIZE_TOP;
-        case C::ResizeSouth: return SDL_HITTEST_RESIZE_BOTTOM;
-        case C::ResizeEast: return SDL_HITTEST_RESIZE_RIGHT;
-        case C::ResizeWest: return SDL_HITTEST_RESIZE_LEFT;
-        case C::ResizeNorthEast: return SDL_HITTEST_RESIZE_TOPRIGHT;
-        case C::ResizeSouthEast: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-        case C::ResizeNorthWest: return SDL_HITTEST_RESIZE_TOPLEFT;
-        case C::ResizeSouthWest: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-        default: return SDL_HITTEST_NORMAL;
-    }
-}
-
-SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor) {
-    using C = gui_core::CursorIcon;
-    const bool near_left = p.x < width - p.x;
-    const bool near_top = p.y < height - p.y;
-    switch (cursor) {
-        case C::ResizeHorizontal: return near_left ? SDL_HITTEST_RESIZE_LEFT : SDL_HITTEST_RESIZE_RIGHT;
-        case C::ResizeVertical: return near_top ? SDL_HITTEST_RESIZE_TOP : SDL_HITTEST_RESIZE_BOTTOM;
-        case C::ResizeNeSw: return near_top ? SDL_HITTEST_RESIZE_TOPRIGHT : SDL_HITTEST_RESIZE_BOTTOMLEFT;
-        case C::ResizeNwSe: return near_top ? SDL_HITTEST_RESIZE_TOPLEFT : SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-        default: return hit_for_cursor(cursor);
-    }
+SDL_HitTestResult hit_test(std::optional<gui_core::ResizeDirection> zone) {
+    return zone ? hit_for_direction(*zone) : SDL_HITTEST_NORMAL;
 }
 
 WindowRect resized_rect(WindowRect r, gui_core::ResizeDirection d, int dx, int dy, int min_w, int min_h) {

@@ -62,11 +62,15 @@ struct Shell::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
     gui_core::CursorIcon cursor = gui_core::CursorIcon::Default;
+    std::optional<gui_core::ResizeDirection> resize_zone;  // of the last frame
     bool cursor_hidden = false;
     bool text_input = false;
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
+    // Desktop position of the last primary press: a move the application starts only once the
+    // pointer has gone far enough to be a drag still follows the pointer from there.
+    std::optional<std::array<int, 2>> press_at;
     // Resize the application started while the primary button is held.
     std::optional<gui_core::ResizeDirection> resizing;
     WindowRect resize_start;
@@ -75,13 +79,10 @@ struct Shell::Impl {
     EventTranslator translator;
 };
 
-// The window system asks this on every press: the resize zones the application drew last
-// frame (shown by their resize cursor) hand the press to the system resize.
-static SDL_HitTestResult shell_hit_test(SDL_Window* w, const SDL_Point* p, void* data) {
-    auto* impl = static_cast<Shell::Impl*>(data);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(w, &width, &height);
-    return hit_test(width, height, *p, impl->cursor);
+// The window system asks this on every press: the resize zone the chrome reported last frame
+// hands the press to the system resize.
+static SDL_HitTestResult shell_hit_test(SDL_Window*, const SDL_Point*, void* data) {
+    return hit_test(static_cast<Shell::Impl*>(data)->resize_zone);
 }
 
 std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions options, const AppCreator& creator,
@@ -258,10 +259,18 @@ void Shell::handle_event(const void* raw) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
             needs_frame_ = true;
             break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                int wx = 0, wy = 0;
+                SDL_GetWindowPosition(window_, &wx, &wy);
+                impl_->press_at = std::array<int, 2>{wx + e.button.x, wy + e.button.y};
+            }
+            break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 impl_->dragging = false;
                 impl_->resizing.reset();
+                impl_->press_at.reset();
             }
             break;
         case SDL_MOUSEMOTION:
@@ -329,9 +338,14 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                     int mx = 0, my = 0;
                     if (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
                         impl_->dragging = true;
-                        impl_->drag_mouse_x = mx;
-                        impl_->drag_mouse_y = my;
+                        impl_->drag_mouse_x = impl_->press_at ? (*impl_->press_at)[0] : mx;
+                        impl_->drag_mouse_y = impl_->press_at ? (*impl_->press_at)[1] : my;
                         SDL_GetWindowPosition(window_, &impl_->drag_window_x, &impl_->drag_window_y);
+                        // The pointer may be past the drag threshold already: the window catches up
+                        // now, so it moves by exactly as much as the pointer did.
+                        if (mx != impl_->drag_mouse_x || my != impl_->drag_mouse_y)
+                            SDL_SetWindowPosition(window_, impl_->drag_window_x + mx - impl_->drag_mouse_x,
+                                                  impl_->drag_window_y + my - impl_->drag_mouse_y);
                     }
                 } else if constexpr (std::is_same_v<T, vc::BeginResize>) {
                     // Like the move: the shell follows the pointer until the button is let go.
@@ -351,6 +365,7 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
             cmd);
     }
 
+    impl_->resize_zone = out.resize_zone;
     if (out.cursor_icon != impl_->cursor || impl_->cursors.empty()) {
         impl_->cursor = out.cursor_icon;
         bool hidden = false;
@@ -472,6 +487,7 @@ bool Shell::run_frame() {
         if (!again) break;
     }
     platform.cursor_icon = last.platform_output.cursor_icon;
+    platform.resize_zone = last.platform_output.resize_zone;
     platform.copied_text = last.platform_output.copied_text;
     platform.ime = last.platform_output.ime;
     last.textures_delta = std::move(deltas);

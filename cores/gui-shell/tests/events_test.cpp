@@ -137,29 +137,16 @@ TEST(EventTranslation, PointerWheelAndFocus) {
     EXPECT_TRUE(t.modifiers().is_none());  // keys held when focus left are not held any more
 }
 
-TEST(HitTest, ResizeZonesFollowTheCursorAndTheNearerEdge) {
-    using C = CursorIcon;
-    struct Case {
-        SDL_Point p;
-        C cursor;
-        SDL_HitTestResult want;
+TEST(HitTest, OnlyTheChromesZonesResizeTheWindow) {
+    using D = ResizeDirection;
+    const std::pair<std::optional<D>, SDL_HitTestResult> cases[] = {
+        {D::North, SDL_HITTEST_RESIZE_TOP},          {D::South, SDL_HITTEST_RESIZE_BOTTOM},
+        {D::West, SDL_HITTEST_RESIZE_LEFT},          {D::East, SDL_HITTEST_RESIZE_RIGHT},
+        {D::NorthEast, SDL_HITTEST_RESIZE_TOPRIGHT}, {D::SouthWest, SDL_HITTEST_RESIZE_BOTTOMLEFT},
+        {D::NorthWest, SDL_HITTEST_RESIZE_TOPLEFT},  {D::SouthEast, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
+        {std::nullopt, SDL_HITTEST_NORMAL},
     };
-    const Case cases[] = {
-        {{500, 2}, C::ResizeVertical, SDL_HITTEST_RESIZE_TOP},
-        {{500, 757}, C::ResizeVertical, SDL_HITTEST_RESIZE_BOTTOM},
-        {{1, 300}, C::ResizeHorizontal, SDL_HITTEST_RESIZE_LEFT},
-        {{1178, 300}, C::ResizeHorizontal, SDL_HITTEST_RESIZE_RIGHT},
-        {{1178, 2}, C::ResizeNeSw, SDL_HITTEST_RESIZE_TOPRIGHT},
-        {{2, 757}, C::ResizeNeSw, SDL_HITTEST_RESIZE_BOTTOMLEFT},
-        {{2, 2}, C::ResizeNwSe, SDL_HITTEST_RESIZE_TOPLEFT},
-        {{1178, 757}, C::ResizeNwSe, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
-        {{1178, 757}, C::ResizeSouthEast, SDL_HITTEST_RESIZE_BOTTOMRIGHT},
-        {{500, 300}, C::Default, SDL_HITTEST_NORMAL},
-        {{500, 300}, C::PointingHand, SDL_HITTEST_NORMAL},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(gui_shell::hit_test(1180, 760, c.p, c.cursor), c.want) << c.p.x << "," << c.p.y;
-    }
+    for (const auto& [zone, want] : cases) EXPECT_EQ(gui_shell::hit_test(zone), want);
 }
 
 TEST(ResizeDrag, OppositeEdgeStaysAndTheMinimumHolds) {

@@ -70,6 +70,14 @@ std::optional<std::pair<int, int>> XInput::window_origin(const std::string& wm_c
     return std::pair{x, y};
 }
 
+std::optional<std::pair<int, int>> XInput::window_size(const std::string& wm_class) const {
+    Display* d = as_display(dpy_);
+    const auto w = find_window(d, DefaultRootWindow(d), wm_class);
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(d, *w, &a)) return std::nullopt;
+    return std::pair{a.width, a.height};
+}
+
 std::optional<unsigned long> find_viewable_window(void* display, const std::string& wm_class) {
     Display* d = as_display(display);
     return find_window(d, DefaultRootWindow(d), wm_class);
@@ -101,6 +109,26 @@ void XInput::click(int x, int y) {
     primary_button(true);
     std::this_thread::sleep_for(80ms);
     primary_button(false);
+}
+
+void XInput::tap(int x, int y) {
+    move_pointer(x, y);
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(as_display(dpy_), 1, True, CurrentTime);
+    XTestFakeButtonEvent(as_display(dpy_), 1, False, CurrentTime);
+    XFlush(as_display(dpy_));
+}
+
+bool XInput::type(const std::string& text) {
+    Display* d = as_display(dpy_);
+    for (const char c : text) {
+        const KeySym sym = XStringToKeysym(std::string(1, c).c_str());
+        if (sym == NoSymbol || XKeysymToKeycode(d, sym) == 0) return false;
+        key(d, sym, true);
+        key(d, sym, false);
+        std::this_thread::sleep_for(30ms);
+    }
+    return true;
 }
 
 bool XInput::ctrl_chord(const std::string& keysym) {

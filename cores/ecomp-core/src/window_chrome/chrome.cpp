@@ -177,8 +177,9 @@ void resize_handles(gui_core::Context& ctx) {
     if (in.maximized || in.fullscreen || !in.latest_pos) return;
     const std::optional<ResizeEdge> zone = zone_at(ctx.screen_rect(), *in.latest_pos);
     if (!zone) return;
-    // The shell's own hit test reads this cursor to hand the press to the window system.
     ctx.set_cursor_icon(cursor(*zone));
+    // The shell's hit test hands a press in this zone to the window system's resize.
+    ctx.set_resize_zone(direction(*zone));
     if (in.primary_pressed) {
         ctx.stop_dragging();
         ctx.send_viewport_cmd(gui_core::viewport_command::BeginResize{direction(*zone)});

@@ -179,6 +179,9 @@ bool Harness::hover(AccessRole role, std::string_view name) {
 bool Harness::click(AccessRole role, std::string_view name) {
     return with_record(role, name, [&](Pos2 p) { click_at(p); });
 }
+bool Harness::tap(AccessRole role, std::string_view name) {
+    return with_record(role, name, [&](Pos2 p) { tap_at(p); });
+}
 bool Harness::double_click(AccessRole role, std::string_view name) {
     return with_record(role, name, [&](Pos2 p) { double_click_at(p); });
 }
@@ -202,6 +205,14 @@ void Harness::click_at(Pos2 p) {
     frame();
     h_.press();
     frame();
+    h_.release();
+    frame();
+}
+
+void Harness::tap_at(Pos2 p) {
+    h_.move_pointer(p);
+    frame();
+    h_.press();
     h_.release();
     frame();
 }

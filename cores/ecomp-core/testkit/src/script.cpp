@@ -79,12 +79,13 @@ std::optional<ScriptError> run_script(Harness& h, std::string_view script) {
             const auto x = number(arg(1)), y = number(arg(2));
             if (!x || !y) return fail("move needs a label or X Y");
             h.move_to({static_cast<float>(*x), static_cast<float>(*y)});
-        } else if ((cmd == "move" || cmd == "click" || cmd == "dclick" || cmd == "focus") && n == 2) {
+        } else if ((cmd == "move" || cmd == "click" || cmd == "tap" || cmd == "dclick" || cmd == "focus") && n == 2) {
             const auto r = record(arg(1));
             if (!r) return fail("unknown label \"" + arg(1) + "\"");
             const gui_core::Pos2 c = gui_core::center(r->bounds);
             if (cmd == "move") h.move_to(c);
             else if (cmd == "click") h.click_at(c);
+            else if (cmd == "tap") h.tap_at(c);
             else if (cmd == "dclick") h.double_click_at(c);
             else h.focus_id(r->id);
         } else if (cmd == "drag" && (n == 4 || n == 5)) {

@@ -234,6 +234,9 @@ struct PlatformOutput {
     std::string copied_text;          // non-empty: put on the clipboard
     std::optional<ImeOutput> ime;
     std::vector<ViewportCommand> commands;
+    // The window-edge zone the pointer is over, as the window's chrome reported it: a press
+    // there resizes the window. A resize cursor alone (a split divider's) never does.
+    std::optional<ResizeDirection> resize_zone;
 };
 
 struct FullOutput {
@@ -389,6 +392,8 @@ public:
     bool is_being_dragged(Id id) const;
     bool dragging_something() const;
     void set_cursor_icon(CursorIcon icon);
+    // The pointer lies in the window's own resize zone on that edge (see PlatformOutput).
+    void set_resize_zone(ResizeDirection zone);
     void copy_text(std::string text);
     void set_ime_output(ImeOutput ime);
 

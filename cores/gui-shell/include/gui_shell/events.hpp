@@ -27,12 +27,11 @@ private:
     bool composing_ = false;
 };
 SDL_SystemCursor system_cursor(gui_core::CursorIcon icon, bool* hidden);
-// The hit-test result a resize cursor stands for (resize zones drawn by the application).
-SDL_HitTestResult hit_for_cursor(gui_core::CursorIcon icon);
 SDL_HitTestResult hit_for_direction(gui_core::ResizeDirection d);
-// What a press at the point of a width x height window does: the resize zone the cursor of
-// the last frame shows (the nearer edge for a two-way cursor), else normal.
-SDL_HitTestResult hit_test(int width, int height, SDL_Point p, gui_core::CursorIcon cursor);
+// What a press does: a resize from the edge when the last frame's chrome put the pointer in
+// that edge's zone, else normal. Cursors play no part: a split divider shows a resize cursor
+// too, and a press on it belongs to the application.
+SDL_HitTestResult hit_test(std::optional<gui_core::ResizeDirection> zone);
 
 struct WindowRect {
     int x = 0, y = 0, w = 0, h = 0;

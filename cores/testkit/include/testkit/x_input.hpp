@@ -22,12 +22,19 @@ public:
     void close();
     // Root coordinates of the top-left corner of the first viewable window of the class.
     std::optional<std::pair<int, int>> window_origin(const std::string& wm_class) const;
+    // Width and height of that window.
+    std::optional<std::pair<int, int>> window_size(const std::string& wm_class) const;
     // Gives that window the keyboard focus; false when no such window is viewable.
     bool focus_window(const std::string& wm_class);
     void move_pointer(int x, int y);
     void primary_button(bool down);
     // Moves there, then presses and releases the primary button.
     void click(int x, int y);
+    // Moves there, then presses and releases at once, so both reach the window together (a
+    // touchpad tap, a fast click).
+    void tap(int x, int y);
+    // Types the lower-case letters and digits one key after the other.
+    bool type(const std::string& text);
     // Presses Ctrl and the key named by its X keysym name ("comma"), then releases both.
     bool ctrl_chord(const std::string& keysym);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "json_core/writer.hpp"
+#include "storage/file_dialog.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app {
@@ -31,6 +32,7 @@ DesktopServices DesktopServices::system() {
     d.export_dialog = [](std::string_view name) { return storage::preset_bank::export_dialog(name); };
     d.open_folder = [] { return storage::preset_bank::open_folder(); };
     d.take_folder_error = [] { return storage::preset_bank::take_folder_error(); };
+    d.dialogs_available = [] { return storage::FileDialog::program_found(); };
     return d;
 }
 
@@ -66,6 +68,7 @@ void App::update_status() {
     }
 
     poll_device_scan();
+    collect_file_dialog();
     if (audio.device_scan_error) {
         set_error(*audio.device_scan_error);
         audio.device_scan_error.reset();

@@ -16,6 +16,7 @@
 #include "app/app_state.hpp"
 #include "app/audio_control.hpp"
 #include "app/clock.hpp"
+#include "app/file_dialog_worker.hpp"
 #include "app/history.hpp"
 #include "domain/rack_error.hpp"
 
@@ -31,6 +32,8 @@ struct DesktopServices {
     std::function<std::optional<std::filesystem::path>(std::string_view)> export_dialog;
     std::function<std::optional<domain::RackError>()> open_folder;
     std::function<std::optional<std::string>()> take_folder_error;
+    // Whether the file dialogs can be shown at all; empty: they can.
+    std::function<bool()> dialogs_available;
 
     // The native dialogs and the desktop's file manager.
     static DesktopServices system();
@@ -81,8 +84,11 @@ public:
     void save_current_rig();
     void save_rig(std::string_view name);
     void accept_pending_dialog();
+    // The import, export and cabinet IR commands open their dialog on a worker; the status pass
+    // carries out the command once the dialog has closed.
     void import_rig();
     void export_rig();
+    bool file_dialog_open() const { return file_dialog_.open(); }
     void restore_last_rig();
     // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
     // and installs it. False when none matches or it cannot be read.
@@ -101,9 +107,17 @@ private:
     void set_error(std::string_view text) { state.notice.set_error(text, now()); }
     void apply_one(const Action& action, bool& edited, bool& restart);
     void remember_last_rig(const std::string& name, RigBank bank);
+    // Pushes the change from `before` to the history and sends it to the engine.
+    void commit_edit(const domain::RackState& before, std::optional<EditKey> key);
+    void open_file_dialog(FileDialogRequest request, DialogFunction dialog);
+    void collect_file_dialog();
+    void import_rig_from(const std::filesystem::path& path);
+    void export_rig_to(const std::filesystem::path& path, const std::string& name, const domain::RackState& rack);
+    void load_cabinet_ir(const std::filesystem::path& path);
 
     MonotonicClock clock_;
     DesktopServices desktop_;
+    FileDialogWorker file_dialog_;
 };
 
 }  // namespace kestova::app

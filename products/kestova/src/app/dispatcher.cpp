@@ -53,12 +53,34 @@ void App::apply_actions(std::span<const Action> actions) {
 
     if (restart || storage::AudioSettings::differs(audio.requested, audio_before)) apply_requested_audio();
     rig.current().sanitize();
-    if (edited) {
-        RackPublisher publisher;
-        if (audio.engine->running())
-            publisher = [this](const domain::RackState& rack) { audio.engine->send_rack(rack); };
-        rig.push_if_changed(before, edit_key_of(actions), publisher);
+    if (edited) commit_edit(before, edit_key_of(actions));
+}
+
+void App::commit_edit(const domain::RackState& before, std::optional<EditKey> key) {
+    RackPublisher publisher;
+    if (audio.engine->running()) publisher = [this](const domain::RackState& rack) { audio.engine->send_rack(rack); };
+    rig.push_if_changed(before, key, publisher);
+}
+
+void App::load_cabinet_ir(const std::filesystem::path& path) {
+    const domain::RackState before = rig.current();
+    const auto stream = audio.engine->stream();
+    const std::uint32_t rate = stream ? stream->sample_rate : audio.requested.sample_rate;
+    storage::custom_ir::LoadResult loaded = storage::custom_ir::load_wav(path, rate);
+    if (!loaded.ok()) {
+        set_error("IR load failed: " + loaded.error());
+        return;
     }
+    audio.engine->set_custom_ir(loaded.value().name, loaded.value().ir, rate,
+                                [source = loaded.value().source](std::uint32_t engine_rate) {
+                                    return storage::custom_ir::prepare(*source, engine_rate);
+                                });
+    domain::RackState& rack = rig.current();
+    rack.set_control(ModuleKind::Cab, "model", kCustomCabinetModel);
+    rack.module(ModuleKind::Cab).enabled = true;
+    rack.sanitize();
+    set_info("Loaded Cabinet IR: " + loaded.value().name + ".wav");
+    commit_edit(before, std::nullopt);
 }
 
 void App::apply_one(const Action& action, bool& edited, bool& restart) {
@@ -171,23 +193,7 @@ void App::apply_one(const Action& action, bool& edited, bool& restart) {
                     }
                 }
             } else if constexpr (std::is_same_v<T, Action::LoadCabinetIr>) {
-                auto path = desktop_.pick_ir_file ? desktop_.pick_ir_file() : std::nullopt;
-                if (!path) return;
-                const auto stream = audio.engine->stream();
-                const std::uint32_t rate = stream ? stream->sample_rate : audio.requested.sample_rate;
-                storage::custom_ir::LoadResult loaded = storage::custom_ir::load_wav(*path, rate);
-                if (!loaded.ok()) {
-                    set_error("IR load failed: " + loaded.error());
-                    return;
-                }
-                audio.engine->set_custom_ir(loaded.value().name, loaded.value().ir, rate,
-                                            [source = loaded.value().source](std::uint32_t engine_rate) {
-                                                return storage::custom_ir::prepare(*source, engine_rate);
-                                            });
-                rack.set_control(ModuleKind::Cab, "model", kCustomCabinetModel);
-                rack.module(ModuleKind::Cab).enabled = true;
-                set_info("Loaded Cabinet IR: " + loaded.value().name + ".wav");
-                edited = true;
+                open_file_dialog({FileDialogKind::CabinetIr, {}, {}}, desktop_.pick_ir_file);
             } else if constexpr (std::is_same_v<T, Action::SetTunerOpen>) {
                 ui.tuner_open = a.open;
             } else if constexpr (std::is_same_v<T, Action::SetAudioSettingsOpen>) {

@@ -111,10 +111,29 @@ void App::accept_pending_dialog() {
     }
 }
 
-void App::import_rig() {
-    auto path = desktop_.import_dialog ? desktop_.import_dialog() : std::nullopt;
-    if (!path) return;
-    auto imported = storage::preset_bank::import_file(*path);
+void App::open_file_dialog(FileDialogRequest request, DialogFunction dialog) {
+    if (file_dialog_.open() || !dialog) return;
+    if (desktop_.dialogs_available && !desktop_.dialogs_available()) {
+        set_error(kNoDialogProgramText);
+        return;
+    }
+    file_dialog_.start(std::move(request), std::move(dialog), audio.repaint);
+}
+
+void App::collect_file_dialog() {
+    std::optional<FileDialogOutcome> done = file_dialog_.poll();
+    if (!done || !done->path) return;
+    switch (done->request.kind) {
+        case FileDialogKind::ImportRig: import_rig_from(*done->path); break;
+        case FileDialogKind::ExportRig: export_rig_to(*done->path, done->request.rig_name, done->request.rack); break;
+        case FileDialogKind::CabinetIr: load_cabinet_ir(*done->path); break;
+    }
+}
+
+void App::import_rig() { open_file_dialog({FileDialogKind::ImportRig, {}, {}}, desktop_.import_dialog); }
+
+void App::import_rig_from(const std::filesystem::path& path) {
+    auto imported = storage::preset_bank::import_file(path);
     if (!imported.ok()) {
         set_error("Import failed: " + imported.error().user_message());
         return;
@@ -127,14 +146,17 @@ void App::import_rig() {
 }
 
 void App::export_rig() {
-    const std::string name = rig.name();
-    const domain::RackState rack = rig.current();
-    auto path = desktop_.export_dialog ? desktop_.export_dialog(name) : std::nullopt;
-    if (!path) return;
+    if (!desktop_.export_dialog) return;
+    std::string name = rig.name();
+    open_file_dialog({FileDialogKind::ExportRig, name, rig.current()},
+                     [dialog = desktop_.export_dialog, name] { return dialog(name); });
+}
+
+void App::export_rig_to(const std::filesystem::path& path, const std::string& name, const domain::RackState& rack) {
     std::string document_name(storage::preset_name::trim(name));
     if (document_name.empty()) document_name = "Custom Rig";
     const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
-    auto written = storage::preset_bank::write_document(document, *path);
+    auto written = storage::preset_bank::write_document(document, path);
     if (written.ok()) set_info("Exported " + name);
     else set_error("Export failed: " + written.error().user_message());
 }

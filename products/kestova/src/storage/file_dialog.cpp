@@ -1,5 +1,10 @@
 #include "storage/file_dialog.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
 #include "storage/desktop_process.hpp"
 
 namespace kestova::storage {
@@ -33,5 +38,20 @@ std::vector<std::string> FileDialog::arguments(bool save) const {
 
 std::optional<std::filesystem::path> FileDialog::show_open() const { return show(*this, false); }
 std::optional<std::filesystem::path> FileDialog::show_save() const { return show(*this, true); }
+
+bool FileDialog::program_found() {
+    // The search posix_spawnp makes: PATH, or the system's default when it is unset.
+    const char* env = std::getenv("PATH");
+    const std::string_view path = env ? env : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view dir = path.substr(start, end - start);
+        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / kDialogProgram;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 }  // namespace kestova::storage

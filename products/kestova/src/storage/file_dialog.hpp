@@ -25,6 +25,9 @@ struct FileDialog {
     // The chosen path, or none when the user cancels or no dialog could be shown.
     std::optional<std::filesystem::path> show_open() const;
     std::optional<std::filesystem::path> show_save() const;
+
+    // Whether the dialog program can be started: an executable of its name on PATH.
+    static bool program_found();
 };
 
 }  // namespace kestova::storage

@@ -98,12 +98,16 @@ public:
     bool hover(gui_core::AccessRole role, std::string_view name);
     bool click(gui_core::AccessRole role, std::string_view name);
     bool double_click(gui_core::AccessRole role, std::string_view name);
+    // A click whose press and release arrive in one frame (a touchpad tap, a fast click).
+    bool tap(gui_core::AccessRole role, std::string_view name);
     bool drag(gui_core::AccessRole role, std::string_view name, gui_core::Vec2 delta, gui_core::Modifiers held = {});
     // Gives the widget keyboard focus (one frame).
     bool focus(gui_core::AccessRole role, std::string_view name);
     void focus_id(gui_core::Id id);
     void click_at(gui_core::Pos2 p);
     void double_click_at(gui_core::Pos2 p);
+    // The pointer rests there for a frame, then press and release come in the next one.
+    void tap_at(gui_core::Pos2 p);
     void drag_from(gui_core::Pos2 start, gui_core::Vec2 delta, gui_core::Modifiers held = {});
     // A press and release of the key in one frame, the modifiers held through it.
     void key(gui_core::Key k, gui_core::Modifiers m = {});
@@ -137,7 +141,7 @@ private:
 
 // A line script over a harness, one command per line; '#' starts a comment. Labels with spaces
 // are written in double quotes. Commands:
-//   frames N | time T | move L | move X Y | click L | dclick L | drag L DX DY [shift]
+//   frames N | time T | move L | move X Y | click L | tap L | dclick L | drag L DX DY [shift]
 //   focus L | key K [mods] | text STRING | ime enable|preedit|commit|disable [STRING]
 //   release-gone | discard N
 // A label names a record of the last frame by its name, of any role.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/startup.hpp"
 #include "app/tests/fake_clock.hpp"
@@ -159,10 +162,23 @@ protected:
         };
         parts.desktop.open_folder = [this] { return folder_error; };
         parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
+        parts.desktop.dialogs_available = {};
         app = std::make_unique<App>(std::move(parts));
     }
 
-    void apply(std::vector<Action> actions) { app->apply_actions(actions); }
+    void apply(std::vector<Action> actions) {
+        app->apply_actions(actions);
+        settle_file_dialog();
+    }
+    // A file dialog closes on its worker; the status pass then carries out its command.
+    void settle_file_dialog() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (app->file_dialog_open() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            app->update_status();
+        }
+        ASSERT_FALSE(app->file_dialog_open()) << "the file dialog never closed";
+    }
     std::string notice() const { return app->state.notice.text() ? *app->state.notice.text() : std::string("<none>"); }
     std::size_t undo_depth() const { return app->rig.history().undo_stack().size(); }
     fs::path presets() const { return home / "Vorlek Software" / "Kestova" / "presets"; }
@@ -943,6 +959,81 @@ TEST_F(AppCoreTest, ExportAndImportTexts) {
     export_path = home;  // a folder cannot be written as a file
     apply({Action::ExportRig{}});
     EXPECT_EQ(notice(), "Export failed: Is a directory (os error 21)");
+}
+
+// The real dialog services with a zenity of the test's own first on PATH.
+class FileDialogs : public AppCoreTest {
+protected:
+    void SetUp() override {
+        AppCoreTest::SetUp();
+        bin = home / "bin";
+        fs::create_directories(bin);
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+        desktop = DesktopServices::system();
+    }
+    void TearDown() override {
+        ::setenv("PATH", old_path.c_str(), 1);
+        AppCoreTest::TearDown();
+    }
+    void fake_zenity(const std::string& body) {
+        const fs::path script = bin / "zenity";
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    void make_system_app() {
+        app.reset();
+        auto fake = std::make_unique<FakeEngine>();
+        engine = fake.get();
+        AppParts parts;
+        parts.engine = std::move(fake);
+        parts.clock = clock.source();
+        parts.desktop = desktop;
+        parts.repaint = [this] { wakes.fetch_add(1); };
+        app = std::make_unique<App>(std::move(parts));
+    }
+
+    fs::path bin;
+    std::string old_path;
+    DesktopServices desktop;
+    std::atomic<int> wakes{0};
+};
+
+TEST_F(FileDialogs, TheDialogWaitsOnAWorkerWhileActionsGoOnAndItsCommandFollowsWhenItCloses) {
+    const fs::path go = home / "go";
+    const fs::path chosen = home / "Chosen.kspreset.json";
+    app->rig.set_name("Chosen");
+    export_path = chosen;
+    apply({Action::ExportRig{}});
+    // Until `go` exists the dialog stays open (at most a minute, so a broken test cannot hang).
+    fake_zenity("i=0; while [ ! -e '" + go.string() + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; echo '" +
+                chosen.string() + "'");
+    make_system_app();
+    app->apply_actions(std::vector<Action>{Action::ImportRig{}});
+    ASSERT_TRUE(app->file_dialog_open());
+    // The interface goes on while the dialog is open: an edit applies at once, a second dialog
+    // is not started over the open one.
+    app->apply_actions(std::vector<Action>{Action::SetMasterLevel{-6.0f}, Action::ImportRig{}});
+    app->update_status();
+    EXPECT_EQ(app->rig.current().master_level_db, -6.0f);
+    EXPECT_TRUE(app->file_dialog_open());
+    EXPECT_NE(app->rig.name(), "Chosen");
+    std::ofstream(go) << "";
+    settle_file_dialog();
+    EXPECT_EQ(notice(), "Imported Chosen");
+    EXPECT_EQ(app->rig.name(), "Chosen");
+    EXPECT_GE(wakes.load(), 1) << "the worker did not wake the window";
+}
+
+TEST_F(FileDialogs, WithoutZenityEachCommandSaysSoInTheStatusLine) {
+    ::setenv("PATH", bin.c_str(), 1);  // no zenity there
+    make_system_app();
+    for (const Action& a : std::vector<Action>{Action::ImportRig{}, Action::ExportRig{}, Action::LoadCabinetIr{}}) {
+        app->state.notice.clear();
+        apply({a});
+        EXPECT_EQ(notice(), "File dialogs need zenity (package zenity)");
+        EXPECT_FALSE(app->file_dialog_open());
+    }
 }
 
 TEST_F(AppCoreTest, RestoreOfTheLastRig) {

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/ui_dump.hpp"
 #include "ecomp/style.hpp"
@@ -216,6 +219,39 @@ TEST_F(WindowAppTest, DumpKeepsTheSettledFrameRecords) {
     fs::last_write_time(file, written - std::chrono::hours(1));
     h.frames(2);  // nothing changed: not rewritten
     EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
+}
+
+TEST_F(WindowAppTest, WhileAFileDialogIsOpenTheWindowDrawsAndItsControlsAct) {
+    // A zenity of the test's own, first on PATH, open until `go` exists (a minute at most).
+    const fs::path bin = home / "bin", go = home / "go", chosen = home / "missing.kspreset.json";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\ni=0; while [ ! -e '" << go.string()
+                                  << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; echo '" << chosen.string()
+                                  << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    open(options());
+    App& app = window->app();
+    ASSERT_TRUE(h.click(AccessRole::Button, "Import a .kspreset.json file into your shared bank"));
+    EXPECT_TRUE(app.file_dialog_open());
+    // Frames go on and a control still acts: the next rig loads.
+    const std::string before = app.rig.name();
+    const int drawn = h.frame_count();
+    ASSERT_TRUE(h.click(AccessRole::Button, "Next rig"));
+    h.frames(2);
+    EXPECT_EQ(h.frame_count(), drawn + 5);
+    EXPECT_NE(app.rig.name(), before);
+    EXPECT_TRUE(app.file_dialog_open());
+    std::ofstream(go) << "";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto notice = [&] { return app.state.notice.text().value_or(""); };
+    while (notice().rfind("Import failed", 0) != 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame();
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(notice().rfind("Import failed", 0), 0u) << "the chosen file was never imported: " << notice();
 }
 
 TEST_F(WindowAppTest, EndsRigThenAudioThenSettings) {

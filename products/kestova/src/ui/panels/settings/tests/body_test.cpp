@@ -110,6 +110,19 @@ TEST(AudioSection, UserChoicesPushTheTableValuesAndDevices) {
     EXPECT_EQ(actions_text(s.cycle.applied()), "SetOutputDevice default\n");
 }
 
+TEST(AudioSection, QuickClicksPickASegmentAndOpenASelectWithItsList) {
+    // Press and release in one frame, as a touchpad tap sends them.
+    Section s(Section::Kind::Audio);
+    ASSERT_TRUE(s.h.tap(AccessRole::RadioButton, "96000 Hz"));
+    EXPECT_EQ(actions_text(s.cycle.applied()), "SetSampleRate 96000\n");
+    ASSERT_TRUE(s.h.tap(AccessRole::ComboBox, "System default input"));
+    // The list sizes itself in the frame that opened it; that frame asks for the next one.
+    EXPECT_EQ(s.h.last().output.repaint_delay, 0.0);
+    s.h.frame();
+    ASSERT_TRUE(s.h.tap(AccessRole::Button, "USB Interface"));
+    EXPECT_EQ(actions_text(s.cycle.applied()), "SetInputDevice \"USB Interface\"\n");
+}
+
 TEST(AudioSection, BufferHintFollowsTheRequest) {
     Section s(Section::Kind::Audio);
     EXPECT_TRUE(s.h.find("5.3 ms at 48000 Hz."));
