@@ -15,6 +15,7 @@
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/preset/preset_document.hpp"
+#include "ecomp/fonts.hpp"
 #include "gui_core/headless.hpp"
 #include "plugin/component.hpp"
 #include "plugin/tests/host.hpp"
@@ -271,6 +272,29 @@ TEST_F(EditorAppTest, HostHintsApplyOnceAndOnlyTheUntouchedStatusFollowsTheLangu
     act({Action::SaveRigAs{" "}});
     hint(std::nullopt, 1);
     EXPECT_EQ(app_->status(), "Give this rig a name before saving");
+}
+
+TEST_F(EditorAppTest, UnchangedPassesKeepTheFontsAndTheThemeAndAChoiceInstallsOnlyTheTheme) {
+    pass();
+    pass();
+    const std::uint64_t builds = h_.ctx().fonts().atlas_builds();
+    const std::shared_ptr<const gui_core::Style> style = h_.ctx().style();
+    pass();
+    pass();
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
+    EXPECT_EQ(h_.ctx().style(), style);
+    EXPECT_TRUE(h_.ctx().fonts().definitions().font_data.contains(ecomp::fonts::kInterRegular));
+
+    act({Action::SetThemeChoice{ThemeChoice{1, 0, 1, 2}}});
+    pass();
+    EXPECT_NE(h_.ctx().style(), style);
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
+    // The host's language: the theme follows, the fonts stay.
+    h_.ctx().data_mut(
+        [](gui_core::IdTypeMap& d) { d.insert_temp<std::uint32_t>(gui_core::Id::make(kHostLanguageKey), 1); });
+    pass();
+    pass();
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
 }
 
 }  // namespace
