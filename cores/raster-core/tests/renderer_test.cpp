@@ -22,11 +22,11 @@ std::set<std::pair<int, int>> tiles_of(const Layer* l) {
     return s;
 }
 
-std::set<std::pair<int, int>> dirty_tiles(const Renderer& r) {
+std::set<std::pair<int, int>> dirty_tiles(const Renderer& r, std::uint8_t flag = kTileDirty) {
     std::set<std::pair<int, int>> s;
     const auto tx = (r.width() + 63) / 64;
     for (std::size_t i = 0; i < r.tile_flags().size(); ++i)
-        if (r.tile_flags()[i] & kTileDirty) s.insert({static_cast<int>(i % tx), static_cast<int>(i / tx)});
+        if (r.tile_flags()[i] & flag) s.insert({static_cast<int>(i % tx), static_cast<int>(i / tx)});
     return s;
 }
 
@@ -126,11 +126,13 @@ TEST(Damage, DamagedFramesEqualFullRedraws) {
         Renderer fresh(false);
         ASSERT_EQ(render_frame(fresh, 300, 200, p, white_font()), shown) << "step " << step;
         EXPECT_LE(kept.damage().size(), 8u) << "step " << step;
-        // Every damaged tile lies in one rectangle, and nothing else does.
+        // Every changed tile lies in one rectangle, and nothing else does; only dirty tiles change.
         std::size_t area = 0;
         for (const DamageRect& d : kept.damage()) area += (d.x1 - d.x0) * (d.y1 - d.y0);
         std::size_t dirty_area = 0;
-        for (auto [tx, ty] : dirty_tiles(kept))
+        const auto changed = dirty_tiles(kept, kTileChanged);
+        EXPECT_TRUE(std::includes(dirty_tiles(kept).begin(), dirty_tiles(kept).end(), changed.begin(), changed.end()));
+        for (auto [tx, ty] : changed)
             dirty_area += (std::min<std::size_t>(300, tx * 64 + 64) - tx * 64) *
                           (std::min<std::size_t>(200, ty * 64 + 64) - ty * 64);
         EXPECT_EQ(area, dirty_area) << "step " << step;
@@ -139,6 +141,20 @@ TEST(Damage, DamagedFramesEqualFullRedraws) {
     kept.render_tiled(300, 200, scene(23), {}, 1.0f);
     EXPECT_TRUE(kept.damage().empty());
     EXPECT_EQ(kept.stats().composited_tiles, 0u);
+}
+
+TEST(Damage, ATileComposedAgainToTheSamePixelsIsNoDamage) {
+    Renderer r(false);
+    auto p = three_rects(10);
+    render_frame(r, 300, 200, p, white_font());
+    // The red square's triangles listed the other way round: a new layer, the same pixels.
+    auto& m = std::get<Mesh>(p[1].primitive);
+    m.indices = {0, 2, 3, 0, 1, 2};
+    render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 1u);
+    EXPECT_EQ(r.stats().composited_tiles, 1u);
+    EXPECT_EQ(r.stats().changed_tiles, 0u);
+    EXPECT_TRUE(r.damage().empty());
 }
 
 TEST(Damage, LayerBuffersOfGoneLayersAreReused) {
@@ -169,7 +185,7 @@ TEST(Damage, RemovingTheOnlyLayerOverATileClearsItThenUncoversIt) {
     p.pop_back();
     std::vector<std::uint32_t> target(200 * 64, 0x01010101u);
     r.render(SurfaceBuffer(target.data(), target.size(), 200, 64), p, {}, 1.0f);
-    EXPECT_EQ(r.tile_flags()[1], kTileDirty);
+    EXPECT_EQ(r.tile_flags()[1], kTileDirty | kTileChanged);
     EXPECT_EQ(r.frame()[105], 0u);
     EXPECT_EQ(target[105], 0x01010101u);  // blending zeros leaves the target as it was
     r.render_tiled(200, 64, p, {}, 1.0f);

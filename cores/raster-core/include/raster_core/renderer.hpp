@@ -1,10 +1,11 @@
 // The CPU renderer: turns the GUI library's tessellated frame into 32-bit premultiplied
 // pixels, keeping one cached layer per primitive and recompositing only damaged tiles.
 //
-// Damage: a tile is damaged when the list of layers over it, in paint order, differs from the
-// previous frame's (a layer appeared, went away, changed or moved in the order). Only damaged
-// tiles are composited again, and present_damage copies only them, so a kept target stays equal
-// to what a full redraw would give. One thread uses a renderer; its workers come from one pool
+// Damage: a tile is dirty when the list of layers over it, in paint order, differs from the
+// previous frame's (a layer appeared, went away, changed or moved in the order). Only dirty
+// tiles are composited again; those whose pixels then differ from the last frame's are the
+// damage, and present_damage copies only them, so a kept target stays equal to what a full
+// redraw would give. One thread uses a renderer; its workers come from one pool
 // shared by every renderer of the process.
 #pragma once
 
@@ -97,7 +98,8 @@ struct DamageRect {
     friend bool operator==(const DamageRect&, const DamageRect&) = default;
 };
 
-enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2 };
+// Dirty: composited again this frame; changed: and its pixels came out different.
+enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2, kTileChanged = 4 };
 
 namespace canvas {
 void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y);
@@ -108,6 +110,7 @@ struct FrameStats {
     std::uint64_t new_layers = 0;        // primitives rasterised
     std::uint64_t dirty_tiles = 0;       // tiles marked dirty
     std::uint64_t composited_tiles = 0;  // tiles composited again
+    std::uint64_t changed_tiles = 0;     // of those, tiles whose pixels changed: the damage
     std::uint64_t covered_tiles = 0;     // tiles some layer has pixels in
     std::uint64_t cached_layers = 0;     // layers kept after eviction
     std::uint64_t new_layer_pixels = 0;  // pixels of the layers rasterised
@@ -131,7 +134,7 @@ public:
     // Copies the damaged tiles of the frame into a target that holds the previous frame (or was
     // zeroed when the size changed), which then equals a full redraw on zeros.
     void present_damage(SurfaceBuffer target) const;
-    // The last frame's damaged tiles as a few rectangles: rows of damaged tiles, merged down
+    // The last frame's changed tiles as a few rectangles: rows of changed tiles, merged down
     // where a row's run has the same columns as the one above. Empty when nothing changed.
     const std::vector<DamageRect>& damage() const { return damage_; }
     // Off, every frame is drawn again from nothing: the reference that damage is measured against.
@@ -155,7 +158,8 @@ private:
     void apply_textures_delta(const gui_core::TexturesDelta& delta);
     void free_textures(const gui_core::TexturesDelta& delta);
     void mark_tiles(bool resized);
-    void composite();
+    // Composites the dirty tiles; marks those that changed (every one when told so).
+    void composite(bool all_changed);
     void collect_damage();
 
     using Cache = std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>;

@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -299,7 +300,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     stats_.cached_layers = cache_.size();
     stats_.resized = resized;
 
-    if (stats_.dirty_tiles != 0) composite();
+    if (stats_.dirty_tiles != 0) composite(resized || !tracking_);
     collect_damage();
     std::swap(tile_start_, last_tile_start_);
     std::swap(tile_serials_, last_tile_serials_);
@@ -350,7 +351,7 @@ void Renderer::mark_tiles(bool resized) {
     }
 }
 
-void Renderer::composite() {
+void Renderer::composite(bool all_changed) {
     const SurfaceBuffer frame(frame_.data(), frame_.size(), width_, height_);
     const SimdLevel level = level_;
     parallel_each(tiles_y_, [&](std::size_t ty) {
@@ -359,21 +360,34 @@ void Renderer::composite() {
             const std::size_t idx = ty * tiles_x_ + tx;
             if (!(tile_flags_[idx] & kTileDirty)) continue;
             const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, x0 + kTileSize);
-            for (std::uint64_t y = y0; y < y1; ++y)
+            const std::uint64_t n = x1 - x0;
+            // The tile as it was, to tell whether composing it again changed anything.
+            std::array<std::uint32_t, kTileSize * kTileSize> before;
+            for (std::uint64_t y = y0; y < y1; ++y) {
+                std::copy(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
+                          before.begin() + (y - y0) * n);
                 std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
+            }
             for (std::uint32_t k = tile_start_[idx]; k < tile_start_[idx + 1]; ++k) {
                 const Layer& l = *tile_layers_[k];
                 const std::uint64_t ix0 = std::max(x0, l.x), ix1 = std::min(x1, l.x + l.width);
                 const std::uint64_t iy0 = std::max(y0, l.y), iy1 = std::min(y1, l.y + l.height);
                 if (ix0 >= ix1 || iy0 >= iy1) continue;
-                const std::uint64_t n = ix1 - ix0;
+                const std::uint64_t m = ix1 - ix0;
                 for (std::uint64_t y = iy0; y < iy1; ++y)
-                    color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), n,
-                                     frame.pixels + y * width_ + ix0, n);
+                    color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), m,
+                                     frame.pixels + y * width_ + ix0, m);
             }
+            bool changed = all_changed;
+            for (std::uint64_t y = y0; y < y1 && !changed; ++y)
+                changed = !std::equal(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
+                                      before.begin() + (y - y0) * n);
+            if (changed) tile_flags_[idx] |= kTileChanged;
         }
     });
     stats_.composited_tiles = stats_.dirty_tiles;
+    for (std::uint8_t f : tile_flags_)
+        if (f & kTileChanged) ++stats_.changed_tiles;
 }
 
 void Renderer::collect_damage() {
@@ -381,12 +395,12 @@ void Renderer::collect_damage() {
     for (std::uint64_t ty = 0; ty < tiles_y_; ++ty) {
         const std::uint64_t py0 = ty * kTileSize, py1 = std::min(height_, py0 + kTileSize);
         for (std::uint64_t tx = 0; tx < tiles_x_;) {
-            if (!(tile_flags_[ty * tiles_x_ + tx] & kTileDirty)) {
+            if (!(tile_flags_[ty * tiles_x_ + tx] & kTileChanged)) {
                 ++tx;
                 continue;
             }
             std::uint64_t end = tx + 1;
-            while (end < tiles_x_ && (tile_flags_[ty * tiles_x_ + end] & kTileDirty)) ++end;
+            while (end < tiles_x_ && (tile_flags_[ty * tiles_x_ + end] & kTileChanged)) ++end;
             const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, end * kTileSize);
             // A run under one of the same columns extends it downwards.
             auto above = std::find_if(damage_.begin(), damage_.end(),
