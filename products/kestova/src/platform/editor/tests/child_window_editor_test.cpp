@@ -28,6 +28,7 @@ struct FakeApp final : ChildEditorApp {
     int passes = 0, hints = 0, flushes = 0;
     bool changed = false;
     bool animate = false;       // asks for the next frame on every pass
+    double pace = -1.0;         // seconds: asks for the next frame that much later, on every pass
     std::uint8_t shade = 220;   // the blue of the second rectangle
     double ask_repaint = -1.0;  // seconds, once, when not negative
     std::function<void()> during_ui;
@@ -38,6 +39,7 @@ struct FakeApp final : ChildEditorApp {
         ui.painter().rect_filled({{10, 10}, {60, 40}}, gui_core::CornerRadius::same(4), {200, 40, 10, 255});
         ui.painter().rect_filled({{30, 20}, {90, 70}}, {}, {20, 90, shade, 160});
         if (animate) ui.ctx().request_repaint();
+        if (pace >= 0.0) ui.ctx().request_repaint_after(pace);
         if (ask_repaint >= 0.0) ui.ctx().request_repaint_after(std::exchange(ask_repaint, -1.0));
         if (during_ui) during_ui();
     }
@@ -282,6 +284,26 @@ TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
         EXPECT_EQ(differing_from_fresh(d_, ed.window_id(), 40).first, 0);
         ed.detach();
     }
+}
+
+// An animation asking for 60 frames a second gets a frame on (nearly) every 16 ms tick: the next
+// frame falls due counted from the start of the last one, and a tick serves a deadline that is
+// less than half a tick away.
+TEST_F(ChildWindowEditorX, AnAnimationAtSixtyFramesASecondIsDrawnOnEveryTick) {
+    auto ed = attach();
+    app_->pace = 1.0 / 60.0;
+    for (const auto end = std::chrono::steady_clock::now() + 5s;
+         ed.frames_drawn() < 2 && std::chrono::steady_clock::now() < end;)
+        serve(16ms);
+    const auto ticks = ed.ticks(), frames = ed.frames_drawn();
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         ed.ticks() < ticks + 40 && std::chrono::steady_clock::now() < end;)
+        serve(16ms);
+    const auto served = ed.ticks() - ticks;
+    ASSERT_GE(served, 40u);
+    // Counted from the end of the last frame, every other tick would draw.
+    EXPECT_GE(ed.frames_drawn() - frames, served * 8 / 10);
+    ed.detach();
 }
 
 // A host that hides the editor's window (Ardour closes a plug-in window by unmapping it) stops
