@@ -346,11 +346,12 @@ TEST_F(EditorAppTest, DamagedFramesEqualFullRedrawsPixelForPixel) {
     // Every drawer collapses, then opens again.
     for (int i = 0; i < 2; ++i) {
         const auto all = centre_of([](const gui_core::AccessNode& n) {
-            return n.role == gui_core::AccessRole::Button && n.name &&
-                   (n.name->find("module drawers") != std::string::npos ||
-                    (n.description && n.description->find("module drawers") != std::string::npos));
+            const auto has = [](const std::optional<std::string>& t) {
+                return t && t->find("module drawers") != std::string::npos;
+            };
+            return has(n.name) || has(n.description);
         });
-        if (!all) break;
+        ASSERT_TRUE(all);
         h_.move_pointer(*all);
         draw(1);
         h_.press();
