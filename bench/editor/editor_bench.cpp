@@ -2,9 +2,15 @@
 // split into the UI pass, tessellation and rendering:
 // - cold: the first frame of a fresh context (fonts, every layer rasterised);
 // - warm: the next frames with nothing changed but the meters;
+// - live: frames of the rig's animations (time moving on, nothing touched), drawn through the
+//   renderer's damage into a kept frame as the window editor does, beside the same frames of a
+//   second editor redrawn whole; process CPU time per frame (the renderer's workers included),
+//   the ratio of the two and the fraction of the frame's pixels in its damage;
 // and the cost of an idle turn of an open editor on a silent plug-in (no UI pass: the check of
 // the plug-in's state alone). Peak layer memory is reported as a counter.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +48,25 @@ struct Editor {
 
     Editor(std::uint32_t width, std::uint32_t height, float s)
         : pixels(std::size_t{width} * height), w(width), h(height), scale(s) {}
+
+    // One frame drawn as the window editor draws it: only the damage, into the kept pixels.
+    // Returns the damaged pixels.
+    std::uint64_t damaged_frame() {
+        gui_core::RawInput input;
+        const gui_core::Rect screen{{0, 0}, {w / scale, h / scale}};
+        input.screen_rect = screen;
+        input.pixels_per_point = scale;
+        input.time = time += 1.0 / 60.0;
+        gui_core::FullOutput out = ctx.run(std::move(input), [&](gui_core::Context& c) {
+            gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& u) { app->ui(u); });
+        });
+        const auto prims = ctx.tessellate(out.shapes, out.pixels_per_point);
+        renderer.render_tiled(w, h, prims, out.textures_delta, out.pixels_per_point);
+        renderer.present_damage(raster_core::SurfaceBuffer(pixels.data(), pixels.size(), w, h));
+        std::uint64_t area = 0;
+        for (const auto& d : renderer.damage()) area += (d.x1 - d.x0) * (d.y1 - d.y0);
+        return area;
+    }
 
     // One frame; the three parts' seconds added to the totals.
     void frame(double& ui, double& tess, double& render) {
@@ -109,6 +134,39 @@ void BM_EditorFrameWarm(benchmark::State& state) {
     report(state, ui, tess, render, e.layer_bytes());
 }
 BENCHMARK(BM_EditorFrameWarm)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The same animated frames through damage and redrawn whole, in turn, in this process.
+void BM_EditorLive(benchmark::State& state) {
+    const auto scale = static_cast<float>(state.range(0));
+    const auto w = static_cast<std::uint32_t>(1180 * scale), h = static_cast<std::uint32_t>(760 * scale);
+    Editor damaged(w, h, scale), whole(w, h, scale);
+    whole.renderer.set_damage_tracking(false);
+    for (int i = 0; i < 3; ++i) damaged.damaged_frame(), whole.damaged_frame();
+    double cpu_damaged = 0, cpu_whole = 0;
+    std::uint64_t changed = 0;
+    for (auto _ : state) {
+        const double t0 = process_cpu_seconds();
+        changed += damaged.damaged_frame();
+        const double t1 = process_cpu_seconds();
+        whole.damaged_frame();
+        cpu_damaged += t1 - t0;
+        cpu_whole += process_cpu_seconds() - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu_damaged / n * 1e3;
+    state.counters["full_cpu_ms"] = cpu_whole / n * 1e3;
+    state.counters["ratio"] = cpu_whole > 0 ? cpu_damaged / cpu_whole : 0.0;
+    state.counters["damaged"] = static_cast<double>(changed) / (n * w * h);
+    // The share of one core at 60 frames a second.
+    state.counters["core_at_60"] = cpu_damaged / n * 60.0;
+}
+BENCHMARK(BM_EditorLive)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open editor on a silent plug-in: each idle turn only checks the plug-in's state.
 void BM_EditorIdleTurn(benchmark::State& state) {

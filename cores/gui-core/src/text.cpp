@@ -192,6 +192,7 @@ struct Fonts::Impl {
     bool needs_full = true;
     int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
     bool dirty = false;
+    std::uint64_t atlas_builds = 0;
 
     // Galley cache.
     struct CacheEntry {
@@ -217,6 +218,7 @@ struct Fonts::Impl {
     }
 
     void reset_atlas() {
+        ++atlas_builds;
         pixels.assign(aw * ah, kTransparent);
         pixels[0] = kWhite;  // opaque white texel for untextured shapes
         cx = 1;
@@ -801,6 +803,7 @@ std::optional<ImageDelta> Fonts::take_delta() {
 }
 
 TextureAtlasInfo Fonts::atlas_size() const { return {impl_->aw, impl_->ah}; }
+std::uint64_t Fonts::atlas_builds() const { return impl_->atlas_builds; }
 
 void Fonts::end_pass() {
     auto& c = impl_->galley_cache;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -21,11 +22,11 @@ std::set<std::pair<int, int>> tiles_of(const Layer* l) {
     return s;
 }
 
-std::set<std::pair<int, int>> dirty_tiles(const Renderer& r) {
+std::set<std::pair<int, int>> dirty_tiles(const Renderer& r, std::uint8_t flag = kTileDirty) {
     std::set<std::pair<int, int>> s;
     const auto tx = (r.width() + 63) / 64;
     for (std::size_t i = 0; i < r.tile_flags().size(); ++i)
-        if (r.tile_flags()[i] & kTileDirty) s.insert({static_cast<int>(i % tx), static_cast<int>(i / tx)});
+        if (r.tile_flags()[i] & flag) s.insert({static_cast<int>(i % tx), static_cast<int>(i / tx)});
     return s;
 }
 
@@ -79,14 +80,90 @@ TEST(Damage, SizeChangeRedrawsEverythingOnZeros) {
     EXPECT_EQ(r.frame()[300], 0u);  // the new column: no layer reaches it
 }
 
-TEST(Damage, InsertingAtTheFrontRedrawsEveryPrimitive) {
+TEST(Damage, InsertingAtTheFrontRasterisesAndRedrawsOnlyTheNewPrimitive) {
     Renderer r(false);
     render_frame(r, 300, 200, three_rects(10), white_font());
     auto p = three_rects(10);
     p.insert(p.begin(), prim(rect_mesh(290, 190, 295, 195, kBlue)));
-    render_frame(r, 300, 200, p, {});
-    EXPECT_EQ(r.stats().new_layers, 4u);
+    const auto after = render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 1u);
     EXPECT_EQ(r.stats().cached_layers, 4u);
+    EXPECT_EQ(dirty_tiles(r), (std::set<std::pair<int, int>>{{4, 2}, {4, 3}}));
+    Renderer fresh(false);
+    EXPECT_EQ(render_frame(fresh, 300, 200, p, white_font()), after);
+    // Moved behind the background instead: the order changed in its tile only.
+    std::rotate(p.begin(), p.begin() + 1, p.begin() + 2);
+    render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 0u);
+    EXPECT_EQ(dirty_tiles(r), (std::set<std::pair<int, int>>{{4, 2}, {4, 3}}));
+}
+
+// A kept target fed by present_damage equals a fresh full redraw, frame after frame: popups that
+// open over others and close, shapes that go away, scrolled content, identical shapes twice.
+TEST(Damage, DamagedFramesEqualFullRedraws) {
+    const gui_core::Color32 grey{40, 40, 40, 255}, glass{0, 60, 0, 120};
+    auto scene = [&](int step) {
+        std::vector<ClippedPrimitive> p = {prim(rect_mesh(0, 0, 300, 200, grey))};
+        const float scroll = static_cast<float>((step % 5) * 7);
+        const Rect list{{10, 20}, {150, 180}};
+        for (int i = 0; i < 6; ++i) {
+            const float y = 20 + i * 30 - scroll;
+            p.push_back(
+                prim(rect_mesh(12, y, 148, y + 24, {0, 0, static_cast<std::uint8_t>(100 + i * 20), 255}), list));
+        }
+        if (step % 3 == 1) p.push_back(prim(rect_mesh(120, 40, 260, 160, glass)));  // a popup
+        if (step % 4 != 2) p.push_back(prim(rect_mesh(200, 10, 230, 30, kRed)));    // a collapsible row
+        for (int i = 0; i < (step % 2) + 1; ++i) p.push_back(prim(rect_mesh(250, 150, 270, 170, glass)));
+        p.push_back(prim(triangle_mesh({160, 190}, {160 + step * 3.0f, 120}, {290, 195}, kBlue, kRed, kBlue)));
+        return p;
+    };
+    Renderer kept(false);
+    std::vector<std::uint32_t> shown(300 * 200, 0);
+    for (int step = 0; step < 24; ++step) {
+        const auto p = scene(step);
+        kept.render_tiled(300, 200, p, step == 0 ? white_font() : gui_core::TexturesDelta{}, 1.0f);
+        kept.present_damage(SurfaceBuffer(shown.data(), shown.size(), 300, 200));
+        Renderer fresh(false);
+        ASSERT_EQ(render_frame(fresh, 300, 200, p, white_font()), shown) << "step " << step;
+        EXPECT_LE(kept.damage().size(), 8u) << "step " << step;
+        // Every changed tile lies in one rectangle, and nothing else does; only dirty tiles change.
+        std::size_t area = 0;
+        for (const DamageRect& d : kept.damage()) area += (d.x1 - d.x0) * (d.y1 - d.y0);
+        std::size_t dirty_area = 0;
+        const auto changed = dirty_tiles(kept, kTileChanged);
+        EXPECT_TRUE(std::includes(dirty_tiles(kept).begin(), dirty_tiles(kept).end(), changed.begin(), changed.end()));
+        for (auto [tx, ty] : changed)
+            dirty_area += (std::min<std::size_t>(300, tx * 64 + 64) - tx * 64) *
+                          (std::min<std::size_t>(200, ty * 64 + 64) - ty * 64);
+        EXPECT_EQ(area, dirty_area) << "step " << step;
+    }
+    // The same frame again: no damage at all.
+    kept.render_tiled(300, 200, scene(23), {}, 1.0f);
+    EXPECT_TRUE(kept.damage().empty());
+    EXPECT_EQ(kept.stats().composited_tiles, 0u);
+}
+
+TEST(Damage, ATileComposedAgainToTheSamePixelsIsNoDamage) {
+    Renderer r(false);
+    auto p = three_rects(10);
+    render_frame(r, 300, 200, p, white_font());
+    // The red square's triangles listed the other way round: a new layer, the same pixels.
+    auto& m = std::get<Mesh>(p[1].primitive);
+    m.indices = {0, 2, 3, 0, 1, 2};
+    render_frame(r, 300, 200, p, {});
+    EXPECT_EQ(r.stats().new_layers, 1u);
+    EXPECT_EQ(r.stats().composited_tiles, 1u);
+    EXPECT_EQ(r.stats().changed_tiles, 0u);
+    EXPECT_TRUE(r.damage().empty());
+}
+
+TEST(Damage, LayerBuffersOfGoneLayersAreReused) {
+    Renderer r(false);
+    render_frame(r, 300, 200, three_rects(10), white_font());
+    render_frame(r, 300, 200, three_rects(100), {});
+    EXPECT_EQ(r.pooled_buffer_count(), 1u);  // the moved layer's old pixels
+    render_frame(r, 300, 200, three_rects(50), {});
+    EXPECT_EQ(r.pooled_buffer_count(), 1u);  // taken for the new one, and the old one given back
 }
 
 TEST(Damage, PaintCallbackKeepsThePaintIndicesOfLaterPrimitives) {
@@ -108,7 +185,7 @@ TEST(Damage, RemovingTheOnlyLayerOverATileClearsItThenUncoversIt) {
     p.pop_back();
     std::vector<std::uint32_t> target(200 * 64, 0x01010101u);
     r.render(SurfaceBuffer(target.data(), target.size(), 200, 64), p, {}, 1.0f);
-    EXPECT_EQ(r.tile_flags()[1], kTileDirty | kTileCovered);
+    EXPECT_EQ(r.tile_flags()[1], kTileDirty | kTileChanged);
     EXPECT_EQ(r.frame()[105], 0u);
     EXPECT_EQ(target[105], 0x01010101u);  // blending zeros leaves the target as it was
     r.render_tiled(200, 64, p, {}, 1.0f);
@@ -159,8 +236,8 @@ TEST(Identity, ReversedTriangleOrderGivesTheSameKey) {
 TEST(Identity, CollidingHashesStaySeparateLayers) {
     std::unordered_map<LayerKey, int, identity::KeyHash, identity::KeyEqual> cache;
     LayerKey a, b;
-    a.paint_index = 1;
-    b.paint_index = 2;
+    a.rect[0] = 1;
+    b.rect[0] = 2;
     a.hash = b.hash = 77;
     cache.emplace(a, 1);
     cache.emplace(b, 2);

@@ -227,6 +227,9 @@ public:
     // Atlas changes since the last call (whole image first, then patches).
     std::optional<ImageDelta> take_delta();
     TextureAtlasInfo atlas_size() const;
+    // How many times the atlas was started afresh (new fonts, a new resolution): each one sends
+    // the whole atlas to the renderer again.
+    std::uint64_t atlas_builds() const;
     // Drops galleys not used since the previous call.
     void end_pass();
 

@@ -1,9 +1,17 @@
 // The CPU renderer: turns the GUI library's tessellated frame into 32-bit premultiplied
 // pixels, keeping one cached layer per primitive and recompositing only damaged tiles.
+//
+// Damage: a tile is dirty when the list of layers over it, in paint order, differs from the
+// previous frame's (a layer appeared, went away, changed or moved in the order). Only dirty
+// tiles are composited again; those whose pixels then differ from the last frame's are the
+// damage, and present_damage copies only them, so a kept target stays equal to what a full
+// redraw would give. One thread uses a renderer; its workers come from one pool
+// shared by every renderer of the process.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -23,8 +31,8 @@ inline constexpr std::uint64_t kFinePrecisionLimit = 4096;  // larger layers use
 
 struct LayerKey {
     PreparedMesh mesh;
-    float rect[4] = {0, 0, 0, 0};  // min x, min y, max x, max y, device pixels
-    std::uint64_t paint_index = 0;
+    float rect[4] = {0, 0, 0, 0};   // min x, min y, max x, max y, device pixels
+    std::uint64_t paint_index = 0;  // where it was first painted; no part of the identity
     std::uint64_t texture_generation = 0;
     std::uint32_t hash = 0;
 };
@@ -57,14 +65,41 @@ struct Layer {
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
     std::uint64_t paint_order = 0;
+    std::uint64_t serial = 0;  // unique per renderer: the tiles' layer lists name layers by it
     bool seen = true;
-    bool changed = true;
 
     Layer() = default;
     Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order);
+    // Takes `buffer` for its pixels (cleared to transparent), so a pooled one is reused.
+    Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order,
+          std::vector<std::uint32_t> buffer);
 };
 
-enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2 };
+// Pixel buffers of layers that went away, for new layers to reuse: a fresh large buffer costs
+// the kernel's page clearing on first touch, every frame. Bounded in count and bytes. Any thread.
+class BufferPool {
+public:
+    // A buffer of at least n pixels' capacity when one is kept (the smallest such), else empty.
+    std::vector<std::uint32_t> take(std::size_t n);
+    void give(std::vector<std::uint32_t> buffer);
+    void set_byte_limit(std::size_t bytes);
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint32_t>> buffers_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = 0;
+};
+
+// A damaged rectangle of the frame, in pixels (x1, y1 exclusive).
+struct DamageRect {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const DamageRect&, const DamageRect&) = default;
+};
+
+// Dirty: composited again this frame; changed: and its pixels came out different.
+enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2, kTileChanged = 4 };
 
 namespace canvas {
 void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y);
@@ -75,8 +110,10 @@ struct FrameStats {
     std::uint64_t new_layers = 0;        // primitives rasterised
     std::uint64_t dirty_tiles = 0;       // tiles marked dirty
     std::uint64_t composited_tiles = 0;  // tiles composited again
+    std::uint64_t changed_tiles = 0;     // of those, tiles whose pixels changed: the damage
     std::uint64_t covered_tiles = 0;     // tiles some layer has pixels in
     std::uint64_t cached_layers = 0;     // layers kept after eviction
+    std::uint64_t new_layer_pixels = 0;  // pixels of the layers rasterised
     bool resized = false;
 };
 
@@ -92,7 +129,16 @@ public:
     void render_tiled(std::uint64_t width, std::uint64_t height,
                       const std::vector<gui_core::ClippedPrimitive>& primitives, const gui_core::TexturesDelta& delta,
                       float pixels_per_point);
+    // Blends the frame over the target in every tile some layer covers.
     void present(SurfaceBuffer target) const;
+    // Copies the damaged tiles of the frame into a target that holds the previous frame (or was
+    // zeroed when the size changed), which then equals a full redraw on zeros.
+    void present_damage(SurfaceBuffer target) const;
+    // The last frame's changed tiles as a few rectangles: rows of changed tiles, merged down
+    // where a row's run has the same columns as the one above. Empty when nothing changed.
+    const std::vector<DamageRect>& damage() const { return damage_; }
+    // Off, every frame is drawn again from nothing: the reference that damage is measured against.
+    void set_damage_tracking(bool on) { tracking_ = on; }
 
     SimdLevel kernel_level() const { return level_; }
     bool bgra() const { return bgra_; }
@@ -104,13 +150,19 @@ public:
     const texture::TextureMap& textures() const { return textures_; }
     const texture::GenerationMap& generations() const { return generations_; }
     std::size_t cached_layer_count() const { return cache_.size(); }
+    std::size_t pooled_buffer_count() const { return pool_.size(); }
     // The cached layer of the primitive with this paint index, if any.
     const Layer* layer_for_paint_index(std::uint64_t paint_index) const;
 
 private:
     void apply_textures_delta(const gui_core::TexturesDelta& delta);
     void free_textures(const gui_core::TexturesDelta& delta);
-    void composite();
+    void mark_tiles(bool resized);
+    // Composites the dirty tiles; marks those that changed (every one when told so).
+    void composite(bool all_changed);
+    void collect_damage();
+
+    using Cache = std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>;
 
     std::vector<std::uint8_t> tile_flags_;
     std::vector<std::uint32_t> frame_;
@@ -118,7 +170,16 @@ private:
     std::uint64_t height_ = 0;
     texture::TextureMap textures_;
     texture::GenerationMap generations_;
-    std::unordered_map<LayerKey, Layer, identity::KeyHash, identity::KeyEqual> cache_;
+    Cache cache_;
+    BufferPool pool_;
+    // Per tile, the serials of the layers over it in paint order (start offsets, then the
+    // lists), for this frame and the previous one; the layers themselves for compositing.
+    std::vector<std::uint32_t> tile_start_, last_tile_start_;
+    std::vector<std::uint64_t> tile_serials_, last_tile_serials_;
+    std::vector<const Layer*> tile_layers_;
+    std::vector<DamageRect> damage_;
+    std::uint64_t serial_counter_ = 0;
+    bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;
     std::uint64_t tiles_x_ = 0;
     std::uint64_t tiles_y_ = 0;
@@ -134,7 +195,8 @@ struct LayerContext {
     float width_f = 0, height_f = 0;
     const texture::TextureMap* textures = nullptr;
     const texture::GenerationMap* generations = nullptr;
-    const std::unordered_map<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
+    const std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
+    BufferPool* pool = nullptr;  // optional
     SimdLevel level = SimdLevel::Scalar;
     bool bgra = false;
     float pixels_per_point = 1.0f;
@@ -143,7 +205,7 @@ struct LayerContext {
 struct LayerOutcome {
     enum class Kind : std::uint8_t { Skipped, New, Hit };
     Kind kind = Kind::Skipped;
-    std::optional<LayerKey> key;  // new
+    std::optional<LayerKey> key;  // new and hit
     Layer layer;                  // new
     const Layer* hit = nullptr;   // hit: the cached layer
     std::uint64_t paint_index = 0;

@@ -1,5 +1,6 @@
 // Primitive identity: the layer key holds the whole prepared geometry, so a cache hit is
-// exact; the hash only narrows the candidates.
+// exact; the hash only narrows the candidates. The paint position is no part of it: a shape
+// keeps its layer when others appear or go before it, and the tiles notice the new order.
 #include <cstring>
 
 #include "raster_core/renderer.hpp"
@@ -35,7 +36,6 @@ struct Fnv {
 std::uint32_t identity_hash(const LayerKey& key) {
     Fnv f;
     for (float r : key.rect) f.real(r);
-    f.wide(key.paint_index);
     f.word(static_cast<std::uint32_t>(key.mesh.texture_id.kind));
     f.wide(key.mesh.texture_id.number);
     f.wide(key.texture_generation);
@@ -64,7 +64,7 @@ LayerKey primitive_identity(std::uint64_t paint_index, const float rect[4], Prep
 }
 
 bool same_layer(const LayerKey& a, const LayerKey& b) {
-    if (a.paint_index != b.paint_index || a.texture_generation != b.texture_generation) return false;
+    if (a.texture_generation != b.texture_generation) return false;
     if (std::memcmp(a.rect, b.rect, sizeof a.rect) != 0) return false;
     if (a.mesh.texture_id != b.mesh.texture_id) return false;
     if (a.mesh.indices.size() != b.mesh.indices.size()) return false;

@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,57 @@ std::uint64_t sat_u64(float f) {
 Layer::Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order)
     : pixels(w * h, 0u), x(x0), y(y0), width(w), height(h), paint_order(order) {
     tiles.reserve(64);
+}
+
+Layer::Layer(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h, std::uint64_t order,
+             std::vector<std::uint32_t> buffer)
+    : pixels(std::move(buffer)), x(x0), y(y0), width(w), height(h), paint_order(order) {
+    pixels.assign(w * h, 0u);
+    tiles.reserve(64);
+}
+
+namespace {
+constexpr std::size_t kPoolMaxBuffers = 256;
+}
+
+std::vector<std::uint32_t> BufferPool::take(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t best = buffers_.size();
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        const std::size_t c = buffers_[i].capacity();
+        // A much larger buffer is kept for a layer of its own size.
+        if (c < n || c > 4 * n + 4096) continue;
+        if (best == buffers_.size() || c < buffers_[best].capacity()) best = i;
+    }
+    if (best == buffers_.size()) return {};
+    std::vector<std::uint32_t> out = std::move(buffers_[best]);
+    buffers_[best] = std::move(buffers_.back());
+    buffers_.pop_back();
+    bytes_ -= out.capacity() * sizeof(std::uint32_t);
+    return out;
+}
+
+void BufferPool::give(std::vector<std::uint32_t> buffer) {
+    const std::size_t bytes = buffer.capacity() * sizeof(std::uint32_t);
+    if (bytes == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_) return;  // freed here
+    bytes_ += bytes;
+    buffers_.push_back(std::move(buffer));
+}
+
+void BufferPool::set_byte_limit(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = bytes;
+    while (bytes_ > limit_ && !buffers_.empty()) {
+        bytes_ -= buffers_.back().capacity() * sizeof(std::uint32_t);
+        buffers_.pop_back();
+    }
+}
+
+std::size_t BufferPool::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buffers_.size();
 }
 
 namespace canvas {
@@ -112,6 +164,7 @@ LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, co
     if (hit != ctx.cache->end()) {
         out.kind = LayerOutcome::Kind::Hit;
         out.hit = &hit->second;
+        out.key = std::move(key);
         out.x0 = x0;
         out.y0 = y0;
         return out;
@@ -120,7 +173,7 @@ LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, co
     const std::uint64_t w = x1 - x0, h = y1 - y0;
     if (w > kMaxLayerSize || h > kMaxLayerSize) return out;
 
-    Layer layer(x0, y0, w, h, paint_index);
+    Layer layer(x0, y0, w, h, paint_index, ctx.pool ? ctx.pool->take(w * h) : std::vector<std::uint32_t>{});
     const SurfaceBuffer surface(layer.pixels.data(), layer.pixels.size(), w, h);
     const float fx = std::floor(lo_x), fy = std::floor(lo_y);
     const float clip[4] = {lo_x - fx, lo_y - fy, hi_x - fx, hi_y - fy};
@@ -171,6 +224,12 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         width_ = width;
         height_ = height;
         cache_.clear();
+        // Two frames' worth of layers that went away wait for reuse.
+        pool_.set_byte_limit(std::max<std::size_t>(width * height * sizeof(std::uint32_t) * 2, 1u << 22));
+    }
+    if (!tracking_) {
+        for (auto& entry : cache_) pool_.give(std::move(entry.second.pixels));
+        cache_.clear();
     }
     for (auto& entry : cache_) entry.second.seen = false;
     tiles_x_ = (width + kTileSize - 1) / kTileSize;
@@ -186,6 +245,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     ctx.textures = &textures_;
     ctx.generations = &generations_;
     ctx.cache = &cache_;
+    ctx.pool = &pool_;
     ctx.level = level_;
     ctx.bgra = bgra_;
     ctx.pixels_per_point = pixels_per_point;
@@ -193,14 +253,25 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     parallel_each(primitives.size(),
                   [&](std::size_t i) { outcomes[i] = pipeline::render_layer(ctx, i, primitives[i]); });
 
+    // The cache is only changed here, on the calling thread; its nodes stay where they are
+    // while others are added, so the hits' pointers hold.
     for (pipeline::LayerOutcome& o : outcomes) {
         switch (o.kind) {
             case pipeline::LayerOutcome::Kind::Skipped: break;
             case pipeline::LayerOutcome::Kind::Hit: {
-                // The cache is only changed here, on the calling thread.
-                auto* layer = const_cast<Layer*>(o.hit);
+                // Identical primitives each need a layer of their own, with the same pixels: the
+                // first one painted takes the one painted first last time, so their order holds.
+                Layer* layer = nullptr;
+                const auto [first, last] = cache_.equal_range(*o.key);
+                for (auto it = first; it != last; ++it)
+                    if (!it->second.seen && (!layer || it->second.paint_order < layer->paint_order))
+                        layer = &it->second;
+                if (!layer) {
+                    Layer copy = *o.hit;
+                    copy.serial = ++serial_counter_;
+                    layer = &cache_.emplace(std::move(*o.key), std::move(copy))->second;
+                }
                 layer->seen = true;
-                layer->changed = false;
                 layer->paint_order = o.paint_index;
                 layer->x = o.x0;
                 layer->y = o.y0;
@@ -208,56 +279,79 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
             }
             case pipeline::LayerOutcome::Kind::New:
                 ++stats_.new_layers;
-                cache_.insert_or_assign(std::move(*o.key), std::move(o.layer));
+                stats_.new_layer_pixels += o.layer.width * o.layer.height;
+                o.layer.serial = ++serial_counter_;
+                o.layer.seen = true;
+                cache_.emplace(std::move(*o.key), std::move(o.layer));
                 break;
         }
     }
     outcomes.clear();
 
-    // Marking: covered where a layer has pixels, dirty where one appeared or went away.
-    tile_flags_.assign(tiles_x_ * tiles_y_, 0);
-    for (const auto& [key, layer] : cache_) {
-        const bool damage = !layer.seen || layer.changed;
-        for (const TileCoord t : layer.tiles) {
-            std::uint8_t& f = tile_flags_[t.y * tiles_x_ + t.x];
-            f |= kTileCovered;
-            if (damage) f |= kTileDirty;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
         }
+        pool_.give(std::move(it->second.pixels));
+        it = cache_.erase(it);
     }
-    std::erase_if(cache_, [](const auto& entry) { return !entry.second.seen; });
-    for (std::uint8_t f : tile_flags_) {
-        if (f & kTileDirty) ++stats_.dirty_tiles;
-        if (f & kTileCovered) ++stats_.covered_tiles;
-    }
+    mark_tiles(resized);
     stats_.cached_layers = cache_.size();
     stats_.resized = resized;
 
-    if (resized || stats_.new_layers != 0 || stats_.dirty_tiles != 0) composite();
+    if (stats_.dirty_tiles != 0) composite(resized || !tracking_);
+    collect_damage();
+    std::swap(tile_start_, last_tile_start_);
+    std::swap(tile_serials_, last_tile_serials_);
     free_textures(delta);
 }
 
-void Renderer::composite() {
+void Renderer::mark_tiles(bool resized) {
     std::vector<const Layer*> layers;
     layers.reserve(cache_.size());
-    for (const auto& entry : cache_) layers.push_back(&entry.second);
+    for (const auto& entry : cache_)
+        if (!entry.second.tiles.empty()) layers.push_back(&entry.second);
     std::sort(layers.begin(), layers.end(),
               [](const Layer* a, const Layer* b) { return a->paint_order < b->paint_order; });
 
-    // Per dirty tile, the layers over it in paint order.
-    const std::size_t tile_count = tile_flags_.size();
-    std::vector<std::uint32_t> start(tile_count + 1, 0);
+    // Per tile, the layers over it in paint order.
+    const std::size_t tile_count = tiles_x_ * tiles_y_;
+    tile_start_.assign(tile_count + 1, 0);
     for (const Layer* l : layers)
-        for (const TileCoord t : l->tiles)
-            if (tile_flags_[t.y * tiles_x_ + t.x] & kTileDirty) ++start[t.y * tiles_x_ + t.x + 1];
-    for (std::size_t i = 0; i < tile_count; ++i) start[i + 1] += start[i];
-    std::vector<const Layer*> bucket(start[tile_count]);
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (const TileCoord t : l->tiles) ++tile_start_[t.y * tiles_x_ + t.x + 1];
+    for (std::size_t i = 0; i < tile_count; ++i) tile_start_[i + 1] += tile_start_[i];
+    tile_serials_.resize(tile_start_[tile_count]);
+    tile_layers_.resize(tile_start_[tile_count]);
+    std::vector<std::uint32_t> fill(tile_start_.begin(), tile_start_.end() - 1);
     for (const Layer* l : layers)
         for (const TileCoord t : l->tiles) {
-            const std::size_t idx = t.y * tiles_x_ + t.x;
-            if (tile_flags_[idx] & kTileDirty) bucket[fill[idx]++] = l;
+            const std::uint32_t at = fill[t.y * tiles_x_ + t.x]++;
+            tile_serials_[at] = l->serial;
+            tile_layers_[at] = l;
         }
 
+    // Dirty where the list differs from the last frame's: that covers a layer that appeared,
+    // went away, was drawn anew or moved in the paint order.
+    const bool all = resized || !tracking_ || last_tile_start_.size() != tile_start_.size();
+    tile_flags_.assign(tile_count, 0);
+    for (std::size_t i = 0; i < tile_count; ++i) {
+        const std::uint32_t b = tile_start_[i], e = tile_start_[i + 1];
+        std::uint8_t f = b != e ? kTileCovered : 0;
+        bool dirty = all;
+        if (!dirty) {
+            const std::uint32_t lb = last_tile_start_[i], le = last_tile_start_[i + 1];
+            dirty = (e - b) != (le - lb) ||
+                    !std::equal(tile_serials_.begin() + b, tile_serials_.begin() + e, last_tile_serials_.begin() + lb);
+        }
+        if (dirty) f |= kTileDirty;
+        tile_flags_[i] = f;
+        if (f & kTileDirty) ++stats_.dirty_tiles;
+        if (f & kTileCovered) ++stats_.covered_tiles;
+    }
+}
+
+void Renderer::composite(bool all_changed) {
     const SurfaceBuffer frame(frame_.data(), frame_.size(), width_, height_);
     const SimdLevel level = level_;
     parallel_each(tiles_y_, [&](std::size_t ty) {
@@ -266,21 +360,66 @@ void Renderer::composite() {
             const std::size_t idx = ty * tiles_x_ + tx;
             if (!(tile_flags_[idx] & kTileDirty)) continue;
             const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, x0 + kTileSize);
-            for (std::uint64_t y = y0; y < y1; ++y)
+            const std::uint64_t n = x1 - x0;
+            // The tile as it was, to tell whether composing it again changed anything.
+            std::array<std::uint32_t, kTileSize * kTileSize> before;
+            for (std::uint64_t y = y0; y < y1; ++y) {
+                std::copy(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
+                          before.begin() + (y - y0) * n);
                 std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
-            for (std::uint32_t k = start[idx]; k < start[idx + 1]; ++k) {
-                const Layer& l = *bucket[k];
+            }
+            for (std::uint32_t k = tile_start_[idx]; k < tile_start_[idx + 1]; ++k) {
+                const Layer& l = *tile_layers_[k];
                 const std::uint64_t ix0 = std::max(x0, l.x), ix1 = std::min(x1, l.x + l.width);
                 const std::uint64_t iy0 = std::max(y0, l.y), iy1 = std::min(y1, l.y + l.height);
                 if (ix0 >= ix1 || iy0 >= iy1) continue;
-                const std::uint64_t n = ix1 - ix0;
+                const std::uint64_t m = ix1 - ix0;
                 for (std::uint64_t y = iy0; y < iy1; ++y)
-                    color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), n,
-                                     frame.pixels + y * width_ + ix0, n);
+                    color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), m,
+                                     frame.pixels + y * width_ + ix0, m);
             }
+            bool changed = all_changed;
+            for (std::uint64_t y = y0; y < y1 && !changed; ++y)
+                changed = !std::equal(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
+                                      before.begin() + (y - y0) * n);
+            if (changed) tile_flags_[idx] |= kTileChanged;
         }
     });
     stats_.composited_tiles = stats_.dirty_tiles;
+    for (std::uint8_t f : tile_flags_)
+        if (f & kTileChanged) ++stats_.changed_tiles;
+}
+
+void Renderer::collect_damage() {
+    damage_.clear();
+    for (std::uint64_t ty = 0; ty < tiles_y_; ++ty) {
+        const std::uint64_t py0 = ty * kTileSize, py1 = std::min(height_, py0 + kTileSize);
+        for (std::uint64_t tx = 0; tx < tiles_x_;) {
+            if (!(tile_flags_[ty * tiles_x_ + tx] & kTileChanged)) {
+                ++tx;
+                continue;
+            }
+            std::uint64_t end = tx + 1;
+            while (end < tiles_x_ && (tile_flags_[ty * tiles_x_ + end] & kTileChanged)) ++end;
+            const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, end * kTileSize);
+            // A run under one of the same columns extends it downwards.
+            auto above = std::find_if(damage_.begin(), damage_.end(),
+                                      [&](const DamageRect& r) { return r.x0 == x0 && r.x1 == x1 && r.y1 == py0; });
+            if (above != damage_.end()) above->y1 = py1;
+            else damage_.push_back(DamageRect{x0, py0, x1, py1});
+            tx = end;
+        }
+    }
+}
+
+void Renderer::present_damage(SurfaceBuffer target) const {
+    if (frame_.empty()) return;
+    if (target.length != frame_.size() || target.width != width_ || target.height != height_)
+        fail("assertion failed: target length == frame length");
+    for (const DamageRect& r : damage_)
+        for (std::uint64_t y = r.y0; y < r.y1; ++y)
+            std::copy(frame_.data() + y * width_ + r.x0, frame_.data() + y * width_ + r.x1,
+                      target.pixels + y * width_ + r.x0);
 }
 
 void Renderer::present(SurfaceBuffer target) const {

@@ -137,9 +137,24 @@ void EditorApp::apply_host_theme(gui_core::Context& ctx) {
 }
 
 void EditorApp::install_theme(gui_core::Context& ctx, ThemeChoice choice) {
-    ecomp::fonts::install(ctx);
+    // Fonts go in once per context: installing them again reopens every face and resets the glyph
+    // atlas, which makes every cached layer stale.
+    const gui_core::Id fonts_key = gui_core::Id::make(kFontsInstalledKey);
+    if (!ctx.data([&](const gui_core::IdTypeMap& d) { return d.get_temp<bool>(fonts_key).value_or(false); })) {
+        ecomp::fonts::install(ctx);
+        ctx.data_mut([&](gui_core::IdTypeMap& d) { d.insert_temp<bool>(fonts_key, true); });
+    }
     ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
                           ctx);
+    installed_ =
+        InstalledTheme{choice.bits(), static_cast<int>(ecomp::i18n::ui_language(ctx)), ctx.system_theme(), ctx.style()};
+}
+
+void EditorApp::refresh_theme(gui_core::Context& ctx) {
+    const ThemeChoice choice = theme_.value_or(ThemeChoice::from_bits(kFallbackThemeBits));
+    const InstalledTheme now{choice.bits(), static_cast<int>(ecomp::i18n::ui_language(ctx)), ctx.system_theme(),
+                             ctx.style()};
+    if (installed_ != now) install_theme(ctx, choice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,8 +164,9 @@ void EditorApp::ui(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
     apply_host_language(ctx);
     apply_host_theme(ctx);
-    // The palette goes over the theme on every pass, so the product's colours are what is drawn.
-    install_theme(ctx, theme_.value_or(ThemeChoice::from_bits(kFallbackThemeBits)));
+    // The product's palette is what is drawn: it goes in again when the choice, the language or
+    // the system's theme changes, or when something else replaced the style.
+    refresh_theme(ctx);
     root.set_style(ctx.style());
 
     // Passes that will be discarded draw and collect, the last one commits: every action of a

@@ -33,6 +33,8 @@ inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
 inline constexpr std::string_view kHostDarkKey = "vorlek-host-dark";
 inline constexpr std::string_view kHostLanguageKey = "vorlek-host-language";
 inline constexpr std::string_view kHostLanguageLockedKey = "vorlek-host-language-locked";
+// Set in the context's temporary memory once the kit's fonts are in its font system.
+inline constexpr std::string_view kFontsInstalledKey = "kestova-editor-fonts-installed";
 // Dark, teal, comfortable: the theme when no settings can be read.
 inline constexpr std::uint32_t kFallbackThemeBits = 0x01020001;
 
@@ -100,6 +102,8 @@ private:
     void apply_host_language(gui_core::Context& ctx);
     void apply_host_theme(gui_core::Context& ctx);
     void install_theme(gui_core::Context& ctx, ThemeChoice choice);
+    // Installs the theme when what it was built from changed.
+    void refresh_theme(gui_core::Context& ctx);
     void collect_worker_result(gui_core::Context& ctx);
     void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
     void handle_action(gui_core::Context& ctx, const Action& action);
@@ -141,6 +145,15 @@ private:
     bool language_resolved_ = false;
     std::optional<domain::RigBank> rig_bank_;
     std::optional<bool> last_host_dark_;
+    // What the installed theme was built from, and the style it left.
+    struct InstalledTheme {
+        std::uint32_t bits = 0;
+        int language = -1;
+        std::optional<gui_core::Theme> system;
+        std::shared_ptr<const gui_core::Style> style;
+        bool operator==(const InstalledTheme&) const = default;
+    };
+    std::optional<InstalledTheme> installed_;
     // What the hosted view shows in place of the program's audio state.
     storage::AudioSettings audio_;
     platform::audio::audio_devices::DeviceLists devices_;

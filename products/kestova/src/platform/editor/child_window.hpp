@@ -61,6 +61,11 @@ using ChildStatus = std::optional<ChildWindowError>;
 template <class T>
 using ChildResult = std::variant<T, ChildWindowError>;
 
+// A rectangle of the client area in physical pixels (x1, y1 exclusive).
+struct PresentRect {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // One rendered frame: 32-bit pixels whose bytes are blue, green, red, alpha; top row first.
 struct PresentedFrame {
     std::vector<std::uint32_t> pixels;
@@ -136,6 +141,12 @@ public:
     ChildResult<gui_core::RawInput> take_input(float scale);
     // Copies `pixels` (client width x height) into the window's frame and draws it.
     ChildStatus present(std::span<const std::uint32_t> pixels);
+    // The same for a frame that differs from the last presented one only inside `damage`: only
+    // those rectangles are copied and sent. A size change, or no frame yet, sends all of it.
+    ChildStatus present(std::span<const std::uint32_t> pixels, std::span<const PresentRect> damage);
+    // Whether the window can be seen: it and every window above it mapped. A hidden editor
+    // (the host unmapped its window, or ours) draws nothing. Owner thread.
+    bool viewable() const;
     ChildStatus resize(std::uint32_t width, std::uint32_t height);
     // Calls `tick` every period on the host's run loop; replaces a running timer.
     ChildStatus start_timer(std::uint64_t seconds, std::uint32_t nanoseconds, std::function<void()> tick);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "app/ui_dump.hpp"
 
@@ -49,6 +50,7 @@ struct ChildWindowEditor::Parts {
     UiThreadLock editor_lock;
     raster_core::Renderer renderer{true};
     std::vector<std::uint32_t> pixels;
+    std::vector<PresentRect> damage;
     Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> deadline = start;
     gui_core::Context ctx;
@@ -59,6 +61,8 @@ struct ChildWindowEditor::Parts {
     float scale = 1.0f;
     bool focused = true;
     bool has_drawn = false;
+    // The window could not be seen at the last tick: the next one that sees it draws.
+    bool hidden = false;
 
     // Messages that found the locks held, for the next tick.
     std::mutex waiting_mutex;
@@ -210,8 +214,16 @@ void ChildWindowEditor::tick(Parts& p) {
     p.width = std::max(cw, 1u);
     p.height = std::max(ch, 1u);
 
-    bool due = false;
-    if (p.deadline && Clock::now() >= *p.deadline) {
+    // A hidden editor draws nothing (a host may only unmap the window when it closes it); shown
+    // again, it draws at once.
+    if (!p.window->viewable()) {
+        p.hidden = true;
+        return;
+    }
+    bool due = std::exchange(p.hidden, false);
+    // A deadline less than half a tick away is met by this tick rather than the next one.
+    const Clock::time_point tick_start = Clock::now();
+    if (p.deadline && tick_start + kChildTickSlack >= *p.deadline) {
         p.deadline.reset();
         due = true;
     }
@@ -227,15 +239,22 @@ void ChildWindowEditor::tick(Parts& p) {
         gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& ui) { p.app->ui(ui); });
     });
     const auto primitives = p.ctx.tessellate(out.shapes, out.pixels_per_point);
-    p.pixels.resize(std::size_t{p.width} * p.height, 0);
-    p.renderer.render(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height), primitives,
-                      out.textures_delta, out.pixels_per_point);
+    // The kept frame changes only where the renderer found damage, and only that is sent.
+    const std::size_t count = std::size_t{p.width} * p.height;
+    if (p.pixels.size() != count) p.pixels.assign(count, 0);
+    p.renderer.render_tiled(p.width, p.height, primitives, out.textures_delta, out.pixels_per_point);
+    p.renderer.present_damage(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height));
+    p.damage.clear();
+    for (const raster_core::DamageRect& d : p.renderer.damage())
+        p.damage.push_back(PresentRect{static_cast<std::uint32_t>(d.x0), static_cast<std::uint32_t>(d.y0),
+                                       static_cast<std::uint32_t>(d.x1), static_cast<std::uint32_t>(d.y1)});
+    // The next frame falls due counted from this one's start, so frames keep the pace asked for.
     p.deadline.reset();
     const double delay = out.repaint_delay;
     if (std::isfinite(delay) && delay >= 0.0 && delay < 1.0e6)
-        p.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
+        p.deadline = tick_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
     // The rest of the output stays unused here: the window keeps its own pointer shape.
-    (void)p.window->present(p.pixels);
+    (void)p.window->present(p.pixels, p.damage);
     p.frames.fetch_add(1);
     // A folder that cannot be written ends the dump.
     if (p.dump && p.dump->update(out.accessibility)) p.dump.reset();

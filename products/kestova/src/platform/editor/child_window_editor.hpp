@@ -2,7 +2,7 @@
 // The editor in a child window of the host's window: no thread of its own. A 16 ms timer on the
 // host's run loop ticks it; a tick collects the window's input and, when something happened,
 // runs one frame of the editor application, renders it in blue-green-red-alpha order and
-// presents it.
+// presents the rectangles that changed. While the window cannot be seen no frame is drawn.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +22,8 @@
 namespace kestova::platform::editor {
 
 inline constexpr std::uint32_t kChildTickNanoseconds = 16'000'000;
+// A repaint due within this of a tick is drawn by that tick.
+inline constexpr std::chrono::nanoseconds kChildTickSlack{kChildTickNanoseconds / 2};
 
 // What the window editor runs: the editor application's four entry points.
 class ChildEditorApp {

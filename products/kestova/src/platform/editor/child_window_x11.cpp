@@ -156,7 +156,11 @@ struct ChildWindow::Shared {
     XImage* shm_image = nullptr;
 
     std::mutex frame_mutex;
-    std::shared_ptr<const PresentedFrame> frame;
+    std::shared_ptr<PresentedFrame> frame;
+    // Where the host's window and those above it are, for their map and unmap events; and
+    // whether ours can be seen.
+    std::vector<Window> ancestors;
+    bool viewable = true;
 
     std::mutex input_mutex;
     ChildInputQueue queue;
@@ -192,6 +196,11 @@ struct ChildWindow::Shared {
     void drain();
     void handle(XEvent& e);
     void paint();
+    // Sends only these rectangles of the frame, when the image for it is ready.
+    bool paint_rects(std::span<const PresentRect> rects);
+    bool ensure_shm(std::uint32_t width, std::uint32_t height);
+    void watch_ancestors();
+    void update_viewable();
     void drop_shm();
     void close_now();
 };
@@ -251,8 +260,40 @@ void ChildWindow::Shared::drain() {
     }
 }
 
+void ChildWindow::Shared::watch_ancestors() {
+    for (const Window a : ancestors) XSelectInput(display, a, NoEventMask);
+    ancestors.clear();
+    const Window root_of = DefaultRootWindow(display);
+    for (Window at = win(); at != 0 && at != root_of;) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(display, at, &root, &parent, &kids, &n)) break;
+        if (kids) XFree(kids);
+        if (parent == 0 || parent == root) break;
+        // Only our own mask on a window of the host's: its other clients keep theirs.
+        XSelectInput(display, parent, StructureNotifyMask);
+        ancestors.push_back(parent);
+        at = parent;
+    }
+    update_viewable();
+}
+
+void ChildWindow::Shared::update_viewable() {
+    XWindowAttributes a{};
+    const Window w = win();
+    viewable = w != 0 && XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsViewable;
+}
+
 void ChildWindow::Shared::handle(XEvent& e) {
     const Window w = win();
+    if (e.type == MapNotify || e.type == UnmapNotify || e.type == ReparentNotify) {
+        const Window about = e.xany.window;
+        const bool ours = about == w || std::find(ancestors.begin(), ancestors.end(), about) != ancestors.end();
+        if (!ours) return;
+        if (e.type == ReparentNotify) watch_ancestors();  // a window manager framed the host's window
+        else update_viewable();
+        return;
+    }
     if (e.xany.window != w) return;
     using gui_core::PointerButton;
     switch (e.type) {
@@ -365,26 +406,18 @@ void ChildWindow::Shared::drop_shm() {
     shm = {};
 }
 
-// Draws the last presented frame at 0,0, unscaled. Runs inside a trap.
-void ChildWindow::Shared::paint() {
-    std::shared_ptr<const PresentedFrame> f;
-    {
-        std::lock_guard<std::mutex> lock(frame_mutex);
-        f = frame;
-    }
-    const Window w = win();
-    // Before the first frame the window's black background shows.
-    if (!f || w == 0 || f->width == 0 || f->height == 0) return;
-    const std::size_t bytes = f->pixels.size() * sizeof(std::uint32_t);
-
+// Makes the shared-memory image for frames of this size, when the server takes one. Runs inside
+// a trap.
+bool ChildWindow::Shared::ensure_shm(std::uint32_t width, std::uint32_t height) {
     if (shm_usable && shm_image &&
-        (static_cast<std::uint32_t>(shm_image->width) != f->width ||
-         static_cast<std::uint32_t>(shm_image->height) != f->height))
+        (static_cast<std::uint32_t>(shm_image->width) != width ||
+         static_cast<std::uint32_t>(shm_image->height) != height))
         drop_shm();
     if (shm_usable && !shm_image) {
+        const std::size_t bytes = std::size_t{width} * height * sizeof(std::uint32_t);
         XImage* img =
-            XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm, f->width, f->height);
-        bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == static_cast<int>(f->width * 4);
+            XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm, width, height);
+        bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == static_cast<int>(width * 4);
         if (ok) {
             shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
             ok = shm.shmid >= 0;
@@ -419,23 +452,56 @@ void ChildWindow::Shared::paint() {
             shm_usable = false;
         }
     }
-    if (shm_usable && shm_image) {
-        std::memcpy(shm_image->data, f->pixels.data(), bytes);
-        XShmPutImage(display, w, gc, shm_image, 0, 0, 0, 0, f->width, f->height, False);
+    return shm_usable && shm_image;
+}
+
+// Draws the last presented frame at 0,0, unscaled. Runs inside a trap.
+void ChildWindow::Shared::paint() {
+    std::shared_ptr<const PresentedFrame> f;
+    {
+        std::lock_guard<std::mutex> lock(frame_mutex);
+        f = frame;
+    }
+    // Before the first frame the window's black background shows.
+    if (!f || f->width == 0 || f->height == 0) return;
+    const PresentRect all{0, 0, f->width, f->height};
+    (void)paint_rects(std::span<const PresentRect>(&all, 1));
+}
+
+bool ChildWindow::Shared::paint_rects(std::span<const PresentRect> rects) {
+    std::shared_ptr<const PresentedFrame> f;
+    {
+        std::lock_guard<std::mutex> lock(frame_mutex);
+        f = frame;
+    }
+    const Window w = win();
+    if (!f || w == 0 || f->width == 0 || f->height == 0) return false;
+    if (ensure_shm(f->width, f->height)) {
+        auto* to = reinterpret_cast<std::uint32_t*>(shm_image->data);
+        for (const PresentRect& r : rects) {
+            for (std::uint32_t y = r.y0; y < r.y1; ++y)
+                std::memcpy(to + std::size_t{y} * f->width + r.x0, f->pixels.data() + std::size_t{y} * f->width + r.x0,
+                            std::size_t{r.x1 - r.x0} * sizeof(std::uint32_t));
+            XShmPutImage(display, w, gc, shm_image, static_cast<int>(r.x0), static_cast<int>(r.y0),
+                         static_cast<int>(r.x0), static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0, False);
+        }
         // The next frame overwrites the segment, so the server must be done with this one.
         XSync(display, False);
-        return;
+        return true;
     }
     XImage* img = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                const_cast<char*>(reinterpret_cast<const char*>(f->pixels.data())), f->width, f->height,
                                32, static_cast<int>(f->width * 4));
-    if (!img) return;
+    if (!img) return false;
     // Our words are little-endian 0xAARRGGBB; Xlib swaps when the server's order differs.
     img->byte_order = LSBFirst;
-    XPutImage(display, w, gc, img, 0, 0, 0, 0, f->width, f->height);
+    for (const PresentRect& r : rects)
+        XPutImage(display, w, gc, img, static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.x0),
+                  static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0);
     img->data = nullptr;
     XDestroyImage(img);
     XFlush(display);
+    return true;
 }
 
 void ChildWindow::Shared::close_now() {
@@ -549,6 +615,7 @@ ChildResult<ChildWindow> ChildWindow::create(unsigned long parent, std::uint32_t
         s->gc = XCreateGC(d, w, 0, nullptr);
         XMapWindow(d, w);
         if (const int err = trap.sync_error(d); err != 0) return fail(x_error("XMapWindow", err));
+        s->watch_ancestors();
         int major = 0, minor = 0;
         Bool pixmaps = False;
         s->shm_usable = XShmQueryVersion(d, &major, &minor, &pixmaps) && ImageByteOrder(d) == LSBFirst;
@@ -647,6 +714,12 @@ ChildResult<gui_core::RawInput> ChildWindow::take_input(float scale) {
 }
 
 ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels) {
+    const auto [w, h] = client_size();
+    const PresentRect all{0, 0, w, h};
+    return present(pixels, std::span<const PresentRect>(&all, 1));
+}
+
+ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::span<const PresentRect> damage) {
     KESTOVA_CHILD_CHECK();
     shared_->drain();
     if (shared_->win() == 0) return ChildWindowError::of(Kind::WindowDestroyed);
@@ -655,6 +728,28 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels) {
     const std::uint64_t want = static_cast<std::uint64_t>(w) * h;
     if (pixels.empty()) return std::nullopt;
     if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
+    // Rectangles are cut to the frame; the kept frame takes only them when its size still holds.
+    std::vector<PresentRect> rects;
+    rects.reserve(damage.size());
+    for (PresentRect r : damage) {
+        r.x1 = std::min(r.x1, w), r.y1 = std::min(r.y1, h);
+        if (r.x0 < r.x1 && r.y0 < r.y1) rects.push_back(r);
+    }
+    std::shared_ptr<PresentedFrame> kept;
+    {
+        std::lock_guard<std::mutex> lock(shared_->frame_mutex);
+        kept = shared_->frame;
+    }
+    if (kept && kept->width == w && kept->height == h) {
+        for (const PresentRect& r : rects)
+            for (std::uint32_t y = r.y0; y < r.y1; ++y)
+                std::copy(pixels.begin() + std::size_t{y} * w + r.x0, pixels.begin() + std::size_t{y} * w + r.x1,
+                          kept->pixels.begin() + std::size_t{y} * w + r.x0);
+        if (rects.empty()) return std::nullopt;
+        ErrorTrap trap(shared_->display);
+        (void)shared_->paint_rects(rects);
+        return std::nullopt;
+    }
     std::shared_ptr<PresentedFrame> f;
     try {
         f = std::make_shared<PresentedFrame>();
@@ -672,6 +767,8 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels) {
     shared_->paint();
     return std::nullopt;
 }
+
+bool ChildWindow::viewable() const { return shared_ && shared_->on_owner() && !shared_->closed && shared_->viewable; }
 
 ChildStatus ChildWindow::resize(std::uint32_t width, std::uint32_t height) {
     KESTOVA_CHILD_CHECK();

@@ -15,9 +15,11 @@
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/preset/preset_document.hpp"
+#include "ecomp/fonts.hpp"
 #include "gui_core/headless.hpp"
 #include "plugin/component.hpp"
 #include "plugin/tests/host.hpp"
+#include "raster_core/renderer.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app::editor {
@@ -415,6 +417,114 @@ TEST_F(EditorAppTest, HostHintsApplyOnceAndOnlyTheUntouchedStatusFollowsTheLangu
     act({Action::SaveRigAs{" "}});
     hint(std::nullopt, 1);
     EXPECT_EQ(app_->status(), "Give this rig a name before saving");
+}
+
+TEST_F(EditorAppTest, UnchangedPassesKeepTheFontsAndTheThemeAndAChoiceInstallsOnlyTheTheme) {
+    pass();
+    pass();
+    const std::uint64_t builds = h_.ctx().fonts().atlas_builds();
+    const std::shared_ptr<const gui_core::Style> style = h_.ctx().style();
+    pass();
+    pass();
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
+    EXPECT_EQ(h_.ctx().style(), style);
+    EXPECT_TRUE(h_.ctx().fonts().definitions().font_data.contains(ecomp::fonts::kInterRegular));
+
+    act({Action::SetThemeChoice{ThemeChoice{1, 0, 1, 2}}});
+    pass();
+    EXPECT_NE(h_.ctx().style(), style);
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
+    // The host's language: the theme follows, the fonts stay.
+    h_.ctx().data_mut(
+        [](gui_core::IdTypeMap& d) { d.insert_temp<std::uint32_t>(gui_core::Id::make(kHostLanguageKey), 1); });
+    pass();
+    pass();
+    EXPECT_EQ(h_.ctx().fonts().atlas_builds(), builds);
+}
+
+// The editor's frames drawn through the damage of a kept renderer into a kept target, against a
+// full redraw of each, through a menu, a collapse, a dial drag and a scroll.
+TEST_F(EditorAppTest, DamagedFramesEqualFullRedrawsPixelForPixel) {
+    h_.ctx().set_accessibility_enabled(true);
+    raster_core::Renderer kept(false), full(false);
+    full.set_damage_tracking(false);
+    const std::uint64_t w = 1180, h = 760;
+    std::vector<std::uint32_t> shown(w * h, 0);
+    int frame = 0, damaged = 0;
+    auto draw = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            pass();
+            const gui_core::FrameOutput& f = h_.last().frame;
+            kept.render_tiled(w, h, f.primitives, f.textures_delta, f.pixels_per_point);
+            kept.present_damage(raster_core::SurfaceBuffer(shown.data(), shown.size(), w, h));
+            std::vector<std::uint32_t> reference(w * h, 0);
+            full.render(raster_core::SurfaceBuffer(reference.data(), reference.size(), w, h), f.primitives,
+                        f.textures_delta, f.pixels_per_point);
+            if (!kept.damage().empty()) ++damaged;
+            ASSERT_TRUE(shown == reference) << "frame " << frame;
+        }
+    };
+    auto centre_of = [&](auto match) -> std::optional<gui_core::Pos2> {
+        for (const gui_core::AccessNode& n : h_.last().output.accessibility)
+            if (match(n)) return gui_core::center(n.bounds);
+        return std::nullopt;
+    };
+    auto named = [](std::string_view name) {
+        return [name](const gui_core::AccessNode& n) { return n.name && *n.name == name; };
+    };
+    draw(3);
+    // The rig's animations only: a part of the frame.
+    EXPECT_LT(kept.stats().dirty_tiles, kept.tile_flags().size());
+
+    // The Rig menu opens and closes.
+    const auto rig = centre_of(named("Rig"));
+    ASSERT_TRUE(rig);
+    h_.move_pointer(*rig);
+    draw(1);
+    h_.press();
+    h_.release();
+    draw(4);
+    h_.key(gui_core::Key::Escape);
+    draw(4);
+
+    // Every drawer collapses, then opens again.
+    for (int i = 0; i < 2; ++i) {
+        const auto all = centre_of([](const gui_core::AccessNode& n) {
+            const auto has = [](const std::optional<std::string>& t) {
+                return t && t->find("module drawers") != std::string::npos;
+            };
+            return has(n.name) || has(n.description);
+        });
+        ASSERT_TRUE(all);
+        h_.move_pointer(*all);
+        draw(1);
+        h_.press();
+        draw(1);
+        h_.release();
+        draw(12);
+    }
+
+    // A dial turned by a drag in small steps.
+    const auto dial = centre_of([](const gui_core::AccessNode& n) { return n.role == gui_core::AccessRole::Slider; });
+    ASSERT_TRUE(dial);
+    h_.move_pointer(*dial);
+    draw(1);
+    h_.press();
+    draw(1);
+    for (int i = 1; i <= 6; ++i) {
+        h_.move_pointer({dial->x, dial->y - 4.0f * i});
+        draw(1);
+    }
+    h_.release();
+    draw(2);
+
+    // The rack scrolled down and back.
+    h_.move_pointer({590, 420});
+    for (float dy : {-120.0f, -120.0f, 240.0f}) {
+        h_.wheel({0, dy});
+        draw(6);
+    }
+    EXPECT_GT(damaged, 10);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ using test_x::XServer;
 struct FakeApp final : ChildEditorApp {
     int passes = 0, hints = 0, flushes = 0;
     bool changed = false;
+    bool animate = false;       // asks for the next frame on every pass
+    double pace = -1.0;         // seconds: asks for the next frame that much later, on every pass
+    std::uint8_t shade = 220;   // the blue of the second rectangle
     double ask_repaint = -1.0;  // seconds, once, when not negative
     std::function<void()> during_ui;
     std::function<void()> on_flush;
@@ -34,7 +37,9 @@ struct FakeApp final : ChildEditorApp {
     void ui(gui_core::Ui& ui) override {
         ++passes;
         ui.painter().rect_filled({{10, 10}, {60, 40}}, gui_core::CornerRadius::same(4), {200, 40, 10, 255});
-        ui.painter().rect_filled({{30, 20}, {90, 70}}, {}, {20, 90, 220, 160});
+        ui.painter().rect_filled({{30, 20}, {90, 70}}, {}, {20, 90, shade, 160});
+        if (animate) ui.ctx().request_repaint();
+        if (pace >= 0.0) ui.ctx().request_repaint_after(pace);
         if (ask_repaint >= 0.0) ui.ctx().request_repaint_after(std::exchange(ask_repaint, -1.0));
         if (during_ui) during_ui();
     }
@@ -221,13 +226,11 @@ TEST_F(ChildWindowEditorX, DroppedWithoutDetachStopsTheTickAndFlushesNothing) {
     EXPECT_EQ(children(), 0u);
 }
 
-TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
-    auto ed = attach(120, 90, 1.5f);
-    serve(60ms);
-    ASSERT_EQ(ed.frames_drawn(), 1u);
-
-    // The same pass rendered in red-green-blue-alpha order, as the frame-surface editor draws it.
+// The pixels of the window that differ from FakeApp's pass rendered afresh in red-green-blue-alpha
+// order, as the frame-surface editor draws it; and how many are not black.
+std::pair<int, int> differing_from_fresh(Display* d, unsigned long window, std::uint8_t shade) {
     FakeApp same;
+    same.shade = shade;
     gui_core::Context ctx;
     gui_core::RawInput in;
     in.screen_rect = gui_core::Rect{{0, 0}, {120 / 1.5f, 90 / 1.5f}};
@@ -241,8 +244,8 @@ TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
     r.render(raster_core::SurfaceBuffer(rgba.data(), rgba.size(), 120, 90),
              ctx.tessellate(out.shapes, out.pixels_per_point), out.textures_delta, out.pixels_per_point);
 
-    XImage* img = XGetImage(d_, ed.window_id(), 0, 0, 120, 90, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
+    XImage* img = XGetImage(d, window, 0, 0, 120, 90, AllPlanes, ZPixmap);
+    if (!img) return {-1, 0};
     int differing = 0, coloured = 0;
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x) {
@@ -254,8 +257,81 @@ TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
             if (shown != 0) ++coloured;
         }
     XDestroyImage(img);
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(coloured, 1000);
+    return {differing, coloured};
+}
+
+// The first frame whole, the next one through its damage only, by shared memory and by the
+// connection.
+TEST_F(ChildWindowEditorX, WindowShowsTheRenderersFrameWithRedAndBlueSwapped) {
+    for (const bool shared_memory : {true, false}) {
+        SCOPED_TRACE(shared_memory ? "shared memory" : "connection");
+        auto ed = attach(120, 90, 1.5f);
+        if (!shared_memory) {
+            ASSERT_TRUE(ed.with_window([](ChildWindow& w) { w.disable_shared_memory(); }));
+        }
+        serve(60ms);
+        ASSERT_EQ(ed.frames_drawn(), 1u);
+        const auto [differing, coloured] = differing_from_fresh(d_, ed.window_id(), 220);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(coloured, 1000);
+
+        app_->shade = 40;
+        app_->changed = true;
+        for (const auto end = std::chrono::steady_clock::now() + 5s;
+             ed.frames_drawn() < 2 && std::chrono::steady_clock::now() < end;)
+            serve(20ms);
+        ASSERT_EQ(ed.frames_drawn(), 2u);
+        EXPECT_EQ(differing_from_fresh(d_, ed.window_id(), 40).first, 0);
+        ed.detach();
+    }
+}
+
+// An animation asking for 60 frames a second gets a frame on (nearly) every 16 ms tick: the next
+// frame falls due counted from the start of the last one, and a tick serves a deadline that is
+// less than half a tick away.
+TEST_F(ChildWindowEditorX, AnAnimationAtSixtyFramesASecondIsDrawnOnEveryTick) {
+    auto ed = attach();
+    app_->pace = 1.0 / 60.0;
+    for (const auto end = std::chrono::steady_clock::now() + 5s;
+         ed.frames_drawn() < 2 && std::chrono::steady_clock::now() < end;)
+        serve(16ms);
+    const auto ticks = ed.ticks(), frames = ed.frames_drawn();
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         ed.ticks() < ticks + 40 && std::chrono::steady_clock::now() < end;)
+        serve(16ms);
+    const auto served = ed.ticks() - ticks;
+    ASSERT_GE(served, 40u);
+    // Counted from the end of the last frame, every other tick would draw.
+    EXPECT_GE(ed.frames_drawn() - frames, served * 8 / 10);
+    ed.detach();
+}
+
+// A host that hides the editor's window (Ardour closes a plug-in window by unmapping it) stops
+// its frames, however much the editor animates; shown again, it draws.
+TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
+    auto ed = attach();
+    app_->animate = true;
+    auto serve_until = [&](const std::function<bool()>& done) {
+        for (const auto end = std::chrono::steady_clock::now() + 10s;
+             !done() && std::chrono::steady_clock::now() < end;)
+            serve(16ms);
+        return done();
+    };
+    ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= 3; }));
+
+    XUnmapWindow(d_, parent_);
+    XSync(d_, False);
+    // A few ticks to take the event in, then many with no frame.
+    const auto seen = ed.ticks() + 3;
+    ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
+    const auto frames = ed.frames_drawn();
+    const auto later = ed.ticks() + 30;
+    ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
+    EXPECT_EQ(ed.frames_drawn(), frames);
+
+    XMapWindow(d_, parent_);
+    XSync(d_, False);
+    EXPECT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
     ed.detach();
 }
 
