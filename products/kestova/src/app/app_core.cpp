@@ -112,11 +112,11 @@ void App::update_status() {
     } else if (!stream) {
         state.status_line = "Audio idle";
     } else if (audio.engine->output_only()) {
-        state.status_line =
-            format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate);
+        state.status_line = storage::printable_status_text(
+            format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
     } else {
-        state.status_line =
-            format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames);
+        state.status_line = storage::printable_status_text(
+            format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames));
     }
 }
 
@@ -127,6 +127,7 @@ void App::refresh_audio_text() {
         else audio.audio_problem_text = "Audio is not running. Choose a device, or try to open it again.";
     } else {
         audio.audio_problem_text = engine.stream_error_text();
+        if (audio.audio_problem_text) audio.audio_problem_text = storage::printable_status_text(*audio.audio_problem_text);
     }
     const backend::ChainMeterValues meters = meters_snapshot();
     const auto stream = engine.stream();

@@ -134,7 +134,7 @@ void App::export_rig() {
     std::string document_name(storage::preset_name::trim(name));
     if (document_name.empty()) document_name = "Custom Rig";
     const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
-    auto written = storage::preset_bank::write_document(document, *path);
+    auto written = storage::preset_bank::export_document(document, *path);
     if (written.ok()) set_info("Exported " + name);
     else set_error("Export failed: " + written.error().user_message());
 }

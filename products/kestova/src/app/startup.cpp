@@ -15,9 +15,10 @@ LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directo
     if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt, std::nullopt};
     LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt(), std::nullopt};
     // Keep the unreadable file for the user instead of overwriting it with the next save.
-    const bool kept = storage::settings_store::reject_file_in(directory).ok();
+    const auto kept = storage::settings_store::reject_file_in(directory);
     out.notice = "Settings unreadable: " + loaded.error().user_message() +
-                 (kept ? "; the old file is kept as settings.rejected.json" : "; this launch starts from defaults");
+                 (kept.ok() ? "; the old file is kept as " + kept.value().filename().string()
+                            : std::string("; this launch starts from defaults"));
     return out;
 }
 

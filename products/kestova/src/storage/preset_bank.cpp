@@ -61,6 +61,11 @@ Result<std::vector<UserRigEntry>> list_files(const fs::path& folder) {
         if (ec) return RackError::io(IoOperation::List, folder, ec);
         const std::string file_name = it->path().filename().native();
         if (!json_core::is_valid_utf8(file_name) || !std::string_view(file_name).ends_with(kPresetSuffix)) continue;
+        // Only what could be loaded is listed: a FIFO, a folder or a link to a device under a
+        // rig's name is refused by the loader, so it is no rig of the bank. A link to a regular
+        // file reads as that file.
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec) || type_ec) continue;
         entries.push_back({file_name.substr(0, file_name.size() - kPresetSuffix.size()), folder / file_name});
     }
     if (ec) return RackError::io(IoOperation::List, folder, ec);
@@ -98,6 +103,21 @@ Result<PresetDocument> read_document(const fs::path& path) {
 
 Result<fs::path> write_document(const PresetDocument& document, const fs::path& path) {
     if (auto err = create_presets_folder()) return *err;
+    auto encoded = document.encode();
+    if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
+    if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;
+    return path;
+}
+
+Result<fs::path> export_document(const PresetDocument& document, const fs::path& path) {
+    // An export goes where the user pointed, and only there: a folder that is not there is
+    // reported, never made (a mistyped path would otherwise grow a tree of folders).
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+        return RackError::io_with_detail(IoOperation::Save, path,
+                                         "the folder " + domain::path_display_text(parent) + " does not exist");
+    }
     auto encoded = document.encode();
     if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
     if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;

@@ -44,6 +44,8 @@ std::vector<UserRigEntry> list();  // any failure lists as an empty bank
 
 Result<PresetDocument> read_document(const std::filesystem::path& path);
 Result<std::filesystem::path> write_document(const PresetDocument& document, const std::filesystem::path& path);
+// Writes an exported document; the folder it goes into must exist already.
+Result<std::filesystem::path> export_document(const PresetDocument& document, const std::filesystem::path& path);
 Result<std::string> save_user_rig(std::string_view name, const RackState& rack);
 Result<std::pair<std::string, RackState>> import_file(const std::filesystem::path& path);
 
