@@ -81,7 +81,13 @@ public:
     void save_current_rig();
     void save_rig(std::string_view name);
     void accept_pending_dialog();
+    // The second answer of a waiting import over a rig of the same name; other dialogs ignore it.
+    void keep_both_pending_dialog();
+    // Asks for a preset file, then import_rig_from.
     void import_rig();
+    // Reads the file and imports its rig, asking first when the current rig has unsaved edits and
+    // when a user rig holds its name. Nothing is stored before the user has answered.
+    void import_rig_from(const std::filesystem::path& path);
     void export_rig();
     void restore_last_rig();
     // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
@@ -101,6 +107,8 @@ private:
     void set_error(std::string_view text) { state.notice.set_error(text, now()); }
     void apply_one(const Action& action, bool& edited, bool& restart);
     void remember_last_rig(const std::string& name, RigBank bank);
+    void continue_import(std::string name, const domain::RackState& rack);
+    void finish_import(std::string_view name, const domain::RackState& rack, bool keep_both);
 
     MonotonicClock clock_;
     DesktopServices desktop_;

@@ -124,7 +124,37 @@ Result<fs::path> export_document(const PresetDocument& document, const fs::path&
     return path;
 }
 
-Result<std::string> save_user_rig(std::string_view name, const RackState& rack) {
+namespace {
+
+// The first "<stem> 2", "<stem> 3"... that no listed rig holds (ignoring case). The number is
+// never cut off: a stem too long for it gives up characters at its end first.
+std::optional<std::string> free_stem(const std::string& stem, const std::vector<UserRigEntry>& listed) {
+    const auto taken = [&](const std::string& candidate) {
+        const std::string lower = preset_name::to_lower(candidate);
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const UserRigEntry& e) { return preset_name::to_lower(e.name) == lower; });
+    };
+    std::string base = stem;
+    for (unsigned k = 2; k < 100000; ++k) {
+        std::string suffix(1, ' ');
+        suffix.append(std::to_string(k));
+        for (;;) {
+            const std::string candidate = preset_name::file_stem(base + suffix);
+            if (candidate.ends_with(suffix) || base.empty()) {
+                if (!taken(candidate)) return candidate;
+                break;
+            }
+            // Drop the last character: its UTF-8 continuation bytes, then its first byte.
+            while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+            if (!base.empty()) base.pop_back();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash) {
     if (auto err = create_presets_folder()) return *err;
     const fs::path lock_path = lock_file_path();
     int error = 0;
@@ -140,6 +170,11 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack) 
     for (const UserRigEntry& e : listed.value()) {
         if (preset_name::to_lower(e.name) == stem_lower) {
             stored = e.name;
+            if (clash == NameClash::KeepBoth) {
+                auto free = free_stem(stem, listed.value());
+                if (!free) return RackError::io_with_detail(IoOperation::Save, file_path(stem), "no free name is left");
+                stored = *free;
+            }
             break;
         }
     }
@@ -149,13 +184,12 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack) 
     return stored;
 }
 
-Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
+Result<ImportedRig> read_import(const fs::path& path) {
     auto read = read_document(path);
     if (!read) return read.error();
     const PresetDocument& document = read.value();
     auto converted = document.to_rack_state();
     if (!converted) return converted.error();
-    const RackState rack = converted.value();
 
     std::string chosen;
     const std::string trimmed(preset_name::trim(document.name));
@@ -172,9 +206,15 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
             chosen = "Imported Rig";
         }
     }
-    auto saved = save_user_rig(chosen, rack);
+    return ImportedRig{std::move(chosen), converted.value()};
+}
+
+Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
+    auto read = read_import(path);
+    if (!read) return read.error();
+    auto saved = save_user_rig(read.value().name, read.value().rack);
     if (!saved) return saved.error();
-    return std::pair<std::string, RackState>{saved.value(), rack};
+    return std::pair<std::string, RackState>{saved.value(), read.value().rack};
 }
 
 std::optional<fs::path> export_dialog(std::string_view rig_name) {

@@ -71,8 +71,10 @@ protected:
         u16(bits);
         out.write("data", 4);
         u32(data_bytes);
+        // One click, then a hole of zeros: large files cost no disk, and the response is not
+        // all silence (which the decoder refuses).
+        if (data_bytes >= 2) u16(0x4000);
         out.close();
-        // The samples are a hole of zeros: large files cost no disk.
         fs::resize_file(path, 44 + std::uintmax_t(data_bytes));
         return path;
     }
