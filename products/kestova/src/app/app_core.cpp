@@ -71,6 +71,10 @@ void App::update_status() {
         audio.device_scan_error.reset();
     }
 
+    // A take cannot outlive its stream: once the stream has failed (the device or the server went
+    // away), the take is finalised at once and REC is free again.
+    if (audio.engine->recording() && audio.engine->stream_error_text()) (void)audio.engine->toggle_recording();
+
     if (audio.engine->running()) {
         if (auto result = audio.engine->take_recording_result()) {
             if (result->failure) {
@@ -127,7 +131,8 @@ void App::refresh_audio_text() {
         else audio.audio_problem_text = "Audio is not running. Choose a device, or try to open it again.";
     } else {
         audio.audio_problem_text = engine.stream_error_text();
-        if (audio.audio_problem_text) audio.audio_problem_text = storage::printable_status_text(*audio.audio_problem_text);
+        if (audio.audio_problem_text)
+            audio.audio_problem_text = storage::printable_status_text(*audio.audio_problem_text);
     }
     const backend::ChainMeterValues meters = meters_snapshot();
     const auto stream = engine.stream();

@@ -56,7 +56,10 @@ public:
     void send_rack(const domain::RackState& rack) override { sent.push_back(rack); }
     void set_engine_bypass(bool on) override { engine_bypass = on; }
     void set_engine_riff(std::uint8_t index) override { engine_riff = index; }
-    RecordingToggle toggle_recording() override { return toggle; }
+    RecordingToggle toggle_recording() override {
+        ++toggles;
+        return toggle;
+    }
     std::optional<RecordingResult> take_recording_result() override {
         auto out = take;
         take.reset();
@@ -88,6 +91,7 @@ public:
     bool is_recording = false, engine_bypass = false;
     std::uint8_t engine_riff = 0;
     std::uint64_t frames = 0;
+    int toggles = 0;
     std::optional<AudioSettingsReply> reply;
     std::optional<StreamInfo> stream_info;
     std::optional<backend::ChainMeterValues> meter_values;
@@ -715,6 +719,21 @@ TEST_F(AppCoreTest, StatusPassTakesBackgroundResults) {
     engine->take = RecordingResult{{}, std::string("Disk full")};
     app->update_status();
     EXPECT_EQ(app->state.status_line, "Disk full");
+}
+
+// A take whose stream died (device unplugged, server gone) is finalised at once, so REC is free
+// and the file complete without waiting for the program to end.
+TEST_F(AppCoreTest, ATakeEndsWhenItsStreamFails) {
+    engine->run();
+    engine->is_recording = true;
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 0);
+    engine->stream_error = "audio output device is no longer available";
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 1);
+    engine->is_recording = false;  // the toggle stopped it
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 1);
 }
 
 TEST_F(AppCoreTest, AudioTexts) {
