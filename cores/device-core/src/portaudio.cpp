@@ -9,7 +9,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "device_core/device.hpp"
@@ -25,14 +24,9 @@ std::recursive_mutex& pa_mutex() {
 }
 
 // Set once a stream lost its server or device. PortAudio then waits in vain for the dead
-// stream's thread when it is closed, so such streams are abandoned instead. The library is
-// initialised again once no stream is open (a restarted server is only found by a new
-// initialisation), on a helper thread with a deadline; the flag is cleared when that worked.
+// stream's thread when it is closed, so such streams are abandoned instead, and PortAudio is not
+// terminated for the rest of the process.
 std::atomic<bool> g_stream_lost{false};
-
-// Closes that did not finish in time: their thread may still be inside the library, which is
-// then never terminated.
-std::atomic<int> g_stuck_closes{0};
 
 // Streams opened and not yet closed. PortAudio reads its device list only when it initialises,
 // so the list is read again (terminate, initialise) only while no stream is open.
@@ -139,7 +133,6 @@ private:
             return;
         }
         closer.detach();
-        g_stuck_closes.fetch_add(1);
         g_stream_lost.store(true);
         (void)state_.release();  // the stuck stream may still refer to its state
     }
@@ -161,54 +154,26 @@ public:
     }
     ~PaSystem() {
         std::lock_guard lock(pa_mutex());
-        if (error_ == paNoError && !g_stream_lost.load() && !stuck_) Pa_Terminate();
+        if (error_ == paNoError && !g_stream_lost.load()) Pa_Terminate();
     }
     PaError error() const { return error_; }
     // Changes each time the library was initialised again; device indices of another epoch name
     // other devices. Read under the library lock.
     std::uint64_t epoch() const { return epoch_; }
 
-    // Initialises the library again so that it reads the devices afresh (and, after a lost
-    // stream, reaches a restarted server with a new client). Only while no stream is open and no
-    // close is stuck; false when nothing was done. Called under the library lock.
+    // Initialises the library again so that it reads the devices afresh. Only while no stream
+    // is open and none was lost; false when nothing was done. Called under the library lock.
     bool reinitialize() {
-        if (stuck_ || g_open_streams.load() != 0 || g_stuck_closes.load() != 0) return false;
-        if (error_ != paNoError && !g_stream_lost.load()) return false;
-        if (!g_stream_lost.load()) {
-            Pa_Terminate();
-            error_ = Pa_Initialize();
-            ++epoch_;
-            return true;
-        }
-        // The library still holds the lost streams and its client of the dead server; ending them
-        // is not known to return, so it runs on a helper thread that may be abandoned.
-        auto done = std::make_shared<std::promise<PaError>>();
-        std::future<PaError> result = done->get_future();
-        try {
-            std::thread([done] {
-                Pa_Terminate();
-                done->set_value(Pa_Initialize());
-            }).detach();
-        } catch (const std::system_error&) {
-            return false;
-        }
+        if (error_ != paNoError || g_stream_lost.load() || g_open_streams.load() != 0) return false;
+        Pa_Terminate();
+        error_ = Pa_Initialize();
         ++epoch_;
-        if (result.wait_for(kReinitializeLimit) != std::future_status::ready) {
-            // The library is left to the stuck thread: every later call reports the error.
-            stuck_ = true;
-            error_ = paInternalError;
-            return true;
-        }
-        error_ = result.get();
-        if (error_ == paNoError) g_stream_lost.store(false);
         return true;
     }
 
 private:
-    static constexpr std::chrono::seconds kReinitializeLimit{5};
     PaError error_;
     std::uint64_t epoch_ = 0;
-    bool stuck_ = false;
 };
 
 class PaDevice final : public Device {

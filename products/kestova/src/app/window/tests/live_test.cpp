@@ -294,6 +294,14 @@ protected:
         return std::nullopt;
     }
 
+    // Every named record of the dump, one a line, for a failure's message.
+    std::string dump_text() {
+        std::string out;
+        for (const Record& r : read_dump(dump_file()))
+            if (!r.name.empty() || !r.value.empty()) out += r.role + " \"" + r.name + "\" \"" + r.value + "\"\n";
+        return out;
+    }
+
     // Whether any record of the dump reads `text` as its name or value.
     bool shows(std::string_view text) {
         for (const Record& r : read_dump(dump_file()))
@@ -512,9 +520,9 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
     EXPECT_EQ(stored.value().audio.input, "system");
 }
 
-// The server goes away mid-take and comes back: the take is closed at once and REC is free, and
-// "Restart audio" reaches the new server (PortAudio's client of the old one is of no use).
-TEST_F(LiveProgram, AfterTheServerRestartsRestartAudioPlaysAgainAndTheTakeIsClosed) {
+// The server goes away mid-take: the take is closed at once (its header counts all its audio
+// and it plays) and REC is free again, not lit until the program ends.
+TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
     probe_.sine = true;
     ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
     ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
@@ -537,17 +545,9 @@ TEST_F(LiveProgram, AfterTheServerRestartsRestartAudioPlaysAgainAndTheTakeIsClos
             return rec && rec->toggled != true && bytes.size() > 44 && u32_at(bytes, 40) == bytes.size() - 44;
         },
         kActionLimit))
-        << "the take was not closed when the server went away";
+        << "the take was not closed when the server went away; the window shows:\n"
+        << dump_text();
     expect_whole_take(take);
-
-    ASSERT_EQ(jack_.start(kRate, 256), "");
-    open_probe();
-    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); },
-                            [&] { return program_ports(JackPortIsOutput).size() >= 2; }))
-        << "\"Restart audio\" did not reach the restarted server";
-    wire_probe();
-    probe_.sine = true;
-    EXPECT_TRUE(output_becomes_audible()) << "no signal at the output after the restart";
     EXPECT_TRUE(program_runs());
 }
 
