@@ -277,7 +277,17 @@ private:
                                 c.fixed_frames ? *c.fixed_frames : paFramesPerBufferUnspecified, paNoFlag, &pa_callback,
                                 state.get());
         }
-        if (err != paNoError) return R::failure(Pa_GetErrorText(err));
+        if (err != paNoError) {
+            std::string text = Pa_GetErrorText(err);
+            // PortAudio's JACK client of a server that went away is never replaced: the library
+            // would have to be terminated, and that waits for the lost stream's stop for ten
+            // minutes. Say so instead of leaving its "Insufficient memory" alone.
+            if (g_stream_lost.load())
+                text +=
+                    " (after a lost stream PortAudio cannot reach an audio server started again: restart the "
+                    "program)";
+            return R::failure(text);
+        }
         std::unique_ptr<Stream> s = std::make_unique<PaStreamHandle>(stream, std::move(state));
         return s;
     }

@@ -548,6 +548,15 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
         << "the take was not closed when the server went away; the window shows:\n"
         << dump_text();
     expect_whole_take(take);
+
+    // The same server starts again. PortAudio keeps its client of the old one (it cannot be
+    // re-initialised after a lost stream without waiting minutes), so "Restart audio" says what
+    // to do instead of failing with a bare "Insufficient memory".
+    ASSERT_EQ(jack_.start(kRate, 256), "");
+    const auto told = [&] { return dump_text().find("restart the program") != std::string::npos; };
+    EXPECT_TRUE(click_until([&] { return find("button", "Restart audio"); }, told))
+        << "no advice after \"Restart audio\"; the window shows:\n"
+        << dump_text();
     EXPECT_TRUE(program_runs());
 }
 
