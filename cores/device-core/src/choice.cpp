@@ -219,4 +219,12 @@ std::string no_readable_input_text(const std::string& device_name, std::uint32_t
            " Hz mono or stereo input this product can read (" + readable_formats_text() + ")";
 }
 
+std::optional<std::string> Device::rate_refusal(bool input, std::uint32_t rate) const {
+    const auto configs = input ? supported_input_configs() : supported_output_configs();
+    if (!configs) return configs.error();
+    for (const ConfigRange& r : configs.value())
+        if (r.min_rate <= rate && rate <= r.max_rate) return std::nullopt;
+    return "the device does not offer " + std::to_string(rate) + " Hz";
+}
+
 }  // namespace device_core

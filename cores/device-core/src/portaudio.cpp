@@ -198,6 +198,19 @@ public:
     }
     Result<std::vector<ConfigRange>> supported_input_configs() const override { return probe(true); }
     Result<std::vector<ConfigRange>> supported_output_configs() const override { return probe(false); }
+    // PortAudio's own format check, with the stream's format and channels, and its reason.
+    std::optional<std::string> rate_refusal(bool input, std::uint32_t rate) const override {
+        std::lock_guard lock(pa_mutex());
+        if (!name_) return std::string("device information unavailable");
+        if (stale()) return std::string(kStaleText);
+        const int max = input ? max_in_ : max_out_;
+        if (max < 1) return std::string(input ? "the device has no input" : "the device has no output");
+        const auto p = params(input, std::min(max, 2), paFloat32);
+        const PaError e = Pa_IsFormatSupported(input ? &p : nullptr, input ? nullptr : &p, rate);
+        // A device another program holds cannot be asked; that is no answer about the rate.
+        if (e == paFormatIsSupported || e == paDeviceUnavailable) return std::nullopt;
+        return std::string(Pa_GetErrorText(e));
+    }
     Result<OutputConfig> default_output_config() const override {
         if (!name_ || max_out_ < 1) return Result<OutputConfig>::failure("the device has no output");
         return OutputConfig{static_cast<std::uint16_t>(std::min(max_out_, 2)),
@@ -264,7 +277,17 @@ private:
                                 c.fixed_frames ? *c.fixed_frames : paFramesPerBufferUnspecified, paNoFlag, &pa_callback,
                                 state.get());
         }
-        if (err != paNoError) return R::failure(Pa_GetErrorText(err));
+        if (err != paNoError) {
+            std::string text = Pa_GetErrorText(err);
+            // PortAudio's JACK client of a server that went away is never replaced: the library
+            // would have to be terminated, and that waits for the lost stream's stop for ten
+            // minutes. Say so instead of leaving its "Insufficient memory" alone.
+            if (g_stream_lost.load())
+                text +=
+                    " (after a lost stream PortAudio cannot reach an audio server started again: restart the "
+                    "program)";
+            return R::failure(text);
+        }
         std::unique_ptr<Stream> s = std::make_unique<PaStreamHandle>(stream, std::move(state));
         return s;
     }

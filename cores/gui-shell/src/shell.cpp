@@ -1,14 +1,22 @@
 #include "gui_shell/shell.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
+#include "display_loss.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_shell/events.hpp"
 #include "gui_shell/frame_pacing.hpp"
@@ -25,6 +33,75 @@ constexpr float kDefaultHeight = 600.0f;
 Uint32 repaint_event_type() {
     static const Uint32 type = SDL_RegisterEvents(1);
     return type;
+}
+
+Uint32 terminate_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+// A signal may interrupt any code, SDL's own event lock included, so its handler only writes a
+// byte into a pipe; a thread of ours reads it and pushes the terminate event. Process-wide, set
+// up once; the event is pushed only while a shell with the option runs.
+struct TerminationWatch {
+    int fds[2] = {-1, -1};
+    std::atomic<bool> armed{false};
+};
+
+TerminationWatch& termination_watch() {
+    static TerminationWatch watch;
+    return watch;
+}
+
+extern "C" void on_termination_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (::write(termination_watch().fds[1], &byte, 1) < 0) {
+        // Nothing can be done from a signal handler; the pipe holds a wake-up already.
+    }
+    errno = saved;
+}
+
+void install_termination_handlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TerminationWatch& w = termination_watch();
+        if (::pipe2(w.fds, O_CLOEXEC) != 0) return;
+        ::fcntl(w.fds[1], F_SETFL, ::fcntl(w.fds[1], F_GETFL) | O_NONBLOCK);
+        try {
+            std::thread([] {
+                TerminationWatch& watch = termination_watch();
+                for (;;) {
+                    char byte = 0;
+                    const ssize_t n = ::read(watch.fds[0], &byte, 1);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return;
+                    if (!watch.armed.load(std::memory_order_acquire)) continue;
+                    SDL_Event e{};
+                    e.type = terminate_event_type();
+                    SDL_PushEvent(&e);
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            return;  // without the thread the signals keep their default action
+        }
+        struct sigaction sa {};
+        sa.sa_handler = on_termination_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    });
+}
+
+// The application told when the X connection breaks; Xlib's handler cannot return.
+std::atomic<App*> g_display_app{nullptr};
+
+[[noreturn]] void on_display_lost() {
+    if (App* app = g_display_app.exchange(nullptr)) app->on_display_lost();
+    std::fputs("the connection to the X display was lost\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 }  // namespace
 
@@ -98,6 +175,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     }
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (options.end_on_termination_signals) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(std::string("SDL: ") + SDL_GetError());
     // Without a display SDL falls back to its offscreen driver, whose window nobody can see or
     // close. Unless someone asked for such a driver by name, that is no window at all.
@@ -179,14 +257,30 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
         s->ctx_.data_mut([&](gui_core::IdTypeMap& m) { return load_memory(*options.state_file, m); });
     }
 
+    // Armed before the application exists: a signal during its start is taken by the first step.
+    (void)terminate_event_type();
+    if (options.end_on_termination_signals) {
+        install_termination_handlers();
+        termination_watch().armed.store(true, std::memory_order_release);
+    }
+
     CreationContext cc{s->ctx_, s->repaint_handle(), options.state_file, preferred_locales()};
     s->app_ = creator(cc);
     if (!s->app_) return fail("the application could not be created");
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11") {
+        // SDL drives the same libX11 this links to; without a handler Xlib ends the process
+        // with exit(1) and the application never hears of it.
+        g_display_app.store(s->app_.get());
+        display_loss::watch(on_display_lost);
+    }
     s->read_window_info();
     return s;
 }
 
 Shell::~Shell() {
+    App* expected = app_.get();
+    g_display_app.compare_exchange_strong(expected, nullptr);
+    if (options_.end_on_termination_signals) termination_watch().armed.store(false, std::memory_order_release);
     if (app_ && impl_) exit_app();
     if (repaint_) {
         std::lock_guard lock(repaint_->mutex);
@@ -248,6 +342,12 @@ void Shell::handle_event(const void* raw) {
     if (e.type == repaint_event_type()) {
         std::lock_guard lock(repaint_->mutex);
         repaint_->wake_pending = false;
+        return;
+    }
+    if (e.type == terminate_event_type()) {
+        // Not a close request the application may refuse: the run ends now.
+        terminated_ = true;
+        closed_ = true;
         return;
     }
     switch (e.type) {

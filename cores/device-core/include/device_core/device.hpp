@@ -109,6 +109,9 @@ public:
                                                                 DataCallback data, ErrorCallback error) = 0;
     virtual Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
                                                                DataCallback data, ErrorCallback error) = 0;
+    // Why a stream of this direction at `rate` would be refused, or none when it would open (or
+    // the device cannot tell now, being busy). By default from the supported configurations.
+    virtual std::optional<std::string> rate_refusal(bool input, std::uint32_t rate) const;
 };
 
 using DevicePtr = std::shared_ptr<Device>;

@@ -18,6 +18,8 @@ struct Segment {
     std::string_view label;
     icons::IconId icon = icons::kNoIcon;
     bool enabled = true;
+    // Shown on hover; for a disabled segment, why it cannot be chosen.
+    std::string_view tooltip = {};
 };
 
 struct SegmentedMetrics {

@@ -93,6 +93,11 @@ public:
         icon_ = i;
         return *this;
     }
+    // At most this many characters (code points) can be typed or pasted in.
+    TextField& char_limit(std::size_t n) {
+        char_limit_ = n;
+        return *this;
+    }
 
     // The text edit's response: changed when the text changed in this frame.
     gui_core::Response show(gui_core::Ui& ui) const;
@@ -113,6 +118,7 @@ private:
     bool monospace_ = false;
     SizeClass size_ = SizeClass::ByDensity;
     icons::IconId icon_ = icons::kNoIcon;
+    std::size_t char_limit_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace ecomp

@@ -35,6 +35,11 @@ struct NativeOptions {
     // Where the GUI memory's persisted part lives; none: nothing is loaded or saved.
     std::optional<std::filesystem::path> state_file;
     bool hidden = false;  // the window is created hidden (tests)
+    // SIGTERM and SIGINT end the run as a closed window does, but without asking the
+    // application (a session manager's or a terminal's end is not to be refused): the last frame
+    // is not run, on_exit is called and the application is dropped in order. Without this, SDL's
+    // own handlers turn both into a close request the application may cancel.
+    bool end_on_termination_signals = false;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system
 // decorations on, opaque, resizable.
@@ -53,6 +58,10 @@ public:
     virtual void save() {}
     // Called once after the last frame, before the window goes away.
     virtual void on_exit() {}
+    // Called when the connection to the display broke (the X server went away): no frame can
+    // run any more and the window system must not be called. End here what must not be lost;
+    // the process then ends at once with exit status 1, running no destructors.
+    virtual void on_display_lost() {}
     virtual double auto_save_interval() const { return 30.0; }  // seconds
     // Premultiplied RGBA the frame is cleared to before painting.
     virtual std::array<float, 4> clear_color() const { return {12.0f / 255, 12.0f / 255, 12.0f / 255, 1.0f}; }
@@ -112,6 +121,8 @@ public:
     // Takes the pending events and runs one frame now. Returns false once closed.
     bool run_frame();
     bool closed() const { return closed_; }
+    // True once a termination signal ended the run (end_on_termination_signals).
+    bool terminated() const { return terminated_; }
     // Saves the GUI memory now (when the app persists it and a state file is set).
     bool save_state(std::string* error = nullptr);
 
@@ -161,6 +172,7 @@ private:
     std::uint64_t frames_ = 0;
     bool closed_ = false;
     bool close_requested_ = false;
+    bool terminated_ = false;
     bool needs_frame_ = true;
     bool swap_waits_ = true;
     double last_frame_time_ = -std::numeric_limits<double>::infinity();

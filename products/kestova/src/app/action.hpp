@@ -231,6 +231,10 @@ struct Action {
     struct RequestQuit {
         bool operator==(const RequestQuit&) const = default;
     };
+    // The second answer of an import over a rig of the same name: store beside it.
+    struct KeepBothPendingDialog {
+        bool operator==(const KeepBothPendingDialog&) const = default;
+    };
     struct SetAboutOpen {
         bool open;
         bool operator==(const SetAboutOpen&) const = default;
@@ -269,14 +273,16 @@ struct Action {
         bool operator==(const SetThemeChoice&) const = default;
     };
 
-    using Variant = std::variant<
-        SelectModule, SetModuleEnabled, ResetModule, ResetChain, AddModule, RemoveModule, MoveModule, SwapModules,
-        SetParameter, BeginParameterGesture, EndParameterGesture, SetMasterLevel, SetPeakGuard, SetTempo, TapTempo,
-        ToggleBypass, ToggleCompareAB, CopyToOtherSlot, ToggleDemoRiff, SelectDemoRiff, SendLooperCommand,
-        SetLooperLevel, ToggleRecording, LoadCabinetIr, SetTunerOpen, SetAudioSettingsOpen, SetSaveRigDialogOpen,
-        OpenSaveRigDialog, SaveCurrentRig, SetRigNameDraft, LoadRig, SaveRigAs, RequestDeleteRig, ImportRig, ExportRig,
-        AcceptPendingDialog, CancelPendingDialog, QuitWithoutSaving, RequestQuit, SetAboutOpen, OpenPresetsFolder,
-        SetInputDevice, SetOutputDevice, SetSampleRate, SetBufferFrames, RestartAudio, Undo, Redo, SetThemeChoice>;
+    using Variant =
+        std::variant<SelectModule, SetModuleEnabled, ResetModule, ResetChain, AddModule, RemoveModule, MoveModule,
+                     SwapModules, SetParameter, BeginParameterGesture, EndParameterGesture, SetMasterLevel,
+                     SetPeakGuard, SetTempo, TapTempo, ToggleBypass, ToggleCompareAB, CopyToOtherSlot, ToggleDemoRiff,
+                     SelectDemoRiff, SendLooperCommand, SetLooperLevel, ToggleRecording, LoadCabinetIr, SetTunerOpen,
+                     SetAudioSettingsOpen, SetSaveRigDialogOpen, OpenSaveRigDialog, SaveCurrentRig, SetRigNameDraft,
+                     LoadRig, SaveRigAs, RequestDeleteRig, ImportRig, ExportRig, AcceptPendingDialog,
+                     CancelPendingDialog, QuitWithoutSaving, RequestQuit, SetAboutOpen, OpenPresetsFolder,
+                     SetInputDevice, SetOutputDevice, SetSampleRate, SetBufferFrames, RestartAudio, Undo, Redo,
+                     SetThemeChoice, KeepBothPendingDialog>;
 
     Variant value;
 
@@ -311,7 +317,7 @@ struct AllSmall<std::variant<T...>> {
 
 // Every action is a small self-contained record.
 static_assert(detail::AllSmall<Action::Variant>::value, "every Action alternative fits in 32 bytes");
-static_assert(std::variant_size_v<Action::Variant> == 49);
+static_assert(std::variant_size_v<Action::Variant> == 50);
 
 // The actions of one frame in push order. An action equal to one already queued is dropped, so
 // a control drawn in several layout passes of the same frame acts once.

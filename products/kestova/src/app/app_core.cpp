@@ -74,6 +74,10 @@ void App::update_status() {
         audio.device_scan_error.reset();
     }
 
+    // A take cannot outlive its stream: once the stream has failed (the device or the server went
+    // away), the take is finalised at once and REC is free again.
+    if (audio.engine->recording() && audio.engine->stream_error_text()) (void)audio.engine->toggle_recording();
+
     if (audio.engine->running()) {
         if (auto result = audio.engine->take_recording_result()) {
             if (result->failure) {
@@ -115,11 +119,11 @@ void App::update_status() {
     } else if (!stream) {
         state.status_line = "Audio idle";
     } else if (audio.engine->output_only()) {
-        state.status_line =
-            format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate);
+        state.status_line = storage::printable_status_text(
+            format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
     } else {
-        state.status_line =
-            format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames);
+        state.status_line = storage::printable_status_text(
+            format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames));
     }
 }
 
@@ -130,6 +134,8 @@ void App::refresh_audio_text() {
         else audio.audio_problem_text = "Audio is not running. Choose a device, or try to open it again.";
     } else {
         audio.audio_problem_text = engine.stream_error_text();
+        if (audio.audio_problem_text)
+            audio.audio_problem_text = storage::printable_status_text(*audio.audio_problem_text);
     }
     const backend::ChainMeterValues meters = meters_snapshot();
     const auto stream = engine.stream();

@@ -84,9 +84,14 @@ public:
     void save_current_rig();
     void save_rig(std::string_view name);
     void accept_pending_dialog();
+    // The second answer of a waiting import over a rig of the same name; other dialogs ignore it.
+    void keep_both_pending_dialog();
     // The import, export and cabinet IR commands open their dialog on a worker; the status pass
-    // carries out the command once the dialog has closed.
+    // carries out the command once the dialog has closed (import through import_rig_from).
     void import_rig();
+    // Reads the file and imports its rig, asking first when the current rig has unsaved edits and
+    // when a user rig holds its name. Nothing is stored before the user has answered.
+    void import_rig_from(const std::filesystem::path& path);
     void export_rig();
     bool file_dialog_open() const { return file_dialog_.open(); }
     void restore_last_rig();
@@ -111,7 +116,8 @@ private:
     void commit_edit(const domain::RackState& before, std::optional<EditKey> key);
     void open_file_dialog(FileDialogRequest request, DialogFunction dialog);
     void collect_file_dialog();
-    void import_rig_from(const std::filesystem::path& path);
+    void continue_import(std::string name, const domain::RackState& rack);
+    void finish_import(std::string_view name, const domain::RackState& rack, bool keep_both);
     void export_rig_to(const std::filesystem::path& path, const std::string& name, const domain::RackState& rack);
     void load_cabinet_ir(const std::filesystem::path& path);
 

@@ -221,6 +221,8 @@ void App::apply_one(const Action& action, bool& edited, bool& restart) {
                 export_rig();
             } else if constexpr (std::is_same_v<T, Action::AcceptPendingDialog>) {
                 accept_pending_dialog();
+            } else if constexpr (std::is_same_v<T, Action::KeepBothPendingDialog>) {
+                keep_both_pending_dialog();
             } else if constexpr (std::is_same_v<T, Action::CancelPendingDialog>) {
                 ui.pending_dialog.clear();
             } else if constexpr (std::is_same_v<T, Action::QuitWithoutSaving>) {

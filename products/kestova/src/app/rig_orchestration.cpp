@@ -108,7 +108,18 @@ void App::accept_pending_dialog() {
         }
     } else if (const auto* load = dialog.get_if<PendingDialog::DiscardAndLoad>()) {
         load_rig(load->name, load->bank);
+    } else if (const auto* discard = dialog.get_if<PendingDialog::DiscardAndImport>()) {
+        continue_import(discard->name, discard->rack);
+    } else if (const auto* over = dialog.get_if<PendingDialog::ImportOverExisting>()) {
+        finish_import(over->existing, over->rack, false);
     }
+}
+
+void App::keep_both_pending_dialog() {
+    if (!state.ui_flags.pending_dialog.get_if<PendingDialog::ImportOverExisting>()) return;
+    const PendingDialog dialog = state.ui_flags.pending_dialog.take();
+    const auto* over = dialog.get_if<PendingDialog::ImportOverExisting>();
+    finish_import(over->name, over->rack, true);
 }
 
 void App::open_file_dialog(FileDialogRequest request, DialogFunction dialog) {
@@ -133,13 +144,39 @@ void App::collect_file_dialog() {
 void App::import_rig() { open_file_dialog({FileDialogKind::ImportRig, {}, {}}, desktop_.import_dialog); }
 
 void App::import_rig_from(const std::filesystem::path& path) {
-    auto imported = storage::preset_bank::import_file(path);
-    if (!imported.ok()) {
-        set_error("Import failed: " + imported.error().user_message());
+    // The file is read once, now: the answers below act on what was read, and the bank is not
+    // touched until the user has answered.
+    auto read = storage::preset_bank::read_import(path);
+    if (!read.ok()) {
+        set_error("Import failed: " + read.error().user_message());
         return;
     }
-    auto& [stored_name, rack] = imported.value();
+    storage::preset_bank::ImportedRig imported = std::move(read).value();
+    if (rig.is_dirty()) {
+        state.ui_flags.pending_dialog.set(PendingDialog::DiscardAndImport{std::move(imported.name), imported.rack});
+        return;
+    }
+    continue_import(std::move(imported.name), imported.rack);
+}
+
+void App::continue_import(std::string name, const domain::RackState& rack) {
+    if (auto existing = storage::rig_actions::find_user_rig(name)) {
+        state.ui_flags.pending_dialog.set(PendingDialog::ImportOverExisting{std::move(name), rack, *existing});
+        return;
+    }
+    finish_import(name, rack, false);
+}
+
+void App::finish_import(std::string_view name, const domain::RackState& rack, bool keep_both) {
+    using storage::preset_bank::NameClash;
+    auto saved = storage::preset_bank::save_user_rig(name, rack, keep_both ? NameClash::KeepBoth : NameClash::Replace);
+    if (!saved.ok()) {
+        set_error("Import failed: " + saved.error().user_message());
+        return;
+    }
+    const std::string stored_name = saved.value();
     rig.install(rack, stored_name, RigSource::User);
+    state.ui_flags.selected_module = kNoModule;
     rig.refresh_list();
     publish();
     set_info("Imported " + stored_name);
@@ -156,7 +193,7 @@ void App::export_rig_to(const std::filesystem::path& path, const std::string& na
     std::string document_name(storage::preset_name::trim(name));
     if (document_name.empty()) document_name = "Custom Rig";
     const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
-    auto written = storage::preset_bank::write_document(document, path);
+    auto written = storage::preset_bank::export_document(document, path);
     if (written.ok()) set_info("Exported " + name);
     else set_error("Export failed: " + written.error().user_message());
 }

@@ -15,14 +15,15 @@ LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directo
     if (loaded.ok()) return LoadedSettings{std::move(loaded).value(), std::nullopt, std::nullopt};
     LoadedSettings out{storage::StoredSettings::make_default(), loaded.error().fmt(), std::nullopt};
     // Keep the unreadable file for the user instead of overwriting it with the next save.
-    const bool kept = storage::settings_store::reject_file_in(directory).ok();
+    const auto kept = storage::settings_store::reject_file_in(directory);
     out.notice = "Settings unreadable: " + loaded.error().user_message() +
-                 (kept ? "; the old file is kept as settings.rejected.json" : "; this launch starts from defaults");
+                 (kept.ok() ? "; the old file is kept as " + kept.value().filename().string()
+                            : std::string("; this launch starts from defaults"));
     return out;
 }
 
-std::variant<DeviceLists, std::string> list_system_devices() {
-    auto listed = platform::audio::audio_devices::list_devices();
+std::variant<DeviceLists, std::string> list_system_devices(bool check_rates) {
+    auto listed = platform::audio::audio_devices::list_devices(check_rates);
     if (auto* lists = std::get_if<DeviceLists>(&listed)) return std::move(*lists);
     return std::get<platform::audio::AudioError>(listed).to_string();
 }
@@ -33,7 +34,8 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
     parts.engine = std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback(repaint));
     auto listed = list_system_devices();
     if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
-    parts.device_lister = list_system_devices;
+    // The scan behind the settings dialog also asks each device which rates it takes.
+    parts.device_lister = [] { return list_system_devices(true); };
     parts.repaint = std::move(repaint);
     return parts;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,6 +22,9 @@ enum class CardState : std::uint8_t { Collapsed = 0, Expanded = 1, FollowEnabled
 inline constexpr std::uint8_t kNoModule = 16;
 // The rig category filter's value for "every category".
 inline constexpr std::uint8_t kAllRigCategories = 6;
+// The rig search holds at most this many characters: a longer query matches no rig name (those
+// hold 96) and would only cost layout on every frame.
+inline constexpr std::size_t kMaxRigSearchChars = 256;
 
 namespace pending {
 // Saving would replace the user rig stored under this name.
@@ -45,6 +49,20 @@ struct DiscardAndLoad {
     std::string display_name;  // the name as the dialog text shows it
     friend bool operator==(const DiscardAndLoad&, const DiscardAndLoad&) = default;
 };
+// Importing this rig would discard unsaved edits.
+struct DiscardAndImport {
+    std::string name;  // the name the import would store it under
+    domain::RackState rack;
+    friend bool operator==(const DiscardAndImport&, const DiscardAndImport&) = default;
+};
+// The imported rig's name is taken by the user rig `existing`: replace it, or keep both (the
+// import then gets a free numbered name).
+struct ImportOverExisting {
+    std::string name;
+    domain::RackState rack;
+    std::string existing;
+    friend bool operator==(const ImportOverExisting&, const ImportOverExisting&) = default;
+};
 }  // namespace pending
 
 // At most one confirmation waiting for the user. Setting one replaces any that waits.
@@ -54,7 +72,10 @@ public:
     using ConfirmDelete = pending::ConfirmDelete;
     using UnsavedOnQuit = pending::UnsavedOnQuit;
     using DiscardAndLoad = pending::DiscardAndLoad;
-    using Variant = std::variant<std::monostate, ConfirmReplace, ConfirmDelete, UnsavedOnQuit, DiscardAndLoad>;
+    using DiscardAndImport = pending::DiscardAndImport;
+    using ImportOverExisting = pending::ImportOverExisting;
+    using Variant = std::variant<std::monostate, ConfirmReplace, ConfirmDelete, UnsavedOnQuit, DiscardAndLoad,
+                                 DiscardAndImport, ImportOverExisting>;
 
     PendingDialog() = default;
     template <class T>

@@ -61,6 +61,11 @@ Result<std::vector<UserRigEntry>> list_files(const fs::path& folder) {
         if (ec) return RackError::io(IoOperation::List, folder, ec);
         const std::string file_name = it->path().filename().native();
         if (!json_core::is_valid_utf8(file_name) || !std::string_view(file_name).ends_with(kPresetSuffix)) continue;
+        // Only what could be loaded is listed: a FIFO, a folder or a link to a device under a
+        // rig's name is refused by the loader, so it is no rig of the bank. A link to a regular
+        // file reads as that file.
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec) || type_ec) continue;
         entries.push_back({file_name.substr(0, file_name.size() - kPresetSuffix.size()), folder / file_name});
     }
     if (ec) return RackError::io(IoOperation::List, folder, ec);
@@ -104,7 +109,52 @@ Result<fs::path> write_document(const PresetDocument& document, const fs::path& 
     return path;
 }
 
-Result<std::string> save_user_rig(std::string_view name, const RackState& rack) {
+Result<fs::path> export_document(const PresetDocument& document, const fs::path& path) {
+    // An export goes where the user pointed, and only there: a folder that is not there is
+    // reported, never made (a mistyped path would otherwise grow a tree of folders).
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+        return RackError::io_with_detail(IoOperation::Save, path,
+                                         "the folder " + domain::path_display_text(parent) + " does not exist");
+    }
+    auto encoded = document.encode();
+    if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
+    if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;
+    return path;
+}
+
+namespace {
+
+// The first "<stem> 2", "<stem> 3"... that no listed rig holds (ignoring case). The number is
+// never cut off: a stem too long for it gives up characters at its end first.
+std::optional<std::string> free_stem(const std::string& stem, const std::vector<UserRigEntry>& listed) {
+    const auto taken = [&](const std::string& candidate) {
+        const std::string lower = preset_name::to_lower(candidate);
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const UserRigEntry& e) { return preset_name::to_lower(e.name) == lower; });
+    };
+    std::string base = stem;
+    for (unsigned k = 2; k < 100000; ++k) {
+        std::string suffix(1, ' ');
+        suffix.append(std::to_string(k));
+        for (;;) {
+            const std::string candidate = preset_name::file_stem(base + suffix);
+            if (candidate.ends_with(suffix) || base.empty()) {
+                if (!taken(candidate)) return candidate;
+                break;
+            }
+            // Drop the last character: its UTF-8 continuation bytes, then its first byte.
+            while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+            if (!base.empty()) base.pop_back();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash) {
     if (auto err = create_presets_folder()) return *err;
     const fs::path lock_path = lock_file_path();
     int error = 0;
@@ -120,6 +170,11 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack) 
     for (const UserRigEntry& e : listed.value()) {
         if (preset_name::to_lower(e.name) == stem_lower) {
             stored = e.name;
+            if (clash == NameClash::KeepBoth) {
+                auto free = free_stem(stem, listed.value());
+                if (!free) return RackError::io_with_detail(IoOperation::Save, file_path(stem), "no free name is left");
+                stored = *free;
+            }
             break;
         }
     }
@@ -129,13 +184,12 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack) 
     return stored;
 }
 
-Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
+Result<ImportedRig> read_import(const fs::path& path) {
     auto read = read_document(path);
     if (!read) return read.error();
     const PresetDocument& document = read.value();
     auto converted = document.to_rack_state();
     if (!converted) return converted.error();
-    const RackState rack = converted.value();
 
     std::string chosen;
     const std::string trimmed(preset_name::trim(document.name));
@@ -152,9 +206,15 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
             chosen = "Imported Rig";
         }
     }
-    auto saved = save_user_rig(chosen, rack);
+    return ImportedRig{std::move(chosen), converted.value()};
+}
+
+Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
+    auto read = read_import(path);
+    if (!read) return read.error();
+    auto saved = save_user_rig(read.value().name, read.value().rack);
     if (!saved) return saved.error();
-    return std::pair<std::string, RackState>{saved.value(), rack};
+    return std::pair<std::string, RackState>{saved.value(), read.value().rack};
 }
 
 std::optional<fs::path> export_dialog(std::string_view rig_name) {

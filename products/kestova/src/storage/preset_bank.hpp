@@ -3,6 +3,7 @@
 // threads by the lock file ".bank.lock" beside that folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,7 +45,23 @@ std::vector<UserRigEntry> list();  // any failure lists as an empty bank
 
 Result<PresetDocument> read_document(const std::filesystem::path& path);
 Result<std::filesystem::path> write_document(const PresetDocument& document, const std::filesystem::path& path);
-Result<std::string> save_user_rig(std::string_view name, const RackState& rack);
+// Writes an exported document; the folder it goes into must exist already.
+Result<std::filesystem::path> export_document(const PresetDocument& document, const std::filesystem::path& path);
+// What a save does when the bank holds a rig of the name already (ignoring case): write over it
+// under its stored name, or store beside it under the first free "<name> 2", "<name> 3"...
+enum class NameClash : std::uint8_t { Replace, KeepBoth };
+// Stores the rack as a user rig; the stored name, or the error that stopped it.
+Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash = NameClash::Replace);
+
+// A preset file read for import, not stored yet: the name it would be stored under (the
+// document's trimmed name, else the file name less its suffix, else "Imported Rig") and its rack.
+struct ImportedRig {
+    std::string name;
+    RackState rack;
+    friend bool operator==(const ImportedRig&, const ImportedRig&) = default;
+};
+Result<ImportedRig> read_import(const std::filesystem::path& path);
+// read_import, then save_user_rig replacing a rig of the same name.
 Result<std::pair<std::string, RackState>> import_file(const std::filesystem::path& path);
 
 // Desktop services around the bank.

@@ -181,11 +181,25 @@ std::optional<RackError> save_to(const fs::path& directory, const StoredSettings
 
 std::optional<RackError> save(const StoredSettings& settings) { return save_to(data_home(), settings); }
 
+std::string rejected_file_name(unsigned attempt) {
+    if (attempt <= 1) return std::string(REJECTED_FILE_NAME);
+    constexpr std::string_view suffix = ".json";
+    std::string name(REJECTED_FILE_NAME.substr(0, REJECTED_FILE_NAME.size() - suffix.size()));
+    return name + "-" + std::to_string(attempt) + std::string(suffix);
+}
+
 json_core::Result<fs::path, RackError> reject_file_in(const fs::path& directory) {
     const fs::path from = directory / std::string(SETTINGS_FILE_NAME);
-    const fs::path to = directory / std::string(REJECTED_FILE_NAME);
-    if (::rename(from.c_str(), to.c_str()) != 0) return RackError::io(IoOperation::Move, from, errno);
-    return to;
+    // An earlier rejected file is the user's too: the move never replaces anything, it takes the
+    // first free name.
+    int err = EEXIST;
+    for (unsigned attempt = 1; attempt <= kMaxRejectedFiles; ++attempt) {
+        const fs::path to = directory / rejected_file_name(attempt);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        err = errno;
+        if (err != EEXIST) break;
+    }
+    return RackError::io(IoOperation::Move, from, err);
 }
 
 json_core::Result<fs::path, RackError> reject_file() { return reject_file_in(data_home()); }

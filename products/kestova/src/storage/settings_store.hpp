@@ -52,7 +52,12 @@ json_core::Result<StoredSettings, RackError> load_from(const std::filesystem::pa
 std::optional<RackError> save(const StoredSettings& settings);
 std::optional<RackError> save_to(const std::filesystem::path& directory, const StoredSettings& settings);
 
-// Moves settings.json to settings.rejected.json (replacing it); returns the new path.
+// Moves settings.json aside under the first free rejected name, never replacing a file kept by
+// an earlier launch; returns the new path. An Io "move" error when all names are taken.
+// How many rejected settings files are kept side by side at most.
+inline constexpr unsigned kMaxRejectedFiles = 100;
+// "settings.rejected.json" for attempt 1, "settings.rejected-{attempt}.json" after it.
+std::string rejected_file_name(unsigned attempt);
 json_core::Result<std::filesystem::path, RackError> reject_file();
 json_core::Result<std::filesystem::path, RackError> reject_file_in(const std::filesystem::path& directory);
 

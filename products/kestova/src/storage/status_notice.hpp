@@ -9,6 +9,12 @@
 
 namespace kestova::storage {
 
+// The text as the status line may show it: control characters (C0, DEL, C1, so NUL too),
+// bidirectional marks, embeddings, overrides and isolates, and bytes that are not UTF-8 each
+// become U+FFFD. Texts reach the status line from file names, device names and the system's
+// error texts; a raw control draws as a box and a bidirectional control reorders what follows.
+std::string printable_status_text(std::string_view text);
+
 class StatusNotice {
 public:
     using Clock = std::chrono::steady_clock;
@@ -18,6 +24,7 @@ public:
     // Information notices are dropped once more than this has passed since they were set.
     static constexpr std::chrono::seconds kInfoLifetime{6};
 
+    // The text is kept as printable_status_text gives it.
     void set(std::uint8_t kind, std::string_view text, Clock::time_point now = Clock::now());
     void set_error(std::string_view text, Clock::time_point now = Clock::now()) { set(Error, text, now); }
     void set_info(std::string_view text, Clock::time_point now = Clock::now()) { set(Info, text, now); }

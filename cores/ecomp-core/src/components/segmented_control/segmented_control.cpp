@@ -98,6 +98,10 @@ gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selecti
             }
             paint::consume_activation_keys(ui, r);
         }
+        if (!seg.tooltip.empty()) {
+            if (seg.enabled) r.on_hover_text(std::string(seg.tooltip));
+            else r.on_disabled_hover_text(std::string(seg.tooltip));
+        }
         if (r.has_focus()) ctx.set_focus_lock_filter(id, gui_core::EventFilter{false, true, false, false});
         segmented::accessibility_node(r, seg.label, seg.enabled && ui.is_enabled(), selection == j);
 

@@ -98,6 +98,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
                                                 .vertical_align(gui_core::Align::Center)
                                                 .min_height(m.height)
                                                 .password(secret_ && !revealed)
+                                                .char_limit(char_limit_)
                                                 .interactive(enabled)
                                                 .frame(false)
                                                 .show(field);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -151,6 +152,11 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
     if (failure) return CabinetIrError::decode_failed("failed to read cabinet impulse response sample: " + *failure);
 
     if (samples.empty()) return CabinetIrError::invalid_input("cabinet impulse response WAV contains no samples");
+    // Cleaning turns NaN and infinity into silence, so a file of nothing else would mute the
+    // output: refused like a file without samples.
+    if (std::none_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s) && s != 0.0f; })) {
+        return CabinetIrError::invalid_input("cabinet impulse response WAV holds no finite non-zero sample");
+    }
     if (samples.size() % channels != 0) {
         return CabinetIrError::decode_failed("cabinet impulse response WAV has an incomplete final frame");
     }

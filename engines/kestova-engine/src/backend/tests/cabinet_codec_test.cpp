@@ -71,8 +71,10 @@ protected:
         u16(bits);
         out.write("data", 4);
         u32(data_bytes);
+        // One click, then a hole of zeros: large files cost no disk, and the response is not
+        // all silence (which the decoder refuses).
+        if (data_bytes >= 2) u16(0x4000);
         out.close();
-        // The samples are a hole of zeros: large files cost no disk.
         fs::resize_file(path, 44 + std::uintmax_t(data_bytes));
         return path;
     }
@@ -161,6 +163,22 @@ TEST_F(WavFiles, ChannelsAreDeinterleaved) {
 TEST_F(WavFiles, EmptyDataChunkHasNoSamples) {
     EXPECT_EQ(failure(write_ints("empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, {})),
               "invalid input: cabinet impulse response WAV contains no samples");
+}
+
+// Cleaning would turn each of these into a silent response that mutes the output.
+TEST_F(WavFiles, NoFiniteNonZeroSampleIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string text = "invalid input: cabinet impulse response WAV holds no finite non-zero sample";
+    EXPECT_EQ(failure(write_floats("all-nan.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, std::vector<float>(256, nan))),
+              text);
+    EXPECT_EQ(failure(write_floats("all-inf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, {inf, -inf, inf, -inf})), text);
+    EXPECT_EQ(failure(write_floats("nan-inf-zero.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, {nan, 0.0f, -inf, -0.0f})),
+              text);
+    EXPECT_EQ(failure(write_ints("all-zero.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, std::vector<int>(512, 0))), text);
+    // One usable sample among them is enough.
+    auto r = codec::decode_wav(write_floats("one.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, {nan, 0.0f, 1e-30f, inf}));
+    ASSERT_TRUE(r.ok()) << r.error().fmt();
 }
 
 TEST_F(WavFiles, TruncatedFileKeepsTheWholeFramesBeforeTheCut) {

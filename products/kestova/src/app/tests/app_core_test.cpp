@@ -59,7 +59,10 @@ public:
     void send_rack(const domain::RackState& rack) override { sent.push_back(rack); }
     void set_engine_bypass(bool on) override { engine_bypass = on; }
     void set_engine_riff(std::uint8_t index) override { engine_riff = index; }
-    RecordingToggle toggle_recording() override { return toggle; }
+    RecordingToggle toggle_recording() override {
+        ++toggles;
+        return toggle;
+    }
     std::optional<RecordingResult> take_recording_result() override {
         auto out = take;
         take.reset();
@@ -91,6 +94,7 @@ public:
     bool is_recording = false, engine_bypass = false;
     std::uint8_t engine_riff = 0;
     std::uint64_t frames = 0;
+    int toggles = 0;
     std::optional<AudioSettingsReply> reply;
     std::optional<StreamInfo> stream_info;
     std::optional<backend::ChainMeterValues> meter_values;
@@ -733,6 +737,21 @@ TEST_F(AppCoreTest, StatusPassTakesBackgroundResults) {
     EXPECT_EQ(app->state.status_line, "Disk full");
 }
 
+// A take whose stream died (device unplugged, server gone) is finalised at once, so REC is free
+// and the file complete without waiting for the program to end.
+TEST_F(AppCoreTest, ATakeEndsWhenItsStreamFails) {
+    engine->run();
+    engine->is_recording = true;
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 0);
+    engine->stream_error = "audio output device is no longer available";
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 1);
+    engine->is_recording = false;  // the toggle stopped it
+    app->update_status();
+    EXPECT_EQ(engine->toggles, 1);
+}
+
 TEST_F(AppCoreTest, AudioTexts) {
     app->update_status();
     EXPECT_EQ(app->audio.audio_problem_text,
@@ -959,6 +978,94 @@ TEST_F(AppCoreTest, ExportAndImportTexts) {
     export_path = home;  // a folder cannot be written as a file
     apply({Action::ExportRig{}});
     EXPECT_EQ(notice(), "Export failed: Is a directory (os error 21)");
+
+    // A folder that is not there is reported, not made.
+    export_path = home / "no" / "such" / "x.kspreset.json";
+    apply({Action::ExportRig{}});
+    EXPECT_EQ(notice(), "Export failed: the folder " + (home / "no" / "such").string() + " does not exist");
+    EXPECT_FALSE(fs::exists(home / "no"));
+}
+
+// Importing a rig over one of the same name, or over unsaved edits, asks first, as saving and
+// loading do; the bank is untouched until the answer.
+TEST_F(AppCoreTest, ImportAsksBeforeReplacingARigOrDiscardingEdits) {
+    app->rig.current().tempo_bpm = 97.0f;
+    apply({Action::SaveRigAs{"My Lead"}});
+    const fs::path lead = presets() / "My Lead.kspreset.json";
+    const std::string lead_before = read_file(lead);
+    apply({Action::LoadRig{std::string(domain::FACTORY_RIG_NAMES[2]), RigBank::Factory}});
+    app->rig.current().tempo_bpm = 133.0f;  // the loaded rig has unsaved edits
+
+    // The file to import: a rig named "my lead".
+    domain::RackState imported;
+    imported.tempo_bpm = 77.0f;
+    import_path = home / "shared.kspreset.json";
+    std::ofstream(*import_path) << domain::PresetDocument::from_rack_state("my lead", imported).encode().value();
+
+    struct Case {
+        const char* name;
+        std::vector<Action> answers;  // to the edits prompt, then to the name prompt
+        const char* stored;           // empty: nothing imported
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases{
+        {"cancel the edits prompt", {Action::CancelPendingDialog{}}, "", {"My Lead"}},
+        {"cancel the name prompt", {Action::AcceptPendingDialog{}, Action::CancelPendingDialog{}}, "", {"My Lead"}},
+        {"keep both",
+         {Action::AcceptPendingDialog{}, Action::KeepBothPendingDialog{}},
+         "my lead 2",
+         {"My Lead", "my lead 2"}},
+        {"replace", {Action::AcceptPendingDialog{}, Action::AcceptPendingDialog{}}, "My Lead", {"My Lead"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : storage::preset_bank::list())
+            if (e.name != "My Lead") fs::remove(e.path);
+        std::ofstream(lead) << lead_before;
+        apply({Action::LoadRig{std::string(domain::FACTORY_RIG_NAMES[2]), RigBank::Factory}});
+        apply({Action::AcceptPendingDialog{}});
+        app->rig.current().tempo_bpm = 133.0f;
+        app->state.notice.clear();
+
+        apply({Action::ImportRig{}});
+        ASSERT_TRUE(app->state.ui_flags.pending_dialog.get_if<PendingDialog::DiscardAndImport>());
+        EXPECT_EQ(read_file(lead), lead_before);
+        apply({c.answers[0]});
+        if (c.answers.size() > 1) {
+            const auto* over = app->state.ui_flags.pending_dialog.get_if<PendingDialog::ImportOverExisting>();
+            ASSERT_TRUE(over);
+            EXPECT_EQ(over->existing, "My Lead");
+            EXPECT_EQ(read_file(lead), lead_before);
+            EXPECT_EQ(app->rig.current().tempo_bpm, 133.0f);  // nothing discarded yet
+            apply({c.answers[1]});
+        }
+        EXPECT_TRUE(app->state.ui_flags.pending_dialog.is_none());
+        std::vector<std::string> files;
+        for (const auto& e : storage::preset_bank::list()) files.push_back(e.name);
+        EXPECT_EQ(files, c.files);
+        if (*c.stored == '\0') {
+            EXPECT_EQ(read_file(lead), lead_before);
+            EXPECT_EQ(app->rig.current().tempo_bpm, 133.0f);
+            EXPECT_EQ(notice(), "<none>");
+            continue;
+        }
+        EXPECT_EQ(notice(), std::string("Imported ") + c.stored);
+        EXPECT_EQ(app->rig.name(), c.stored);
+        EXPECT_EQ(app->rig.source(), RigSource::User);
+        EXPECT_FALSE(app->rig.is_dirty());
+        EXPECT_EQ(app->rig.current().tempo_bpm, 77.0f);
+        auto stored = storage::preset_bank::read_document(presets() / (std::string(c.stored) + ".kspreset.json"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored.value().name, c.stored);
+        if (std::string_view(c.stored) == "my lead 2") EXPECT_EQ(read_file(lead), lead_before);
+        else EXPECT_NE(read_file(lead), lead_before);
+    }
+
+    // Without edits and with a free name, nothing is asked.
+    fs::remove(lead);
+    apply({Action::ImportRig{}});
+    EXPECT_TRUE(app->state.ui_flags.pending_dialog.is_none());
+    EXPECT_EQ(notice(), "Imported my lead");
 }
 
 // The real dialog services with a zenity of the test's own first on PATH.

@@ -106,7 +106,12 @@ TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     ASSERT_TRUE(composed.audio.device_lister);
     const auto listed = composed.audio.device_lister();
     ASSERT_EQ(listed.index(), 0u);
-    EXPECT_EQ(std::get<0>(listed), composed.audio.device_lists);
+    EXPECT_EQ(std::get<0>(listed).inputs, composed.audio.device_lists.inputs);
+    EXPECT_EQ(std::get<0>(listed).outputs, composed.audio.device_lists.outputs);
+    // The settings' scan also asks each device about the offered rates; the start-up listing does not.
+    EXPECT_TRUE(std::get<0>(listed).output_refusals.count("Card"));
+    EXPECT_TRUE(std::get<0>(listed).input_refusals.count(""));
+    EXPECT_TRUE(composed.audio.device_lists.output_refusals.empty());
 
     composed.start_requested_audio();
     ASSERT_TRUE(composed.audio.engine->running()) << composed.state.notice.text().value_or("");

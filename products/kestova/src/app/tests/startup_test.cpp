@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "storage/settings_store.hpp"
 
@@ -60,14 +61,27 @@ TEST_F(StartupTest, UnreadableSettingsNoticeSaysWhereTheOldFileWent) {
 
 TEST_F(StartupTest, SettingsThatCannotBeSetAsideStartThisLaunchFromDefaults) {
     std::ofstream(dir / "settings.json") << "{ broken";
-    // A folder with something in it where the set-aside file would go: the move fails.
-    fs::create_directories(dir / "settings.rejected.json" / "kept");
+    // Every name the set-aside file could take is held by a folder: the move fails.
+    for (unsigned i = 1; i <= storage::settings_store::kMaxRejectedFiles; ++i)
+        fs::create_directories(dir / storage::settings_store::rejected_file_name(i) / "kept");
     const LoadedSettings loaded = load_settings_or_defaults();
     ASSERT_TRUE(loaded.notice);
     EXPECT_EQ(loaded.notice->rfind("Settings unreadable: ", 0), 0u) << *loaded.notice;
     EXPECT_NE(loaded.notice->find("; this launch starts from defaults"), std::string::npos) << *loaded.notice;
     EXPECT_EQ(loaded.settings.audio.sample_rate, 48000u);
     EXPECT_TRUE(fs::exists(dir / "settings.json"));
+}
+
+TEST_F(StartupTest, ASecondRejectedFileKeepsTheFirst) {
+    std::ofstream(dir / "settings.rejected.json") << "first";
+    std::ofstream(dir / "settings.json") << "{ second";
+    const LoadedSettings loaded = load_settings_or_defaults();
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_NE(loaded.notice->find("; the old file is kept as settings.rejected-2.json"), std::string::npos)
+        << *loaded.notice;
+    std::ifstream first(dir / "settings.rejected.json"), second(dir / "settings.rejected-2.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "{ second");
 }
 
 TEST_F(StartupTest, ReadableSettingsGiveNoNotice) { EXPECT_FALSE(load_settings_or_defaults().notice); }

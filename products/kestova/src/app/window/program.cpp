@@ -34,6 +34,7 @@ public:
     void ui(gui_core::Ui& root) override { app_.ui(root); }
     // The program keeps no GUI memory between runs.
     bool persist_gui_memory() const override { return false; }
+    void on_display_lost() override { app_.end_now(); }
 
 private:
     static StartOptions options(const gui_shell::CreationContext& cc) {
@@ -74,6 +75,10 @@ gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::
     o.depth_buffer = 0;
     o.stencil_buffer = 0;
     o.state_file = std::nullopt;
+    // A session manager's SIGTERM (or Ctrl+C) ends the program even with unsaved edits or the
+    // quit prompt open: through the same ending as a closed window, so takes are finalised and
+    // settings kept.
+    o.end_on_termination_signals = true;
     return o;
 }
 

@@ -43,7 +43,9 @@ WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOpt
     start_app(*app_, note);
 }
 
-WindowApp::~WindowApp() {
+WindowApp::~WindowApp() { end_now(); }
+
+void WindowApp::end_now() {
     // The object first (its members end rig, audio, state), then the work area, then the waker.
     app_.reset();
     work_ = UiWorkArea{};

@@ -45,6 +45,9 @@ public:
     // Ends the parts in order: the rig, the audio control with its engine, the application state
     // with its settings writer, then the work area and the repaint source.
     ~WindowApp();
+    // The same ending, now, for a window that is already gone (the display went away): the take
+    // is finalised and the settings writer writes what it holds. No hook may run afterwards.
+    void end_now();
     WindowApp(const WindowApp&) = delete;
     WindowApp& operator=(const WindowApp&) = delete;
 

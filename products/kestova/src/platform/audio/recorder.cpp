@@ -117,6 +117,20 @@ public:
         return err;
     }
     int seek_start() { return ::lseek(fd_, 0, SEEK_SET) < 0 ? errno : 0; }
+    // Writes the header over the first bytes without moving the file offset, so that appending
+    // goes on where it was.
+    int rewrite_header(const std::array<std::uint8_t, take_wav::kHeaderBytes>& h) {
+        std::size_t done = 0;
+        while (done < h.size()) {
+            const ssize_t n = ::pwrite(fd_, h.data() + done, h.size() - done, static_cast<off_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
 
 private:
     int fd_;
@@ -133,7 +147,9 @@ struct TakeJob {
 };
 
 // The thread body: drains the ring into the file until the take stops and the ring is empty,
-// then rewrites the header with the final size. Nothing to report on success.
+// then rewrites the header with the final size. While the take runs, the header's sizes are
+// brought up to the data on disk every kHeaderInterval, so a take cut short by a crash or a
+// killed process still reads as the audio it holds. Nothing to report on success.
 std::optional<std::string> run_take(TakeJob& job) {
     BufferedFile file(job.fd);
     const auto first = take_wav::header(job.sample_rate, 0);
@@ -141,6 +157,17 @@ std::optional<std::string> run_take(TakeJob& job) {
         return "Failed to write WAV header to " + job.path.string() + ": " + errno_text(err);
     }
     std::uint64_t samples = 0;
+    std::uint64_t samples_in_header = 0;
+    auto last_header = std::chrono::steady_clock::now();
+    const auto refresh_header = [&]() -> int {
+        if (samples == samples_in_header) return 0;
+        // The data goes to the file before the header that counts it.
+        if (const int err = file.flush()) return err;
+        if (const int err = file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples))))
+            return err;
+        samples_in_header = samples;
+        return 0;
+    };
     float batch[Recorder::kBatchSamples];
     std::uint8_t bytes[Recorder::kBatchSamples * 4];
     for (;;) {
@@ -161,8 +188,13 @@ std::optional<std::string> run_take(TakeJob& job) {
             if (const int err = file.write(bytes, n * 4)) return "WAV write error: " + errno_text(err);
             samples = samples + n < samples ? UINT64_MAX : samples + n;
             job.frames_written->store(samples / 2, std::memory_order_release);
-            continue;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_header >= Recorder::kHeaderInterval) {
+            last_header = now;
+            if (const int err = refresh_header()) return "WAV header update error: " + errno_text(err);
+        }
+        if (n > 0) continue;
         if (stopping) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }

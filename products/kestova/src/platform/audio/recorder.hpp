@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,8 @@ public:
     static constexpr std::size_t kRingSlots = 262144;
     static constexpr std::size_t kBatchSamples = 2048;
     static constexpr std::size_t kWriteBuffer = 8192;
+    // How often a running take's header is brought up to the data written so far.
+    static constexpr std::chrono::milliseconds kHeaderInterval{500};
 
     // The clock the file name is taken from: whole seconds since 1970 (0 before that).
     using SecondsSource = std::uint64_t (*)();

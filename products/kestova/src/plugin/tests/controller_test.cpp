@@ -219,17 +219,19 @@ TEST_F(Programs, UnreadableUserRigsGiveNoDataAndTheOthersStillDo) {
     std::filesystem::create_symlink("/dev/zero", folder / "Endless.kspreset.json");
     ASSERT_EQ(::mkfifo((folder / "Pipe.kspreset.json").c_str(), 0600), 0);
 
+    // A device and a FIFO under rig names are no rigs of the bank and are not listed; the huge
+    // file is listed and gives no data.
     Instance plug;
-    ASSERT_EQ(count(plug), 40);
-    const char* expected[] = {"Endless", "Good", "Huge", "Pipe"};
-    for (int32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(count(plug), 38);
+    const char* expected[] = {"Good", "Huge"};
+    for (int32_t i = 0; i < 2; ++i) {
         v3_str_128 name{};
         ASSERT_EQ(plug.unit().get_program_name(plug.units, 0, 36 + i, name), V3_OK);
         EXPECT_EQ(from_utf16(name), expected[i]);
         MemoryStream data;
-        EXPECT_EQ(plug.prog().get_program_data(plug.programs, 0, 36 + i, data.ptr()), i == 1 ? V3_OK : V3_FALSE)
+        EXPECT_EQ(plug.prog().get_program_data(plug.programs, 0, 36 + i, data.ptr()), i == 0 ? V3_OK : V3_FALSE)
             << expected[i];
-        EXPECT_EQ(data.bytes.empty(), i != 1);
+        EXPECT_EQ(data.bytes.empty(), i != 0);
     }
 }
 

@@ -49,8 +49,14 @@ TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     for (const char* f : {"cherry.kspreset.json", "Banana.kspreset.json", "apple.kspreset.json", "x.KSPRESET.JSON",
                           "notes.txt", "y.kspreset.json.bak", ".kspreset.json"})
         write_file(presets_ / f, "{}");
+    // Entries the loader would refuse are no rigs: a folder, a FIFO, a link to a device or to
+    // nothing. A link to a rig file is that rig.
     fs::create_directories(presets_ / "folder.kspreset.json");
-    EXPECT_EQ(listed_names(), (std::vector<std::string>{"", "apple", "Banana", "cherry", "folder"}));
+    ASSERT_EQ(::mkfifo((presets_ / "pipe.kspreset.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", presets_ / "device.kspreset.json");
+    fs::create_symlink(presets_ / "gone", presets_ / "dangling.kspreset.json");
+    fs::create_symlink(presets_ / "apple.kspreset.json", presets_ / "linked.kspreset.json");
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"", "apple", "Banana", "cherry", "linked"}));
     EXPECT_EQ(preset_bank::list()[1].path, presets_ / "apple.kspreset.json");
     // The listing of a missing folder itself is an error naming the folder.
     auto missing = preset_bank::list_files(root_ / "nowhere");
@@ -194,9 +200,12 @@ TEST_F(PresetBank, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
         auto read = preset_bank::read_document(in_folder);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, in_folder, c.detail));
+        // A device or FIFO under a rig's name is not listed, so it is not there to load.
+        const bool regular = c.name == "Sparse";
         StatusNotice status;
         EXPECT_FALSE(rig_actions::load_rig(StoredVoice{c.name, "user"}, status));
-        EXPECT_EQ(*status.text(), "Could not open " + c.name + ": " + c.detail);
+        EXPECT_EQ(*status.text(), regular ? "Could not open " + c.name + ": " + c.detail
+                                          : "The file for " + c.name + " is no longer in the folder");
 
         const fs::path offered = root_ / "import" / (c.name + ".kspreset.json");
         c.make(offered);
@@ -205,7 +214,7 @@ TEST_F(PresetBank, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
         EXPECT_EQ(imported.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, offered, c.detail));
     }
     // Nothing was imported, and the readable rig beside them still loads.
-    EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good", "Pipe", "Sparse", "Zero"}));
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good", "Sparse"}));
     StatusNotice status;
     EXPECT_TRUE(rig_actions::load_rig(StoredVoice{"Good", "user"}, status));
 }

@@ -236,12 +236,19 @@ TEST_F(SettingsFiles, BadFileIsAnIoErrorAndIsMovedAside) {
     EXPECT_EQ(r.error().user_message(), io->detail);
     EXPECT_EQ(r.error().fmt(), "could not read `" + settings_.string() + "`: " + io->detail);
 
+    // An earlier launch's rejected file is kept: this one takes the next numbered name.
     spit(data_ / "settings.rejected.json", "old");
     auto moved = settings_store::reject_file();
     ASSERT_TRUE(moved.ok());
-    EXPECT_EQ(moved.value(), data_ / "settings.rejected.json");
+    EXPECT_EQ(moved.value(), data_ / "settings.rejected-2.json");
     EXPECT_FALSE(fs::exists(settings_));
     EXPECT_EQ(slurp(moved.value()), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
+    EXPECT_EQ(slurp(data_ / "settings.rejected.json"), "old");
+    spit(settings_, "third");
+    moved = settings_store::reject_file();
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved.value(), data_ / "settings.rejected-3.json");
+    EXPECT_EQ(slurp(data_ / "settings.rejected-2.json"), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
 
     auto again = settings_store::reject_file();
     ASSERT_FALSE(again.ok());

@@ -28,3 +28,24 @@ TEST(StatusNotice, InformationExpiresAfterSixSecondsErrorsStay) {
     n.expire(t0 + 10h);
     EXPECT_TRUE(n.present());
 }
+
+TEST(StatusNotice, ControlsBidiMarksAndBadBytesShowAsReplacementCharacters) {
+    using namespace std::string_literals;
+    const std::string r = "\uFFFD";
+    const struct {
+        std::string in, shown;
+    } cases[] = {
+        {"Loaded sys\0tem"s, "Loaded sys" + r + "tem"},
+        {"tab\there\nnew line\r\x1b[31m", "tab" + r + "here" + r + "new line" + r + r + "[31m"},
+        {"del\x7f c1\u0085", "del" + r + " c1" + r},
+        {"\u202Ewav.exe \u2067x\u2069 \u200E\u200F\u061C", r + "wav.exe " + r + "x" + r + " " + r + r + r},
+        {"bad \xff\xfe, cut \xe2\x82, overlong \xc0\xaf, surrogate \xed\xa0\x80",
+         "bad " + r + r + ", cut " + r + r + ", overlong " + r + r + ", surrogate " + r + r + r},
+        {"Grüner Kasten · 48000 Hz — 中文 ✓", "Grüner Kasten · 48000 Hz — 中文 ✓"},
+    };
+    StatusNotice n;
+    for (const auto& c : cases) {
+        n.set_error(c.in);
+        EXPECT_EQ(*n.text(), c.shown) << c.in;
+    }
+}

@@ -71,6 +71,28 @@ std::optional<ConfirmTexts> confirm_texts(const PendingDialog& pending, bool zh)
                             std::nullopt,
                             Tone::Warning,
                             true};
+    if (const auto* d = pending.get_if<PendingDialog::DiscardAndImport>())
+        return ConfirmTexts{zh ? "放弃修改并导入音色？" : "Discard these edits?",
+                            with_name(zh ? "导入“{}”将替换当前未保存的修改，且无法撤销。"
+                                         : "\u201C{}\u201D replaces the rack you are editing. Those edits are not "
+                                           "saved, and importing is not undoable.",
+                                      d->name),
+                            zh ? "继续导入" : "Import it",
+                            zh ? "取消" : "Keep it",
+                            std::nullopt,
+                            Tone::Warning,
+                            true};
+    if (const auto* d = pending.get_if<PendingDialog::ImportOverExisting>())
+        return ConfirmTexts{zh ? "覆盖已有音色？" : "Replace this rig?",
+                            with_name(zh ? "音色库中已存在“{}”。导入将覆盖它，或以新名称保留两者。"
+                                         : "\u201C{}\u201D is already in your bank. Importing replaces it, or keeps "
+                                           "both under a new name.",
+                                      d->existing),
+                            zh ? "覆盖" : "Replace",
+                            zh ? "取消" : "Cancel",
+                            std::string(zh ? "保留两者" : "Keep both"),
+                            Tone::Warning,
+                            true};
     return std::nullopt;
 }
 
@@ -82,7 +104,10 @@ void confirm(gui_core::Context& ctx, const PendingDialog& pending, app::ActionQu
     if (t->alternative) dialog.alternative(*t->alternative);
     switch (dialog.show(ctx)) {
         case ecomp::ConfirmDecision::Confirm: queue.push(Action::AcceptPendingDialog{}); break;
-        case ecomp::ConfirmDecision::Alternative: queue.push(Action::QuitWithoutSaving{}); break;
+        case ecomp::ConfirmDecision::Alternative:
+            if (pending.get_if<PendingDialog::ImportOverExisting>()) queue.push(Action::KeepBothPendingDialog{});
+            else queue.push(Action::QuitWithoutSaving{});
+            break;
         case ecomp::ConfirmDecision::Cancel: queue.push(Action::CancelPendingDialog{}); break;
         case ecomp::ConfirmDecision::None: break;
     }

@@ -1,5 +1,6 @@
 // The waiting confirmation as the kit's confirm dialog: its texts by variant and language, and
-// the user's answer as an action (accept, quit without saving, cancel).
+// the user's answer as an action (accept, the second answer: quit without saving or keep both,
+// cancel).
 #pragma once
 
 #include <optional>

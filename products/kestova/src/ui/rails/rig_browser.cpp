@@ -255,6 +255,7 @@ void rigs_tab(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags,
     const std::string_view find = zh ? "搜索吉他音色" : "Find a guitar rig";
     ecomp::TextField field(gui_core::Id::make("ks-rig-search"), flags.rig_search);
     field.hint(find).label(find).icon(ecomp::icons::search).size(ecomp::SizeClass::ByDensity);
+    field.char_limit(app::kMaxRigSearchChars);
     if (ui.available_width() >= 0.0f) field.width(std::max(ui.available_width(), 64.0f));
     const gui_core::Response search = field.show(ui);
     // While the user types, the window's keyboard shortcuts stay off (Space is a letter here).

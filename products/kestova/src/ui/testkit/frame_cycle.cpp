@@ -42,7 +42,7 @@ void FrameCycle::pass(gui_core::Ui& root) {
 
 namespace {
 
-constexpr std::array<const char*, 49> kNames{"SelectModule",
+constexpr std::array<const char*, 50> kNames{"SelectModule",
                                              "SetModuleEnabled",
                                              "ResetModule",
                                              "ResetChain",
@@ -90,7 +90,8 @@ constexpr std::array<const char*, 49> kNames{"SelectModule",
                                              "RestartAudio",
                                              "Undo",
                                              "Redo",
-                                             "SetThemeChoice"};
+                                             "SetThemeChoice",
+                                             "KeepBothPendingDialog"};
 static_assert(kNames.size() == std::variant_size_v<app::Action::Variant>);
 
 struct Line {

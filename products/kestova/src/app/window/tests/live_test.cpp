@@ -250,6 +250,11 @@ protected:
         ASSERT_TRUE(program_runs()) << "the program ended at start, status " << status_;
         ASSERT_TRUE(x_input_.window_origin("kestova")) << "the program's window did not appear";
         ASSERT_TRUE(wait_for([&] { return !read_dump(dump_file()).empty(); }, kStartLimit)) << "no dump";
+        wire_probe();
+    }
+
+    // Waits for the program's audio ports and wires the probe to them.
+    void wire_probe() {
         ASSERT_TRUE(wait_for(
             [&] { return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2; },
             kStartLimit))
@@ -280,6 +285,51 @@ protected:
         ASSERT_TRUE(origin);
         x_input_.click(origin->first + static_cast<int>((r.x0 + r.x1) / 2),
                        origin->second + static_cast<int>((r.y0 + r.y1) / 2));
+    }
+
+    // The first record of the dump with this role whose name ends with `suffix`.
+    std::optional<Record> find_ending(std::string_view role, std::string_view suffix) {
+        for (Record& r : read_dump(dump_file()))
+            if (r.role == role && r.name.ends_with(suffix)) return r;
+        return std::nullopt;
+    }
+
+    // Every named record of the dump, one a line, for a failure's message.
+    std::string dump_text() {
+        std::string out;
+        for (const Record& r : read_dump(dump_file()))
+            if (!r.name.empty() || !r.value.empty()) out += r.role + " \"" + r.name + "\" \"" + r.value + "\"\n";
+        return out;
+    }
+
+    // Whether any record of the dump reads `text` as its name or value.
+    bool shows(std::string_view text) {
+        for (const Record& r : read_dump(dump_file()))
+            if (r.name == text || r.value == text) return true;
+        return false;
+    }
+
+    // Clicks the record `target` gives until `done` holds: a click can land before the window's
+    // first frames take input, so it is repeated a few times, each after a generous wait.
+    bool click_until(const std::function<std::optional<Record>()>& target, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::optional<Record> r;
+            if (!wait_for([&] { return (r = target()).has_value(); }, kActionLimit)) return false;
+            click(*r);
+            if (wait_for(done, kActionLimit / 4)) return true;
+        }
+        return false;
+    }
+
+    fs::path recordings() const { return dir_ / "data" / "Vorlek Software" / "Kestova" / "recordings"; }
+
+    // The one take in the recordings folder, if there is one.
+    std::optional<fs::path> the_take() const {
+        std::error_code ec;
+        std::optional<fs::path> found;
+        for (const auto& e : fs::directory_iterator(recordings(), ec))
+            if (e.path().extension() == ".wav") found = e.path();
+        return found;
     }
 
     // Waits until the output plays something: false if it never does.
@@ -376,6 +426,138 @@ TEST_F(LiveProgram, SigtermEndsItWithStatusZeroAndTheSettingsStillNameTheDevices
     ASSERT_TRUE(stored.ok()) << slurp(settings_file());
     EXPECT_EQ(stored.value().audio.input, "system");
     EXPECT_EQ(stored.value().audio.output, "system");
+}
+
+std::uint32_t u32_at(const std::string& b, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The take's header counts exactly the audio in the file, and sox reads it all.
+void expect_whole_take(const fs::path& take) {
+    const std::string bytes = slurp(take);
+    ASSERT_GT(bytes.size(), 44u);
+    const std::size_t data = bytes.size() - 44;
+    EXPECT_EQ(u32_at(bytes, 40), data) << "the header's data size is not the audio in the file";
+    EXPECT_EQ(u32_at(bytes, 4), data + 36);
+    EXPECT_EQ(command_output("soxi -s '" + take.string() + "'"), std::to_string(data / 8));
+    EXPECT_NE(command_output("sox '" + take.string() + "' -n stat 2>&1").find("Samples read"), std::string::npos);
+}
+
+// A session manager's SIGTERM is not a close the user may refuse: with the rig edited and the
+// quit prompt open, the program still ends, with status 0.
+TEST_F(LiveProgram, SigtermEndsItWithUnsavedEditsAndTheQuitPromptOpen) {
+    std::optional<Record> tempo;
+    ASSERT_TRUE(wait_for([&] { return (tempo = find_ending("button", " BPM")).has_value(); }, kStartLimit))
+        << "no tempo button";
+    const std::string before = tempo->name;
+    // Taps 300 ms apart set a tempo of their own: an edit of the rig.
+    bool edited = false;
+    for (int tap = 0; tap < 12 && !edited; ++tap) {
+        click(*tempo);
+        edited = wait_for(
+            [&] {
+                const auto now = find_ending("button", " BPM");
+                return now && now->name != before;
+            },
+            300ms);
+    }
+    ASSERT_TRUE(edited) << "tapping the tempo button changed no tempo";
+    ASSERT_TRUE(
+        click_until([&] { return find("button", "Close"); }, [&] { return shows("Quit with unsaved changes?"); }))
+        << "the close button did not ask about the unsaved edits";
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(app_, SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kActionLimit)) << "the program did not end on SIGTERM";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
+    ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
+    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
+    EXPECT_TRUE(stored.ok()) << slurp(settings_file());
+}
+
+// The display going away mid-take ends the program the orderly way: the take is finalised (its
+// header counts every byte of audio in it) and plays, and the settings file is whole.
+TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
+        << "the click on \"REC\" started no take";
+    // Half a second of stereo float audio on the disk.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto take = the_take();
+            std::error_code ec;
+            return take && fs::file_size(*take, ec) > 44 + kRate * 8 / 2;
+        },
+        kActionLimit))
+        << "the take did not grow";
+
+    x_input_.close();  // the test's own connection to the display goes first
+    x_.stop();
+    ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program outlived its display";
+    EXPECT_TRUE(WIFEXITED(status_)) << "status " << status_;
+
+    const auto take = the_take();
+    ASSERT_TRUE(take);
+    expect_whole_take(*take);
+
+    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
+    ASSERT_TRUE(stored.ok()) << slurp(settings_file());
+    EXPECT_EQ(stored.value().audio.input, "system");
+}
+
+// The server goes away mid-take: the take is closed at once (its header counts all its audio
+// and it plays) and REC is free again, not lit until the program ends.
+TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
+        << "the click on \"REC\" started no take";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(*the_take(), ec) > 44 + kRate * 8 / 4;
+        },
+        kActionLimit))
+        << "the take did not grow";
+
+    probe_.close();
+    jack_.stop();
+    const auto take = *the_take();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto rec = find("button", "REC");  // "REC 1.2s" while a take runs
+            const std::string bytes = slurp(take);
+            return rec && rec->toggled != true && bytes.size() > 44 && u32_at(bytes, 40) == bytes.size() - 44;
+        },
+        kActionLimit))
+        << "the take was not closed when the server went away; the window shows:\n"
+        << dump_text();
+    expect_whole_take(take);
+
+    // The same server starts again. PortAudio keeps its client of the old one (it cannot be
+    // re-initialised after a lost stream without waiting minutes), so "Restart audio" says what
+    // to do instead of failing with a bare "Insufficient memory".
+    ASSERT_EQ(jack_.start(kRate, 256), "");
+    const auto told = [&] { return dump_text().find("restart the program") != std::string::npos; };
+    EXPECT_TRUE(click_until([&] { return find("button", "Restart audio"); }, told))
+        << "no advice after \"Restart audio\"; the window shows:\n"
+        << dump_text();
+    EXPECT_TRUE(program_runs());
 }
 
 }  // namespace

@@ -118,6 +118,29 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
     EXPECT_TRUE(section.fields().engine) << notice.text().value_or("");
 }
 
+// The settings' scan asks PortAudio's format check about each offered rate: a JACK server runs
+// at one rate, and every other one is refused with PortAudio's reason.
+TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
+    auto host = device_core::make_portaudio_host();
+    auto listed = audio_devices::list_devices(*host, true);
+    ASSERT_EQ(listed.index(), 0u) << std::get<1>(listed).to_string();
+    const auto& lists = std::get<0>(listed);
+    for (const auto* table : {&lists.input_refusals, &lists.output_refusals}) {
+        const auto found = table->find("system");
+        ASSERT_NE(found, table->end());
+        std::vector<std::uint32_t> refused;
+        for (const auto& r : found->second) {
+            refused.push_back(r.rate);
+            EXPECT_EQ(r.reason, "Invalid sample rate") << r.rate;
+        }
+        EXPECT_EQ(refused, (std::vector<std::uint32_t>{44100, 88200, 96000, 192000}));
+    }
+    // The start-up listing asks nothing.
+    auto plain = audio_devices::list_devices(*host);
+    ASSERT_EQ(plain.index(), 0u);
+    EXPECT_TRUE(std::get<0>(plain).output_refusals.empty());
+}
+
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     AudioSection section;
     storage::StatusNotice notice;

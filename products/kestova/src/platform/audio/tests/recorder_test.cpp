@@ -153,6 +153,46 @@ TEST_F(RecorderTest, RecordedTakeReadsBackWithLibsndfileAndSoxi) {
     EXPECT_EQ(run("soxi -e '" + t.path.string() + "'"), "Floating Point PCM");
 }
 
+// A take cut off while it runs (the process killed, the machine off) must still read as the
+// audio written up to the last header update, not as an empty file.
+TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
+    Recorder rec(48000);
+    auto t = rec.toggle(48000, dir);
+    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+    const std::size_t frames = 24000;
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.25f * std::sin(0.003f * static_cast<float>(i));
+    feed(rec, samples);
+
+    // Still recording: wait (generously) until the header has caught up with everything fed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<std::uint8_t> b;
+    while (std::chrono::steady_clock::now() < deadline) {
+        b = bytes_of(t.path);
+        if (b.size() >= 44 && u32_at(b, 40) == frames * 8) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(rec.recording());
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(u32_at(b, 40), frames * 8);
+    EXPECT_EQ(u32_at(b, 4), frames * 8 + 36);
+    EXPECT_GE(b.size() - 44, u32_at(b, 40));  // the data the header counts is on disk
+
+    // A copy taken now, as a crash would leave it, plays with the samples counted so far.
+    const fs::path copy = dir / "cut.wav";
+    fs::copy_file(t.path, copy);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(copy.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(frames));
+    std::vector<float> back(frames * 2);
+    ASSERT_EQ(sf_readf_float(f, back.data(), frames), static_cast<sf_count_t>(frames));
+    sf_close(f);
+    EXPECT_EQ(back, samples);
+    EXPECT_EQ(run("soxi -s '" + copy.string() + "'"), std::to_string(frames));
+    rec.stop();
+}
+
 TEST_F(RecorderTest, StoppingAtOnceGivesAValidEmptyWav) {
     Recorder rec(48000);
     auto t = rec.toggle(3000, dir);  // a rate below 8000 is written as 8000

@@ -22,6 +22,8 @@ const PendingDialog kDelete = PendingDialog::ConfirmDelete{"清音"};
 const PendingDialog kQuitUser = PendingDialog::UnsavedOnQuit{true};
 const PendingDialog kQuitFactory = PendingDialog::UnsavedOnQuit{false};
 const PendingDialog kLoad = PendingDialog::DiscardAndLoad{"glass", domain::RigBank::User, "Glass Tone"};
+const PendingDialog kImportDiscard = PendingDialog::DiscardAndImport{"my lead", {}};
+const PendingDialog kImportOver = PendingDialog::ImportOverExisting{"my lead", {}, "My Lead"};
 
 struct Dialog {
     Harness h{{}, {900, 700}};
@@ -73,6 +75,15 @@ TEST(ConfirmDialogs, RecordsPerVariantAndLanguage) {
          "Load it", "Keep it", "", ecomp::Tone::Warning, true},
         {&kLoad, true, "放弃修改并切换音色？", "加载“Glass Tone”将替换当前未保存的修改，且无法撤销。", "继续加载",
          "取消", "", ecomp::Tone::Warning, true},
+        {&kImportDiscard, false, "Discard these edits?",
+         "\u201Cmy lead\u201D replaces the rack you are editing. Those edits are not saved, and importing is not "
+         "undoable.",
+         "Import it", "Keep it", "", ecomp::Tone::Warning, true},
+        {&kImportOver, false, "Replace this rig?",
+         "\u201CMy Lead\u201D is already in your bank. Importing replaces it, or keeps both under a new name.",
+         "Replace", "Cancel", "Keep both", ecomp::Tone::Warning, true},
+        {&kImportOver, true, "覆盖已有音色？", "音色库中已存在“My Lead”。导入将覆盖它，或以新名称保留两者。", "覆盖",
+         "取消", "保留两者", ecomp::Tone::Warning, true},
     };
     for (const Case& c : cases) {
         const auto t = confirm_texts(*c.pending, c.zh);
@@ -93,10 +104,9 @@ TEST(ConfirmDialogs, EnterAndEscapePerVariant) {
         const PendingDialog* pending;
         const char* enter;
     };
-    const Case cases[] = {{&kReplace, "CancelPendingDialog\n"},
-                          {&kDelete, "CancelPendingDialog\n"},
-                          {&kLoad, "CancelPendingDialog\n"},
-                          {&kQuitUser, "AcceptPendingDialog\n"},
+    const Case cases[] = {{&kReplace, "CancelPendingDialog\n"},    {&kDelete, "CancelPendingDialog\n"},
+                          {&kLoad, "CancelPendingDialog\n"},       {&kImportDiscard, "CancelPendingDialog\n"},
+                          {&kImportOver, "CancelPendingDialog\n"}, {&kQuitUser, "AcceptPendingDialog\n"},
                           {&kQuitFactory, "AcceptPendingDialog\n"}};
     for (const Case& c : cases) {
         Dialog enter(*c.pending);
@@ -112,6 +122,9 @@ TEST(ConfirmDialogs, QuitWithoutSavingAndTraditionalChineseShowsSimplified) {
     Dialog d(kQuitUser);
     ASSERT_TRUE(d.h.click(AccessRole::Button, "Quit without saving"));
     EXPECT_EQ(actions_text(d.cycle.applied()), "QuitWithoutSaving\n");
+    Dialog both(kImportOver);
+    ASSERT_TRUE(both.h.click(AccessRole::Button, "Keep both"));
+    EXPECT_EQ(actions_text(both.cycle.applied()), "KeepBothPendingDialog\n");
 
     Dialog zh(kDelete);
     ecomp::i18n::set_language(zh.h.ctx(), ecomp::Language::ChineseTraditional);

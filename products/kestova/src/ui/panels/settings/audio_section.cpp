@@ -59,12 +59,16 @@ std::optional<std::optional<std::string>> device_row(Ui& ui, const DeviceRow& d,
     return device_for_index(selected, devices);
 }
 
-// A segmented row over labels; the chosen index when the user changed it this frame.
+// A segmented row over labels; the chosen index when the user changed it this frame. A segment
+// with a refusal text is disabled and shows the text as its tooltip.
 std::optional<std::size_t> segment_row(Ui& ui, ecomp::icons::IconId icon, std::string_view label, std::string_view hint,
                                        std::string_view id, const std::vector<std::string>& labels,
-                                       std::size_t selected) {
+                                       std::size_t selected, const std::vector<std::string>& refused = {}) {
     std::vector<ecomp::Segment> segments;
-    for (const std::string& l : labels) segments.push_back({l});
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const bool refuses = i < refused.size() && !refused[i].empty();
+        segments.push_back({labels[i], ecomp::icons::kNoIcon, !refuses, refuses ? refused[i] : std::string_view{}});
+    }
     // Stacked, the control spans its own row. On one line, a control as wide as the row would
     // leave the label no room at all, so there it keeps its natural width beside the label.
     const bool one_line = ui.available_width() >= kHintedRowWidth;
@@ -76,6 +80,30 @@ std::optional<std::size_t> segment_row(Ui& ui, ecomp::icons::IconId icon, std::s
              }});
     if (!changed || selected >= labels.size()) return std::nullopt;
     return selected;
+}
+
+// Per offered rate, why the chosen devices' format check refuses it ("" when both take it). The
+// selected rate is never refused here: it is chosen already, and a device busy with the running
+// stream cannot be asked about it.
+std::vector<std::string> rate_refusals(const storage::AudioSettings& requested,
+                                       const platform::audio::audio_devices::DeviceLists& devices) {
+    using platform::audio::audio_devices::RateRefusals;
+    std::vector<std::string> out(kRates.size());
+    const auto add = [&](const RateRefusals& table, const std::optional<std::string>& device, std::string_view kind) {
+        const auto found = table.find(device.value_or(""));
+        if (found == table.end()) return;
+        const std::string who = device ? "\u201C" + *device + "\u201D" : "The system default " + std::string(kind);
+        for (const auto& r : found->second) {
+            const auto at = std::find(kRates.begin(), kRates.end(), r.rate);
+            if (at == kRates.end() || r.rate == requested.sample_rate) continue;
+            std::string& text = out[static_cast<std::size_t>(at - kRates.begin())];
+            if (!text.empty()) text += "\n";
+            text += who + " refuses " + std::to_string(r.rate) + " Hz: " + r.reason;
+        }
+    };
+    add(devices.input_refusals, requested.input, "input");
+    add(devices.output_refusals, requested.output, "output");
+    return out;
 }
 
 void status_line(Ui& ui, std::string_view text) {
@@ -128,7 +156,7 @@ void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested,
         queue.push(Action::SetOutputDevice{action_name(std::move(*output))});
     ecomp::settings_row::separator(ui);
     if (auto i = segment_row(ui, 177, "Sample rate", "Audio interface clock.", "audio-rate", rate_choices(),
-                             rate_index(requested.sample_rate)))
+                             rate_index(requested.sample_rate), rate_refusals(requested, devices)))
         queue.push(Action::SetSampleRate{kRates[*i]});
     ecomp::settings_row::separator(ui);
     if (auto i = segment_row(ui, 183, "Buffer", buffer_hint(requested), "audio-buffer", buffer_choices(),

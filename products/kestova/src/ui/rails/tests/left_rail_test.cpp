@@ -122,6 +122,21 @@ TEST(RigBrowser, TypingIntoTheSearchFieldFiltersTheList) {
     EXPECT_TRUE(r.h.find(AccessRole::Button, "Classic Plexi Crunch"));
 }
 
+TEST(RigBrowser, TheSearchFieldTakesAtMost256Characters) {
+    Rail r;
+    ASSERT_TRUE(r.h.focus(AccessRole::TextInput, "Find a guitar rig"));
+    std::string pasted;
+    for (int i = 0; i < 100000; ++i) pasted += i % 2 ? "é" : "a";
+    r.h.text(pasted);
+    r.h.frame();
+    std::string kept;
+    for (std::size_t i = 0; i < app::kMaxRigSearchChars; ++i) kept += i % 2 ? "é" : "a";
+    EXPECT_EQ(r.flags().rig_search, kept);
+    r.h.text("z");  // full: nothing more goes in
+    r.h.frame();
+    EXPECT_EQ(r.flags().rig_search, kept);
+}
+
 TEST(RigBrowser, UserRigsAndNoMatchMessages) {
     Rail r;
     r.fx.rig_list.push_back({"Sunday Jam", domain::RigBank::User});

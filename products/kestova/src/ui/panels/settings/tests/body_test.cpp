@@ -123,6 +123,45 @@ TEST(AudioSection, QuickClicksPickASegmentAndOpenASelectWithItsList) {
     EXPECT_EQ(actions_text(s.cycle.applied()), "SetInputDevice \"USB Interface\"\n");
 }
 
+// A rate the chosen devices' format check refuses cannot be picked, so no choice in the dialog
+// fails: its segment is disabled and says why. The selected rate and the others stay usable.
+TEST(AudioSection, RatesTheChosenDevicesRefuseAreDisabledWithTheReason) {
+    Section s(Section::Kind::Audio);
+    s.requested.input = "system";
+    s.requested.output = "system";
+    s.requested.sample_rate = 48000;
+    s.devices.input_refusals["system"] = {{44100, "Invalid sample rate"}, {48000, "Invalid sample rate"}};
+    s.devices.output_refusals["system"] = {{44100, "Invalid sample rate"}, {192000, "Sample rate unsupported"}};
+    s.devices.output_refusals[""] = {{96000, "Invalid sample rate"}};  // the default output is not chosen
+    s.h.frames(2);
+    const auto disabled = [&](const char* label) {
+        const auto node = s.h.find(AccessRole::RadioButton, label);
+        EXPECT_TRUE(node) << label;
+        return node && node->disabled;
+    };
+    EXPECT_TRUE(disabled("44100 Hz"));
+    EXPECT_TRUE(disabled("192000 Hz"));
+    EXPECT_FALSE(disabled("48000 Hz"));  // selected: already chosen
+    EXPECT_FALSE(disabled("88200 Hz"));
+    EXPECT_FALSE(disabled("96000 Hz"));
+    s.h.click(AccessRole::RadioButton, "44100 Hz");
+    EXPECT_EQ(s.all_actions(), "");
+
+    ASSERT_TRUE(s.h.hover(AccessRole::RadioButton, "44100 Hz"));
+    s.h.frames(40);
+    EXPECT_TRUE(
+        s.h.find("\u201Csystem\u201D refuses 44100 Hz: Invalid sample rate\n"
+                 "\u201Csystem\u201D refuses 44100 Hz: Invalid sample rate"));
+
+    // Following the OS, the default devices' answers count.
+    s.requested.output.reset();
+    s.h.frames(2);
+    EXPECT_TRUE(disabled("96000 Hz"));
+    EXPECT_FALSE(disabled("192000 Hz"));
+    ASSERT_TRUE(s.h.click(AccessRole::RadioButton, "88200 Hz"));
+    EXPECT_EQ(actions_text(s.cycle.applied()), "SetSampleRate 88200\n");
+}
+
 TEST(AudioSection, BufferHintFollowsTheRequest) {
     Section s(Section::Kind::Audio);
     EXPECT_TRUE(s.h.find("5.3 ms at 48000 Hz."));
