@@ -1127,6 +1127,10 @@ TEST_F(FileDialogs, TheDialogWaitsOnAWorkerWhileActionsGoOnAndItsCommandFollowsW
     EXPECT_NE(app->rig.name(), "Chosen");
     std::ofstream(go) << "";
     settle_file_dialog();
+    // The edit made while the dialog was open is unsaved, so the import asks before dropping it.
+    ASSERT_TRUE(app->state.ui_flags.pending_dialog.get_if<PendingDialog::DiscardAndImport>());
+    EXPECT_NE(app->rig.name(), "Chosen");
+    app->apply_actions(std::vector<Action>{Action::AcceptPendingDialog{}});
     EXPECT_EQ(notice(), "Imported Chosen");
     EXPECT_EQ(app->rig.name(), "Chosen");
     EXPECT_GE(wakes.load(), 1) << "the worker did not wake the window";

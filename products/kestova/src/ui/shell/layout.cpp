@@ -118,10 +118,20 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
     if (h.double_clicked()) {
         width = std::clamp(config.default_width, bounds.lower, bounds.upper);
     } else if (h.dragged()) {
-        const gui_core::Vec2 d = h.drag_delta();
-        float delta = across_x ? d.x : d.y;
+        // The pane follows the pointer from where the button went down, from the width it had
+        // then: the moves before the click distance was passed, and moves the window system merged
+        // into one, are not lost.
+        const gui_core::Id start_key = id.with("drag-start-width");
+        gui_core::Context& ctx = ui.ctx();
+        if (h.drag_started()) ctx.data_mut([&](gui_core::IdTypeMap& m) { m.insert_temp(start_key, width); });
+        const float start =
+            ctx.data([&](const gui_core::IdTypeMap& m) { return m.get_temp<float>(start_key); }).value_or(width);
+        const std::optional<gui_core::Pos2> origin = ctx.input().pointer.press_origin();
+        const std::optional<gui_core::Pos2> pos = ctx.input().pointer.latest_pos();
+        float delta = 0.0f;
+        if (origin && pos) delta = across_x ? pos->x - origin->x : pos->y - origin->y;
         if (config.side == SplitSide::Right || config.side == SplitSide::Bottom) delta = -delta;
-        width = std::clamp(width + delta, bounds.lower, bounds.upper);
+        width = std::clamp(start + delta, bounds.lower, bounds.upper);
     }
     paint_handle(ui, handle, across_x, h.hovered(), h.dragged());
 }
