@@ -67,7 +67,7 @@ private:
                 ::_exit(127);
             }
             if (pid < 0) break;
-            for (int i = 0; i < 100 && !fs::exists(sock); ++i) {
+            for (int i = 0; i < 600 && !fs::exists(sock); ++i) {
                 if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;
                     break;

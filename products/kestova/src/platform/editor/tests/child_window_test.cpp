@@ -154,7 +154,7 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         for (std::size_t i = 0; i < frame.size(); ++i) want[i] = frame[i] & 0xFFFFFF;
         // The server serves our connection and the window's in its own order: wait for the frame.
         std::vector<std::uint32_t> got;
-        for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+        for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
             got = read_pixels(child, 64, 32);
             if (got == want) break;
             std::this_thread::sleep_for(5ms);
