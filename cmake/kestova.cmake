@@ -8,26 +8,12 @@
 # (CTest then ignores the exit code: scripts/test fails a skipped entry whose output shows a failure.)
 set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
-# The test binaries are most of the compile work, and most of theirs is parsing the same headers
-# again in every source. A unity build compiles a binary's sources in batches, so each batch parses
-# them once; the precompiled header does GoogleTest and the standard library once per binary.
-# A test source whose file-local names clash with another's in its batch is listed in
-# KESTOVA_UNITY_SKIP (paths from the source root) and compiled on its own.
-option(KESTOVA_UNITY_TESTS "Compile each test binary's sources in unity batches" OFF)
-option(KESTOVA_PCH_TESTS "Precompile GoogleTest and the standard headers for the test binaries" OFF)
-set(KESTOVA_UNITY_SKIP "")
-set(KESTOVA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <chrono> <cmath> <cstdint> <filesystem>
-    <fstream> <functional> <map> <memory> <optional> <sstream> <string> <string_view> <thread> <vector>)
-
-function(kestova_speed_up_tests target)
-  if(KESTOVA_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    foreach(rel IN LISTS KESTOVA_UNITY_SKIP)
-      set_source_files_properties(${KESTOVA_ROOT}/${rel} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endforeach()
-  endif()
-  if(KESTOVA_PCH_TESTS)
-    target_precompile_headers(${target} PRIVATE ${KESTOVA_TEST_PCH})
+# Under the sanitizers a test source at -O3 takes three times as long to compile as in the normal
+# build, and half of that at -O1; the libraries under test keep -O3, so the audio callbacks on a
+# real JACK server still keep up.
+function(kestova_test_compile_options target)
+  if(KESTOVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
 
@@ -77,7 +63,7 @@ function(kestova_component target)
     target_compile_definitions(${target}_tests PRIVATE
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    kestova_speed_up_tests(${target}_tests)
+    kestova_test_compile_options(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
     if(K_TEST_LABELS)
