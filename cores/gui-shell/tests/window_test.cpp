@@ -443,7 +443,13 @@ TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWai
     shell->repaint_handle().request_repaint();
     const auto frames = shell->frames();
     const auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500)) shell->step(0.1);
+    // Half a second and at least five frames, however slowly this machine paints them.
+    for (;;) {
+        const auto elapsed = std::chrono::steady_clock::now() - t0;
+        if (elapsed >= std::chrono::seconds(60)) break;
+        if (elapsed >= std::chrono::milliseconds(500) && shell->frames() - frames >= 5) break;
+        shell->step(0.1);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto drawn = static_cast<double>(shell->frames() - frames);
     EXPECT_LE(drawn, seconds * 60.0 + 2.0) << "frames came closer than 1/60 s apart";
