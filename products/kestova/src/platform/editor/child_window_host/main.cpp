@@ -255,6 +255,10 @@ int main(int argc, char** argv) {
     host.display = XOpenDisplay(nullptr);
     if (!host.display) return fail("cannot open the X display");
     Display* d = host.display;
+    // A key is held while the loop serves the editor, which on a loaded machine can outlast the
+    // server's repeat delay: without repeat a press types its letter once, however long it is held.
+    XAutoRepeatOff(d);
+    XSync(d, False);
 
     // The editor writes its accessibility dump where the labels are looked up.
     fs::path dump_folder;
