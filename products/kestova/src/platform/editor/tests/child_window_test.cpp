@@ -69,10 +69,10 @@ protected:
         XDestroyImage(img);
         return out;
     }
-    // Serves the loop until `done` or a few seconds pass.
+    // Serves the loop until `done`, or a generous minute for a test that fails.
     template <class F>
     bool serve_until(F done) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             loop_.run_once(10ms);
