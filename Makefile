@@ -27,7 +27,8 @@ build: configure
 run: build
 	@scripts/run $(BUILD)
 
-test: build
+# scripts/test builds $(BUILD) itself, as a phase whose time it reports with the others.
+test: configure
 	@JOBS=$(JOBS) scripts/test $(BUILD)
 
 install: build

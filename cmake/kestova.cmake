@@ -8,6 +8,15 @@
 # (CTest then ignores the exit code: scripts/test fails a skipped entry whose output shows a failure.)
 set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
+# Under the sanitizers a test source at -O3 takes three times as long to compile as in the normal
+# build, and half of that at -O1; the libraries under test keep -O3, so the audio callbacks on a
+# real JACK server still keep up.
+function(kestova_test_compile_options target)
+  if(KESTOVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 function(kestova_component target)
   cmake_parse_arguments(K "" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
   if(NOT K_INCLUDE_ROOT)
@@ -54,6 +63,7 @@ function(kestova_component target)
     target_compile_definitions(${target}_tests PRIVATE
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    kestova_test_compile_options(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
     if(K_TEST_LABELS)

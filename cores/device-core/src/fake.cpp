@@ -1,8 +1,5 @@
 #include "device_core/fake.hpp"
 
-#include <chrono>
-#include <thread>
-
 namespace device_core::fake {
 
 namespace {
@@ -80,7 +77,7 @@ Result<std::unique_ptr<Stream>> FakeDevice::build(bool input, const StreamConfig
 
 Result<std::unique_ptr<Stream>> FakeDevice::build_output_stream(const StreamConfig& config, SampleFormat format,
                                                                 DataCallback data, ErrorCallback error) {
-    if (output_build_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(output_build_delay_ms));
+    if (output_build_hangs) hang_until_released();
     if (fail_build) return Result<std::unique_ptr<Stream>>::failure(*fail_build);
     if (fail_fixed_build && config.fixed_frames) return Result<std::unique_ptr<Stream>>::failure(*fail_fixed_build);
     return build(false, config, format, std::move(data), std::move(error));
@@ -88,9 +85,22 @@ Result<std::unique_ptr<Stream>> FakeDevice::build_output_stream(const StreamConf
 
 Result<std::unique_ptr<Stream>> FakeDevice::build_input_stream(const StreamConfig& config, SampleFormat format,
                                                                DataCallback data, ErrorCallback error) {
-    if (input_build_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(input_build_delay_ms));
+    if (input_build_hangs) hang_until_released();
     if (fail_input_build) return Result<std::unique_ptr<Stream>>::failure(*fail_input_build);
     return build(true, config, format, std::move(data), std::move(error));
+}
+
+void FakeDevice::hang_until_released() {
+    std::unique_lock lock(mutex_);
+    released_cv_.wait(lock, [&] { return released_; });
+}
+
+void FakeDevice::release_hung_builds() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    released_cv_.notify_all();
 }
 
 std::vector<std::shared_ptr<StreamCore>> FakeDevice::streams() const {

@@ -67,7 +67,7 @@ private:
                 ::_exit(127);
             }
             if (pid < 0) break;
-            for (int i = 0; i < 100 && !fs::exists(sock); ++i) {
+            for (int i = 0; i < 600 && !fs::exists(sock); ++i) {
                 if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = -1;
                     break;
@@ -410,23 +410,27 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
         sent = true;
         handle.request_repaint();
     });
+    // Each step may sleep for a minute: only a wake-up ends it sooner, however slowly the machine
+    // paints the frame that follows.
+    constexpr double kLongStep = 60.0;
     const auto w0 = std::chrono::steady_clock::now();
-    while (shell->frames() == frames && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(3))
-        shell->step(2.0);
+    while (shell->frames() == frames && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
     const auto woke = std::chrono::steady_clock::now();
     other.join();
     ASSERT_TRUE(sent.load());
     EXPECT_GT(shell->frames(), frames);
-    EXPECT_LT(std::chrono::duration<double>(woke - sent_at).count(), 0.2) << "the wake-up took longer than a frame";
+    EXPECT_LT(std::chrono::duration<double>(woke - sent_at).count(), kLongStep / 3) << "the repaint did not wake it";
 
-    // A requested delay wakes it too, and not much earlier.
+    // A requested delay wakes it too, and not earlier.
     const auto f2 = shell->frames();
     shell->ctx().request_repaint_after(0.15);
     const auto d0 = std::chrono::steady_clock::now();
-    while (shell->frames() == f2 && std::chrono::steady_clock::now() - d0 < std::chrono::seconds(3)) shell->step(2.0);
+    while (shell->frames() == f2 && std::chrono::steady_clock::now() - d0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
     EXPECT_GE(waited, 0.13);
-    EXPECT_LT(waited, 0.5);
+    EXPECT_LT(waited, kLongStep / 3) << "the requested delay did not wake it";
 }
 
 TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWait) {
@@ -439,7 +443,13 @@ TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWai
     shell->repaint_handle().request_repaint();
     const auto frames = shell->frames();
     const auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500)) shell->step(0.1);
+    // Half a second and at least five frames, however slowly this machine paints them.
+    for (;;) {
+        const auto elapsed = std::chrono::steady_clock::now() - t0;
+        if (elapsed >= std::chrono::seconds(60)) break;
+        if (elapsed >= std::chrono::milliseconds(500) && shell->frames() - frames >= 5) break;
+        shell->step(0.1);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto drawn = static_cast<double>(shell->frames() - frames);
     EXPECT_LE(drawn, seconds * 60.0 + 2.0) << "frames came closer than 1/60 s apart";

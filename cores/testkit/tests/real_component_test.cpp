@@ -13,6 +13,7 @@
 
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 
 extern char** environ;
 
@@ -77,8 +78,10 @@ TEST(JackServerLeftovers, AKilledServersSlotAndFilesAreClearedARunningOneIsKept)
     const std::string uid = std::to_string(::getuid());
     const fs::path socket = "/dev/shm/jack_" + stale + "_" + uid + "_0";
     const std::string entry = "jack-" + uid + ":" + stale + ":";
-    for (int i = 0; i < 250 && !fs::exists(socket); ++i) std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(300ms);  // its clients' semaphores come after the socket
+    // Its clients' semaphores come after the socket.
+    ::testkit::wait_until([&] {
+        return fs::exists(socket) && shm_names().find("jack_sem." + uid + "_" + stale + "_") != std::string::npos;
+    });
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(fs::exists(socket)) << "the server " << stale << " did not come up";

@@ -2,6 +2,7 @@
 // callbacks run only when the test pumps them, so every run is deterministic.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -35,8 +36,10 @@ public:
     std::optional<std::string> fail_input_build;
     std::optional<std::string> fail_input_play;
     std::uint32_t host_default_frames = 512;
-    std::uint32_t input_build_delay_ms = 0;   // building an input stream takes this long
-    std::uint32_t output_build_delay_ms = 0;  // building an output stream takes this long
+    // Building an input (output) stream hangs until release_hung_builds(): a device that never
+    // answers, whatever the deadline and however slow the machine.
+    bool input_build_hangs = false;
+    bool output_build_hangs = false;
 
     // Convenience: a stereo f32 output (and input) at 48000 Hz.
     static std::shared_ptr<FakeDevice> stereo(std::string name, bool with_input = true);
@@ -59,11 +62,16 @@ public:
     static bool pump(StreamCore& s, void* buffer, std::size_t count);
     // Unplug: every live stream's error callback gets a device-not-available error.
     void unplug();
+    // Lets every hung build (and every later one) go on.
+    void release_hung_builds();
 
 private:
     Result<std::unique_ptr<Stream>> build(bool input, const StreamConfig& config, SampleFormat format,
                                           DataCallback data, ErrorCallback error);
+    void hang_until_released();
     mutable std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
     std::vector<std::shared_ptr<StreamCore>> streams_;
 };
 

@@ -17,6 +17,7 @@
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
+#include "testkit/wait.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestova;
@@ -606,11 +607,11 @@ TEST(AppStateTest, ExceptionInTheWriterBecomesAWriteFailureNotice) {
                    });
     state.save_settings();
     std::optional<std::string> failure;
-    for (int i = 0; i < 200 && !failure; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::testkit::wait_until([&] {
         state.tick_notice(std::chrono::steady_clock::now());
         if (state.notice.is_error()) failure = *state.notice.text();
-    }
+        return failure.has_value();
+    });
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find("disk on fire"), std::string::npos) << *failure;
 
@@ -819,20 +820,17 @@ TEST_F(AppCoreTest, DeviceScanRunsOnceAndReportsFailures) {
     apply({Action::SetAudioSettingsOpen{true}});
     release.set_value();
     std::optional<DeviceLists> lists;
-    for (int i = 0; i < 400 && !lists; ++i) {
-        lists = app->poll_device_scan();
-        if (!lists) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ::testkit::wait_until([&] { return (lists = app->poll_device_scan()).has_value(); });
     ASSERT_TRUE(lists);
     EXPECT_EQ(scans.load(), 1);
     EXPECT_EQ(app->audio.device_lists.outputs.size(), 2u);
 
     app->audio.device_lister = []() -> std::variant<DeviceLists, std::string> { return std::string("no ALSA"); };
     apply({Action::SetAudioSettingsOpen{true}});
-    for (int i = 0; i < 400 && app->audio.device_scan.running(); ++i) {
+    ::testkit::wait_until([&] {
         app->update_status();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return !app->audio.device_scan.running();
+    });
     EXPECT_EQ(app->state.status_line, "Could not list audio devices: no ALSA");
     EXPECT_EQ(app->audio.device_lists.outputs.size(), 2u);
 }

@@ -9,6 +9,7 @@
 #include "app/app_core.hpp"
 #include "app/startup.hpp"
 #include "device_core/fake.hpp"
+#include "testkit/wait.hpp"
 
 namespace {
 
@@ -33,11 +34,9 @@ protected:
     }
 
     std::optional<app::AudioSettingsReply> wait_reply() {
-        for (int i = 0; i < 1000; ++i) {
-            if (auto reply = engine->poll_settings(rack, notice)) return reply;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return std::nullopt;
+        std::optional<app::AudioSettingsReply> reply;
+        ::testkit::wait_until([&] { return (reply = engine->poll_settings(rack, notice)).has_value(); });
+        return reply;
     }
 
     std::shared_ptr<FakeHost> host;

@@ -26,6 +26,7 @@
 #include "gallery/kit_pages.hpp"
 #include "gallery/pages.hpp"
 #include "testkit/x_input.hpp"
+#include "testkit/wait.hpp"
 
 extern char** environ;
 
@@ -206,16 +207,14 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
     testkit::XInput x;
     ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
     std::optional<std::pair<int, int>> origin;
-    for (int i = 0; i < 200 && !origin; ++i) {
-        origin = x.window_origin("kestova-gallery");
-        if (!origin) std::this_thread::sleep_for(50ms);
-    }
+    ::testkit::wait_until([&] { return (origin = x.window_origin("kestova-gallery")).has_value(); },
+                          ::testkit::kGenerousWait, 50ms);
     ASSERT_TRUE(origin) << "the gallery window did not appear";
     std::this_thread::sleep_for(700ms);  // its first frames
 
     std::string output;
     bool clicked = false;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     // The click is repeated until the window answers: its first frames may still be on the way.
     while (!clicked && std::chrono::steady_clock::now() < deadline) {
         x.move_pointer(origin->first + static_cast<int>(at.x), origin->second + static_cast<int>(at.y));

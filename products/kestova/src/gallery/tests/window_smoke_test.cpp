@@ -69,7 +69,7 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;

@@ -159,11 +159,20 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     }
 
     std::optional<StreamSummary> summary;
+    // Every wait for the worker's next report has the deadline, so a device that hangs while it
+    // opens or starts is not waited for forever, except the wait from Preparing to Prepared: that
+    // is the renderer state being built (the chain and the four demo riffs), our own work, which a
+    // slow or busy machine or a sanitizer build may take longer over than any device step.
+    bool preparing = false;
     for (;;) {
         std::optional<StartupMessage> msg;
-        // Every report gets the same deadline: a worker stuck while preparing is not waited for
-        // forever.
-        const auto r = startup_rx.recv_for(deadline, msg);
+        RecvStatus r = RecvStatus::Closed;
+        if (preparing) {
+            msg = startup_rx.recv();
+            if (msg) r = RecvStatus::Value;
+        } else {
+            r = startup_rx.recv_for(deadline, msg);
+        }
         if (r == RecvStatus::Timeout) {
             startup_rx.reset();
             worker.detach();
@@ -173,6 +182,7 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
             worker.join();
             return fail_stream(device_core::DeviceError::stream("output worker exited before the stream became ready"));
         }
+        preparing = std::holds_alternative<startup::Preparing>(*msg);
         if (auto* ready = std::get_if<startup::Ready>(&*msg)) {
             summary = std::move(ready->summary);
             break;

@@ -37,7 +37,12 @@ local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
 if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
 assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(1500000)
+-- Rolls until a second of audio went through, however slowly the machine starts the transport.
+local waited = 0
+while s:transport_sample() <= 48000 and waited < 1200 do
+  ARDOUR.LuaAPI.usleep(100000)
+  waited = waited + 1
+end
 local pl = p:to_insert():plugin(0)
 print("frames " .. tostring(s:transport_sample()))
 print("plugin " .. pl:name() .. " " .. tostring(pl:parameter_count()) .. " " .. tostring(p:active()))
@@ -70,7 +75,7 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
         KESTOVA_COMPONENT_MISSING("jack", why);
     }
 
-    const std::string out = run("cd '" + home.string() + "' && timeout 120 " + env + lua.string() + " '" +
+    const std::string out = run("cd '" + home.string() + "' && timeout 300 " + env + lua.string() + " '" +
                                 (home / "session.lua").string() + "'");
     jackd.stop();
     fs::remove_all(home);

@@ -115,7 +115,7 @@ struct Surface {
         return d;
     }
     template <class Pred>
-    bool wait(Pred pred, std::chrono::milliseconds limit = 20s) {
+    bool wait(Pred pred, std::chrono::milliseconds limit = 120s) {
         std::unique_lock<std::mutex> g(m);
         return changed.wait_for(g, limit, [&] { return pred(*this); });
     }

@@ -267,7 +267,10 @@ TEST_F(X11Host, ShowsTheEditorInAChildOfItsWindowAndWritesItsPicture) {
     const HostRun r = run_host({"--shot", (dir_ / "e.png").string(), "--hold", "3"}, dir_, [&] {
         Display* d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr);
-        for (int i = 0; i < 100 && !child_seen; ++i) {
+        // The host shows the child from its attach to the end of its hold, however long it takes
+        // to get there; a host that never shows it fails after a generous while.
+        for (const auto end = std::chrono::steady_clock::now() + 120s;
+             !child_seen && std::chrono::steady_clock::now() < end;) {
             std::this_thread::sleep_for(50ms);
             Window root = 0, par = 0, *tops = nullptr;
             unsigned n = 0;

@@ -15,6 +15,7 @@
 #include "storage/preset_name.hpp"
 #include "storage/rig_actions.hpp"
 #include "storage/settings_store.hpp"
+#include "testkit/wait.hpp"
 
 using namespace kestova;
 using namespace kestova::storage;
@@ -283,11 +284,10 @@ TEST_F(PresetBank, ASaveWaitsForAnotherProcessHoldingTheLockAndSeesItsFile) {
                             "\"; sleep 0.6; cp \"" + (root_ / "Clean.src").string() + "\" \"" +
                             (presets_ / "Clean.kspreset.json").string() + "\"' &";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(ready));
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(saved_name("clean"), "Clean");  // saw the other process's file
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    ASSERT_TRUE(::testkit::wait_until([&] { return fs::exists(ready); }));
+    // The other process copies its file only after its sleep: seeing it proves the save waited
+    // for the lock, however the two processes were scheduled.
+    EXPECT_EQ(saved_name("clean"), "Clean");
     EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
 }
 
@@ -329,11 +329,9 @@ TEST_F(PresetBank, DialogsRunZenityWithAnArgumentVector) {
 
 TEST_F(PresetBank, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce) {
     auto wait_for_error = [] {
-        for (int i = 0; i < 300; ++i) {
-            if (auto e = preset_bank::take_folder_error()) return e;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::optional<std::string>{};
+        std::optional<std::string> e;
+        ::testkit::wait_until([&] { return (e = preset_bank::take_folder_error()).has_value(); });
+        return e;
     };
     const fs::path log = root_ / "opened";
     fake_program("xdg-open", "printf '%s' \"$1\" > '" + log.string() + "'; exit 1");

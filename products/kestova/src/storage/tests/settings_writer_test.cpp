@@ -13,6 +13,7 @@
 
 #include "storage/settings_store.hpp"
 #include "storage/settings_writer.hpp"
+#include "testkit/wait.hpp"
 
 namespace kestova::storage {
 namespace {
@@ -55,7 +56,7 @@ public:
     }
     bool wait_for_saves(std::size_t n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return saved_.size() >= n; });
+        return changed_.wait_for(lock, ::testkit::kGenerousWait, [&] { return saved_.size() >= n; });
     }
     std::vector<std::uint32_t> saved() {
         std::lock_guard lock(mutex_);
@@ -114,10 +115,7 @@ TEST(SettingsWriter, AnExceptionFromTheSaveIsAFailedWriteAndTheThreadGoesOn) {
     for (std::uint32_t n : {1u, 2u}) {
         ASSERT_FALSE(writer.submit(numbered(n)).has_value());
         std::optional<std::string> text;
-        for (int tries = 0; tries < 400 && !text; ++tries) {
-            text = writer.take_error();
-            if (!text) std::this_thread::sleep_for(5ms);
-        }
+        ::testkit::wait_until([&] { return (text = writer.take_error()).has_value(); });
         ASSERT_TRUE(text);
         EXPECT_NE(text->find(n == 1 ? "disk on fire" : "unexpected failure"), std::string::npos) << *text;
     }
@@ -156,10 +154,7 @@ TEST(SettingsWriter, UnwritableDirectoryGivesOneTextPerAttempt) {
     // Taking the texts made room for the next failure.
     attempts->release();
     std::optional<std::string> next;
-    for (int tries = 0; tries < 400 && !next; ++tries) {
-        next = writer.take_error();
-        if (!next) std::this_thread::sleep_for(5ms);
-    }
+    ::testkit::wait_until([&] { return (next = writer.take_error()).has_value(); });
     EXPECT_TRUE(next.has_value());
     writer.stop();
     unsetenv("KESTOVA_DATA_HOME");

@@ -21,6 +21,7 @@
 #include "plugin/tests/host.hpp"
 #include "raster_core/renderer.hpp"
 #include "storage/preset_bank.hpp"
+#include "testkit/wait.hpp"
 
 namespace kestova::app::editor {
 namespace {
@@ -152,10 +153,12 @@ protected:
     void act(std::vector<Action> actions) { app_->apply_actions(h_.ctx(), actions); }
     // Runs passes until the file worker's result is in.
     void finish_worker() {
-        for (int i = 0; i < 500 && app_->worker_pending(); ++i) {
-            std::this_thread::sleep_for(10ms);
-            pass();
-        }
+        ::testkit::wait_until(
+            [&] {
+                pass();
+                return !app_->worker_pending();
+            },
+            ::testkit::kGenerousWait, 10ms);
         ASSERT_FALSE(app_->worker_pending());
     }
     fs::path write_wav(const std::string& name) {

@@ -32,7 +32,7 @@ protected:
     }
 
     std::optional<AudioSettingsOutcome> wait_poll() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < until) {
             if (auto r = section.poll_audio_settings(rack, notice)) return r;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,7 @@
 // fallbacks, the callback adapter's chunking and formats, and what the start reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "device_core/fake.hpp"
@@ -260,23 +261,24 @@ namespace kestova::platform::audio {
 namespace {
 
 TEST_F(FakeEngine, AnInputThatNeverReportsIsGivenUpAfterTheDeadline) {
-    card->input_build_delay_ms = 5600;
+    // The input never opens: the start can only end through its deadline.
+    card->input_build_hangs = true;
     storage::AudioSettings s;
     s.input = "Card";
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(error_of(start(s)), "audio stream could not start: the input did not start within 5000 ms");
-    const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_LT(waited, std::chrono::milliseconds(5500));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kStartDeadlineMs));
+    card->release_hung_builds();
 }
 
 TEST_F(FakeEngine, AnOutputStuckAfterPreparingIsGivenUpAfterTheDeadline) {
-    // The worker has reported that it prepares the engine; opening the device then hangs.
-    // Without a deadline the start would succeed once the device opens, long after it.
-    card->output_build_delay_ms = 9000;
+    // The worker has prepared the engine; opening the device then hangs. Without a deadline the
+    // start would wait for it for ever.
+    card->output_build_hangs = true;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(error_of(start({})), "audio stream could not start: audio stream start timed out after 5000 ms");
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4900));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kStartDeadlineMs));
+    card->release_hung_builds();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/audio/recorder.hpp"
+#include "testkit/wait.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -276,7 +277,7 @@ TEST_F(RecorderTest, WriterThreadIsNamed) {
     ASSERT_EQ(rec.toggle(48000, dir).kind, RecordingToggle::Kind::Started);
     bool found = false;
     std::string seen;
-    for (int attempt = 0; attempt < 200 && !found; ++attempt) {
+    ::testkit::wait_until([&] {
         for (const auto& task : fs::directory_iterator("/proc/self/task")) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
@@ -284,8 +285,8 @@ TEST_F(RecorderTest, WriterThreadIsNamed) {
             seen += name + " ";
             found |= name == "kestova-recorde";  // the system keeps 15 bytes of "kestova-recorder"
         }
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return found;
+    });
     EXPECT_TRUE(found) << seen;
     rec.stop();
 }

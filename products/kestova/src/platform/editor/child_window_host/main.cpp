@@ -290,6 +290,10 @@ int main(int argc, char** argv) {
     host.display = XOpenDisplay(nullptr);
     if (!host.display) return fail("cannot open the X display");
     Display* d = host.display;
+    // A key is held while the loop serves the editor, which on a loaded machine can outlast the
+    // server's repeat delay: without repeat a press types its letter once, however long it is held.
+    XAutoRepeatOff(d);
+    XSync(d, False);
 
     // The editor writes its accessibility dump where the labels are looked up.
     fs::path dump_folder;
@@ -366,6 +370,24 @@ int main(int argc, char** argv) {
         XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
         XSync(d, False);
     };
+    // Waits until the editor has caught up with what was sent: the dump has stayed the same over
+    // several turns of the run loop (which runs the editor's ticks) and a while. A frame that opens
+    // a dialog moves its widgets for some frames, slowly on a loaded machine.
+    auto settle = [&] {
+        std::string last = read_text(dump);
+        auto still_since = Clock::now();
+        int still_turns = 0;
+        for (const auto end = Clock::now() + 60s;
+             Clock::now() < end && (still_turns < 4 || Clock::now() - still_since < 300ms);) {
+            serve(50ms);
+            ++still_turns;
+            if (std::string now = read_text(dump); now != last) {
+                last = std::move(now);
+                still_since = Clock::now();
+                still_turns = 0;
+            }
+        }
+    };
     serve(200ms);
     int status = 0;
     for (const Step& s : o.steps) {
@@ -395,7 +417,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::optional<std::pair<float, float>> at;
-        for (const auto end = Clock::now() + 10s; !at && Clock::now() < end;) {
+        for (const auto end = Clock::now() + 60s; !at && Clock::now() < end;) {
             at = host_kit::find_label(dump, s.text);
             if (!at) serve(30ms);
         }
@@ -416,20 +438,12 @@ int main(int argc, char** argv) {
             }
         }
         button(false);
-        // The click's frame rewrites the dump before the next label is looked up. A dialog that
-        // opens moves its widgets for some frames (slowly on a loaded machine), so the next step
-        // waits until the dump has stayed the same for a while.
+        // The click's frame rewrites the dump before the next label is looked up.
         serve(250ms);
-        std::string last = read_text(dump);
-        auto still_since = Clock::now();
-        for (const auto end = Clock::now() + 5s; Clock::now() < end && Clock::now() - still_since < 300ms;) {
-            serve(50ms);
-            if (std::string now = read_text(dump); now != last) {
-                last = std::move(now);
-                still_since = Clock::now();
-            }
-        }
+        settle();
     }
+    // What the last keys typed shows in the dump before the editor closes.
+    if (status == 0) settle();
     serve(150ms);
     if (status == 0 && o.shot) {
         const Window child = child_of(d, host.window);

@@ -90,7 +90,7 @@ TEST_F(ChildWindowEditorX, FirstTickDrawsThenOnlyWhenSomethingHappened) {
     EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
     // A loaded machine (or a sanitizer build) may serve fewer ticks in a given time; what counts
     // is that several ticks drew one frame.
-    for (const auto end = std::chrono::steady_clock::now() + 3s;
+    for (const auto end = std::chrono::steady_clock::now() + 60s;
          ed.ticks() <= 3 && std::chrono::steady_clock::now() < end;)
         serve(20ms);
     EXPECT_GT(ed.ticks(), 3u);
@@ -115,7 +115,7 @@ TEST_F(ChildWindowEditorX, FirstTickDrawsThenOnlyWhenSomethingHappened) {
         const auto before = ed.frames_drawn();
         s.cause();
         serve(120ms);
-        for (const auto end = std::chrono::steady_clock::now() + 3s;
+        for (const auto end = std::chrono::steady_clock::now() + 60s;
              ed.frames_drawn() == before && std::chrono::steady_clock::now() < end;)
             serve(20ms);
         EXPECT_GE(ed.frames_drawn(), before + 1);

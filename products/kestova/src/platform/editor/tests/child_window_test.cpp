@@ -69,10 +69,10 @@ protected:
         XDestroyImage(img);
         return out;
     }
-    // Serves the loop until `done` or a few seconds pass.
+    // Serves the loop until `done`, or a generous minute for a test that fails.
     template <class F>
     bool serve_until(F done) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             loop_.run_once(10ms);
@@ -154,7 +154,7 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         for (std::size_t i = 0; i < frame.size(); ++i) want[i] = frame[i] & 0xFFFFFF;
         // The server serves our connection and the window's in its own order: wait for the frame.
         std::vector<std::uint32_t> got;
-        for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+        for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
             got = read_pixels(child, 64, 32);
             if (got == want) break;
             std::this_thread::sleep_for(5ms);

@@ -96,7 +96,7 @@ TEST_F(SurfaceEditorTest, FirstFrameAtTheDefaultSize) {
     ASSERT_TRUE(editor);
     {
         std::unique_lock<std::mutex> g(r.m);
-        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(20), [&] { return !r.frames.empty(); }));
+        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(120), [&] { return !r.frames.empty(); }));
     }
     editor->close_and_join();
     ecomp::testkit::Image image;
@@ -129,7 +129,7 @@ TEST_F(SurfaceEditorTest, EveryTurnDrawsAtMostOneFrameAndWaitsWithinTheHostsBoun
     ASSERT_TRUE(editor);
     {
         std::unique_lock<std::mutex> g(r.m);
-        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(20), [&] { return r.turns >= 30; }));
+        ASSERT_TRUE(r.changed.wait_for(g, std::chrono::seconds(120), [&] { return r.turns >= 30; }));
     }
     editor->close_and_join();
     std::lock_guard<std::mutex> g(r.m);

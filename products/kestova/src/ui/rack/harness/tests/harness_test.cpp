@@ -23,6 +23,7 @@
 #include "testkit/x_input.hpp"
 #include "testkit/golden.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 
 extern char** environ;
 
@@ -243,16 +244,14 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
     testkit::XInput x;
     ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
     std::optional<std::pair<int, int>> origin;
-    for (int i = 0; i < 200 && !origin; ++i) {
-        origin = x.window_origin("kestova-rack-harness");
-        if (!origin) std::this_thread::sleep_for(50ms);
-    }
+    ::testkit::wait_until([&] { return (origin = x.window_origin("kestova-rack-harness")).has_value(); },
+                          ::testkit::kGenerousWait, 50ms);
     ASSERT_TRUE(origin) << "the harness window did not appear";
     std::this_thread::sleep_for(700ms);  // its first frames
 
     std::string output;
     bool logged = false;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     // The click is repeated until the window answers: its first frames may still be on the way.
     while (!logged && std::chrono::steady_clock::now() < deadline) {
         x.move_pointer(origin->first + static_cast<int>(at.x), origin->second + static_cast<int>(at.y));
