@@ -25,7 +25,10 @@ std::recursive_mutex& pa_mutex() {
 
 // Set once a stream lost its server or device. PortAudio then waits in vain for the dead
 // stream's thread when it is closed, so such streams are abandoned instead, and PortAudio is not
-// terminated for the rest of the process.
+// terminated for the rest of the process. With JACK no order of calls gets round this: stopping,
+// aborting or closing a started stream waits (ten minutes) for a process cycle of a client whose
+// server is gone, and terminating the library asserts when deactivating that client fails, which
+// ends the program whether or not a stream is still open.
 std::atomic<bool> g_stream_lost{false};
 
 // Streams opened and not yet closed. PortAudio reads its device list only when it initialises,
@@ -279,9 +282,9 @@ private:
         }
         if (err != paNoError) {
             std::string text = Pa_GetErrorText(err);
-            // PortAudio's JACK client of a server that went away is never replaced: the library
-            // would have to be terminated, and that waits for the lost stream's stop for ten
-            // minutes. Say so instead of leaving its "Insufficient memory" alone.
+            // PortAudio's JACK client of a server that went away is never replaced: only
+            // terminating the library would replace it, and that cannot be done after the loss
+            // (see g_stream_lost). Say so instead of leaving its "Insufficient memory" alone.
             if (g_stream_lost.load())
                 text +=
                     " (after a lost stream PortAudio cannot reach an audio server started again: restart the "
