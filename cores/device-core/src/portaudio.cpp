@@ -1,6 +1,7 @@
 // The PortAudio backend. PortAudio has no error callback and no range query, so a small monitor
 // thread per playing stream turns an unexpected stop (an unplugged device, a vanished server) into
 // a device-not-available error, and the supported ranges are probed at the common rates.
+#include <jack/jack.h>
 #include <pa_jack.h>
 #include <portaudio.h>
 
@@ -25,7 +26,10 @@ std::recursive_mutex& pa_mutex() {
 
 // Set once a stream lost its server or device. PortAudio then waits in vain for the dead
 // stream's thread when it is closed, so such streams are abandoned instead, and PortAudio is not
-// terminated for the rest of the process.
+// terminated for the rest of the process. With JACK no order of calls gets round this: stopping,
+// aborting or closing a started stream waits (ten minutes) for a process cycle of a client whose
+// server is gone, and terminating the library asserts when deactivating that client fails, which
+// ends the program whether or not a stream is still open.
 std::atomic<bool> g_stream_lost{false};
 
 // Streams opened and not yet closed. PortAudio reads its device list only when it initialises,
@@ -145,16 +149,49 @@ private:
     std::thread monitor_;
 };
 
+// Set once the JACK server PortAudio's client belongs to went away: that client is never
+// replaced (see g_stream_lost), even when no stream was open.
+std::atomic<bool> g_jack_gone{false};
+
+// A second, portless JACK client opened alongside PortAudio's, on the same server: PortAudio
+// cannot say whether its client still has a server, and terminating the library with a client
+// whose server is gone ends the program. A round trip on this client tells.
+class JackWatch {
+public:
+    void open() {
+        close();
+        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return;  // PortAudio found no server
+        client_ = jack_client_open("kestova-watch", JackNoStartServer, nullptr);
+    }
+    void close() {
+        if (client_) jack_client_close(client_);  // fails harmlessly once the server is gone
+        client_ = nullptr;
+    }
+    ~JackWatch() { close(); }
+    // Whether the server went away since it was opened. Asks the server; not on the audio thread.
+    bool server_gone() {
+        if (!client_ || g_jack_gone.load()) return g_jack_gone.load();
+        char* uuid = jack_get_uuid_for_client_name(client_, jack_get_client_name(client_));
+        if (!uuid) g_jack_gone.store(true);
+        jack_free(uuid);
+        return g_jack_gone.load();
+    }
+
+private:
+    jack_client_t* client_ = nullptr;
+};
+
 class PaSystem {
 public:
     PaSystem() {
         std::lock_guard lock(pa_mutex());
         PaJack_SetClientName("kestova");
         error_ = Pa_Initialize();
+        if (error_ == paNoError) watch_.open();
     }
     ~PaSystem() {
         std::lock_guard lock(pa_mutex());
-        if (error_ == paNoError && !g_stream_lost.load()) Pa_Terminate();
+        if (error_ == paNoError && !g_stream_lost.load() && !watch_.server_gone()) Pa_Terminate();
     }
     PaError error() const { return error_; }
     // Changes each time the library was initialised again; device indices of another epoch name
@@ -165,13 +202,17 @@ public:
     // is open and none was lost; false when nothing was done. Called under the library lock.
     bool reinitialize() {
         if (error_ != paNoError || g_stream_lost.load() || g_open_streams.load() != 0) return false;
+        if (watch_.server_gone()) return false;
+        watch_.close();
         Pa_Terminate();
         error_ = Pa_Initialize();
+        if (error_ == paNoError) watch_.open();
         ++epoch_;
         return true;
     }
 
 private:
+    JackWatch watch_;
     PaError error_;
     std::uint64_t epoch_ = 0;
 };
@@ -279,12 +320,12 @@ private:
         }
         if (err != paNoError) {
             std::string text = Pa_GetErrorText(err);
-            // PortAudio's JACK client of a server that went away is never replaced: the library
-            // would have to be terminated, and that waits for the lost stream's stop for ten
-            // minutes. Say so instead of leaving its "Insufficient memory" alone.
-            if (g_stream_lost.load())
+            // PortAudio's JACK client of a server that went away is never replaced: only
+            // terminating the library would replace it, and that cannot be done after the loss
+            // (see g_stream_lost). Say so instead of leaving its "Insufficient memory" alone.
+            if (g_stream_lost.load() || g_jack_gone.load())
                 text +=
-                    " (after a lost stream PortAudio cannot reach an audio server started again: restart the "
+                    " (PortAudio cannot reach an audio server started again after it lost one: restart the "
                     "program)";
             return R::failure(text);
         }

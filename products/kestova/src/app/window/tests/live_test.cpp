@@ -158,7 +158,8 @@ protected:
         write_settings();
         start_program();
         if (HasFatalFailure()) return;
-        wait_until_playing();
+        if (output_ == "system") wait_until_playing();
+        else wait_for_window();
     }
 
     void TearDown() override {
@@ -191,7 +192,7 @@ protected:
     void write_settings() {
         storage::StoredSettings s = storage::StoredSettings::make_default();
         s.audio.input = "system";
-        s.audio.output = "system";
+        s.audio.output = output_;
         s.audio.sample_rate = kRate;
         s.audio.buffer_frames = 256;
         auto text = s.encode();
@@ -245,12 +246,18 @@ protected:
 
     // Waits for the window, its dump and the program's audio ports, then wires the probe to them.
     void wait_until_playing() {
+        wait_for_window();
+        if (HasFatalFailure()) return;
+        wire_probe();
+    }
+
+    // Waits for the window and its dump.
+    void wait_for_window() {
         ASSERT_TRUE(x_input_.open(x_.display())) << "no XTest on " << x_.display();
         ASSERT_TRUE(wait_for([&] { return !program_runs() || x_input_.window_origin("kestova"); }, kStartLimit));
         ASSERT_TRUE(program_runs()) << "the program ended at start, status " << status_;
         ASSERT_TRUE(x_input_.window_origin("kestova")) << "the program's window did not appear";
         ASSERT_TRUE(wait_for([&] { return !read_dump(dump_file()).empty(); }, kStartLimit)) << "no dump";
-        wire_probe();
     }
 
     // Waits for the program's audio ports and wires the probe to them.
@@ -338,6 +345,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string output_ = "system";  // the output device the settings name
     testkit::JackServer jack_;
     testkit::Xvfb x_;
     testkit::XInput x_input_;
@@ -549,15 +557,34 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
         << dump_text();
     expect_whole_take(take);
 
-    // The same server starts again. PortAudio keeps its client of the old one (it cannot be
-    // re-initialised after a lost stream without waiting minutes), so "Restart audio" says what
-    // to do instead of failing with a bare "Insufficient memory".
+    // The same server starts again. PortAudio keeps its client of the old one (stopping the
+    // lost stream waits minutes for that client, and terminating the library aborts on it), so
+    // "Restart audio" says what to do instead of failing with a bare "Insufficient memory".
     ASSERT_EQ(jack_.start(kRate, 256), "");
     const auto told = [&] { return dump_text().find("restart the program") != std::string::npos; };
     EXPECT_TRUE(click_until([&] { return find("button", "Restart audio"); }, told))
         << "no advice after \"Restart audio\"; the window shows:\n"
         << dump_text();
     EXPECT_TRUE(program_runs());
+}
+
+// The settings name an output that is not there: the program runs without a stream.
+class LiveProgramWithoutItsOutput : public LiveProgram {
+protected:
+    LiveProgramWithoutItsOutput() { output_ = "no such output"; }
+};
+
+// PortAudio's JACK client outlives its server when no stream was open too; ending the library
+// with it would abort the program on its way out.
+TEST_F(LiveProgramWithoutItsOutput, LosingTheServerWithNoStreamStillLetsSigtermEndItWithStatusZero) {
+    ASSERT_TRUE(wait_for([&] { return shows("Audio is not available"); }, kActionLimit)) << dump_text();
+    EXPECT_TRUE(program_ports(JackPortIsOutput).empty());
+    probe_.close();
+    jack_.stop();
+    ASSERT_EQ(::kill(app_, SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
 }
 
 }  // namespace
