@@ -64,29 +64,42 @@ bool ContextImpl::allows(const LayerId& l) const {
     return l == *prev_top_modal || !layer_below(l, *prev_top_modal);
 }
 
+ContextImpl::Hits ContextImpl::hits_at(Pos2 p) const {
+    Hits h;
+    h.layer = layer_at(p);
+    if (!h.layer || !allows(*h.layer)) return h;
+    for (const auto& w : widgets_prev) {
+        if (!(w.layer == *h.layer) || !w.enabled || !contains(w.rect, p)) continue;
+        if (w.sense.click) h.click = w.id;
+        if (w.sense.drag) h.drag = w.id;
+    }
+    return h;
+}
+
 void ContextImpl::compute_hits() {
     hit_click.reset();
     hit_drag.reset();
     layer_under_pointer.reset();
     const auto pos = input.pointer.latest_pos();
     if (!pos) return;
-    layer_under_pointer = layer_at(*pos);
-    if (!layer_under_pointer || !allows(*layer_under_pointer)) return;
-    for (const auto& w : widgets_prev) {
-        if (!(w.layer == *layer_under_pointer) || !w.enabled || !contains(w.rect, *pos)) continue;
-        if (w.sense.click) hit_click = w.id;
-        if (w.sense.drag) hit_drag = w.id;
-    }
+    const Hits h = hits_at(*pos);
+    layer_under_pointer = h.layer;
+    if (!h.layer || !allows(*h.layer)) return;
+    hit_click = h.click;
+    hit_drag = h.drag;
 }
 
 void ContextImpl::process_presses() {
     for (const auto& e : input.pointer.press_events()) {
         const auto b = static_cast<std::size_t>(e.button);
         if (e.pressed) {
-            interaction.press_id[b] = hit_click ? hit_click : hit_drag;
+            // A press reaches what was under it when it went down, not what the pointer moved on
+            // to later in the same frame: a fast drag's press and moves can arrive together.
+            const Hits h = hits_at(e.pos);
+            interaction.press_id[b] = h.click ? h.click : h.drag;
             if (e.button == PointerButton::Primary) {
                 interaction.frame_press_id = interaction.press_id[b];
-                interaction.drag_id = hit_drag;
+                interaction.drag_id = h.drag;
                 interaction.drag_started_reported = false;
             }
         } else {

@@ -99,6 +99,13 @@ struct ContextImpl {
     std::optional<LayerId> layer_at(Pos2 p) const;
     std::optional<LayerId> top_modal() const;
     bool allows(const LayerId& l) const;
+    // What a press or the pointer at `p` would reach: the layer there and the topmost click and
+    // drag widgets of that layer as the previous pass laid them out.
+    struct Hits {
+        std::optional<LayerId> layer;
+        std::optional<Id> click, drag;
+    };
+    Hits hits_at(Pos2 p) const;
     void compute_hits();
     void process_presses();
     Response interact(Rect rect, Id id, Sense sense, LayerId layer, Rect clip, bool enabled,

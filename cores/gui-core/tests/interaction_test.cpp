@@ -333,6 +333,29 @@ TEST_F(InteractionTest, APressAndReleaseInOneFrameGiveFocusAndClick) {
     EXPECT_EQ(h.ctx().focused(), std::optional<Id>(other));
 }
 
+TEST_F(InteractionTest, APressAndTheMovesAwayInOneFrameDragWhatThePressWentDownOn) {
+    // A fast drag on a loaded machine: the press and the moves that leave the widget arrive
+    // together. The press belongs to what was under it, so the drag starts there.
+    const Id handle = Id::make("handle"), below = Id::make("below");
+    Response r, b;
+    auto ui = [&](Ui& ui) {
+        r = ui.interact({{10, 10}, {30, 40}}, handle, Sense::click_and_drag());
+        b = ui.interact({{0, 50}, {200, 100}}, below, Sense::click_and_drag());
+    };
+    h.move_pointer({20, 20});
+    h.run(ui);
+    h.press();
+    h.move_pointer({60, 70});
+    h.run(ui);
+    h.run(ui);
+    EXPECT_TRUE(r.dragged());
+    EXPECT_FALSE(b.dragged());
+    h.release();
+    h.run(ui);
+    EXPECT_TRUE(r.drag_stopped());
+    EXPECT_FALSE(b.clicked());
+}
+
 TEST_F(InteractionTest, TextEditTypingSelectionClipboardAndIme) {
     std::string text = "abc";
     TextEditOutput out;

@@ -190,6 +190,36 @@ protected:
     }
 
     std::vector<Record> dump() const { return read_dump(dir_ / "dump" / "accessibility.json"); }
+
+    // The rig list and the master strip are shown at their measured sizes.
+    bool layout_settled() const {
+        const auto records = dump();
+        const auto yours = label(records, "YOURS");
+        const auto first_rig = find(records, [](const Record& r) {
+            return r.role == "button" && r.name == "Zaravad Uvivoz Avedo" && r.x0 < 100;
+        });
+        const auto output = label(records, "Output");
+        const auto peak = label(records, "Peak");
+        return yours && first_rig && output && peak && shown_together(records, *yours, *first_rig) &&
+               shown_together(records, *output, *peak);
+    }
+
+    // Before a hand acts: the layout has settled and the window manager has placed the window, so
+    // the points read from the dump and the window's origin are where the pointer will land.
+    void wait_until_placed() {
+        ASSERT_TRUE(wait_for([&] { return layout_settled(); }, kStartLimit)) << "the layout did not settle";
+        std::pair<int, int> last_origin{-2, -2}, last_size{-2, -2};
+        ASSERT_TRUE(wait_for(
+            [&] {
+                const auto o = origin(), z = size();
+                const bool same = o == last_origin && z == last_size;
+                last_origin = o;
+                last_size = z;
+                return same;
+            },
+            kStartLimit))
+            << "the window did not come to rest";
+    }
     std::pair<int, int> origin() const { return x_input_.window_origin(kClass).value_or(std::pair{-1, -1}); }
     std::pair<int, int> size() const { return x_input_.window_size(kClass).value_or(std::pair{-1, -1}); }
 
@@ -224,22 +254,14 @@ TEST_F(WindowInput, UntouchedWithoutAudioItShowsTheFactoryRigsAndTheMasterStripO
     if (HasFatalFailure()) return;
     // Nothing touches the window: the frames it draws on its own must settle its layout. The
     // limit only stands for a slow machine; a settled window needs two or three frames.
-    const auto settled = [&] {
-        const auto records = dump();
-        const auto yours = label(records, "YOURS");
-        const auto first_rig = find(records, [](const Record& r) {
-            return r.role == "button" && r.name == "Zaravad Uvivoz Avedo" && r.x0 < 100;
-        });
-        const auto output = label(records, "Output");
-        const auto peak = label(records, "Peak");
-        return yours && first_rig && output && peak && shown_together(records, *yours, *first_rig) &&
-               shown_together(records, *output, *peak);
-    };
-    EXPECT_TRUE(wait_for(settled, 10s)) << "the rig list or the master strip is still clipped to its first size";
+    EXPECT_TRUE(wait_for([&] { return layout_settled(); }, 10s))
+        << "the rig list or the master strip is still clipped to its first size";
 }
 
 TEST_F(WindowInput, DraggingEitherDividerResizesItsColumnsAndNotTheWindow) {
     start(true);
+    if (HasFatalFailure()) return;
+    wait_until_placed();
     if (HasFatalFailure()) return;
     const std::pair<int, int> window = size();
     ASSERT_GT(window.first, 0);
@@ -259,12 +281,17 @@ TEST_F(WindowInput, DraggingEitherDividerResizesItsColumnsAndNotTheWindow) {
         };
         drag(d.cx(), d.cy(), c.dx, 0, 4, followed);
         EXPECT_EQ(size(), window) << "the divider resized the window";
-        EXPECT_TRUE(followed()) << "the column did not follow the divider";
+        const auto after = dividers(dump());
+        EXPECT_TRUE(followed()) << "the column did not follow the divider: it was at " << d.x0 << ", wanted at "
+                                << d.x0 + static_cast<float>(c.dx) << ", now at "
+                                << (after.size() == 2 ? after[c.divider].x0 : -1.0f);
     }
 }
 
 TEST_F(WindowInput, DraggingTheTitleBarMovesTheWindowByTheDrag) {
     start(true);
+    if (HasFatalFailure()) return;
+    wait_until_placed();
     if (HasFatalFailure()) return;
     const auto brand = find(dump(), [](const Record& r) { return r.role == "unknown" && r.y0 < 20 && r.x0 > 40; });
     ASSERT_TRUE(brand);
@@ -289,6 +316,8 @@ TEST_F(WindowInput, DraggingTheTitleBarMovesTheWindowByTheDrag) {
 
 TEST_F(WindowInput, AQuickClickOnTheRigSearchTakesTheLettersTypedNext) {
     start(false);
+    if (HasFatalFailure()) return;
+    wait_until_placed();
     if (HasFatalFailure()) return;
     const auto field = find(dump(), [](const Record& r) { return r.role == "text_input"; });
     ASSERT_TRUE(field);
