@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
 
@@ -42,13 +43,10 @@ constexpr auto kStartLimit = 90s;
 constexpr auto kActionLimit = 20s;
 const std::string kClass = "kestova";
 
+// The dump is a file the program rewrites: it is read again at a hand's pace, not as fast as
+// the loop could.
 bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return cond();
+    return testkit::wait_until(cond, limit, 50ms);
 }
 
 std::string slurp(const fs::path& p) {
