@@ -107,6 +107,7 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
             second.max.y = handle.min.y;
             break;
     }
+    const float drawn_width = width;
     const gui_core::Id id = ui.make_persistent_id(config.id);
     pane(ui, id.with("primary"), first, primary);
     pane(ui, id.with("secondary"), second, secondary);
@@ -133,6 +134,9 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
         if (config.side == SplitSide::Right || config.side == SplitSide::Bottom) delta = -delta;
         width = std::clamp(start + delta, bounds.lower, bounds.upper);
     }
+    // The panes above were laid out at the old width: a change is shown by the next frame, which
+    // must come even if no further event does.
+    if (width != drawn_width) ui.ctx().request_repaint();
     paint_handle(ui, handle, across_x, h.hovered(), h.dragged());
 }
 

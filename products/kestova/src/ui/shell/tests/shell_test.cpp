@@ -74,6 +74,26 @@ TEST(ShellLayout, DoubleClickRestoresTheDefaultWithinBounds) {
     EXPECT_EQ(width, 236.0f);
 }
 
+// A busy window gets the press and every move of a drag in one frame, and then nothing more. The
+// panes of that frame were laid out at the old width, so the frame must ask for the next one, or
+// the divider stays drawn where the drag began until some other event comes.
+TEST(ShellLayout, ADragWholeInOneFrameAsksForTheFrameThatShowsIt) {
+    ecomp::testkit::Harness h({}, {1180, 600});
+    float width = 400.0f;
+    h.set_ui([&](gui_core::Ui& ui) { layout::split_pane(ui, kLeftSplit, width, {}, {}); });
+    h.frames(2);
+    EXPECT_EQ(h.last().output.repaint_delay, gui_core::kInfinity) << "an untouched divider keeps asking for frames";
+    const float handle_x = 400.0f + layout::kHandleWidth / 2;
+    h.headless().move_pointer({handle_x, 300.0f});
+    h.headless().press();
+    for (int dx = 4; dx <= 40; dx += 4) h.headless().move_pointer({handle_x + static_cast<float>(dx), 300.0f});
+    h.frame();
+    EXPECT_NEAR(width, 440.0f, 1.0f);
+    EXPECT_EQ(h.last().output.repaint_delay, 0.0) << "the moved divider is not drawn until the next event";
+    h.frame();
+    EXPECT_EQ(h.last().output.repaint_delay, gui_core::kInfinity) << "a held, still divider keeps asking for frames";
+}
+
 // Keys pressed in one frame, the situation, and what the shortcuts push.
 TEST(ShellShortcuts, OneTable) {
     struct Case {
