@@ -24,6 +24,7 @@
 #include "plugin/view.hpp"
 #include "storage/custom_ir.hpp"
 #include "sync_core/named_thread.hpp"
+#include "testkit/wait.hpp"
 #include "host.hpp"
 
 namespace kestova::plugin::test {
@@ -104,6 +105,7 @@ struct Surface {
         s.note_call();
         std::lock_guard<std::mutex> g(s.m);
         s.cursors.push_back(code);
+        s.changed.notify_all();
     }
     FrameSurfaceDescriptor descriptor() {
         FrameSurfaceDescriptor d;
@@ -248,23 +250,25 @@ protected:
         ASSERT_TRUE(surface_.wait([](Surface& s) { return s.frames >= 1; }));
     }
     // The centre of the first enabled widget of this name in the editor's dump.
+    // Waits for it: the dump follows the editor's frames, which a busy machine draws late.
     std::optional<std::pair<float, float>> find(const std::string& name) {
-        for (int tries = 0; tries < 200; ++tries) {
+        std::optional<std::pair<float, float>> at;
+        testkit::wait_until([&] {
             std::ifstream in(home_ / "dump" / "editor-accessibility.json");
-            if (in) {
-                try {
-                    for (const auto& n : nlohmann::json::parse(in)) {
-                        if (!n["name"].is_string() || n["name"] != name || n["disabled"] == true) continue;
-                        const auto& b = n["bounds"];
-                        return std::make_pair((b[0].get<float>() + b[2].get<float>()) / 2,
-                                              (b[1].get<float>() + b[3].get<float>()) / 2);
-                    }
-                } catch (const std::exception&) {
+            if (!in) return false;
+            try {
+                for (const auto& n : nlohmann::json::parse(in)) {
+                    if (!n["name"].is_string() || n["name"] != name || n["disabled"] == true) continue;
+                    const auto& b = n["bounds"];
+                    at = std::make_pair((b[0].get<float>() + b[2].get<float>()) / 2,
+                                        (b[1].get<float>() + b[3].get<float>()) / 2);
+                    return true;
                 }
+            } catch (const std::exception&) {
             }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
+            return false;
+        });
+        return at;
     }
     std::vector<std::string> dump_names() {
         std::ifstream in(home_ / "dump" / "editor-accessibility.json");
@@ -389,7 +393,11 @@ TEST_F(EditorViewTest, FirstFrameIsTheOpaqueHostedShellAndEachAttachHasItsThread
         std::size_t translucent = 0;
         for (std::uint32_t px : surface_.frame) translucent += (px >> 24) != 0xFF;
         EXPECT_EQ(translucent, 0u);
-        // The cursor code is sent once, when it is first known.
+    }
+    // The cursor code is sent once, when it is first known: just after the first frame is presented.
+    ASSERT_TRUE(surface_.wait([](Surface& s) { return !s.cursors.empty(); }));
+    {
+        std::lock_guard<std::mutex> g(surface_.m);
         EXPECT_EQ(surface_.cursors, std::vector<std::uint32_t>{0});
     }
     ASSERT_TRUE(find("Help"));
