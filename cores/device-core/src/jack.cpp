@@ -63,7 +63,7 @@ std::mutex& open_close_mutex() {
 // Clients whose server went away and that are not closed yet.
 std::atomic<int> g_gone_open{0};
 
-class JackConnection : public std::enable_shared_from_this<JackConnection> {
+class JackConnection {
 public:
     // A client of the server JACK's defaults name; null when no server takes one.
     static std::shared_ptr<JackConnection> open() {
