@@ -569,12 +569,17 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain)
     ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
         << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
         << dump_text();
+    const auto opened = std::chrono::steady_clock::now();
     wire_probe();
     ASSERT_TRUE(output_becomes_audible()) << "no sound after \"Restart audio\"; the window shows:\n" << dump_text();
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked).count();
-    RecordProperty("restart_audio_to_signal_ms", std::to_string(ms));
-    std::cout << "from \"Restart audio\" to signal at the output: " << ms << " ms\n";
+    const auto ms = [&](auto since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    };
+    const auto to_ports = std::chrono::duration_cast<std::chrono::milliseconds>(opened - clicked).count();
+    const auto to_signal = ms(clicked);
+    RecordProperty("restart_audio_to_signal_ms", std::to_string(to_signal));
+    std::cout << "from \"Restart audio\" to the program's ports: " << to_ports
+              << " ms, to signal at the output: " << to_signal << " ms\n";
     EXPECT_TRUE(program_runs());
 }
 
