@@ -1,6 +1,11 @@
 // The PortAudio backend. PortAudio has no error callback and no range query, so a small monitor
 // thread per playing stream turns an unexpected stop (an unplugged device, a vanished server) into
 // a device-not-available error, and the supported ranges are probed at the common rates.
+//
+// JACK is served by our own backend (jack.cpp), never by PortAudio's JACK host: that host keeps its
+// client of a server that died, waits minutes when its lost stream is stopped, and aborts the
+// program when the library is terminated. PortAudio is given a client name JACK refuses, so its
+// JACK host finds no server and stays out of the device list.
 #include <jack/jack.h>
 #include <pa_jack.h>
 #include <portaudio.h>
@@ -13,6 +18,7 @@
 #include <thread>
 
 #include "device_core/device.hpp"
+#include "jack_messages.hpp"
 
 namespace device_core {
 
@@ -24,12 +30,9 @@ std::recursive_mutex& pa_mutex() {
     return m;
 }
 
-// Set once a stream lost its server or device. PortAudio then waits in vain for the dead
-// stream's thread when it is closed, so such streams are abandoned instead, and PortAudio is not
-// terminated for the rest of the process. With JACK no order of calls gets round this: stopping,
-// aborting or closing a started stream waits (ten minutes) for a process cycle of a client whose
-// server is gone, and terminating the library asserts when deactivating that client fails, which
-// ends the program whether or not a stream is still open.
+// Set once a stream lost its device. PortAudio may then wait in vain for the dead stream's thread
+// when it is closed, so such streams are abandoned instead, and PortAudio is not terminated for
+// the rest of the process.
 std::atomic<bool> g_stream_lost{false};
 
 // Streams opened and not yet closed. PortAudio reads its device list only when it initialises,
@@ -117,8 +120,8 @@ private:
             g_stream_lost.store(true);
             return;
         }
-        // A server can die between the check above and the abort, and PortAudio's JACK host
-        // then waits for a process callback that never comes. Close on a helper thread and
+        // A device can vanish between the check above and the abort, and PortAudio may then
+        // wait for a callback that never comes. Close on a helper thread and
         // abandon the stream (as a lost one) when that does not finish in time, so that
         // stopping the engine can never hang its caller.
         auto done = std::make_shared<std::promise<void>>();
@@ -149,49 +152,24 @@ private:
     std::thread monitor_;
 };
 
-// Set once the JACK server PortAudio's client belongs to went away: that client is never
-// replaced (see g_stream_lost), even when no stream was open.
-std::atomic<bool> g_jack_gone{false};
-
-// A second, portless JACK client opened alongside PortAudio's, on the same server: PortAudio
-// cannot say whether its client still has a server, and terminating the library with a client
-// whose server is gone ends the program. A round trip on this client tells.
-class JackWatch {
-public:
-    void open() {
-        close();
-        if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return;  // PortAudio found no server
-        client_ = jack_client_open("kestova-watch", JackNoStartServer, nullptr);
-    }
-    void close() {
-        if (client_) jack_client_close(client_);  // fails harmlessly once the server is gone
-        client_ = nullptr;
-    }
-    ~JackWatch() { close(); }
-    // Whether the server went away since it was opened. Asks the server; not on the audio thread.
-    bool server_gone() {
-        if (!client_ || g_jack_gone.load()) return g_jack_gone.load();
-        char* uuid = jack_get_uuid_for_client_name(client_, jack_get_client_name(client_));
-        if (!uuid) g_jack_gone.store(true);
-        jack_free(uuid);
-        return g_jack_gone.load();
-    }
-
-private:
-    jack_client_t* client_ = nullptr;
-};
+// A client name as long as PortAudio accepts, longer than JACK takes: PortAudio's JACK host then
+// opens no client. PortAudio keeps the pointer, so the text lives as long as the process.
+const char* refused_jack_client_name() {
+    static const std::string name(static_cast<std::size_t>(jack_client_name_size()), 'k');
+    return name.c_str();
+}
 
 class PaSystem {
 public:
     PaSystem() {
         std::lock_guard lock(pa_mutex());
-        PaJack_SetClientName("kestova");
-        error_ = Pa_Initialize();
-        if (error_ == paNoError) watch_.open();
+        jack_messages::install();
+        PaJack_SetClientName(refused_jack_client_name());
+        error_ = initialize();
     }
     ~PaSystem() {
         std::lock_guard lock(pa_mutex());
-        if (error_ == paNoError && !g_stream_lost.load() && !watch_.server_gone()) Pa_Terminate();
+        if (error_ == paNoError && !g_stream_lost.load()) Pa_Terminate();
     }
     PaError error() const { return error_; }
     // Changes each time the library was initialised again; device indices of another epoch name
@@ -202,17 +180,19 @@ public:
     // is open and none was lost; false when nothing was done. Called under the library lock.
     bool reinitialize() {
         if (error_ != paNoError || g_stream_lost.load() || g_open_streams.load() != 0) return false;
-        if (watch_.server_gone()) return false;
-        watch_.close();
         Pa_Terminate();
-        error_ = Pa_Initialize();
-        if (error_ == paNoError) watch_.open();
+        error_ = initialize();
         ++epoch_;
         return true;
     }
 
 private:
-    JackWatch watch_;
+    // The JACK host's refused client is expected: its complaint is not printed.
+    static PaError initialize() {
+        jack_messages::Quiet quiet;
+        return Pa_Initialize();
+    }
+
     PaError error_;
     std::uint64_t epoch_ = 0;
 };
@@ -318,17 +298,7 @@ private:
                                 c.fixed_frames ? *c.fixed_frames : paFramesPerBufferUnspecified, paNoFlag, &pa_callback,
                                 state.get());
         }
-        if (err != paNoError) {
-            std::string text = Pa_GetErrorText(err);
-            // PortAudio's JACK client of a server that went away is never replaced: only
-            // terminating the library would replace it, and that cannot be done after the loss
-            // (see g_stream_lost). Say so instead of leaving its "Insufficient memory" alone.
-            if (g_stream_lost.load() || g_jack_gone.load())
-                text +=
-                    " (PortAudio cannot reach an audio server started again after it lost one: restart the "
-                    "program)";
-            return R::failure(text);
-        }
+        if (err != paNoError) return R::failure(Pa_GetErrorText(err));
         std::unique_ptr<Stream> s = std::make_unique<PaStreamHandle>(stream, std::move(state));
         return s;
     }
@@ -418,19 +388,50 @@ private:
     PaDeviceIndex default_out_ = paNoDevice;
 };
 
+// JACK's devices, then PortAudio's.
+class SystemHost final : public Host {
+public:
+    SystemHost() : jack_(make_jack_host()), portaudio_(make_portaudio_host()) {}
+    Result<std::vector<DevicePtr>> devices() override {
+        auto jack = jack_->devices();
+        auto pa = portaudio_->devices();
+        std::vector<DevicePtr> all = jack ? std::move(jack.value()) : std::vector<DevicePtr>{};
+        if (!pa) {
+            if (all.empty()) return pa;
+            return all;
+        }
+        all.insert(all.end(), pa.value().begin(), pa.value().end());
+        return all;
+    }
+    DevicePtr default_input_device() override {
+        if (auto d = portaudio_->default_input_device()) return d;
+        return jack_->default_input_device();
+    }
+    DevicePtr default_output_device() override {
+        if (auto d = portaudio_->default_output_device()) return d;
+        return jack_->default_output_device();
+    }
+
+private:
+    std::shared_ptr<Host> jack_;
+    std::shared_ptr<Host> portaudio_;
+};
+
 std::mutex g_host_mutex;
 std::shared_ptr<Host> g_override;
-std::shared_ptr<Host> g_portaudio;
+std::shared_ptr<Host> g_system;
 
 }  // namespace
 
 std::shared_ptr<Host> make_portaudio_host() { return std::make_shared<PaHost>(); }
 
+std::shared_ptr<Host> make_system_host() { return std::make_shared<SystemHost>(); }
+
 std::shared_ptr<Host> default_host() {
     std::lock_guard lock(g_host_mutex);
     if (g_override) return g_override;
-    if (!g_portaudio) g_portaudio = make_portaudio_host();
-    return g_portaudio;
+    if (!g_system) g_system = make_system_host();
+    return g_system;
 }
 
 void set_default_host(std::shared_ptr<Host> host) {

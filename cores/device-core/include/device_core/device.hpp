@@ -1,5 +1,6 @@
 // Our small audio-device interface. Everything above it (device choice, the output worker, input
-// capture) talks to a Host; PortAudio is the real backend, the fake backend drives the tests.
+// capture) talks to a Host; JACK (our own backend) and PortAudio are the real ones, the fake
+// backend drives the tests.
 #pragma once
 
 #include <cstddef>
@@ -124,15 +125,25 @@ public:
     virtual DevicePtr default_output_device() = 0;
 };
 
-// The default host: the one installed with set_default_host, else the PortAudio host (created on
+// The default host: the one installed with set_default_host, else the system host (created on
 // first use and kept for the life of the process).
 std::shared_ptr<Host> default_host();
 // Installs a host for everything that asks for the default one (tests install the fake); null
-// goes back to PortAudio.
+// goes back to the system host.
 void set_default_host(std::shared_ptr<Host> host);
 
-// The PortAudio host (ALSA and JACK as PortAudio offers them). Each call initialises PortAudio
-// afresh, so a host made after an audio server started sees that server.
+// Our JACK backend: one client "kestova" on the running server, a device per owner of physical
+// ports ("system"). A client whose server went away is replaced when the devices are listed
+// again, so a server started again is found.
+std::shared_ptr<Host> make_jack_host();
+
+// The PortAudio host, for ALSA and whatever else PortAudio offers except JACK: PortAudio's own
+// JACK host is never opened (it cannot let go of a client whose server died). Each call
+// initialises PortAudio afresh, so a host made after a device appeared sees it.
 std::shared_ptr<Host> make_portaudio_host();
+
+// JACK's devices through our backend, then PortAudio's; the default devices are PortAudio's, else
+// JACK's.
+std::shared_ptr<Host> make_system_host();
 
 }  // namespace device_core

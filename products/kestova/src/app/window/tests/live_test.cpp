@@ -529,8 +529,9 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
 }
 
 // The server goes away mid-take: the take is closed at once (its header counts all its audio
-// and it plays) and REC is free again, not lit until the program ends.
-TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
+// and it plays) and REC is free again, not lit until the program ends. Once the server is
+// started again, "Restart audio" brings the sound back.
+TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain) {
     probe_.sine = true;
     ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
     ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
@@ -557,14 +558,28 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndFreesRec) {
         << dump_text();
     expect_whole_take(take);
 
-    // The same server starts again. PortAudio keeps its client of the old one (stopping the
-    // lost stream waits minutes for that client, and terminating the library aborts on it), so
-    // "Restart audio" says what to do instead of failing with a bare "Insufficient memory".
+    // The same server starts again: "Restart audio" plays through it.
     ASSERT_EQ(jack_.start(kRate, 256), "");
-    const auto told = [&] { return dump_text().find("restart the program") != std::string::npos; };
-    EXPECT_TRUE(click_until([&] { return find("button", "Restart audio"); }, told))
-        << "no advice after \"Restart audio\"; the window shows:\n"
+    open_probe();
+    if (HasFatalFailure()) return;
+    const auto streams_open = [&] {
+        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
+    };
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
+        << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
         << dump_text();
+    const auto opened = std::chrono::steady_clock::now();
+    wire_probe();
+    ASSERT_TRUE(output_becomes_audible()) << "no sound after \"Restart audio\"; the window shows:\n" << dump_text();
+    const auto ms = [&](auto since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    };
+    const auto to_ports = std::chrono::duration_cast<std::chrono::milliseconds>(opened - clicked).count();
+    const auto to_signal = ms(clicked);
+    RecordProperty("restart_audio_to_signal_ms", std::to_string(to_signal));
+    std::cout << "from \"Restart audio\" to the program's ports: " << to_ports
+              << " ms, to signal at the output: " << to_signal << " ms\n";
     EXPECT_TRUE(program_runs());
 }
 
@@ -574,8 +589,8 @@ protected:
     LiveProgramWithoutItsOutput() { output_ = "no such output"; }
 };
 
-// PortAudio's JACK client outlives its server when no stream was open too; ending the library
-// with it would abort the program on its way out.
+// The program's JACK client outlives its server when no stream was open too; closing it on the
+// way out must neither hang nor abort.
 TEST_F(LiveProgramWithoutItsOutput, LosingTheServerWithNoStreamStillLetsSigtermEndItWithStatusZero) {
     ASSERT_TRUE(wait_for([&] { return shows("Audio is not available"); }, kActionLimit)) << dump_text();
     EXPECT_TRUE(program_ports(JackPortIsOutput).empty());

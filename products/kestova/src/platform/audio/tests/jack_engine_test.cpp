@@ -1,5 +1,5 @@
 // The engine against a real audio server: a dummy JACK server started by the fixture under its
-// own name, the engine on it through PortAudio, and a JACK client of the test that listens to the
+// own name, the engine on it through the JACK backend, and a JACK client of the test that listens to the
 // engine's output ports and feeds its input ports.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -42,13 +42,13 @@ protected:
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     }
 
-    // Starts the dummy server and the probe client, and makes PortAudio the default host.
+    // Starts the dummy server and the probe client, and makes the system host the default one.
     void start_server() {
         if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
         if (!probe_.open(name_, "probe", 5s))
             KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client within 5 s");
         ASSERT_EQ(probe_.activate(), 0);
-        device_core::set_default_host(device_core::make_portaudio_host());
+        device_core::set_default_host(device_core::make_system_host());
     }
 
     void TearDown() override {
@@ -60,7 +60,7 @@ protected:
     // Ends the server's whole process group.
     void stop_server() { server_.stop(); }
 
-    // Wires the engine's ports (the PortAudio client "kestova") to the probe.
+    // Wires the engine's ports (the client "kestova") to the probe.
     void connect_engine() {
         const char** outs = jack_get_ports(probe_.client, "^kestova:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         ASSERT_NE(outs, nullptr);
@@ -87,7 +87,6 @@ bool mark_callback_thread(std::uint32_t, std::uint32_t) {
 }
 
 // The server comes up after the program started: it is found when the devices are listed again.
-// (This runs before the server-loss test: after a lost stream PortAudio is never re-initialised.)
 class JackServerStartedLater : public JackServer {
 protected:
     void SetUp() override { choose_server_name(); }
@@ -100,7 +99,7 @@ std::vector<std::string> output_names(device_core::Host& host) {
 }
 
 TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
-    auto host = device_core::make_portaudio_host();
+    auto host = device_core::make_system_host();
     const auto before = output_names(*host);
     EXPECT_EQ(std::count(before.begin(), before.end(), "system"), 0);
     start_server();
@@ -118,10 +117,10 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
     EXPECT_TRUE(section.fields().engine) << notice.text().value_or("");
 }
 
-// The settings' scan asks PortAudio's format check about each offered rate: a JACK server runs
-// at one rate, and every other one is refused with PortAudio's reason.
+// The settings' scan asks the device about each offered rate: a JACK server runs at one rate, and
+// every other one is refused.
 TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
-    auto host = device_core::make_portaudio_host();
+    auto host = device_core::make_system_host();
     auto listed = audio_devices::list_devices(*host, true);
     ASSERT_EQ(listed.index(), 0u) << std::get<1>(listed).to_string();
     const auto& lists = std::get<0>(listed);

@@ -1,0 +1,430 @@
+// The JACK backend, on libjack directly.
+//
+// One JACK client ("kestova") per server connection carries every stream of the process: each
+// stream registers its own ports on it and joins the client's process callback through a slot.
+// A device is a JACK client that owns physical ports ("system"), listed from the server's ports.
+//
+// Losing the server: libjack calls the client's shutdown handler, which marks the connection
+// gone and reports each attached stream as a device that is no longer available (the engine's
+// "device gone" path). A gone connection is never used again: the next device listing opens a
+// new client, so a server that was started again is found. Closing the old client after its
+// server died returns at once; nothing else is asked of it.
+//
+// libjack cannot open a client while one whose server died is still open in the process: the
+// failed or new open tears down state the old client still uses, and closing the old one then
+// crashes. So no client is opened while a gone one lives (the engine lets go of its streams when
+// their device is gone, and the host drops its own reference first), and opening and closing
+// are serialised across the process.
+//
+// Threads and ownership:
+//   - Opening, listing, building, playing and closing run on control threads, serialised per
+//     connection by its mutex.
+//   - The process callback runs on JACK's real-time thread. It reads the slots, calls each
+//     attached stream's data callback and copies between the port buffers and the stream's
+//     interleaved buffer, which was sized when the stream was built: it never locks, allocates
+//     or frees.
+//   - A stream leaves its slot before it goes away: the slot is emptied, then its owner waits
+//     until no process (or shutdown) callback that might have read the slot before is still
+//     running (the `in_callback_` count; the callbacks hold it only for one cycle).
+//   - Streams and devices keep their connection alive (shared_ptr); the last one closes it.
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device_core/device.hpp"
+#include "jack_messages.hpp"
+
+namespace device_core {
+
+namespace {
+
+constexpr const char* kClientName = "kestova";
+constexpr const char* kGoneText = "the JACK server went away";
+// Frames per channel the interleaved buffer of a stream holds at least: a server whose period
+// grows past what the stream was built with plays silence rather than reallocate.
+constexpr jack_nframes_t kMinBufferFrames = 4096;
+
+class JackStream;
+
+std::mutex& open_close_mutex() {
+    static std::mutex m;
+    return m;
+}
+// Clients whose server went away and that are not closed yet.
+std::atomic<int> g_gone_open{0};
+
+class JackConnection {
+public:
+    // A client of the server JACK's defaults name; null when no server takes one.
+    static std::shared_ptr<JackConnection> open() {
+        jack_messages::install();
+        jack_client_t* client = nullptr;
+        {
+            std::lock_guard lock(open_close_mutex());
+            if (g_gone_open.load() != 0) return nullptr;
+            jack_messages::Quiet quiet;  // no server running is an ordinary answer here
+            jack_status_t status;
+            client = jack_client_open(kClientName, JackNoStartServer, &status);
+        }
+        if (!client) return nullptr;
+        auto c = std::shared_ptr<JackConnection>(new JackConnection(client));
+        jack_set_process_callback(client, &JackConnection::process, c.get());
+        jack_on_info_shutdown(client, &JackConnection::shutdown, c.get());
+        if (jack_activate(client) != 0) return nullptr;  // closes the client
+        return c;
+    }
+
+    ~JackConnection() {
+        // After the server died this returns without waiting (libjack knows its server is gone).
+        std::lock_guard lock(open_close_mutex());
+        jack_client_close(client_);
+        if (gone()) g_gone_open.fetch_sub(1);
+    }
+
+    bool gone() const { return gone_.load(std::memory_order_acquire); }
+    std::uint32_t sample_rate() const { return rate_; }
+    std::uint32_t buffer_frames() const { return frames_; }
+    std::mutex& mutex() { return mutex_; }
+    jack_client_t* client() const { return client_; }
+
+    // Full names of the physical ports of the server, by the client that owns them: the
+    // capture side (`JackPortIsOutput`) or the playback side. Under the mutex.
+    std::map<std::string, std::vector<std::string>> physical_ports(unsigned long flags) const {
+        std::map<std::string, std::vector<std::string>> by_owner;
+        if (gone()) return by_owner;
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
+        for (int i = 0; ports && ports[i]; ++i) {
+            const std::string name = ports[i];
+            const auto colon = name.find(':');
+            if (colon == std::string::npos || colon == 0) continue;
+            by_owner[name.substr(0, colon)].push_back(name);
+        }
+        if (ports) jack_free(ports);
+        return by_owner;
+    }
+
+    // Registers `count` ports named "<base>_<n>", with the first free numbers. Under the mutex.
+    std::vector<jack_port_t*> register_ports(bool input, unsigned count) {
+        std::vector<jack_port_t*> ports;
+        const char* base = input ? "in" : "out";
+        for (unsigned n = 1; ports.size() < count && n <= 256; ++n) {
+            const std::string short_name = std::string(base) + "_" + std::to_string(n);
+            if (jack_port_by_name(client_, (std::string(jack_get_client_name(client_)) + ":" + short_name).c_str()))
+                continue;
+            jack_port_t* p = jack_port_register(client_, short_name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                input ? JackPortIsInput : JackPortIsOutput, 0);
+            if (!p) break;
+            ports.push_back(p);
+        }
+        if (ports.size() < count) {
+            unregister_ports(ports);
+            ports.clear();
+        }
+        return ports;
+    }
+
+    // Under the mutex. A gone server's ports went with it.
+    void unregister_ports(const std::vector<jack_port_t*>& ports) {
+        if (gone()) return;
+        for (jack_port_t* p : ports) jack_port_unregister(client_, p);
+    }
+
+    // Puts a stream into a free slot; false when every slot is taken.
+    bool attach(JackStream* s) {
+        for (auto& slot : slots_) {
+            JackStream* expected = nullptr;
+            if (slot.compare_exchange_strong(expected, s)) return true;
+        }
+        return false;
+    }
+
+    // Takes a stream out of its slot and waits until no callback that may have seen it runs.
+    void detach(JackStream* s) {
+        for (auto& slot : slots_) {
+            JackStream* expected = s;
+            slot.compare_exchange_strong(expected, nullptr);
+        }
+        while (in_callback_.load() != 0) std::this_thread::yield();
+    }
+
+private:
+    explicit JackConnection(jack_client_t* client)
+        : client_(client), rate_(jack_get_sample_rate(client)), frames_(jack_get_buffer_size(client)) {}
+
+    static int process(jack_nframes_t frames, void* arg);
+    static void shutdown(jack_status_t, const char*, void* arg);
+
+    jack_client_t* const client_;
+    const std::uint32_t rate_;
+    const std::uint32_t frames_;
+    std::mutex mutex_;
+    std::atomic<bool> gone_{false};
+    std::atomic<int> in_callback_{0};
+    // Input and output of the running engine, and of one that replaces it.
+    std::array<std::atomic<JackStream*>, 8> slots_{};
+};
+
+class JackStream final : public Stream {
+public:
+    JackStream(std::shared_ptr<JackConnection> connection, bool input, std::vector<jack_port_t*> ports,
+               std::vector<std::string> peers, DataCallback data, ErrorCallback error)
+        : connection_(std::move(connection)),
+          input_(input),
+          ports_(std::move(ports)),
+          peers_(std::move(peers)),
+          data_(std::move(data)),
+          error_(std::move(error)),
+          interleaved_(std::max(connection_->buffer_frames(), kMinBufferFrames) * ports_.size(), 0.0f),
+          lost_error_{StreamError::Kind::DeviceNotAvailable, kGoneText} {}
+
+    ~JackStream() override {
+        if (attached_) connection_->detach(this);
+        std::lock_guard lock(connection_->mutex());
+        connection_->unregister_ports(ports_);
+    }
+
+    Status play() override {
+        std::lock_guard lock(connection_->mutex());
+        if (connection_->gone()) return Status::failed(kGoneText);
+        if (attached_) return Status::success();
+        if (!connection_->attach(this)) return Status::failed("too many JACK streams are open");
+        attached_ = true;
+        // Wire each channel to the device's port of the same number (a mono stream to the first).
+        for (std::size_t i = 0; i < ports_.size() && i < peers_.size(); ++i) {
+            const char* own = jack_port_name(ports_[i]);
+            const char* peer = peers_[i].c_str();
+            const int e = input_ ? jack_connect(connection_->client(), peer, own)
+                                 : jack_connect(connection_->client(), own, peer);
+            if (e != 0 && e != EEXIST) return Status::failed(std::string("could not connect to ") + peers_[i]);
+        }
+        return Status::success();
+    }
+
+    std::optional<std::uint32_t> buffer_frames() const override { return connection_->buffer_frames(); }
+
+    // On JACK's process thread.
+    void run(jack_nframes_t frames) {
+        const std::size_t channels = ports_.size();
+        const std::size_t count = static_cast<std::size_t>(frames) * channels;
+        if (count > interleaved_.size()) {
+            if (!input_)
+                for (jack_port_t* p : ports_)
+                    std::fill_n(static_cast<float*>(jack_port_get_buffer(p, frames)), frames, 0.0f);
+            return;
+        }
+        float* buf = interleaved_.data();
+        if (input_) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                const auto* in = static_cast<const float*>(jack_port_get_buffer(ports_[c], frames));
+                for (jack_nframes_t f = 0; f < frames; ++f) buf[f * channels + c] = in[f];
+            }
+            data_(buf, count);
+        } else {
+            data_(buf, count);
+            for (std::size_t c = 0; c < channels; ++c) {
+                auto* out = static_cast<float*>(jack_port_get_buffer(ports_[c], frames));
+                for (jack_nframes_t f = 0; f < frames; ++f) out[f] = buf[f * channels + c];
+            }
+        }
+    }
+
+    // On the thread libjack reports the server's loss on; at most once.
+    void lose() {
+        if (lost_.exchange(true)) return;
+        if (error_) error_(lost_error_);
+    }
+
+private:
+    const std::shared_ptr<JackConnection> connection_;
+    const bool input_;
+    const std::vector<jack_port_t*> ports_;
+    const std::vector<std::string> peers_;
+    DataCallback data_;
+    ErrorCallback error_;
+    std::vector<float> interleaved_;
+    const StreamError lost_error_;  // made here: reporting the loss allocates nothing
+    std::atomic<bool> lost_{false};
+    bool attached_ = false;
+};
+
+int JackConnection::process(jack_nframes_t frames, void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    c->in_callback_.fetch_add(1);
+    for (auto& slot : c->slots_)
+        if (JackStream* s = slot.load()) s->run(frames);
+    c->in_callback_.fetch_sub(1);
+    return 0;
+}
+
+void JackConnection::shutdown(jack_status_t, const char*, void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    if (!c->gone_.exchange(true, std::memory_order_acq_rel)) g_gone_open.fetch_add(1);
+    c->in_callback_.fetch_add(1);
+    for (auto& slot : c->slots_)
+        if (JackStream* s = slot.load()) s->lose();
+    c->in_callback_.fetch_sub(1);
+}
+
+class JackDevice final : public Device {
+public:
+    JackDevice(std::shared_ptr<JackConnection> connection, std::string name, std::vector<std::string> capture,
+               std::vector<std::string> playback)
+        : connection_(std::move(connection)),
+          name_(std::move(name)),
+          capture_(std::move(capture)),
+          playback_(std::move(playback)) {}
+
+    Result<std::string> name() const override { return name_; }
+    Result<std::vector<ConfigRange>> supported_input_configs() const override { return ranges(capture_); }
+    Result<std::vector<ConfigRange>> supported_output_configs() const override { return ranges(playback_); }
+    Result<OutputConfig> default_output_config() const override {
+        if (playback_.empty()) return Result<OutputConfig>::failure("the device has no output");
+        return OutputConfig{channels(playback_), connection_->sample_rate(), period(), SampleFormat::F32};
+    }
+    // A JACK server runs at one rate; the text is the one the settings show for any refused rate.
+    std::optional<std::string> rate_refusal(bool input, std::uint32_t rate) const override {
+        if ((input ? capture_ : playback_).empty())
+            return std::string(input ? "the device has no input" : "the device has no output");
+        if (rate != connection_->sample_rate()) return std::string("Invalid sample rate");
+        return std::nullopt;
+    }
+    Result<std::unique_ptr<Stream>> build_output_stream(const StreamConfig& c, SampleFormat f, DataCallback d,
+                                                        ErrorCallback e) override {
+        return build(false, c, f, std::move(d), std::move(e));
+    }
+    Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& c, SampleFormat f, DataCallback d,
+                                                       ErrorCallback e) override {
+        return build(true, c, f, std::move(d), std::move(e));
+    }
+
+private:
+    using StreamResult = Result<std::unique_ptr<Stream>>;
+
+    static std::uint16_t channels(const std::vector<std::string>& ports) {
+        return static_cast<std::uint16_t>(std::min<std::size_t>(ports.size(), 2));
+    }
+    // The server's period is the only buffer size a stream gets.
+    std::optional<BufferRange> period() const {
+        return BufferRange{connection_->buffer_frames(), connection_->buffer_frames()};
+    }
+    Result<std::vector<ConfigRange>> ranges(const std::vector<std::string>& ports) const {
+        std::vector<ConfigRange> out;
+        if (!ports.empty()) {
+            const auto rate = connection_->sample_rate();
+            out.push_back(ConfigRange{channels(ports), rate, rate, period(), SampleFormat::F32});
+        }
+        return out;
+    }
+
+    StreamResult build(bool input, const StreamConfig& c, SampleFormat f, DataCallback d, ErrorCallback e) {
+        if (f != SampleFormat::F32)
+            return StreamResult::failure("sample format " + std::string(format_name(f)) + " is not offered by JACK");
+        const auto& peers = input ? capture_ : playback_;
+        if (peers.empty()) return StreamResult::failure(input ? "the device has no input" : "the device has no output");
+        if (c.sample_rate != connection_->sample_rate()) return StreamResult::failure("Invalid sample rate");
+        const unsigned count = std::max<unsigned>(c.channels, 1);
+        if (count > peers.size()) return StreamResult::failure("Invalid number of channels");
+        std::lock_guard lock(connection_->mutex());
+        if (connection_->gone()) return StreamResult::failure(kGoneText);
+        auto ports = connection_->register_ports(input, count);
+        if (ports.empty()) return StreamResult::failure("could not register the JACK ports");
+        std::vector<std::string> wired(peers.begin(), peers.begin() + count);
+        std::unique_ptr<Stream> s = std::make_unique<JackStream>(connection_, input, std::move(ports), std::move(wired),
+                                                                 std::move(d), std::move(e));
+        return s;
+    }
+
+    const std::shared_ptr<JackConnection> connection_;
+    const std::string name_;
+    const std::vector<std::string> capture_;   // the device's ports a stream reads
+    const std::vector<std::string> playback_;  // the device's ports a stream writes
+};
+
+class JackHost final : public Host {
+public:
+    // The devices of the server running now: a connection whose server went away is replaced,
+    // and no server running lists nothing.
+    Result<std::vector<DevicePtr>> devices() override {
+        std::lock_guard lock(mutex_);
+        refresh();
+        return devices_;
+    }
+    DevicePtr default_input_device() override { return first(&JackHost::has_input); }
+    DevicePtr default_output_device() override { return first(&JackHost::has_output); }
+
+private:
+    static bool has_input(const Device& d) {
+        auto r = d.supported_input_configs();
+        return r && !r.value().empty();
+    }
+    static bool has_output(const Device& d) {
+        auto r = d.supported_output_configs();
+        return r && !r.value().empty();
+    }
+    DevicePtr first(bool (*has)(const Device&)) {
+        std::lock_guard lock(mutex_);
+        if (!connection_ || connection_->gone()) refresh();
+        for (const auto& d : devices_)
+            if (has(*d)) return d;
+        return nullptr;
+    }
+
+    // Under mutex_.
+    void refresh() {
+        if (connection_ && connection_->gone()) {
+            devices_.clear();
+            connection_.reset();  // closes it unless a stream or device still holds it
+        }
+        if (!connection_) connection_ = JackConnection::open();
+        devices_.clear();
+        if (!connection_) return;
+        std::lock_guard lock(connection_->mutex());
+        auto capture = connection_->physical_ports(JackPortIsOutput);
+        auto playback = connection_->physical_ports(JackPortIsInput);
+        std::map<std::string, bool> owners;
+        for (const auto& [owner, _] : capture) owners[owner] = true;
+        for (const auto& [owner, _] : playback) owners[owner] = true;
+        for (const auto& [owner, _] : owners)
+            devices_.push_back(std::make_shared<JackDevice>(connection_, owner, capture[owner], playback[owner]));
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<JackConnection> connection_;
+    std::vector<DevicePtr> devices_;
+};
+
+}  // namespace
+
+std::shared_ptr<Host> make_jack_host() { return std::make_shared<JackHost>(); }
+
+namespace jack_messages {
+
+namespace {
+thread_local bool t_quiet = false;
+
+void print(const char* text) {
+    if (!t_quiet) std::fprintf(stderr, "%s\n", text);
+}
+}  // namespace
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] { jack_set_error_function(&print); });
+}
+
+Quiet::Quiet() : was_(t_quiet) { t_quiet = true; }
+Quiet::~Quiet() { t_quiet = was_; }
+
+}  // namespace jack_messages
+
+}  // namespace device_core
