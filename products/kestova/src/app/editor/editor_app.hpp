@@ -21,7 +21,7 @@
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 #include "platform/audio/audio_devices.hpp"
-#include "plugin/host_bridge.hpp"
+#include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/bounded_queue.hpp"
 
@@ -63,7 +63,7 @@ void remember_initial_theme_choice();
 
 class EditorApp {
 public:
-    explicit EditorApp(std::shared_ptr<plugin::HostBridge> bridge);
+    explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge);
     EditorApp(const EditorApp&) = delete;
     EditorApp& operator=(const EditorApp&) = delete;
 
@@ -107,7 +107,7 @@ private:
     void collect_worker_result(gui_core::Context& ctx);
     void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
     void handle_action(gui_core::Context& ctx, const Action& action);
-    std::vector<Action> run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags);
+    std::vector<Action> run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags);
 
     void load_rig(gui_core::Context& ctx, const std::string& name, domain::RigBank bank);
     void save_rig(gui_core::Context& ctx, const std::string& name);
@@ -125,7 +125,7 @@ private:
     template <class Body>
     void start_worker(gui_core::Context& ctx, Body body);
 
-    std::shared_ptr<plugin::HostBridge> bridge_;
+    std::shared_ptr<plugin::core::HostBridge> bridge_;
     std::optional<storage::QueueReceiver<WorkerResult>> worker_;
     UiFlags flags_;
     UiWorkArea work_;
@@ -137,7 +137,7 @@ private:
     std::optional<domain::RackState> baseline_;
     std::optional<std::string> ir_name_;
     std::optional<domain::RackState> other_slot_;
-    std::optional<plugin::PluginSnapshot> last_;
+    std::optional<plugin::core::PluginSnapshot> last_;
     std::uint8_t last_host_language_ = 10;
     PendingGesture pending_;
     std::optional<ThemeChoice> theme_;

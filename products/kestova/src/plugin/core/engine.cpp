@@ -1,10 +1,10 @@
-#include "plugin/engine.hpp"
+#include "plugin/core/engine.hpp"
 
 #include <bit>
 
-#include "plugin/state/wire.hpp"
+#include "plugin/core/state/wire.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::core {
 namespace {
 
 namespace parameter = domain::parameter;
@@ -135,4 +135,4 @@ void PluginEngine::install_rack(const domain::RackState& copy) {
     host_generation_seen_ = host_generation_.load(std::memory_order_acquire);
 }
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::core

@@ -37,7 +37,7 @@
 #include "domain/rack_state.hpp"
 #include "storage/custom_ir.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::core {
 
 class PluginEngine {
 public:
@@ -124,4 +124,4 @@ private:
     std::uint32_t host_generation_seen_ = 0;
 };
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::core

@@ -12,7 +12,7 @@
 #include "domain/rack_state.hpp"
 #include "storage/custom_ir.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::core {
 
 struct PluginSnapshot {
     std::uint32_t sample_rate = 48000;
@@ -43,4 +43,4 @@ public:
     virtual void mark_project_changed() = 0;
 };
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::core

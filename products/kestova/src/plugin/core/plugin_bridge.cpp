@@ -1,11 +1,11 @@
-#include "plugin/plugin_bridge.hpp"
+#include "plugin/core/plugin_bridge.hpp"
 
-#include <mutex>
+#include <utility>
 
-namespace kestova::plugin {
+namespace kestova::plugin::core {
 
 std::shared_ptr<PluginBridge> make_host_bridge(std::shared_ptr<PluginEngine> engine,
-                                               std::shared_ptr<ComponentHandlerCell> handler) {
+                                               std::shared_ptr<HostHandler> handler) {
     return std::make_shared<PluginBridge>(std::move(engine), std::move(handler));
 }
 
@@ -22,30 +22,14 @@ PluginSnapshot PluginBridge::snapshot() {
 
 void PluginBridge::set_parameter(std::uint16_t id, float normalized) {
     engine_->set_normalized(id, normalized);
-    std::lock_guard<std::mutex> guard(handler_->lock);
-    if (v3_component_handler** h = handler_->handler)
-        v3_cpp_obj(h)->perform_edit(h, id, static_cast<double>(normalized));
+    handler_->perform_edit(id, normalized);
 }
 
-void PluginBridge::begin_edit(std::uint16_t id) {
-    std::lock_guard<std::mutex> guard(handler_->lock);
-    if (v3_component_handler** h = handler_->handler) v3_cpp_obj(h)->begin_edit(h, id);
-}
+void PluginBridge::begin_edit(std::uint16_t id) { handler_->begin_edit(id); }
 
-void PluginBridge::end_edit(std::uint16_t id) {
-    std::lock_guard<std::mutex> guard(handler_->lock);
-    if (v3_component_handler** h = handler_->handler) v3_cpp_obj(h)->end_edit(h, id);
-}
+void PluginBridge::end_edit(std::uint16_t id) { handler_->end_edit(id); }
 
-void PluginBridge::mark_project_changed() {
-    std::lock_guard<std::mutex> guard(handler_->lock);
-    v3_component_handler** h = handler_->handler;
-    if (h == nullptr) return;
-    v3_component_handler2** h2 = nullptr;
-    if (v3_cpp_obj_query_interface(h, v3_component_handler2_iid, &h2) != V3_OK || h2 == nullptr) return;
-    v3_cpp_obj(h2)->set_dirty(h2, 1);
-    v3_cpp_obj_unref(h2);
-}
+void PluginBridge::mark_project_changed() { handler_->mark_dirty(); }
 
 void PluginBridge::replace_rack(const domain::RackState& rack) { engine_->replace_rack(rack); }
 
@@ -55,4 +39,4 @@ void PluginBridge::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
     engine_->set_custom_ir(std::move(ir), std::move(source));
 }
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::core

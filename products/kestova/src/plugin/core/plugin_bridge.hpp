@@ -1,24 +1,24 @@
 #pragma once
-// The plug-in's side of the editor bridge: the shared engine and handler cell behind the
-// HostBridge operations.
+// The plug-in's side of the editor bridge: the shared engine and the host's edit handler behind
+// the HostBridge operations.
 
 #include <memory>
 
-#include "plugin/engine.hpp"
-#include "plugin/handler_cell.hpp"
-#include "plugin/host_bridge.hpp"
+#include "plugin/core/engine.hpp"
+#include "plugin/core/host_bridge.hpp"
+#include "plugin/core/host_handler.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::core {
 
 class PluginBridge;
 
-// A new bridge on the engine and handler cell, attach count 0.
+// A new bridge on the engine and the host's handler, attach count 0.
 std::shared_ptr<PluginBridge> make_host_bridge(std::shared_ptr<PluginEngine> engine,
-                                               std::shared_ptr<ComponentHandlerCell> handler);
+                                               std::shared_ptr<HostHandler> handler);
 
 class PluginBridge final : public HostBridge {
 public:
-    PluginBridge(std::shared_ptr<PluginEngine> engine, std::shared_ptr<ComponentHandlerCell> handler)
+    PluginBridge(std::shared_ptr<PluginEngine> engine, std::shared_ptr<HostHandler> handler)
         : engine_(std::move(engine)), handler_(std::move(handler)) {}
 
     PluginSnapshot snapshot() override;
@@ -37,8 +37,8 @@ public:
 
 private:
     std::shared_ptr<PluginEngine> engine_;
-    std::shared_ptr<ComponentHandlerCell> handler_;
+    std::shared_ptr<HostHandler> handler_;
     std::atomic<std::uint64_t> attaches_{0};
 };
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::core

@@ -1,14 +1,13 @@
 // The module's entry points and its class factory, which offers the one Kestova class.
 
 #include <cstring>
-#include <new>
 
-#include "plugin/view.hpp"
-#include "plugin/com.hpp"
-#include "plugin/component.hpp"
-#include "plugin/vst3.hpp"
+#include "plugin/vst3/com.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/vst3/view.hpp"
+#include "plugin/vst3/vst3.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::vst3 {
 namespace {
 
 struct FactoryTable {
@@ -17,38 +16,16 @@ struct FactoryTable {
     v3_plugin_factory_2 factory2;
 };
 
-struct FactoryObject {
-    com::Header<1> head;
+struct FactoryFields {
+    static constexpr std::size_t kSlots = 1;
+    static constexpr com::Offer kOffers[] = {
+        {v3_funknown_iid, 0}, {v3_plugin_factory_iid, 0}, {v3_plugin_factory_2_iid, 0}};
 };
-
-FactoryObject* factory_of(void* self) { return reinterpret_cast<FactoryObject*>(com::header_of<1>(self, 0)); }
+using FactoryObject = com::Object<FactoryFields>;
 
 void copy_text(char* field, std::size_t width, const char* text) {
     std::memset(field, 0, width);
     std::strncpy(field, text, width - 1);
-}
-
-v3_result V3_API query_interface(void* self, const v3_tuid iid, void** result) noexcept {
-    if (result == nullptr) return V3_INVALID_ARG;
-    *result = nullptr;
-    if (iid == nullptr) return V3_INVALID_ARG;
-    if (!com::same_id(iid, v3_funknown_iid) && !com::same_id(iid, v3_plugin_factory_iid) &&
-        !com::same_id(iid, v3_plugin_factory_2_iid)) {
-        return V3_NO_INTERFACE;
-    }
-    FactoryObject* f = factory_of(self);
-    com::add_ref(&f->head);
-    *result = &f->head.tables[0];
-    return V3_OK;
-}
-
-std::uint32_t V3_API add_ref(void* self) noexcept { return com::add_ref(&factory_of(self)->head); }
-
-std::uint32_t V3_API release(void* self) noexcept {
-    FactoryObject* f = factory_of(self);
-    const std::int64_t after = f->head.strong.fetch_sub(1) - 1;
-    if (after == 0 && --f->head.weak == 0) delete f;
-    return static_cast<std::uint32_t>(after);
 }
 
 v3_result V3_API get_factory_info(void*, v3_factory_info* info) noexcept {
@@ -91,26 +68,24 @@ v3_result V3_API create_instance(void*, const v3_tuid class_id, const v3_tuid ii
     return create_component(iid, result);
 }
 
-const FactoryTable kFactoryTable{{&query_interface, &add_ref, &release},
+const FactoryTable kFactoryTable{FactoryObject::unknown<0>(),
                                  {&get_factory_info, &com::result_one, &get_class_info, &create_instance},
                                  {&get_class_info_2}};
 
 }  // namespace
 
 void* new_factory() noexcept {
-    auto* f = new (std::nothrow) FactoryObject();
-    if (f == nullptr) return nullptr;
-    f->head.tables[0] = &kFactoryTable;
-    return &f->head.tables[0];
+    FactoryObject* f = FactoryObject::make({&kFactoryTable});
+    return f == nullptr ? nullptr : f->interface(0);
 }
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::vst3
 
 extern "C" {
 
 __attribute__((visibility("default"))) void* GetPluginFactory() {
-    kestova::plugin::register_editor();
-    return kestova::plugin::new_factory();
+    kestova::plugin::vst3::register_editor();
+    return kestova::plugin::vst3::new_factory();
 }
 
 __attribute__((visibility("default"))) bool InitDll() { return true; }

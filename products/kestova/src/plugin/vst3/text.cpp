@@ -1,11 +1,11 @@
-#include "plugin/text.hpp"
+#include "plugin/vst3/text.hpp"
 
 #include <cstring>
 
 #include "gui_core/text.hpp"
 #include "json_core/utf8.hpp"
 
-namespace kestova::plugin::text {
+namespace kestova::plugin::vst3::text {
 namespace {
 
 // The code point at s[i] and its byte length; U+FFFD and one byte for anything malformed.
@@ -62,4 +62,4 @@ std::optional<std::string> read_string128(const int16_t* in) {
     return out;
 }
 
-}  // namespace kestova::plugin::text
+}  // namespace kestova::plugin::vst3::text

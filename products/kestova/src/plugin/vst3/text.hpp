@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestova::plugin::text {
+namespace kestova::plugin::vst3::text {
 
 // At most 127 units, the rest zero-filled; the text is cut before the first character that does not
 // fit whole. Bytes that are not UTF-8 become U+FFFD.
@@ -16,4 +16,4 @@ void write_string128(int16_t* out, std::string_view utf8);
 // terminator or the text holds an unpaired surrogate.
 std::optional<std::string> read_string128(const int16_t* in);
 
-}  // namespace kestova::plugin::text
+}  // namespace kestova::plugin::vst3::text

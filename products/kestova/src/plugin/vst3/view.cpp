@@ -1,19 +1,18 @@
-#include "plugin/view.hpp"
+#include "plugin/vst3/view.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <variant>
 
 #include "app/editor/editor_app.hpp"
-#include "plugin/com.hpp"
+#include "plugin/vst3/com.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::vst3 {
 namespace {
 
 using platform::editor::ChildEditorAppOf;
@@ -22,10 +21,10 @@ using platform::editor::EditorViewMessage;
 using platform::editor::FrameSurfaceDescriptor;
 using platform::editor::SurfaceEditor;
 
-using AppConstructor = std::unique_ptr<app::editor::EditorApp> (*)(std::shared_ptr<HostBridge>);
+using AppConstructor = std::unique_ptr<app::editor::EditorApp> (*)(std::shared_ptr<core::HostBridge>);
 std::atomic<AppConstructor> g_app_constructor{nullptr};
 
-std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<HostBridge> bridge) {
+std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<core::HostBridge> bridge) {
     return std::make_unique<app::editor::EditorApp>(std::move(bridge));
 }
 
@@ -44,10 +43,24 @@ struct WindowAttachment {
 };
 using AttachedEditor = std::variant<std::monostate, SurfaceAttachment, WindowAttachment>;
 
-enum Slot : std::size_t { kSlotView = 0, kSlotScale = 1, kSlotCount = 2 };
+enum Slot : std::size_t { kSlotView = 0, kSlotScale = 1 };
+
+void detach_editor(AttachedEditor& editor);
 
 struct ViewFields {
-    std::shared_ptr<PluginBridge> bridge;
+    static constexpr std::size_t kSlots = 2;
+    static constexpr com::Offer kOffers[] = {
+        {v3_funknown_iid, kSlotView}, {v3_plugin_view_iid, kSlotView}, {v3_plugin_view_content_scale_iid, kSlotScale}};
+
+    // A host that lets the view go while attached gets what removal does: the editor thread ends
+    // (ending an open gesture) before the last release returns, so no callback reaches the host
+    // after.
+    ~ViewFields() {
+        std::lock_guard<std::mutex> guard(attached_lock);
+        detach_editor(attached);
+    }
+
+    std::shared_ptr<core::PluginBridge> bridge;
     std::shared_ptr<CurrentViewCell> current = std::make_shared<CurrentViewCell>();
     std::mutex frame_lock;
     v3_plugin_frame** frame = nullptr;
@@ -59,17 +72,11 @@ struct ViewFields {
     std::atomic<float> scale{1.0f};
 };
 
-struct ViewObject {
-    com::Header<kSlotCount> head;
-    ViewFields fields;
-};
+using ViewObject = com::Object<ViewFields>;
 
-ViewObject* object_of(void* self, std::size_t slot) {
-    return reinterpret_cast<ViewObject*>(com::header_of<kSlotCount>(self, slot));
-}
 template <std::size_t S>
 ViewFields& fields_of(void* self) {
-    return object_of(self, S)->fields;
+    return ViewObject::fields_of<S>(self);
 }
 
 float clamped_scale(const ViewFields& f) {
@@ -106,59 +113,6 @@ void send_to_editor(ViewFields& f, const EditorViewMessage& message) {
     std::lock_guard<std::mutex> guard(f.attached_lock);
     if (auto* surface = std::get_if<SurfaceAttachment>(&f.attached)) surface->editor.send(message);
     if (auto* window = std::get_if<WindowAttachment>(&f.attached)) window->editor.handle_message(message);
-}
-
-// ---------------------------------------------------------------------------------------------
-// FUnknown.
-
-v3_result query(ViewObject* obj, const v3_tuid iid, void** result) {
-    if (result == nullptr) return V3_INVALID_ARG;
-    *result = nullptr;
-    if (iid == nullptr) return V3_INVALID_ARG;
-    std::size_t slot = kSlotCount;
-    if (com::same_id(iid, v3_funknown_iid) || com::same_id(iid, v3_plugin_view_iid)) {
-        slot = kSlotView;
-    } else if (com::same_id(iid, v3_plugin_view_content_scale_iid)) {
-        slot = kSlotScale;
-    }
-    if (slot == kSlotCount) return V3_NO_INTERFACE;
-    com::add_ref(&obj->head);
-    *result = &obj->head.tables[slot];
-    return V3_OK;
-}
-
-std::uint32_t release_object(ViewObject* obj) {
-    const std::int64_t after = obj->head.strong.fetch_sub(1) - 1;
-    if (after == 0) {
-        ViewFields& f = obj->fields;
-        // A host that lets the view go while attached gets what removal does: the editor thread
-        // ends (ending an open gesture) before this returns, so no callback reaches the host after.
-        {
-            std::lock_guard<std::mutex> guard(f.attached_lock);
-            detach_editor(f.attached);
-        }
-        f.bridge.reset();
-        f.current.reset();
-        if (--obj->head.weak == 0) delete obj;
-    }
-    return static_cast<std::uint32_t>(after);
-}
-
-template <std::size_t S>
-v3_result V3_API query_interface(void* self, const v3_tuid iid, void** result) noexcept {
-    return query(object_of(self, S), iid, result);
-}
-template <std::size_t S>
-std::uint32_t V3_API add_ref(void* self) noexcept {
-    return com::add_ref(&object_of(self, S)->head);
-}
-template <std::size_t S>
-std::uint32_t V3_API release(void* self) noexcept {
-    return release_object(object_of(self, S));
-}
-template <std::size_t S>
-constexpr v3_funknown unknown_table() {
-    return v3_funknown{&query_interface<S>, &add_ref<S>, &release<S>};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,22 +295,19 @@ struct ScaleTable {
     v3_plugin_view_content_scale scale;
 };
 
-const ViewTable kViewTable{unknown_table<kSlotView>(),
+const ViewTable kViewTable{ViewObject::unknown<kSlotView>(),
                            {&is_platform_type_supported, &attached, &removed, &on_wheel, &on_key, &on_key, &get_size,
                             &on_size, &on_focus, &set_frame, &can_resize, &check_size_constraint}};
-const ScaleTable kScaleTable{unknown_table<kSlotScale>(), {&set_content_scale_factor}};
+const ScaleTable kScaleTable{ViewObject::unknown<kSlotScale>(), {&set_content_scale_factor}};
 
 }  // namespace
 
-v3_plugin_view** create_editor_view(std::shared_ptr<PluginBridge> bridge) noexcept {
+v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge) noexcept {
     if (!bridge) return nullptr;
-    auto* obj = new (std::nothrow) ViewObject();
+    ViewObject* obj = ViewObject::make({&kViewTable, &kScaleTable});
     if (obj == nullptr) return nullptr;
-    obj->head.tables[kSlotView] = &kViewTable;
-    obj->head.tables[kSlotScale] = &kScaleTable;
     obj->fields.bridge = std::move(bridge);
-    // The interface pointer is the address of the table slot, as query hands it out.
-    auto* self = static_cast<v3_plugin_view**>(static_cast<void*>(&obj->head.tables[kSlotView]));
+    auto* self = static_cast<v3_plugin_view**>(obj->interface(kSlotView));
     {
         std::lock_guard<std::mutex> guard(obj->fields.current->lock);
         obj->fields.current->view = self;
@@ -370,4 +321,4 @@ void register_editor() {
     app::editor::remember_initial_theme_choice();
 }
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::vst3

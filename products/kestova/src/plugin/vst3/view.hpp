@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "plugin/plugin_bridge.hpp"
-#include "plugin/vst3.hpp"
+#include "plugin/core/plugin_bridge.hpp"
+#include "plugin/vst3/vst3.hpp"
 
-namespace kestova::plugin {
+namespace kestova::plugin::vst3 {
 
 inline constexpr const char* kFrameSurfaceType = "VorlekFrameSurface";
 // The parent is the host's X11 window id; the editor lives in a child window of it.
@@ -18,9 +18,9 @@ inline constexpr std::uint32_t kMinWidth = 940;
 inline constexpr std::uint32_t kMinHeight = 620;
 
 // A new view on the bridge, one reference owned by the caller; null when out of memory.
-v3_plugin_view** create_editor_view(std::shared_ptr<PluginBridge> bridge) noexcept;
+v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge) noexcept;
 
 // Fills the process's one-time cells: the editor application's constructor and the initial theme.
 void register_editor();
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::vst3

@@ -24,7 +24,7 @@ struct v3_program_list_data {
 
 static constexpr const v3_tuid v3_program_list_data_iid = V3_ID(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);
 
-namespace kestova::plugin {
+namespace kestova::plugin::vst3 {
 
 // The class id {4B657374-6F76-6152-6967-467845666674}: the bytes "KestovaRigFxEfft" as they stand.
 inline constexpr v3_tuid kClassId = V3_ID(0x4B657374, 0x6F766152, 0x69674678, 0x45666674);
@@ -42,4 +42,4 @@ inline constexpr int32_t kManyInstances = 0x7FFFFFFF;
 inline constexpr int32_t kFactoryUnicode = 16;
 inline constexpr uint32_t kInfiniteTail = 0xFFFFFFFFu;
 
-}  // namespace kestova::plugin
+}  // namespace kestova::plugin::vst3

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ecomp_testkit/harness.hpp"
-#include "plugin/component.hpp"
+#include "plugin/vst3/component.hpp"
 #include "testkit/golden.hpp"
 
 namespace kestova::platform::editor {
@@ -74,7 +74,7 @@ protected:
         fs::create_directories(home_);
         ::setenv("KESTOVA_DATA_HOME", home_.c_str(), 1);
         ::setenv("LANGUAGE", "en", 1);
-        ASSERT_EQ(plugin::create_component(v3_component_iid, &component_), V3_OK);
+        ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &component_), V3_OK);
     }
     void TearDown() override {
         auto** unknown = static_cast<v3_funknown**>(component_);
@@ -82,7 +82,7 @@ protected:
         fs::remove_all(home_);
     }
     std::optional<SurfaceEditor> start(Recorder& r, std::uint32_t w, std::uint32_t h) {
-        auto app = std::make_unique<app::editor::EditorApp>(plugin::testing::host_bridge(component_));
+        auto app = std::make_unique<app::editor::EditorApp>(plugin::vst3::testing::host_bridge(component_));
         return SurfaceEditor::spawn(std::move(app), r.descriptor(), w, h, 1.0f, 1);
     }
     fs::path home_;

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "domain/rack_state.hpp"
-#include "plugin/state/wire.hpp"
+#include "plugin/core/state/wire.hpp"
 
 namespace {
 void check(bool condition) {
@@ -17,7 +17,7 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kestova::domain::RackState;
-    namespace wire = kestova::plugin::state::wire;
+    namespace wire = kestova::plugin::core::state::wire;
     RackState rack;
     rack.master_level_db = -7.0f;
     const RackState before = rack;

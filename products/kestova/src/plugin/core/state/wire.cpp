@@ -1,11 +1,11 @@
-#include "plugin/state/wire.hpp"
+#include "plugin/core/state/wire.hpp"
 
 #include <cstring>
 
 #include "domain/catalogue.hpp"
 #include "domain/parameter/address.hpp"
 
-namespace kestova::plugin::state::wire {
+namespace kestova::plugin::core::state::wire {
 namespace {
 
 constexpr std::uint8_t kTag[4] = {'K', 'S', '0', '1'};
@@ -91,4 +91,4 @@ std::optional<std::string> decode(std::span<const std::uint8_t> record, domain::
     return std::nullopt;
 }
 
-}  // namespace kestova::plugin::state::wire
+}  // namespace kestova::plugin::core::state::wire

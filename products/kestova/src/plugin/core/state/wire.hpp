@@ -11,7 +11,7 @@
 
 #include "domain/rack_state.hpp"
 
-namespace kestova::plugin::state::wire {
+namespace kestova::plugin::core::state::wire {
 
 inline constexpr std::uint16_t kFormatVersion = 2;
 // The largest record the stream framing carries.
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> encode(const domain::RackState& rack);
 // untouched.
 std::optional<std::string> decode(std::span<const std::uint8_t> record, domain::RackState& rack);
 
-}  // namespace kestova::plugin::state::wire
+}  // namespace kestova::plugin::core::state::wire

@@ -32,7 +32,7 @@
 
 extern char** environ;
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,4 +305,4 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

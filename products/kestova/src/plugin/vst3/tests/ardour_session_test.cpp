@@ -12,7 +12,7 @@
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

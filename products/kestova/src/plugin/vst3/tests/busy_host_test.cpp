@@ -17,12 +17,12 @@
 #include "domain/parameter/address.hpp"
 #include "gui_core/headless.hpp"
 #include "host.hpp"
-#include "plugin/component.hpp"
-#include "plugin/plugin_bridge.hpp"
-#include "plugin/state/wire.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/core/plugin_bridge.hpp"
+#include "plugin/core/state/wire.hpp"
 #include "testkit/alloc_counter.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 namespace parameter = domain::parameter;
@@ -119,7 +119,7 @@ AudioRun busy_run(Plugin& p, std::size_t blocks,
     EXPECT_EQ(last.run(p.plug), V3_OK);
     MemoryStream state;
     EXPECT_EQ(p.plug.comp().get_state(p.plug.component, state.ptr()), V3_OK);
-    const auto audio = state::wire::encode(testing::audio_rack(p.plug.component));
+    const auto audio = core::state::wire::encode(audio_rack(p.plug.component));
     EXPECT_EQ(std::vector<std::uint8_t>(state.bytes.begin() + 4, state.bytes.end()), audio);
     return run;
 }
@@ -238,9 +238,9 @@ TEST(BusyHost, ReadsFollowSetsAndAutomationInOrder) {
     ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 0, 0.1), V3_OK);
     ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 0, 0.7), V3_OK);  // the newest wins
     EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.7, 1e-6);
-    EXPECT_NEAR(testing::audio_rack(plug.component).master_level_db, 36.0f * 0.2f - 24.0f, 1e-4);
+    EXPECT_NEAR(audio_rack(plug.component).master_level_db, 36.0f * 0.2f - 24.0f, 1e-4);
     ASSERT_EQ(b.run(plug), V3_OK);
-    EXPECT_NEAR(testing::audio_rack(plug.component).master_level_db, 36.0f * 0.7f - 24.0f, 1e-4);
+    EXPECT_NEAR(audio_rack(plug.component).master_level_db, 36.0f * 0.7f - 24.0f, 1e-4);
     EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.7, 1e-6);
 
     ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 0, 0.9), V3_OK);
@@ -248,7 +248,7 @@ TEST(BusyHost, ReadsFollowSetsAndAutomationInOrder) {
     to_03.add(0, {{0, 0.3}});
     ASSERT_EQ(b.run(plug, &to_03), V3_OK);
     EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.3, 1e-6);
-    EXPECT_NEAR(testing::audio_rack(plug.component).master_level_db, 36.0f * 0.3f - 24.0f, 1e-4);
+    EXPECT_NEAR(audio_rack(plug.component).master_level_db, 36.0f * 0.3f - 24.0f, 1e-4);
 
     // A controller set reaches the chain exactly as the same change sent with the block would.
     Plugin other;
@@ -275,7 +275,7 @@ TEST(BusyHost, LoadedStateSupersedesEarlierSetsAndAutomation) {
     ASSERT_EQ(b.run(plug, &to_02), V3_OK);
     ASSERT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 113, 1.0), V3_OK);
 
-    const auto record = state::wire::encode(domain::RackState::make_default());
+    const auto record = core::state::wire::encode(domain::RackState::make_default());
     MemoryStream s;
     const auto n = static_cast<std::uint32_t>(record.size());
     for (int i = 0; i < 4; ++i) s.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
@@ -291,15 +291,15 @@ TEST(BusyHost, LoadedStateSupersedesEarlierSetsAndAutomation) {
     EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 113), static_cast<double>(0.36363637f));
     // What a decode of the record holds, on both sides.
     domain::RackState loaded;
-    ASSERT_FALSE(state::wire::decode(record, loaded));
+    ASSERT_FALSE(core::state::wire::decode(record, loaded));
     domain::parameter::set_normalized(92, loaded, 0.5f);
     domain::parameter::set_normalized(93, loaded, 0.5f);
     loaded.sanitize();
-    EXPECT_EQ(state::wire::encode(testing::audio_rack(plug.component)), state::wire::encode(loaded));
+    EXPECT_EQ(core::state::wire::encode(audio_rack(plug.component)), core::state::wire::encode(loaded));
     MemoryStream out;
     ASSERT_EQ(plug.comp().get_state(plug.component, out.ptr()), V3_OK);
-    EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 4, out.bytes.end()), state::wire::encode(loaded));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.bytes.begin() + 4, out.bytes.end()), core::state::wire::encode(loaded));
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

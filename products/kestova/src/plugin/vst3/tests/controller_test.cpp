@@ -10,10 +10,10 @@
 #include "domain/factory_rigs.hpp"
 #include "domain/rack_state.hpp"
 #include "host.hpp"
-#include "plugin/state/wire.hpp"
+#include "plugin/core/state/wire.hpp"
 #include "storage/preset_bank.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 TEST(Controller, ParameterInfo) {
@@ -185,11 +185,11 @@ TEST_F(Programs, CountsGrowWithTheUserBank) {
     ASSERT_EQ(plug.prog().get_program_data(plug.programs, 0, 36, user.ptr()), V3_OK);
     ASSERT_GT(user.bytes.size(), 4u);
     domain::RackState decoded;
-    ASSERT_FALSE(state::wire::decode(std::span(user.bytes).subspan(4), decoded));
+    ASSERT_FALSE(core::state::wire::decode(std::span(user.bytes).subspan(4), decoded));
     EXPECT_EQ(decoded.chain, rack.chain);
     MemoryStream factory;
     ASSERT_EQ(plug.prog().get_program_data(plug.programs, 0, 12, factory.ptr()), V3_OK);
-    const auto expected = state::wire::encode(*domain::builder::factory_rig(domain::FACTORY_RIG_NAMES[12]));
+    const auto expected = core::state::wire::encode(*domain::builder::factory_rig(domain::FACTORY_RIG_NAMES[12]));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), factory.bytes.begin() + 4));
     EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.6666667f));
     MemoryStream none;
@@ -236,4 +236,4 @@ TEST_F(Programs, UnreadableUserRigsGiveNoDataAndTheOthersStillDo) {
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

@@ -20,13 +20,13 @@
 #include "domain/catalogue.hpp"
 #include "domain/parameter/address.hpp"
 #include "platform/editor/surface_records.hpp"
-#include "plugin/component.hpp"
-#include "plugin/view.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/vst3/view.hpp"
 #include "storage/custom_ir.hpp"
 #include "sync_core/named_thread.hpp"
 #include "host.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -606,12 +606,12 @@ TEST(HostBridge, CustomResponseIsPreparedAgainForANewRate) {
     for (std::size_t i = 0; i < source->mono.size(); ++i) source->mono[i] = std::exp(-0.005f * i) * ((i % 7) - 3.0f);
     auto bridge = testing::host_bridge(plug.component);
     bridge->set_custom_ir(storage::custom_ir::prepare(*source, 48000), source);
-    EXPECT_EQ(testing::custom_ir(plug.component)->samples, storage::custom_ir::prepare(*source, 48000)->samples);
+    EXPECT_EQ(custom_ir(plug.component)->samples, storage::custom_ir::prepare(*source, 48000)->samples);
     ASSERT_EQ(plug.setup(96000), V3_OK);
     const auto at_96k = storage::custom_ir::prepare(*source, 96000);
-    EXPECT_EQ(testing::custom_ir(plug.component)->samples, at_96k->samples);
+    EXPECT_EQ(custom_ir(plug.component)->samples, at_96k->samples);
     EXPECT_NE(at_96k->samples.size(), storage::custom_ir::prepare(*source, 48000)->samples.size());
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

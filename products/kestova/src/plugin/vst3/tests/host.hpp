@@ -8,12 +8,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "plugin/vst3.hpp"
+#include "backend/cabinet/ir.hpp"
+#include "domain/rack_state.hpp"
+#include "plugin/core/engine.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/vst3/vst3.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 
 inline std::string module_path() {
     return std::string(KESTOVA_BUILD_DIR) + "/Kestova.vst3/Contents/x86_64-linux/Kestova.so";
@@ -284,4 +290,20 @@ inline std::string from_utf16(const int16_t* s) {
     return out;
 }
 
-}  // namespace kestova::plugin::test
+// The engine behind any interface pointer of a plug-in object made by create_component, so that a
+// test can hold its locks the way a state being loaded or a busy controller call does.
+inline core::PluginEngine& engine_of(void* iface) { return testing::host_bridge(iface)->engine(); }
+// A copy of the rack the chain plays, taken under the engine lock.
+inline domain::RackState audio_rack(void* iface) {
+    core::PluginEngine& e = engine_of(iface);
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.rack;
+}
+// The custom cabinet response the engine keeps for new chains, taken under the engine lock.
+inline std::shared_ptr<const backend::CabinetIr> custom_ir(void* iface) {
+    core::PluginEngine& e = engine_of(iface);
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.custom_ir;
+}
+
+}  // namespace kestova::plugin::vst3::test

@@ -11,7 +11,7 @@
 #include "kestova/version.hpp"
 #include "testkit/required.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 // Ids as the published interfaces define them, written out byte for byte (Linux order): a wrong
@@ -208,4 +208,4 @@ TEST(RealHost, ArdourScannerListsTheClass) {
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

@@ -10,11 +10,11 @@
 #include "backend/render/riff.hpp"
 #include "domain/rack_state.hpp"
 #include "host.hpp"
-#include "plugin/component.hpp"
-#include "plugin/state/wire.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/core/state/wire.hpp"
 #include "testkit/alloc_counter.hpp"
 
-namespace kestova::plugin::test {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 std::string bus_name(const v3_bus_info& info) { return from_utf16(info.bus_name); }
@@ -233,7 +233,7 @@ TEST(Process, HeldControllerLockNeverSilencesABlock) {
     ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
     plug.start();
-    std::mutex& lock = testing::controller_lock(plug.component);
+    std::mutex& lock = engine_of(plug.component).controller_lock();
 
     Block b(256);
     std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
@@ -265,7 +265,7 @@ TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
     ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
     plug.start();
-    std::mutex& lock = testing::engine_lock(plug.component);
+    std::mutex& lock = engine_of(plug.component).lock;
 
     Block b(256);
     std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
@@ -296,7 +296,7 @@ TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
     ASSERT_EQ(next.run(plug), V3_OK);
     EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
     EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
-    const domain::RackState played = testing::audio_rack(plug.component);
+    const domain::RackState played = audio_rack(plug.component);
     EXPECT_FLOAT_EQ(played.tempo_bpm, 150.0f);
     EXPECT_FALSE(played.module(domain::ModuleKind::Gate).enabled);
 }
@@ -392,7 +392,7 @@ TEST(Process, TailFollowsTheChain) {
     domain::RackState rack;
     rack.chain = domain::ChainOrder::from_kinds({domain::ModuleKind::Gate, domain::ModuleKind::Amp});
     rack.module(domain::ModuleKind::Delay).enabled = true;
-    const auto record = state::wire::encode(rack);
+    const auto record = core::state::wire::encode(rack);
     MemoryStream s;
     const auto n = static_cast<std::uint32_t>(record.size());
     for (int i = 0; i < 4; ++i) s.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
@@ -402,4 +402,4 @@ TEST(Process, TailFollowsTheChain) {
 }
 
 }  // namespace
-}  // namespace kestova::plugin::test
+}  // namespace kestova::plugin::vst3::test

@@ -23,7 +23,7 @@
 
 #include "platform/editor/child_window_host_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
-#include "plugin/tests/host.hpp"
+#include "plugin/vst3/tests/host.hpp"
 #include "testkit/required.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace kestova::plugin::test;
+using namespace kestova::plugin::vst3::test;
 using namespace std::chrono_literals;
 using kestova::platform::editor::HostRunLoop;
 using kestova::platform::editor::test_x::XServer;
