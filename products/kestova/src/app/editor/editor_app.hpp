@@ -21,6 +21,7 @@
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 #include "platform/audio/audio_devices.hpp"
+#include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/bounded_queue.hpp"
@@ -30,8 +31,8 @@ namespace kestova::app::editor {
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
 inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
 // Where the hosting code leaves the host's hints in the context's temporary memory.
-inline constexpr std::string_view kHostDarkKey = "vorlek-host-dark";
-inline constexpr std::string_view kHostLanguageKey = "vorlek-host-language";
+inline constexpr std::string_view kHostDarkKey = platform::editor::kHostDarkKey;
+inline constexpr std::string_view kHostLanguageKey = platform::editor::kHostLanguageKey;
 inline constexpr std::string_view kHostLanguageLockedKey = "vorlek-host-language-locked";
 // Set in the context's temporary memory once the kit's fonts are in its font system.
 inline constexpr std::string_view kFontsInstalledKey = "kestova-editor-fonts-installed";
@@ -61,20 +62,20 @@ ThemeChoice initial_theme_choice();
 // Fills the process's cell now, if it is still empty.
 void remember_initial_theme_choice();
 
-class EditorApp {
+class EditorApp final : public platform::editor::EditorApplication {
 public:
     explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge);
     EditorApp(const EditorApp&) = delete;
     EditorApp& operator=(const EditorApp&) = delete;
 
     // The host's language and dark-mode hints, when they changed.
-    void apply_host_hints(gui_core::Context& ctx);
+    void apply_host_hints(gui_core::Context& ctx) override;
     // One layout pass; the frame's actions are applied after its last pass.
-    void ui(gui_core::Ui& root);
+    void ui(gui_core::Ui& root) override;
     // Ends the gestures a drag left open.
-    void flush_pending_edit();
+    void flush_pending_edit() override;
     // Whether the plug-in changed since the last pass drew it, or a file worker is pending.
-    bool sync_from_plugin();
+    bool sync_from_plugin() override;
 
     // Applies one frame's actions: each one's host edits first, then its own handling.
     void apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions);

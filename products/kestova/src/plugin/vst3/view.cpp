@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "app/editor/editor_app.hpp"
+#include "app/ui_dump.hpp"
 #include "plugin/vst3/com.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
@@ -15,7 +18,7 @@
 namespace kestova::plugin::vst3 {
 namespace {
 
-using platform::editor::ChildEditorAppOf;
+using platform::editor::AccessibilityRecorder;
 using platform::editor::ChildWindowEditor;
 using platform::editor::EditorViewMessage;
 using platform::editor::FrameSurfaceDescriptor;
@@ -26,6 +29,23 @@ std::atomic<AppConstructor> g_app_constructor{nullptr};
 
 std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<core::HostBridge> bridge) {
     return std::make_unique<app::editor::EditorApp>(std::move(bridge));
+}
+
+// KESTOVA_UI_DUMP: the editor's accessibility records, for tools that drive it from outside, in
+// the folder's editor-accessibility.json.
+class UiDumpRecorder final : public AccessibilityRecorder {
+public:
+    explicit UiDumpRecorder(const char* folder) : dump_(folder, "editor-accessibility.json") {}
+    bool record(const std::vector<gui_core::AccessNode>& nodes) override { return !dump_.update(nodes); }
+
+private:
+    app::UiDump dump_;
+};
+
+std::unique_ptr<AccessibilityRecorder> ui_dump_recorder() {
+    const char* folder = std::getenv("KESTOVA_UI_DUMP");
+    if (folder == nullptr || *folder == 0) return nullptr;
+    return std::make_unique<UiDumpRecorder>(folder);
 }
 
 // The slot holding the view's own IPlugView pointer, the first argument of resizeView.
@@ -142,8 +162,7 @@ v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop)
     const auto [w, h] = physical_size(f);
     const AppConstructor make = g_app_constructor.load();
     if (make == nullptr || loop == nullptr) return V3_FALSE;
-    auto app = std::make_unique<ChildEditorAppOf<app::editor::EditorApp>>(make(f.bridge));
-    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), loop, std::move(app));
+    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), loop, make(f.bridge), ui_dump_recorder());
     if (!std::holds_alternative<ChildWindowEditor>(editor)) return V3_FALSE;
     f.attached = WindowAttachment{std::move(std::get<ChildWindowEditor>(editor))};
     return V3_OK;
@@ -185,7 +204,8 @@ v3_result V3_API attached(void* self, void* parent, const char* type) noexcept {
     const AppConstructor make = g_app_constructor.load();
     if (make == nullptr) return V3_FALSE;
     try {
-        auto editor = SurfaceEditor::spawn(make(f.bridge), descriptor, w, h, clamped_scale(f), number);
+        auto editor =
+            SurfaceEditor::spawn(make(f.bridge), descriptor, w, h, clamped_scale(f), number, ui_dump_recorder());
         if (!editor) return V3_FALSE;
         f.attached = SurfaceAttachment{std::move(*editor)};
     } catch (const std::bad_alloc&) {

@@ -104,6 +104,7 @@ struct Surface {
         s.note_call();
         std::lock_guard<std::mutex> g(s.m);
         s.cursors.push_back(code);
+        s.changed.notify_all();
     }
     FrameSurfaceDescriptor descriptor() {
         FrameSurfaceDescriptor d;
@@ -382,6 +383,8 @@ TEST_F(EditorViewTest, PlatformTypesAndDescriptorsAreChecked) {
 
 TEST_F(EditorViewTest, FirstFrameIsTheOpaqueHostedShellAndEachAttachHasItsThread) {
     attach_and_wait();
+    // The editor sends the cursor just after the frame it was found in.
+    ASSERT_TRUE(surface_.wait([](Surface& s) { return !s.cursors.empty(); }));
     {
         std::lock_guard<std::mutex> g(surface_.m);
         EXPECT_EQ(surface_.width, 1180u);

@@ -1,5 +1,5 @@
-// The editor thread on a test surface over a real plug-in object: the first frame (compared with a
-// golden) and the turns of an idle editor.
+// The editor thread on a test surface, running the real editor application over a real plug-in
+// object: the first frame (compared with a golden) and the turns of an idle editor.
 #include "platform/editor/surface_editor.hpp"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,17 @@
 #include <mutex>
 #include <vector>
 
+#include "app/editor/editor_app.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "plugin/vst3/component.hpp"
 #include "testkit/golden.hpp"
 
-namespace kestova::platform::editor {
+namespace kestova::plugin::vst3::test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::editor::FrameSurfaceDescriptor;
+using platform::editor::SurfaceEditor;
 
 struct Recorder {
     std::mutex m;
@@ -74,7 +77,7 @@ protected:
         fs::create_directories(home_);
         ::setenv("KESTOVA_DATA_HOME", home_.c_str(), 1);
         ::setenv("LANGUAGE", "en", 1);
-        ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &component_), V3_OK);
+        ASSERT_EQ(create_component(v3_component_iid, &component_), V3_OK);
     }
     void TearDown() override {
         auto** unknown = static_cast<v3_funknown**>(component_);
@@ -82,7 +85,7 @@ protected:
         fs::remove_all(home_);
     }
     std::optional<SurfaceEditor> start(Recorder& r, std::uint32_t w, std::uint32_t h) {
-        auto app = std::make_unique<app::editor::EditorApp>(plugin::vst3::testing::host_bridge(component_));
+        auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component_));
         return SurfaceEditor::spawn(std::move(app), r.descriptor(), w, h, 1.0f, 1);
     }
     fs::path home_;
@@ -146,4 +149,4 @@ TEST_F(SurfaceEditorTest, EveryTurnDrawsAtMostOneFrameAndWaitsWithinTheHostsBoun
 }
 
 }  // namespace
-}  // namespace kestova::platform::editor
+}  // namespace kestova::plugin::vst3::test
