@@ -36,23 +36,25 @@ v3_result V3_API get_factory_info(void*, v3_factory_info* info) noexcept {
     return V3_OK;
 }
 
-v3_result V3_API get_class_info(void*, int32_t index, v3_class_info* info) noexcept {
-    if (index != 0 || info == nullptr) return V3_INVALID_ARG;
+// The fields both class records share, the rest zeroed.
+template <class Info>
+void fill_class_info(Info* info) {
     std::memset(info, 0, sizeof *info);
     std::memcpy(info->class_id, kClassId, 16);
     info->cardinality = kManyInstances;
     copy_text(info->category, sizeof info->category, kCategory);
     copy_text(info->name, sizeof info->name, kClassName);
+}
+
+v3_result V3_API get_class_info(void*, int32_t index, v3_class_info* info) noexcept {
+    if (index != 0 || info == nullptr) return V3_INVALID_ARG;
+    fill_class_info(info);
     return V3_OK;
 }
 
 v3_result V3_API get_class_info_2(void*, int32_t index, v3_class_info_2* info) noexcept {
     if (index != 0 || info == nullptr) return V3_INVALID_ARG;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->class_id, kClassId, 16);
-    info->cardinality = kManyInstances;
-    copy_text(info->category, sizeof info->category, kCategory);
-    copy_text(info->name, sizeof info->name, kClassName);
+    fill_class_info(info);
     info->class_flags = 0;
     copy_text(info->sub_categories, sizeof info->sub_categories, kSubCategories);
     copy_text(info->vendor, sizeof info->vendor, kVendor);
