@@ -19,7 +19,7 @@
 
 #include "app/editor/editor_app.hpp"
 #include "gui_core/containers.hpp"
-#include "plugin/component.hpp"
+#include "plugin/vst3/component.hpp"
 #include "raster_core/renderer.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ struct Plug {
     void* component = nullptr;
     Plug() {
         ::setenv("KESTOVA_DATA_HOME", "/tmp/kestova-editor-bench", 1);
-        kestova::plugin::create_component(v3_component_iid, &component);
+        kestova::plugin::vst3::create_component(v3_component_iid, &component);
     }
     ~Plug() { (*static_cast<v3_funknown**>(component))->unref(component); }
 };
@@ -38,7 +38,7 @@ struct Plug {
 struct Editor {
     Plug plug;
     std::unique_ptr<kestova::app::editor::EditorApp> app =
-        std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::testing::host_bridge(plug.component));
+        std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::vst3::testing::host_bridge(plug.component));
     gui_core::Context ctx;
     raster_core::Renderer renderer{false};
     std::vector<std::uint32_t> pixels;

@@ -213,6 +213,32 @@ float default_normalized(std::uint32_t id) {
 
 ModuleSettings default_block(const ModuleDescriptor& descriptor) { return ModuleSettings::defaults(descriptor); }
 
+std::optional<LinearRange> linear_range(std::uint32_t id) {
+    const auto a = ParameterAddress::from_id(id);
+    if (!a) return std::nullopt;
+    switch (a->kind) {
+        case ParameterKind::MasterLevel: return LinearRange{MASTER_LEVEL_MIN_DB, MASTER_LEVEL_MAX_DB};
+        case ParameterKind::Tempo: return LinearRange{TEMPO_MIN_BPM, TEMPO_MAX_BPM};
+        default: return std::nullopt;
+    }
+}
+
+std::int32_t step_count(std::uint32_t id) {
+    const auto a = ParameterAddress::from_id(id);
+    if (!a) return 0;
+    switch (a->kind) {
+        case ParameterKind::ModuleEnabled:
+        case ParameterKind::PeakGuard:
+        case ParameterKind::Bypass: return 1;
+        case ParameterKind::ModuleControl: {
+            const auto* c = a->control_descriptor();
+            if (c == nullptr || !c->is_choice() || c->choices.empty()) return 0;
+            return static_cast<std::int32_t>(c->choices.size()) - 1;
+        }
+        default: return 0;
+    }
+}
+
 std::string title(std::uint32_t id) {
     const auto a = ParameterAddress::from_id(id);
     if (!a) return "\u2014";

@@ -62,6 +62,17 @@ void set_normalized(std::uint32_t id, RackState& rack, float value);
 // The default rig's value of the parameter as 0..1.
 float default_normalized(std::uint32_t id);
 
+// The plain range of the master level (dB) and the tempo (BPM), which lie linearly on 0..1; none
+// for every other parameter (module controls have their descriptor's taper).
+struct LinearRange {
+    float min;
+    float max;
+};
+std::optional<LinearRange> linear_range(std::uint32_t id);
+// The steps a host offers between 0 and 1: 1 for a switch, one less than its choices for a choice
+// control, 0 for a continuous value or an unknown id.
+std::int32_t step_count(std::uint32_t id);
+
 // The block of a module at its catalogue defaults and on-by-default flag.
 ModuleSettings default_block(const ModuleDescriptor& descriptor);
 

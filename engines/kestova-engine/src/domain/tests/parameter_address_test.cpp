@@ -185,5 +185,35 @@ TEST(ParameterValues, PlainToNormalized) {
     EXPECT_EQ(block, RackState().module(ModuleKind::Gate));
 }
 
+// The ranges and steps hosts are told must be the ones the rack applies.
+TEST(ParameterValues, HostRangesAndStepsFollowTheRack) {
+    for (const std::uint32_t id : p::all_ids()) {
+        const auto a = *ParameterAddress::from_id(id);
+        const auto* control = a.control_descriptor();
+        std::int32_t steps = 0;
+        if (a.kind == ParameterKind::ModuleEnabled || a.kind == ParameterKind::PeakGuard ||
+            a.kind == ParameterKind::Bypass) {
+            steps = 1;
+        } else if (control != nullptr && control->is_choice()) {
+            steps = static_cast<std::int32_t>(control->choices.size()) - 1;
+        }
+        EXPECT_EQ(p::step_count(id), steps) << id;
+    }
+    EXPECT_EQ(p::step_count(p::count), 0);
+    for (const std::uint32_t id : {p::kMasterLevelId, p::kTempoId}) {
+        const auto range = p::linear_range(id);
+        ASSERT_TRUE(range) << id;
+        RackState rack;
+        p::set_normalized(id, rack, 0.0f);
+        const float low = id == p::kTempoId ? rack.tempo_bpm : rack.master_level_db;
+        p::set_normalized(id, rack, 1.0f);
+        const float high = id == p::kTempoId ? rack.tempo_bpm : rack.master_level_db;
+        EXPECT_EQ(low, range->min) << id;
+        EXPECT_EQ(high, range->max) << id;
+    }
+    EXPECT_FALSE(p::linear_range(p::kPeakGuardId));
+    EXPECT_FALSE(p::linear_range(1));  // a module control: its descriptor maps it
+}
+
 }  // namespace
 }  // namespace kestova::domain

@@ -87,7 +87,7 @@ ThemeChoice initial_theme_choice() {
 
 void remember_initial_theme_choice() { (void)initial_theme_choice(); }
 
-EditorApp::EditorApp(std::shared_ptr<plugin::HostBridge> bridge)
+EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge)
     : bridge_(std::move(bridge)), presets_folder_(preset_bank::folder_display()) {
     refresh_rig_list();
 }
@@ -176,7 +176,7 @@ void EditorApp::ui(gui_core::Ui& root) {
         work_.flags = flags_;
         (void)work_.actions.take();
     }
-    plugin::PluginSnapshot snapshot = bridge_->snapshot();
+    plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
     if (!other_slot_) other_slot_ = snapshot.rack;
     for (Action& a : run_shell(root, snapshot, work_.flags)) work_.actions.push(std::move(a));
     last_ = std::move(snapshot);
@@ -185,7 +185,8 @@ void EditorApp::ui(gui_core::Ui& root) {
     apply_actions(ctx, work_.actions.take());
 }
 
-std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags) {
+std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot,
+                                         UiFlags& flags) {
     const bool zh = language_is_chinese(root.ctx());
     audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
     std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");
@@ -243,9 +244,9 @@ void EditorApp::flush_pending_edit() {
 }
 
 bool EditorApp::sync_from_plugin() {
-    const plugin::PluginSnapshot now = bridge_->snapshot();
+    const plugin::core::PluginSnapshot now = bridge_->snapshot();
     if (!last_) return true;
-    const plugin::PluginSnapshot& was = *last_;
+    const plugin::core::PluginSnapshot& was = *last_;
     const RackState& a = now.rack;
     const RackState& b = was.rack;
     bool differs = now.sample_rate != was.sample_rate || !(a.chain == b.chain) ||

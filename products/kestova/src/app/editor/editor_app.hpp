@@ -21,7 +21,8 @@
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 #include "platform/audio/audio_devices.hpp"
-#include "plugin/host_bridge.hpp"
+#include "platform/editor/editor_application.hpp"
+#include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/bounded_queue.hpp"
 
@@ -30,8 +31,8 @@ namespace kestova::app::editor {
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
 inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
 // Where the hosting code leaves the host's hints in the context's temporary memory.
-inline constexpr std::string_view kHostDarkKey = "vorlek-host-dark";
-inline constexpr std::string_view kHostLanguageKey = "vorlek-host-language";
+inline constexpr std::string_view kHostDarkKey = platform::editor::kHostDarkKey;
+inline constexpr std::string_view kHostLanguageKey = platform::editor::kHostLanguageKey;
 inline constexpr std::string_view kHostLanguageLockedKey = "vorlek-host-language-locked";
 // Set in the context's temporary memory once the kit's fonts are in its font system.
 inline constexpr std::string_view kFontsInstalledKey = "kestova-editor-fonts-installed";
@@ -61,20 +62,20 @@ ThemeChoice initial_theme_choice();
 // Fills the process's cell now, if it is still empty.
 void remember_initial_theme_choice();
 
-class EditorApp {
+class EditorApp final : public platform::editor::EditorApplication {
 public:
-    explicit EditorApp(std::shared_ptr<plugin::HostBridge> bridge);
+    explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge);
     EditorApp(const EditorApp&) = delete;
     EditorApp& operator=(const EditorApp&) = delete;
 
     // The host's language and dark-mode hints, when they changed.
-    void apply_host_hints(gui_core::Context& ctx);
+    void apply_host_hints(gui_core::Context& ctx) override;
     // One layout pass; the frame's actions are applied after its last pass.
-    void ui(gui_core::Ui& root);
+    void ui(gui_core::Ui& root) override;
     // Ends the gestures a drag left open.
-    void flush_pending_edit();
+    void flush_pending_edit() override;
     // Whether the plug-in changed since the last pass drew it, or a file worker is pending.
-    bool sync_from_plugin();
+    bool sync_from_plugin() override;
 
     // Applies one frame's actions: each one's host edits first, then its own handling.
     void apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions);
@@ -107,7 +108,7 @@ private:
     void collect_worker_result(gui_core::Context& ctx);
     void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
     void handle_action(gui_core::Context& ctx, const Action& action);
-    std::vector<Action> run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags);
+    std::vector<Action> run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags);
 
     void load_rig(gui_core::Context& ctx, const std::string& name, domain::RigBank bank);
     void save_rig(gui_core::Context& ctx, const std::string& name);
@@ -125,7 +126,7 @@ private:
     template <class Body>
     void start_worker(gui_core::Context& ctx, Body body);
 
-    std::shared_ptr<plugin::HostBridge> bridge_;
+    std::shared_ptr<plugin::core::HostBridge> bridge_;
     std::optional<storage::QueueReceiver<WorkerResult>> worker_;
     UiFlags flags_;
     UiWorkArea work_;
@@ -137,7 +138,7 @@ private:
     std::optional<domain::RackState> baseline_;
     std::optional<std::string> ir_name_;
     std::optional<domain::RackState> other_slot_;
-    std::optional<plugin::PluginSnapshot> last_;
+    std::optional<plugin::core::PluginSnapshot> last_;
     std::uint8_t last_host_language_ = 10;
     PendingGesture pending_;
     std::optional<ThemeChoice> theme_;

@@ -2,11 +2,8 @@
 #include "platform/editor/child_window_editor.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <utility>
-
-#include "app/ui_dump.hpp"
 
 #include "gui_core/gui_core.hpp"
 #include "raster_core/renderer.hpp"
@@ -54,9 +51,9 @@ struct ChildWindowEditor::Parts {
     Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> deadline = start;
     gui_core::Context ctx;
-    std::unique_ptr<ChildEditorApp> app;
-    // KESTOVA_UI_DUMP: the editor's accessibility records for tools that drive it from outside.
-    std::optional<app::UiDump> dump;
+    std::unique_ptr<EditorApplication> app;
+    // The editor's accessibility records for tools that drive it from outside, when asked for.
+    std::unique_ptr<AccessibilityRecorder> recorder;
     std::uint32_t width = 1, height = 1;
     float scale = 1.0f;
     bool focused = true;
@@ -103,7 +100,8 @@ struct ChildWindowEditor::Parts {
 
 ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, std::uint32_t width,
                                                          std::uint32_t height, float scale, v3_run_loop** run_loop,
-                                                         std::unique_ptr<ChildEditorApp> app) {
+                                                         std::unique_ptr<EditorApplication> app,
+                                                         std::unique_ptr<AccessibilityRecorder> recorder) {
     width = std::max(width, 1u);
     height = std::max(height, 1u);
     auto made = ChildWindow::create(parent, width, height, run_loop);
@@ -115,9 +113,9 @@ ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, s
     parts->width = width;
     parts->height = height;
     parts->scale = clamp_child_scale(scale);
-    if (const char* folder = std::getenv("KESTOVA_UI_DUMP"); folder && *folder) {
+    if (recorder) {
         parts->ctx.set_accessibility_enabled(true);
-        parts->dump.emplace(folder, "editor-accessibility.json");
+        parts->recorder = std::move(recorder);
     }
     // The closure keeps the parts while the timer runs; stopping the timer lets them go.
     (void)parts->window->start_timer(0, kChildTickNanoseconds, [keep = parts] { ChildWindowEditor::tick(*keep); });
@@ -256,8 +254,7 @@ void ChildWindowEditor::tick(Parts& p) {
     // The rest of the output stays unused here: the window keeps its own pointer shape.
     (void)p.window->present(p.pixels, p.damage);
     p.frames.fetch_add(1);
-    // A folder that cannot be written ends the dump.
-    if (p.dump && p.dump->update(out.accessibility)) p.dump.reset();
+    if (p.recorder && !p.recorder->record(out.accessibility)) p.recorder.reset();
 }
 
 std::uint64_t ChildWindowEditor::frames_drawn() const { return parts_ ? parts_->frames.load() : 0; }

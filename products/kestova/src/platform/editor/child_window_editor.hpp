@@ -17,6 +17,7 @@
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 #include "platform/editor/child_window.hpp"
+#include "platform/editor/editor_application.hpp"
 #include "platform/editor/view_message.hpp"
 
 namespace kestova::platform::editor {
@@ -24,30 +25,6 @@ namespace kestova::platform::editor {
 inline constexpr std::uint32_t kChildTickNanoseconds = 16'000'000;
 // A repaint due within this of a tick is drawn by that tick.
 inline constexpr std::chrono::nanoseconds kChildTickSlack{kChildTickNanoseconds / 2};
-
-// What the window editor runs: the editor application's four entry points.
-class ChildEditorApp {
-public:
-    virtual ~ChildEditorApp() = default;
-    virtual void apply_host_hints(gui_core::Context& ctx) = 0;
-    virtual void ui(gui_core::Ui& root) = 0;
-    virtual void flush_pending_edit() = 0;
-    virtual bool sync_from_plugin() = 0;
-};
-
-// Any application class with those four members, owned.
-template <class App>
-class ChildEditorAppOf final : public ChildEditorApp {
-public:
-    explicit ChildEditorAppOf(std::unique_ptr<App> app) : app_(std::move(app)) {}
-    void apply_host_hints(gui_core::Context& ctx) override { app_->apply_host_hints(ctx); }
-    void ui(gui_core::Ui& root) override { app_->ui(root); }
-    void flush_pending_edit() override { app_->flush_pending_edit(); }
-    bool sync_from_plugin() override { return app_->sync_from_plugin(); }
-
-private:
-    std::unique_ptr<App> app_;
-};
 
 // A lock that the one UI thread may meet while holding it itself: a host that calls back into
 // the view from inside a tick (an edit answered by a resize). Trying then fails, and waiting
@@ -75,10 +52,11 @@ public:
 
     // Opens the window in `parent` at max(1, w) x max(1, h) and starts the 16 ms tick on the
     // host's run loop (a tick that cannot start leaves an editor that never draws). Fails when
-    // the window cannot be made; the app is released then.
+    // the window cannot be made; the app and the recorder are released then.
     static ChildResult<ChildWindowEditor> attach(unsigned long parent, std::uint32_t width, std::uint32_t height,
                                                  float scale, v3_run_loop** run_loop,
-                                                 std::unique_ptr<ChildEditorApp> app);
+                                                 std::unique_ptr<EditorApplication> app,
+                                                 std::unique_ptr<AccessibilityRecorder> recorder = nullptr);
 
     ChildWindowEditor(ChildWindowEditor&&) noexcept;
     ChildWindowEditor& operator=(ChildWindowEditor&&) noexcept;

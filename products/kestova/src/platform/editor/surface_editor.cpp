@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/ui_dump.hpp"
 #include "gui_core/containers.hpp"
 #include "platform/editor/embedded.hpp"
 #include "raster_core/renderer.hpp"
@@ -26,23 +24,20 @@ struct RunArgs {
     std::uint32_t width;
     std::uint32_t height;
     float scale;
-    std::unique_ptr<app::editor::EditorApp> app;
+    std::unique_ptr<EditorApplication> app;
     storage::QueueReceiver<EditorViewMessage> messages;
+    std::unique_ptr<AccessibilityRecorder> recorder;
 };
 
 void run(RunArgs args) {
-    app::editor::EditorApp& app = *args.app;
+    EditorApplication& app = *args.app;
     SurfaceHost host;
     host.descriptor = args.descriptor;
     gui_core::Context ctx;
     // Repaints asked for from other threads (a file worker's result) make the next turn due.
     auto wake = std::make_shared<std::atomic<bool>>(false);
     ctx.set_request_repaint_callback([wake](double) { wake->store(true); });
-    std::optional<app::UiDump> dump;
-    if (const char* folder = std::getenv("KESTOVA_UI_DUMP"); folder && *folder) {
-        ctx.set_accessibility_enabled(true);
-        dump.emplace(folder, "editor-accessibility.json");
-    }
+    if (args.recorder) ctx.set_accessibility_enabled(true);
     auto renderer = std::make_unique<raster_core::Renderer>(false);
     FrameSize size = limit_frame_size(args.width, args.height);
     std::vector<std::uint32_t> frame(std::size_t{size.width} * size.height, 0);
@@ -75,16 +70,14 @@ void run(RunArgs args) {
         bool hints_changed = false;
         if (host.pending_dark) {
             const bool dark = *host.pending_dark;
-            ctx.data_mut([&](gui_core::IdTypeMap& d) {
-                d.insert_temp<bool>(gui_core::Id::make(app::editor::kHostDarkKey), dark);
-            });
+            ctx.data_mut([&](gui_core::IdTypeMap& d) { d.insert_temp<bool>(gui_core::Id::make(kHostDarkKey), dark); });
             host.pending_dark.reset();
             hints_changed = true;
         }
         if (host.pending_language) {
             const std::uint32_t language = *host.pending_language;
             ctx.data_mut([&](gui_core::IdTypeMap& d) {
-                d.insert_temp<std::uint32_t>(gui_core::Id::make(app::editor::kHostLanguageKey), language);
+                d.insert_temp<std::uint32_t>(gui_core::Id::make(kHostLanguageKey), language);
             });
             host.pending_language.reset();
             hints_changed = true;
@@ -131,9 +124,7 @@ void run(RunArgs args) {
                                               std::chrono::duration<double>(out.repaint_delay));
                 has_deadline = true;
             }
-            if (dump) {
-                if (dump->update(out.accessibility)) dump.reset();  // a folder that cannot be written ends it
-            }
+            if (args.recorder && !args.recorder->record(out.accessibility)) args.recorder.reset();
         }
         const Clock::time_point now = Clock::now();
         std::optional<nanoseconds> until;
@@ -170,14 +161,15 @@ std::optional<std::uint32_t> schedule_ms(nanoseconds wait) {
 
 SurfaceEditor::~SurfaceEditor() { close_and_join(); }
 
-std::optional<SurfaceEditor> SurfaceEditor::spawn(std::unique_ptr<app::editor::EditorApp> app,
+std::optional<SurfaceEditor> SurfaceEditor::spawn(std::unique_ptr<EditorApplication> app,
                                                   const FrameSurfaceDescriptor& descriptor, std::uint32_t width,
-                                                  std::uint32_t height, float scale, std::uint64_t attach_number) {
+                                                  std::uint32_t height, float scale, std::uint64_t attach_number,
+                                                  std::unique_ptr<AccessibilityRecorder> recorder) {
     if (!app || !descriptor.has_callbacks()) return std::nullopt;
     auto [sender, receiver] = storage::make_bounded_queue<EditorViewMessage>(kMessageCapacity);
     auto args = std::make_shared<RunArgs>(RunArgs{descriptor, std::max<std::uint32_t>(width, 1),
                                                   std::max<std::uint32_t>(height, 1), scale, std::move(app),
-                                                  std::move(receiver)});
+                                                  std::move(receiver), std::move(recorder)});
     SurfaceEditor editor;
     try {
         editor.thread_ = sync_core::spawn_named("kestova-editor-" + std::to_string(attach_number),

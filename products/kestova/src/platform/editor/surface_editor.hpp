@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/editor/editor_app.hpp"
+#include "platform/editor/editor_application.hpp"
 #include "platform/editor/surface_records.hpp"
 #include "platform/editor/view_message.hpp"
 #include "storage/bounded_queue.hpp"
@@ -37,11 +37,12 @@ public:
     SurfaceEditor& operator=(SurfaceEditor&&) noexcept = default;
     ~SurfaceEditor();
 
-    // Starts the editor thread with the app; none when the thread cannot be started (the app and
-    // the channel are released then). The descriptor must carry all four callbacks.
-    static std::optional<SurfaceEditor> spawn(std::unique_ptr<app::editor::EditorApp> app,
+    // Starts the editor thread with the app; none when the thread cannot be started (the app, the
+    // recorder and the channel are released then). The descriptor must carry all four callbacks.
+    static std::optional<SurfaceEditor> spawn(std::unique_ptr<EditorApplication> app,
                                               const FrameSurfaceDescriptor& descriptor, std::uint32_t width,
-                                              std::uint32_t height, float scale, std::uint64_t attach_number);
+                                              std::uint32_t height, float scale, std::uint64_t attach_number,
+                                              std::unique_ptr<AccessibilityRecorder> recorder = nullptr);
 
     // Waits while 8 messages are pending.
     void send(const EditorViewMessage& message);

@@ -17,8 +17,8 @@
 #include "domain/preset/preset_document.hpp"
 #include "ecomp/fonts.hpp"
 #include "gui_core/headless.hpp"
-#include "plugin/component.hpp"
-#include "plugin/tests/host.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/vst3/tests/host.hpp"
 #include "raster_core/renderer.hpp"
 #include "storage/preset_bank.hpp"
 #include "testkit/wait.hpp"
@@ -32,10 +32,10 @@ using domain::ModuleKind;
 using domain::RackState;
 
 // The real bridge, with every host edit also written down.
-class TappedBridge final : public plugin::HostBridge {
+class TappedBridge final : public plugin::core::HostBridge {
 public:
-    explicit TappedBridge(std::shared_ptr<plugin::HostBridge> real) : real_(std::move(real)) {}
-    plugin::PluginSnapshot snapshot() override { return real_->snapshot(); }
+    explicit TappedBridge(std::shared_ptr<plugin::core::HostBridge> real) : real_(std::move(real)) {}
+    plugin::core::PluginSnapshot snapshot() override { return real_->snapshot(); }
     void set_parameter(std::uint16_t id, float v) override {
         edits.push_back(HostEdit::perform(id, v));
         real_->set_parameter(id, v);
@@ -62,7 +62,7 @@ public:
     std::vector<HostEdit> edits;
 
 private:
-    std::shared_ptr<plugin::HostBridge> real_;
+    std::shared_ptr<plugin::core::HostBridge> real_;
 };
 
 // A host's component handler that offers IComponentHandler2 (or not) and counts setDirty(true).
@@ -128,9 +128,9 @@ protected:
                            << (home_ / "answer.txt").string() << "'\n";
         fs::permissions(exe, fs::perms::owner_all);
         void* made = nullptr;
-        ASSERT_EQ(plugin::create_component(v3_component_iid, &made), V3_OK);
-        plug_ = std::make_unique<plugin::test::Instance>(made);
-        bridge_ = std::make_shared<TappedBridge>(plugin::testing::host_bridge(plug_->component));
+        ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
+        plug_ = std::make_unique<plugin::vst3::test::Instance>(made);
+        bridge_ = std::make_shared<TappedBridge>(plugin::vst3::testing::host_bridge(plug_->component));
         app_ = std::make_unique<EditorApp>(bridge_);
     }
     void TearDown() override {
@@ -178,7 +178,7 @@ protected:
     fs::path home_;
     std::string old_path_;
     gui_core::HeadlessContext h_{{1180, 760}};
-    std::unique_ptr<plugin::test::Instance> plug_;
+    std::unique_ptr<plugin::vst3::test::Instance> plug_;
     std::shared_ptr<TappedBridge> bridge_;
     std::unique_ptr<EditorApp> app_;
 };
@@ -235,7 +235,7 @@ TEST_F(EditorAppTest, LoadingAnIrSelectsCustomWavAndABadFileChangesNothing) {
     finish_worker();
     EXPECT_EQ(app_->status().rfind("IR load failed: ", 0), 0u) << app_->status();
     EXPECT_EQ(bridge_->snapshot().rack, before);
-    EXPECT_EQ(plugin::testing::custom_ir(plug_->component), nullptr);
+    EXPECT_EQ(plugin::vst3::test::custom_ir(plug_->component), nullptr);
 
     answer(write_wav("Small Room.wav"));
     act({Action::LoadCabinetIr{}});
@@ -245,7 +245,7 @@ TEST_F(EditorAppTest, LoadingAnIrSelectsCustomWavAndABadFileChangesNothing) {
     const RackState after = bridge_->snapshot().rack;
     const auto& cab = after.modules[static_cast<std::size_t>(ModuleKind::Cab)];
     EXPECT_EQ(cab.values[*domain::descriptor(ModuleKind::Cab).control_index("model")], 7.0f);
-    EXPECT_NE(plugin::testing::custom_ir(plug_->component), nullptr);
+    EXPECT_NE(plugin::vst3::test::custom_ir(plug_->component), nullptr);
 }
 
 TEST_F(EditorAppTest, SaveAsMatchesExistingRigsIgnoringCase) {
@@ -283,9 +283,9 @@ TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
     // Automation that reaches the plug-in through process.
     ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
     plug_->start();
-    plugin::test::ParamChanges changes;
+    plugin::vst3::test::ParamChanges changes;
     changes.add(domain::parameter::kTempoId, {{0, 0.9}});
-    plugin::test::Block block(256);
+    plugin::vst3::test::Block block(256);
     ASSERT_EQ(block.run(*plug_, &changes), V3_OK);
     EXPECT_TRUE(app_->sync_from_plugin());
     pass();
@@ -312,7 +312,7 @@ TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
     // Playing (the meters move) is no edit.
     ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
     plug_->start();
-    plugin::test::Block block(256);
+    plugin::vst3::test::Block block(256);
     std::fill(block.in_left.begin(), block.in_left.end(), 0.5f);
     ASSERT_EQ(block.run(*plug_), V3_OK);
     pass();
@@ -330,7 +330,7 @@ TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
     EXPECT_FALSE(app_->unsaved());
 
     // Automation that arrives with the process data.
-    plugin::test::ParamChanges changes;
+    plugin::vst3::test::ParamChanges changes;
     changes.add(domain::parameter::kMasterLevelId, {{0, 0.2}});
     ASSERT_EQ(block.run(*plug_, &changes), V3_OK);
     pass();

@@ -114,9 +114,9 @@ TEST(HostEdits, HeldChangesAreOneGesturePerParameterUntilReleased) {
 }
 
 // Records what the editor application sends, in order.
-class RecordingBridge final : public plugin::HostBridge {
+class RecordingBridge final : public plugin::core::HostBridge {
 public:
-    plugin::PluginSnapshot snapshot() override { return snap; }
+    plugin::core::PluginSnapshot snapshot() override { return snap; }
     void set_parameter(std::uint16_t id, float v) override { edits.push_back(E::perform(id, v)); }
     void begin_edit(std::uint16_t id) override { edits.push_back(E::begin(id)); }
     void end_edit(std::uint16_t id) override { edits.push_back(E::end(id)); }
@@ -126,7 +126,7 @@ public:
                        std::shared_ptr<const storage::custom_ir::DecodedIr>) override {}
     void mark_project_changed() override {}
 
-    plugin::PluginSnapshot snap;
+    plugin::core::PluginSnapshot snap;
     std::vector<HostEdit> edits;
 };
 

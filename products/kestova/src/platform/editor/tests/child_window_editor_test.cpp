@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using test_x::XServer;
 
 // Paints two rectangles; counts what the editor asks of it.
-struct FakeApp final : ChildEditorApp {
+struct FakeApp final : EditorApplication {
     int passes = 0, hints = 0, flushes = 0;
     bool changed = false;
     bool animate = false;       // asks for the next frame on every pass

@@ -1,0 +1,127 @@
+#pragma once
+// The engine state one plug-in object shares between the host's threads.
+//
+// Two sides, two locks. The audio side (the chain, the rack it plays, the custom response and the
+// rate) sits behind the engine lock, which process only ever tries. The controller side keeps its
+// own copy of the rack behind the controller lock, which process never touches. The two meet
+// through one atomic word per parameter in each direction:
+// - a controller set is written to the controller's rack at once and to its parameter's set word;
+//   process takes the newest set word of each parameter at the start of its next block;
+// - a change the host sends with process data is reported back in its parameter's host word,
+//   together with the number of the newest controller set process had taken for that parameter;
+//   the controller side takes it in unless it has set that parameter again since.
+// Both sides apply the same last value per parameter to a rack, and every field of a rack depends
+// only on the last value written to it, so the two racks agree once the words are taken.
+//
+// So no controller call (parameter reads and sets, getState, value texts, tail) ever makes process
+// output a silent block. Only loading a whole state and building a new chain wait for the engine
+// lock, and may cost the block whose try-lock fails.
+//
+// The editor's reads of the meters and the rate take no lock either: process copies the chain's
+// meters into the published meters after every block it plays, and a new chain publishes its rate.
+// Both are plain atomic words (one writer each), so an editor pass or idle turn never holds the
+// engine lock against process.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "backend/cabinet/ir.hpp"
+#include "backend/chain/prepared.hpp"
+#include "domain/parameter/address.hpp"
+#include "domain/rack_state.hpp"
+#include "storage/custom_ir.hpp"
+
+namespace kestova::plugin::core {
+
+class PluginEngine {
+public:
+    PluginEngine();
+    PluginEngine(const PluginEngine&) = delete;
+    PluginEngine& operator=(const PluginEngine&) = delete;
+
+    // ---- Audio side: every member and call here needs the engine lock held.
+    std::mutex lock;
+    domain::RackState rack;
+    backend::PreparedChain chain;
+    std::shared_ptr<const backend::CabinetIr> custom_ir;
+    // The decoded file custom_ir was prepared from, so a chain at another rate gets the response
+    // prepared for that rate rather than one resampled for the old rate.
+    std::shared_ptr<const storage::custom_ir::DecodedIr> custom_ir_source;
+    std::uint32_t sample_rate = 48000;
+
+    // Hands the rack to the chain.
+    void apply() { chain.apply_rack(rack); }
+    // A new chain for a new rate; the same rate keeps the chain.
+    void rebuild_chain(std::uint32_t rate);
+    // The response the chain plays from now on, and the source it was prepared from (none when
+    // it has no file of its own).
+    void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
+                       std::shared_ptr<const storage::custom_ir::DecodedIr> source);
+    // Writes the controller's sets made since the last call into the rack (not yet sanitised or
+    // applied). True when there was any. Never allocates.
+    bool take_controller_sets();
+    // Tells the controller side that the host's own change of a parameter went into the rack.
+    void report_host_change(std::uint32_t id, float value);
+    // After a played block: the chain's meters become the published ones. Never allocates.
+    void publish_meters() { published_meters_.store(chain.meters()->clone()); }
+
+    // ---- Editor side: any thread, no lock.
+    backend::ChainMeterValues published_meters() const { return published_meters_.clone(); }
+    std::uint32_t published_rate() const { return published_rate_.load(std::memory_order_acquire); }
+
+    // ---- Controller side: each call takes the controller lock itself and never the engine lock.
+    float normalized_value(std::uint32_t id);
+    void set_normalized(std::uint32_t id, float value);
+    // A copy of the rack as the host sees it: its own sets and the changes it sent with process data.
+    domain::RackState controller_rack();
+
+    // Decodes a state record onto the host's rack and, on success, gives it to the audio side at
+    // once (waiting for the engine lock), superseding every earlier set. The decode error otherwise,
+    // with nothing changed.
+    std::optional<std::string> load_state(std::span<const std::uint8_t> record);
+    // The rack (sanitised) becomes the host's and the audio side's at once, superseding every
+    // earlier set, as a loaded state does. Takes the controller lock, then the engine lock.
+    void replace_rack(domain::RackState rack);
+
+    // For tests that hold it the way a busy controller call does.
+    std::mutex& controller_lock() { return controller_lock_; }
+
+private:
+    static constexpr std::uint32_t kCount = domain::parameter::count;
+
+    // Controller lock held.
+    void take_host_changes();
+    // Controller lock held: the rack goes to both sides, every earlier set and change taken.
+    void install_rack(const domain::RackState& rack);
+
+    // Shared words: value bits low, a 31-bit set number above them, and the top bit marking a word
+    // that was written (so that a value of 0 with number 0 is still seen).
+    std::array<std::atomic<std::uint64_t>, kCount> set_words_{};
+    std::atomic<std::uint32_t> set_generation_{0};
+    std::array<std::atomic<std::uint64_t>, kCount> host_words_{};
+    std::atomic<std::uint32_t> host_generation_{0};
+
+    // Audio side (engine lock): the number of the set last taken per parameter.
+    std::array<std::uint32_t, kCount> taken_{};
+    std::uint32_t taken_generation_ = 0;
+
+    // Written by process and rebuild_chain (engine lock held), read by the editor without it.
+    backend::ChainMeters published_meters_;
+    std::atomic<std::uint32_t> published_rate_{48000};
+
+    // Controller side (controller lock).
+    std::mutex controller_lock_;
+    domain::RackState controller_rack_;
+    std::uint32_t last_set_number_ = 0;
+    std::array<std::uint32_t, kCount> newest_set_{};
+    std::array<std::uint64_t, kCount> host_taken_{};
+    std::uint32_t host_generation_seen_ = 0;
+};
+
+}  // namespace kestova::plugin::core

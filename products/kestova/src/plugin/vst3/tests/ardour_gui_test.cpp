@@ -1,0 +1,308 @@
+// A real host's window: Ardour's GUI, on an X server and a dummy JACK server of the test's own,
+// opens a session whose plug-in editor was left open, embeds our editor in its plug-in window,
+// and a click on the editor's Bypass reaches the session Ardour saves.
+//
+// The session is made by Ardour's session runner; Ardour's user configuration starts the engine
+// on JACK without asking, and the session's window state (P-<route>-<processor>, visible)
+// reopens the editor as Ardour does for a session saved with it open.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/jack_server.hpp"
+#include "testkit/required.hpp"
+#include "testkit/xvfb.hpp"
+
+extern char** environ;
+
+namespace kestova::plugin::vst3::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string run(const std::string& cmd) {
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (p == nullptr) return "";
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
+}
+
+// A program in a process group of its own, output to `log`, ended with its whole group.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+            if (out != nullptr) ::dup2(::fileno(stdout), 2);
+            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> c;
+            for (const std::string& a : argv) c.push_back(const_cast<char*>(a.c_str()));
+            c.push_back(nullptr);
+            ::execvp(c[0], c.data());
+            ::_exit(127);
+        }
+        if (pid_ > 0) ::setpgid(pid_, pid_);
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGTERM);
+        for (int i = 0; i < 30 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Ardour's windows come and go while the test walks the tree; a window gone between two calls is
+// no failure of ours.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct Embedded {
+    int x = 0, y = 0;  // the editor's window on the root
+    bool in_plugin_window = false;
+};
+
+// The first 1180 x 760 window under a top-level window whose name starts with `title`.
+std::optional<Embedded> find_editor(Display* d, const std::string& title) {
+    std::function<std::optional<Embedded>(Window, bool)> walk = [&](Window w, bool inside) -> std::optional<Embedded> {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return std::nullopt;
+        std::optional<Embedded> found;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            bool here = inside;
+            char* name = nullptr;
+            if (XFetchName(d, kids[i], &name) && name != nullptr) {
+                here = here || std::string(name).rfind(title, 0) == 0;
+                XFree(name);
+            }
+            XWindowAttributes a{};
+            if (here && XGetWindowAttributes(d, kids[i], &a) && a.width == 1180 && a.height == 760 &&
+                a.map_state == IsViewable) {
+                Window child = 0;
+                Embedded e;
+                XTranslateCoordinates(d, kids[i], DefaultRootWindow(d), 0, 0, &e.x, &e.y, &child);
+                e.in_plugin_window = true;
+                found = e;
+            } else {
+                found = walk(kids[i], here);
+            }
+        }
+        if (kids != nullptr) XFree(kids);
+        return found;
+    };
+    return walk(DefaultRootWindow(d), false);
+}
+
+constexpr const char* kMakeSession = R"lua(
+AudioEngine:set_backend("JACK", "", "")
+assert(AudioEngine:start(false) == 0, "engine")
+local s = create_session(SESSION_DIR, "kestova", 48000)
+assert(s, "session")
+local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
+if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
+assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
+s:save_state("", false, false, false, false, false)
+close_session()
+print("saved")
+)lua";
+
+// Ardour's user configuration: start the engine on JACK at once, as a user who ticked the
+// setup dialog's autostart has it.
+constexpr const char* kArdourConfig = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+)xml";
+
+std::string first_match(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
+    const fs::path ardour = "/usr/bin/ardour";
+    const fs::path lua = "/usr/bin/ardour7-lua";
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    for (const fs::path& program : {ardour, lua, scanner})
+        if (!fs::exists(program))
+            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    for (const char* program : {"openbox", "xdotool"})
+        if (testkit::find_on_path(program).empty())
+            KESTOVA_COMPONENT_MISSING("x11", std::string(program) + " (package " + program + ") was not found on PATH");
+
+    testkit::JackServer jackd;
+    const std::string tag = jackd.name();
+    const fs::path home = fs::temp_directory_path() / (tag + "-gui");
+    fs::remove_all(home);
+    fs::create_directories(home / ".vst3");
+    fs::create_directories(home / "config/ardour7");
+    fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
+    const fs::path session_dir = home / "session";
+    { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << session_dir.string() << "\"\n" << kMakeSession; }
+    const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                       "XDG_CONFIG_HOME=" + (home / "config").string(), "JACK_DEFAULT_SERVER=" + tag};
+    std::string env_prefix = "env";
+    for (const std::string& e : env) env_prefix += " '" + e + "'";
+    env_prefix += " ";
+    run(env_prefix + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" +
+        (home / ".vst3/Kestova.vst3").string() + "'");
+
+    if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+        fs::remove_all(home);
+        KESTOVA_COMPONENT_MISSING("jack", why);
+    }
+    const std::string made = run("cd '" + home.string() + "' && timeout 120 " + env_prefix + lua.string() + " '" +
+                                 (home / "session.lua").string() + "'");
+    ASSERT_NE(made.find("saved"), std::string::npos) << made;
+
+    // The session as saved with the editor open.
+    const fs::path session_file = session_dir / "kestova.ardour";
+    std::string session = read_all(session_file);
+    const std::string route = first_match(session, R"re(<Route version="\d+" id="(\d+)" name="Guitar")re");
+    const std::string processor = first_match(session, R"re(<Processor id="(\d+)" name="Kestova")re");
+    ASSERT_FALSE(route.empty() || processor.empty()) << session.substr(0, 2000);
+    ASSERT_EQ(session.find("<Extra>"), std::string::npos);
+    session.replace(session.rfind("</Session>"), 10,
+                    "  <Extra>\n    <UI>\n      <Window name=\"P-" + route + "-" + processor +
+                        "\" visible=\"1\" x-off=\"0\" y-off=\"0\" x-size=\"1180\" y-size=\"794\" custom-ui=\"1\"/>\n"
+                        "    </UI>\n  </Extra>\n</Session>\n");
+    { std::ofstream(session_file) << session; }
+    { std::ofstream(home / "config/ardour7/.a7"); }
+    { std::ofstream(home / "config/ardour7/config") << kArdourConfig; }
+
+    testkit::Xvfb x;
+    if (const std::string why = x.start("1400x1000x24"); !why.empty()) {
+        fs::remove_all(home);
+        KESTOVA_COMPONENT_MISSING("x11", why);
+    }
+    const std::string display = "DISPLAY=" + x.display();
+    std::vector<std::string> ardour_env = env;
+    ardour_env.push_back(display);
+    ardour_env.push_back("KESTOVA_UI_DUMP=" + (home / "dump").string());
+    std::optional<Embedded> editor;
+    std::string dump;
+    bool saved_bypass = false;
+    std::string click_at, save_out, saved_port;
+    {
+        // Ardour's plug-in windows are transient for its main window, which wants a window manager.
+        Child wm({"openbox"}, {display}, home / "openbox.log");
+        Child host({ardour.string(), "-n", "-a", session_file.string()}, ardour_env, home / "ardour.log");
+
+        Display* d = XOpenDisplay(x.display().c_str());
+        ASSERT_NE(d, nullptr);
+        const auto previous_handler = XSetErrorHandler(ignore_x_error);
+        const auto until = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < until && host.running()) {
+            editor = find_editor(d, "Guitar: Kestova");
+            dump = read_all(home / "dump/editor-accessibility.json");
+            if (editor && dump.find("\"Bypass\"") != std::string::npos) break;
+            std::this_thread::sleep_for(250ms);
+        }
+        XCloseDisplay(d);
+        XSetErrorHandler(previous_handler);
+        ASSERT_TRUE(editor.has_value()) << read_all(home / "ardour.log");
+
+        // A click on Bypass, at its place in the editor's own dump, then Ardour saves the session.
+        // Ardour places and raises its windows for a while after the editor first shows: a click
+        // that lands before the editor is in place shows as an unchanged parameter in the saved
+        // session and is tried again.
+        std::optional<std::pair<double, double>> bypass;
+        for (const auto& n : nlohmann::json::parse(dump, nullptr, false))
+            if (n.is_object() && n.contains("name") && n["name"] == "Bypass" && n.contains("role") &&
+                n["role"] == "button") {
+                const auto& b = n["bounds"];
+                bypass = {(b[0].get<double>() + b[2].get<double>()) / 2, (b[1].get<double>() + b[3].get<double>()) / 2};
+            }
+        ASSERT_TRUE(bypass.has_value()) << dump;
+        const std::string xdo = "env " + display + " xdotool ";
+        std::string previous = read_all(session_file);
+        for (int attempt = 0; attempt < 5 && !saved_bypass; ++attempt) {
+            std::this_thread::sleep_for(2s);
+            Display* d2 = XOpenDisplay(x.display().c_str());
+            ASSERT_NE(d2, nullptr);
+            const auto handler = XSetErrorHandler(ignore_x_error);
+            const std::optional<Embedded> now_at = find_editor(d2, "Guitar: Kestova");
+            XCloseDisplay(d2);
+            XSetErrorHandler(handler);
+            if (!now_at) continue;
+            const int cx = now_at->x + static_cast<int>(bypass->first);
+            const int cy = now_at->y + static_cast<int>(bypass->second);
+            click_at += std::to_string(cx) + "," + std::to_string(cy) + " ";
+            run(xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+            std::this_thread::sleep_for(1s);
+            std::string now = previous;
+            const auto save_until = std::chrono::steady_clock::now() + 20s;
+            while (now == previous && std::chrono::steady_clock::now() < save_until) {
+                // The title gains a "*" once the session has unsaved changes.
+                save_out = run(xdo + "search --name 'kestova - Ardour$' windowactivate --sync key ctrl+s");
+                std::this_thread::sleep_for(1s);
+                now = read_all(session_file);
+            }
+            if (now == previous) break;  // Ardour did not save: no use clicking again
+            previous = now;
+            saved_bypass = now.find("<Port id=\"114\" value=\"1\"/>") != std::string::npos;
+            saved_port = first_match(now, R"re((<Port id="114" value="[^"]*"/>))re");
+        }
+    }
+    x.stop();
+    jackd.stop();
+    const std::string log = read_all(home / "ardour.log");
+    fs::remove_all(home);
+
+    EXPECT_TRUE(editor->in_plugin_window);
+    // Bypass is parameter 114.
+    EXPECT_TRUE(saved_bypass) << "clicked at " << click_at << ", saved " << saved_port << ", save: " << save_out << "\n"
+                              << log << "--- the JACK server printed:\n"
+                              << jackd.output();
+}
+
+}  // namespace
+}  // namespace kestova::plugin::vst3::test

@@ -1,0 +1,92 @@
+// A real host session: Ardour's headless Lua session runner, on a JACK server with the dummy
+// driver, inserts the plug-in on a track and rolls the transport through it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host.hpp"
+#include "testkit/jack_server.hpp"
+#include "testkit/required.hpp"
+
+namespace kestova::plugin::vst3::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& cmd) {
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (p == nullptr) return "";
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
+}
+
+constexpr const char* kScript = R"lua(
+AudioEngine:set_backend("JACK", "", "")
+assert(AudioEngine:start(false) == 0, "engine")
+local s = create_session(SESSION_DIR, "kestova", 48000)
+assert(s, "session")
+local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
+if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
+assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+-- Rolls until a second of audio went through, however slowly the machine starts the transport.
+local waited = 0
+while s:transport_sample() <= 48000 and waited < 1200 do
+  ARDOUR.LuaAPI.usleep(100000)
+  waited = waited + 1
+end
+local pl = p:to_insert():plugin(0)
+print("frames " .. tostring(s:transport_sample()))
+print("plugin " .. pl:name() .. " " .. tostring(pl:parameter_count()) .. " " .. tostring(p:active()))
+io.stdout:flush()
+close_session()
+print("closed")
+)lua";
+
+TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
+    const fs::path lua = "/usr/bin/ardour7-lua";
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    for (const fs::path& program : {lua, scanner})
+        if (!fs::exists(program))
+            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    testkit::JackServer jackd;
+    const std::string tag = jackd.name();
+    const fs::path home = fs::temp_directory_path() / tag;
+    fs::remove_all(home);
+    fs::create_directories(home / ".vst3");
+    fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
+    { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << (home / "session").string() << "\"\n" << kScript; }
+    const std::string env = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() +
+                            "/cache' XDG_CONFIG_HOME='" + home.string() + "/config' JACK_DEFAULT_SERVER='" + tag + "' ";
+    // The session runner takes plug-ins from the scanner's cache.
+    run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() +
+        "'");
+
+    if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+        fs::remove_all(home);
+        KESTOVA_COMPONENT_MISSING("jack", why);
+    }
+
+    const std::string out = run("cd '" + home.string() + "' && timeout 300 " + env + lua.string() + " '" +
+                                (home / "session.lua").string() + "'");
+    jackd.stop();
+    fs::remove_all(home);
+    const std::string shown = out + "--- the JACK server printed:\n" + jackd.output();
+
+    EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << shown;
+    EXPECT_NE(out.find("closed"), std::string::npos) << shown;
+    const auto at = out.find("frames ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << shown;
+}
+
+}  // namespace
+}  // namespace kestova::plugin::vst3::test

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "backend/render/offline.hpp"
+#include "backend/render/riff.hpp"
+#include "domain/rack_state.hpp"
+#include "host.hpp"
+#include "plugin/vst3/component.hpp"
+#include "plugin/core/state/wire.hpp"
+#include "testkit/alloc_counter.hpp"
+
+namespace kestova::plugin::vst3::test {
+namespace {
+
+std::string bus_name(const v3_bus_info& info) { return from_utf16(info.bus_name); }
+
+TEST(Buses, CountsInfoAndArrangements) {
+    Instance plug;
+    EXPECT_EQ(plug.comp().get_bus_count(plug.component, V3_AUDIO, V3_INPUT), 1);
+    EXPECT_EQ(plug.comp().get_bus_count(plug.component, V3_AUDIO, V3_OUTPUT), 1);
+    EXPECT_EQ(plug.comp().get_bus_count(plug.component, V3_EVENT, V3_INPUT), 0);
+
+    v3_bus_info info{};
+    EXPECT_EQ(plug.comp().get_bus_info(plug.component, V3_AUDIO, V3_INPUT, 1, &info), V3_INVALID_ARG);
+    EXPECT_EQ(plug.comp().get_bus_info(plug.component, V3_EVENT, V3_INPUT, 0, &info), V3_INVALID_ARG);
+    ASSERT_EQ(plug.comp().get_bus_info(plug.component, V3_AUDIO, V3_INPUT, 0, &info), V3_OK);
+    EXPECT_EQ(info.channel_count, 2);
+    EXPECT_EQ(bus_name(info), "Stereo");
+    EXPECT_EQ(info.flags, 1u);
+
+    v3_speaker_arrangement mono = 0x80000, stereo = 3;
+    // A mono output is refused and the input stays stereo.
+    EXPECT_EQ(plug.proc().set_bus_arrangements(plug.processor, &stereo, 1, &mono, 1), V3_FALSE);
+    EXPECT_EQ(plug.proc().set_bus_arrangements(plug.processor, nullptr, 0, &stereo, 1), V3_FALSE);
+    v3_speaker_arrangement got = 0;
+    ASSERT_EQ(plug.proc().get_bus_arrangement(plug.processor, V3_INPUT, 0, &got), V3_OK);
+    EXPECT_EQ(got, 3u);
+
+    ASSERT_EQ(plug.proc().set_bus_arrangements(plug.processor, &mono, 1, &stereo, 1), V3_OK);
+    ASSERT_EQ(plug.comp().get_bus_info(plug.component, V3_AUDIO, V3_INPUT, 0, &info), V3_OK);
+    EXPECT_EQ(info.channel_count, 1);
+    EXPECT_EQ(bus_name(info), "Guitar In");
+    ASSERT_EQ(plug.comp().get_bus_info(plug.component, V3_AUDIO, V3_OUTPUT, 0, &info), V3_OK);
+    EXPECT_EQ(info.channel_count, 2);
+    EXPECT_EQ(bus_name(info), "Stereo");
+    ASSERT_EQ(plug.proc().get_bus_arrangement(plug.processor, V3_OUTPUT, 0, &got), V3_OK);
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(plug.proc().get_bus_arrangement(plug.processor, V3_INPUT, 1, &got), V3_INVALID_ARG);
+
+    EXPECT_EQ(plug.proc().can_process_sample_size(plug.processor, V3_SAMPLE_32), V3_TRUE);
+    EXPECT_EQ(plug.proc().can_process_sample_size(plug.processor, V3_SAMPLE_64), V3_FALSE);
+    EXPECT_EQ(plug.proc().get_latency_samples(plug.processor), 0u);
+}
+
+TEST(Setup, RatesAndBlockSizes) {
+    Instance plug;
+    struct Case {
+        double rate;
+        int32_t block;
+        v3_result expected;
+    };
+    const Case cases[] = {
+        {8000.0, 512, V3_OK},
+        {384000.0, 512, V3_OK},
+        {7999.9, 512, V3_INVALID_ARG},
+        {std::numeric_limits<double>::quiet_NaN(), 512, V3_INVALID_ARG},
+        {384000.5, 512, V3_INVALID_ARG},
+        {44100.0, 9000, V3_INVALID_ARG},
+        {44100.0, 0, V3_INVALID_ARG},
+        {44100.0, 8192, V3_OK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plug.setup(c.rate, c.block), c.expected) << c.rate << " " << c.block;
+    EXPECT_EQ(plug.setup(48000.0, 512, V3_SAMPLE_64), V3_FALSE);
+    EXPECT_EQ(plug.proc().setup_processing(plug.processor, nullptr), V3_INVALID_ARG);
+    plug.comp().set_active(plug.component, 1);
+    EXPECT_EQ(plug.setup(48000.0), V3_INVALID_ARG);
+}
+
+// A host feeding a riff through the default rig hears exactly the engine's own offline render.
+TEST(Process, RiffThroughDefaultRigMatchesOfflineRender) {
+    const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::RockRiff, 48000);
+    const auto expected = backend::render::render_offline(domain::RackState::make_default(), 48000, riff);
+
+    Instance plug;
+    ASSERT_EQ(plug.setup(48000.0, 1024), V3_OK);
+    plug.start();
+    std::vector<float> left, right;
+    for (std::size_t start = 0; start < riff.size(); start += 1024) {
+        const std::size_t n = std::min<std::size_t>(1024, riff.size() - start);
+        Block b(n);
+        std::copy_n(riff.data() + start, n, b.in_left.data());
+        std::copy_n(riff.data() + start, n, b.in_right.data());
+        ASSERT_EQ(b.run(plug), V3_OK);
+        left.insert(left.end(), b.out_left.begin(), b.out_left.end());
+        right.insert(right.end(), b.out_right.begin(), b.out_right.end());
+    }
+    ASSERT_EQ(left.size(), expected.left.size());
+    double energy = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        ASSERT_EQ(left[i], expected.left[i]) << i;
+        ASSERT_EQ(right[i], expected.right[i]) << i;
+        energy += static_cast<double>(left[i]) * left[i];
+    }
+    EXPECT_GT(energy, 1.0);
+}
+
+TEST(Process, MonoInputFeedsBothChannels) {
+    const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::CleanArp, 48000);
+    const std::size_t n = 4096;
+    Instance mono, stereo;
+    v3_speaker_arrangement m = 0x80000, s = 3;
+    ASSERT_EQ(mono.proc().set_bus_arrangements(mono.processor, &m, 1, &s, 1), V3_OK);
+    mono.start();
+    stereo.start();
+    Block a(n, 1), b(n, 2);
+    std::copy_n(riff.data(), n, a.in_left.data());
+    std::fill(a.in_right.begin(), a.in_right.end(), 0.5f);  // not a channel of a mono bus
+    std::copy_n(riff.data(), n, b.in_left.data());
+    std::copy_n(riff.data(), n, b.in_right.data());
+    ASSERT_EQ(a.run(mono), V3_OK);
+    ASSERT_EQ(b.run(stereo), V3_OK);
+    EXPECT_EQ(a.out_left, b.out_left);
+    EXPECT_EQ(a.out_right, b.out_right);
+}
+
+TEST(Process, ThreePointQueueAppliesOnlyTheLastValue) {
+    Instance plug;
+    plug.start();
+    ParamChanges changes;
+    changes.add(0, {{0, 0.1}, {10, 0.9}, {20, 0.25}});
+    changes.add(500, {{0, 1.0}});  // unknown ids never reach the rack
+    Block b(64);
+    {
+        testkit::ThreadAllocCounter c;
+        ASSERT_EQ(b.run(plug, &changes), V3_OK);
+        EXPECT_TRUE(c.stats().clean());
+    }
+    EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.25f));
+
+    // n = 0 still applies changes and leaves the buffers alone.
+    ParamChanges later;
+    later.add(113, {{0, 0.5}});
+    Block empty(8);
+    empty.data.nframes = 0;
+    ASSERT_EQ(empty.run(plug, &later), V3_OK);
+    EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 113), 0.5);
+    EXPECT_EQ(empty.out_left[0], 7.0f);
+}
+
+TEST(Process, InactiveOutputsSilenceButTakesChanges) {
+    Instance plug;
+    Block b(32);
+    std::fill(b.in_left.begin(), b.in_left.end(), 0.5f);
+    ParamChanges changes;
+    changes.add(0, {{0, 1.0}});
+    ASSERT_EQ(b.run(plug, &changes), V3_OK);
+    EXPECT_EQ(b.out.channel_silence_bitset, 3u);
+    EXPECT_EQ(b.out_left, std::vector<float>(32, 0.0f));
+    EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), 1.0);
+
+    plug.start();
+    plug.comp().set_active(plug.component, 0);  // also stops processing
+    plug.comp().set_active(plug.component, 1);
+    Block c(32);
+    std::fill(c.in_left.begin(), c.in_left.end(), 0.5f);
+    ASSERT_EQ(c.run(plug), V3_OK);
+    EXPECT_EQ(c.out.channel_silence_bitset, 3u);
+}
+
+TEST(Process, RejectsBadLayouts) {
+    Instance plug;
+    plug.start();
+    {
+        Block b(16);
+        b.out.num_channels = 1;
+        EXPECT_EQ(b.run(plug), V3_INVALID_ARG);
+        EXPECT_EQ(b.out_left[0], 7.0f);
+    }
+    {
+        Block b(16);
+        b.out_ptrs[1] = b.out_left.data() + 4;  // overlapping channels
+        EXPECT_EQ(b.run(plug), V3_INVALID_ARG);
+    }
+    {
+        Block b(16);
+        b.data.symbolic_sample_size = V3_SAMPLE_64;
+        EXPECT_EQ(b.run(plug), V3_INVALID_ARG);
+    }
+    {
+        ASSERT_EQ(plug.proc().set_processing(plug.processor, 0), V3_OK);
+        plug.comp().set_active(plug.component, 0);
+        ASSERT_EQ(plug.setup(48000.0, 32), V3_OK);
+        plug.start();
+        Block b(64);
+        EXPECT_EQ(b.run(plug), V3_INVALID_ARG);
+    }
+    {
+        Block b(16);
+        b.in_ptrs[0] = nullptr;
+        EXPECT_EQ(b.run(plug), V3_INVALID_ARG);
+    }
+    EXPECT_EQ(plug.proc().process(plug.processor, nullptr), V3_INVALID_ARG);
+}
+
+// The same buffers as input and output are processed in place.
+TEST(Process, InPlaceBuffers) {
+    const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::LeadSolo, 48000);
+    Instance a, b;
+    a.start();
+    b.start();
+    Block copy(512), same(512);
+    std::copy_n(riff.data(), 512, copy.in_left.data());
+    std::copy_n(riff.data(), 512, copy.in_right.data());
+    std::copy_n(riff.data(), 512, same.out_left.data());
+    std::copy_n(riff.data(), 512, same.out_right.data());
+    same.in_ptrs[0] = same.out_left.data();
+    same.in_ptrs[1] = same.out_right.data();
+    ASSERT_EQ(copy.run(a), V3_OK);
+    ASSERT_EQ(same.run(b), V3_OK);
+    EXPECT_EQ(copy.out_left, same.out_left);
+}
+
+// A controller call in progress (its lock held) never costs the audio a block: process plays,
+// allocates nothing, and the host's changes of the block reach the controller's reads once the
+// call is over.
+TEST(Process, HeldControllerLockNeverSilencesABlock) {
+    void* made = nullptr;
+    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+    Instance plug(made);
+    plug.start();
+    std::mutex& lock = engine_of(plug.component).controller_lock();
+
+    Block b(256);
+    std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
+    std::fill(b.in_right.begin(), b.in_right.end(), 0.3f);
+    ParamChanges changes;
+    changes.add(0, {{0, 0.9}});
+    changes.add(7, {{0, 0.0}});
+    std::unique_lock<std::mutex> held(lock);
+    std::uint64_t flags = 3;
+    std::thread audio([&] {
+        testkit::ThreadAllocCounter c;
+        EXPECT_EQ(b.run(plug, &changes), V3_OK);
+        EXPECT_TRUE(c.stats().clean());
+        flags = b.out.channel_silence_bitset;
+    });
+    audio.join();
+    held.unlock();
+    EXPECT_EQ(flags, 0u);
+    EXPECT_NE(b.out_left, std::vector<float>(256, 0.0f));
+    EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
+    EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
+}
+
+// Only loading a state or building a chain holds the engine lock. A block that meets it is
+// silent; the host's changes of that block are kept and applied in the next block that gets the
+// lock, and the controller keeps answering meanwhile.
+TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
+    void* made = nullptr;
+    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+    Instance plug(made);
+    plug.start();
+    std::mutex& lock = engine_of(plug.component).lock;
+
+    Block b(256);
+    std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
+    std::fill(b.in_right.begin(), b.in_right.end(), 0.3f);
+    ParamChanges changes;
+    changes.add(0, {{0, 0.9}});
+    changes.add(7, {{0, 0.0}});
+    std::unique_lock<std::mutex> held(lock);
+    std::uint64_t flags = 0;
+    std::thread audio([&] {
+        testkit::ThreadAllocCounter c;
+        EXPECT_EQ(b.run(plug, &changes), V3_OK);
+        EXPECT_TRUE(c.stats().clean());
+        flags = b.out.channel_silence_bitset;
+    });
+    audio.join();
+    EXPECT_EQ(flags, 3u);
+    EXPECT_EQ(b.out_left, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(b.out_right, std::vector<float>(256, 0.0f));
+    // Not yet applied anywhere; a controller set meanwhile does not wait for the lock.
+    EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.6666667f));
+    EXPECT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 113, 0.5), V3_OK);
+    MemoryStream state;
+    EXPECT_EQ(plug.comp().get_state(plug.component, state.ptr()), V3_OK);
+    held.unlock();
+
+    Block next(256);
+    ASSERT_EQ(next.run(plug), V3_OK);
+    EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
+    EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
+    const domain::RackState played = audio_rack(plug.component);
+    EXPECT_FLOAT_EQ(played.tempo_bpm, 150.0f);
+    EXPECT_FALSE(played.module(domain::ModuleKind::Gate).enabled);
+}
+
+// With the limiter off a bypassed chain passes the input straight through; a host still never
+// receives a non-finite sample.
+TEST(Process, NonFiniteSamplesBecomeZero) {
+    Instance plug;
+    plug.start();
+    ParamChanges changes;
+    changes.add(114, {{0, 1.0}});  // bypass
+    changes.add(112, {{0, 0.0}});  // master Peak Guard off
+    changes.add(111, {{0, 0.0}});  // Peak Guard module off
+    Block b(64);
+    std::fill(b.in_left.begin(), b.in_left.end(), 0.25f);
+    std::fill(b.in_right.begin(), b.in_right.end(), 0.25f);
+    b.in_left[3] = std::numeric_limits<float>::quiet_NaN();
+    b.in_right[5] = std::numeric_limits<float>::infinity();
+    ASSERT_EQ(b.run(plug, &changes), V3_OK);
+    for (std::size_t i = 0; i < 64; ++i) {
+        EXPECT_TRUE(std::isfinite(b.out_left[i])) << i;
+        EXPECT_TRUE(std::isfinite(b.out_right[i])) << i;
+    }
+    EXPECT_EQ(b.out.channel_silence_bitset, 0u);
+}
+
+// Twenty blocks of 3.0e38 (finite, so nothing zeroes them on the way in), then a clean signal:
+// the plug-in plays again within a block, with every module kind alone in the chain and with the
+// default rig, and allocates nothing in process on the way.
+TEST(Process, HugeFiniteInputThenCleanInputPlaysWithinABlock) {
+    constexpr std::uint32_t kEnabledIds[] = {7, 15, 20, 25, 33, 44, 50, 61, 69, 74, 80, 86, 91, 98, 106, 111};
+    constexpr std::size_t kN = 512;
+    for (int only = -1; only < 16; ++only) {
+        Instance plug;
+        ASSERT_EQ(plug.setup(48000.0, kN), V3_OK);
+        plug.start();
+        ParamChanges rig;
+        if (only >= 0) {
+            for (int k = 0; k < 16; ++k) rig.add(kEnabledIds[k], {{0, k == only ? 1.0 : 0.0}});
+        }
+        Block huge(kN), clean(kN);
+        std::fill(huge.in_left.begin(), huge.in_left.end(), 3.0e38f);
+        std::fill(huge.in_right.begin(), huge.in_right.end(), 3.0e38f);
+        for (std::size_t i = 0; i < kN; ++i) {
+            clean.in_left[i] = clean.in_right[i] = 0.3f * std::sin(0.0575f * static_cast<float>(i));
+        }
+        testkit::ThreadAllocCounter counter;
+        for (int block = 0; block < 20; ++block) ASSERT_EQ(huge.run(plug, block == 0 ? &rig : nullptr), V3_OK);
+        std::uint32_t flags[3] = {};
+        float peak[3] = {};
+        for (int block = 0; block < 3; ++block) {
+            ASSERT_EQ(clean.run(plug), V3_OK);
+            flags[block] = clean.out.channel_silence_bitset;
+            for (std::size_t i = 0; i < kN; ++i) peak[block] = std::max(peak[block], std::fabs(clean.out_left[i]));
+        }
+        EXPECT_TRUE(counter.stats().clean()) << only;
+        for (int block = 1; block < 3; ++block) {
+            EXPECT_EQ(flags[block], 0u) << "module " << only << " block " << block;
+            EXPECT_GT(peak[block], 0.01f) << "module " << only << " block " << block;
+        }
+    }
+}
+
+// The chain runs flushed to zero (the engine's float mode), and the host gets its own MXCSR back,
+// sticky flags included: the chain's arithmetic raises the inexact flag, which must not leak out.
+TEST(Process, GivesTheHostItsFloatModeBack) {
+    Instance plug;
+    plug.start();
+    const auto riff = backend::riff::render_riff(backend::riff::DemoRiff::RockRiff, 48000);
+    Block b(256);
+    std::copy_n(riff.data(), 256, b.in_left.data());
+    std::copy_n(riff.data(), 256, b.in_right.data());
+    const unsigned original = _mm_getcsr();
+    const unsigned host = (original & ~0x803Fu) | 0x1u;  // no FTZ/DAZ, the invalid flag raised
+    _mm_setcsr(host);
+    const auto result = b.run(plug);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(original);
+    ASSERT_EQ(result, V3_OK);
+    EXPECT_EQ(after, host);
+}
+
+TEST(Process, TailFollowsTheChain) {
+    Instance plug;
+    // Default rig: the reverb is on and in the chain.
+    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0xFFFFFFFFu);
+    plug.ctrl().set_parameter_normalised(plug.controller, 106, 0.0);  // reverb off
+    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0u);
+    plug.ctrl().set_parameter_normalised(plug.controller, 80, 1.0);  // chorus on
+    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0xFFFFFFFFu);
+
+    // An enabled delay that is not in the chain rings nothing.
+    domain::RackState rack;
+    rack.chain = domain::ChainOrder::from_kinds({domain::ModuleKind::Gate, domain::ModuleKind::Amp});
+    rack.module(domain::ModuleKind::Delay).enabled = true;
+    const auto record = core::state::wire::encode(rack);
+    MemoryStream s;
+    const auto n = static_cast<std::uint32_t>(record.size());
+    for (int i = 0; i < 4; ++i) s.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    for (const auto b : record) s.bytes.push_back(b);
+    ASSERT_EQ(plug.comp().set_state(plug.component, s.ptr()), V3_OK);
+    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0u);
+}
+
+}  // namespace
+}  // namespace kestova::plugin::vst3::test
