@@ -395,11 +395,7 @@ TEST_F(EditorViewTest, FirstFrameIsTheOpaqueHostedShellAndEachAttachHasItsThread
         std::size_t translucent = 0;
         for (std::uint32_t px : surface_.frame) translucent += (px >> 24) != 0xFF;
         EXPECT_EQ(translucent, 0u);
-    }
-    // The cursor code is sent once, when it is first known: just after the first frame is presented.
-    ASSERT_TRUE(surface_.wait([](Surface& s) { return !s.cursors.empty(); }));
-    {
-        std::lock_guard<std::mutex> g(surface_.m);
+        // The cursor code is sent once, when it is first known.
         EXPECT_EQ(surface_.cursors, std::vector<std::uint32_t>{0});
     }
     ASSERT_TRUE(find("Help"));
