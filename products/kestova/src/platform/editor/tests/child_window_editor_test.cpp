@@ -314,8 +314,8 @@ TEST_F(ChildWindowEditorX, AnAnimationAtSixtyFramesASecondIsDrawnOnEveryTick) {
 }
 
 // A host that hides the editor's window (Ardour closes a plug-in window by unmapping it) stops
-// its frames and its UI passes, however much the editor animates; shown again, the first tick
-// draws, and an editor with nothing more to show draws that one frame only.
+// its frames and its UI passes, however much the editor animates, and its tick slows down; shown
+// again, the first tick draws, and an editor with nothing more to show draws that one frame only.
 TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
     for (const bool animate : {true, false}) {
         SCOPED_TRACE(animate ? "animating" : "still");
@@ -340,10 +340,13 @@ TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
         ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
         EXPECT_EQ(ed.frames_drawn(), frames);
         EXPECT_EQ(app_->passes, passes);
+        // Hidden, the tick only watches, and seldom.
+        EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{100});
 
         XMapWindow(d_, parent_);
         XSync(d_, False);
         ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
+        EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
         if (!animate) {
             const auto after = ed.ticks() + 10;
             ASSERT_TRUE(serve_until([&] { return ed.ticks() >= after; }));
@@ -384,7 +387,7 @@ TEST_F(ChildWindowEditorX, TheLiveEditorDrawsNothingWhileItsHostsWindowIsUnmappe
         const auto seen = ed.ticks() + 3;
         ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
         const auto frames = ed.frames_drawn();
-        const auto later = ed.ticks() + 60;
+        const auto later = ed.ticks() + 20;
         ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
         EXPECT_EQ(ed.frames_drawn(), frames);
 
