@@ -63,52 +63,66 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
     tiles_y_ = (height + kDamageTile - 1) / kDamageTile;
     const std::size_t tile_count = static_cast<std::size_t>(tiles_x_) * static_cast<std::size_t>(tiles_y_);
 
-    // Each drawn primitive's hash and the tiles its pixels may reach.
-    struct Entry {
-        std::uint64_t hash;
-        int tx0, ty0, tx1, ty1;  // inclusive
-    };
-    std::vector<Entry> entries;
-    entries.reserve(frame.primitives.size());
-    for (const gui_core::ClippedPrimitive& p : frame.primitives) {
+    // Per tile, one hash for each primitive that reaches it, over what decides its pixels there:
+    // the primitive's scissor, texture and texture generation, then each of its triangles that
+    // may touch the tile, in drawing order, by their vertices' contents. A shape that changes
+    // inside a large mesh thus damages only the tiles its triangles cover.
+    if (tile_lists_.size() != tile_count) tile_lists_.assign(tile_count, {});
+    for (auto& l : tile_lists_) l.clear();
+    tile_owner_.assign(tile_count, std::numeric_limits<std::size_t>::max());
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    for (std::size_t pi = 0; pi < frame.primitives.size(); ++pi) {
+        const gui_core::ClippedPrimitive& p = frame.primitives[pi];
         const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
         if (!mesh || mesh->empty()) continue;
         const PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
         if (sc.empty()) continue;
-        float mnx = std::numeric_limits<float>::max(), mny = mnx, mxx = -mnx, mxy = -mnx;
-        for (const gui_core::Vertex& v : mesh->vertices) {
-            mnx = std::min(mnx, v.pos.x), mny = std::min(mny, v.pos.y);
-            mxx = std::max(mxx, v.pos.x), mxy = std::max(mxy, v.pos.y);
+        Hasher seed;
+        seed.word(static_cast<std::uint64_t>(sc.x0) | static_cast<std::uint64_t>(sc.y0) << 32);
+        seed.word(static_cast<std::uint64_t>(sc.x1) | static_cast<std::uint64_t>(sc.y1) << 32);
+        seed.word(static_cast<std::uint64_t>(mesh->texture_id.kind));
+        seed.word(mesh->texture_id.number);
+        seed.word(mesh->texture_id.kind == gui_core::TextureId::Kind::User ? ++user_serial_
+                                                                           : generation(mesh->texture_id));
+        const std::size_t nv = mesh->vertices.size();
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+            const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
+            if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
+            const gui_core::Vertex* v[3] = {&mesh->vertices[i0], &mesh->vertices[i1], &mesh->vertices[i2]};
+            const float mnx = std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}) * ppp;
+            const float mxx = std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}) * ppp;
+            const float mny = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
+            const float mxy = std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
+            // One pixel wider than the triangle on each side, for rounding; within the scissor.
+            const int bx0 = std::max(sc.x0, clamp_px(std::floor(mnx) - 1.0f, 0, width));
+            const int by0 = std::max(sc.y0, clamp_px(std::floor(mny) - 1.0f, 0, height));
+            const int bx1 = std::min(sc.x1, clamp_px(std::ceil(mxx) + 1.0f, 0, width));
+            const int by1 = std::min(sc.y1, clamp_px(std::ceil(mxy) + 1.0f, 0, height));
+            if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
+            Hasher tri;
+            tri.bytes(v[0], sizeof(gui_core::Vertex));
+            tri.bytes(v[1], sizeof(gui_core::Vertex));
+            tri.bytes(v[2], sizeof(gui_core::Vertex));
+            for (int ty = by0 / kDamageTile; ty <= (by1 - 1) / kDamageTile; ++ty)
+                for (int tx = bx0 / kDamageTile; tx <= (bx1 - 1) / kDamageTile; ++tx) {
+                    const std::size_t at = static_cast<std::size_t>(ty) * tiles_x_ + tx;
+                    if (tile_owner_[at] != pi) {
+                        tile_owner_[at] = pi;
+                        tile_lists_[at].push_back(seed.h);
+                    }
+                    Hasher h{tile_lists_[at].back()};
+                    h.word(tri.h);
+                    tile_lists_[at].back() = h.h;
+                }
         }
-        const int bx0 = std::max(sc.x0, clamp_px(std::floor(mnx * ppp) - 1.0f, 0, width));
-        const int by0 = std::max(sc.y0, clamp_px(std::floor(mny * ppp) - 1.0f, 0, height));
-        const int bx1 = std::min(sc.x1, clamp_px(std::ceil(mxx * ppp) + 1.0f, 0, width));
-        const int by1 = std::min(sc.y1, clamp_px(std::ceil(mxy * ppp) + 1.0f, 0, height));
-        if (bx1 <= bx0 || by1 <= by0) continue;
-        Hasher h;
-        h.word(static_cast<std::uint64_t>(sc.x0) | static_cast<std::uint64_t>(sc.y0) << 32);
-        h.word(static_cast<std::uint64_t>(sc.x1) | static_cast<std::uint64_t>(sc.y1) << 32);
-        h.word(static_cast<std::uint64_t>(mesh->texture_id.kind));
-        h.word(mesh->texture_id.number);
-        h.word(mesh->texture_id.kind == gui_core::TextureId::Kind::User ? ++user_serial_
-                                                                        : generation(mesh->texture_id));
-        h.bytes(mesh->vertices.data(), mesh->vertices.size() * sizeof(gui_core::Vertex));
-        h.bytes(mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t));
-        entries.push_back(
-            {h.h, bx0 / kDamageTile, by0 / kDamageTile, (bx1 - 1) / kDamageTile, (by1 - 1) / kDamageTile});
     }
 
     start_.assign(tile_count + 1, 0);
-    for (const Entry& e : entries)
-        for (int ty = e.ty0; ty <= e.ty1; ++ty)
-            for (int tx = e.tx0; tx <= e.tx1; ++tx) ++start_[static_cast<std::size_t>(ty) * tiles_x_ + tx + 1];
-    for (std::size_t i = 0; i < tile_count; ++i) start_[i + 1] += start_[i];
+    for (std::size_t i = 0; i < tile_count; ++i)
+        start_[i + 1] = start_[i] + static_cast<std::uint32_t>(tile_lists_[i].size());
     hashes_.resize(start_[tile_count]);
-    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (const Entry& e : entries)
-        for (int ty = e.ty0; ty <= e.ty1; ++ty)
-            for (int tx = e.tx0; tx <= e.tx1; ++tx)
-                hashes_[fill[static_cast<std::size_t>(ty) * tiles_x_ + tx]++] = e.hash;
+    for (std::size_t i = 0; i < tile_count; ++i)
+        std::copy(tile_lists_[i].begin(), tile_lists_[i].end(), hashes_.begin() + start_[i]);
 
     dirty_.assign(tile_count, all ? 1 : 0);
     if (!all) {

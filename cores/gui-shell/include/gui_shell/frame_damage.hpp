@@ -1,12 +1,13 @@
 // Which parts of a window's frame must be drawn again: the 64-pixel tiles over which the list of
 // primitives, in paint order, differs from the last frame's.
 //
-// A primitive is known by a hash of everything that decides its pixels: its scissor in whole
-// pixels, its texture and that texture's generation (bumped on every upload), its vertices and
-// indices. Its pixels lie inside its vertices' bounds (one pixel wider for rounding) within its
-// scissor, so a tile whose list of such bounds' primitives is the same as last time comes out
-// the same. Primitives on a texture the application uploads itself change without our knowing:
-// they are new in every frame. One thread uses an instance.
+// Per tile, each primitive that reaches it is known by a hash of everything that decides its
+// pixels there: its scissor in whole pixels, its texture and that texture's generation (bumped on
+// every upload), and, in drawing order, the vertices of each of its triangles whose bounds (one
+// pixel wider for rounding, within the scissor) touch the tile. A tile whose list is the same as
+// last time comes out the same, however much of the rest of a large mesh changed. Primitives on
+// a texture the application uploads itself change without our knowing: they are new in every
+// frame. One thread uses an instance.
 #pragma once
 
 #include <array>
@@ -57,6 +58,8 @@ private:
     std::vector<std::uint32_t> start_, last_start_;
     std::vector<std::uint64_t> hashes_, last_hashes_;
     std::vector<std::uint8_t> dirty_;
+    std::vector<std::vector<std::uint64_t>> tile_lists_;
+    std::vector<std::size_t> tile_owner_;
     std::vector<PixelRect> damage_;
 };
 
