@@ -283,29 +283,68 @@ bool GlRenderer::ensure_target(int width, int height) {
     return true;
 }
 
-// Every primitive, or (with `only`) those that reach into that rectangle, scissored to it.
-void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, int height, const PixelRect* only) {
+// Every primitive whole, or (with `rects`) in each of those rectangles, which do not overlap,
+// only the triangles that reach into it, scissored to it: a large mesh of which a few shapes
+// changed is not run through the pipeline once per rectangle.
+void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, int height,
+                                 const std::vector<PixelRect>* rects) {
     Gl& gl = *gl_;
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
+    auto draw = [&](const PixelRect& sc, const std::vector<std::uint32_t>& indices) {
+        gl.Scissor(sc.x0, height - sc.y1, sc.x1 - sc.x0, sc.y1 - sc.y0);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                      indices.data(), GL_STREAM_DRAW);
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    };
     for (const auto& p : frame.primitives) {
         const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
         if (!mesh || mesh->empty()) continue;
         // Clip rectangle in whole pixels, the same rounding as the CPU renderer.
-        PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
-        if (only) {
-            sc = {std::max(sc.x0, only->x0), std::max(sc.y0, only->y0), std::min(sc.x1, only->x1),
-                  std::min(sc.y1, only->y1)};
-        }
+        const PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
         if (sc.empty()) continue;
         auto tex = textures_.find(mesh->texture_id);
         if (tex == textures_.end()) continue;
-        gl.Scissor(sc.x0, height - sc.y1, sc.x1 - sc.x0, sc.y1 - sc.y0);
+        auto cut = [&](const PixelRect& r) {
+            return PixelRect{std::max(sc.x0, r.x0), std::max(sc.y0, r.y0), std::min(sc.x1, r.x1),
+                             std::min(sc.y1, r.y1)};
+        };
+        if (rects && std::none_of(rects->begin(), rects->end(), [&](const PixelRect& r) { return !cut(r).empty(); }))
+            continue;
         gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
         gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
                       mesh->vertices.data(), GL_STREAM_DRAW);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
-                      mesh->indices.data(), GL_STREAM_DRAW);
-        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+        if (!rects) {
+            draw(sc, mesh->indices);
+            continue;
+        }
+        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them.
+        const std::size_t nv = mesh->vertices.size();
+        triangle_bounds_.clear();
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+            const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
+            if (i0 >= nv || i1 >= nv || i2 >= nv) {
+                triangle_bounds_.push_back({});
+                continue;
+            }
+            const gui_core::Pos2 a = mesh->vertices[i0].pos, b = mesh->vertices[i1].pos, c = mesh->vertices[i2].pos;
+            triangle_bounds_.push_back(
+                {std::floor(std::min({a.x, b.x, c.x}) * ppp) - 1.0f, std::floor(std::min({a.y, b.y, c.y}) * ppp) - 1.0f,
+                 std::ceil(std::max({a.x, b.x, c.x}) * ppp) + 1.0f, std::ceil(std::max({a.y, b.y, c.y}) * ppp) + 1.0f});
+        }
+        for (const PixelRect& r : *rects) {
+            const PixelRect in = cut(r);
+            if (in.empty()) continue;
+            const float x0 = static_cast<float>(in.x0), y0 = static_cast<float>(in.y0);
+            const float x1 = static_cast<float>(in.x1), y1 = static_cast<float>(in.y1);
+            picked_.clear();
+            for (std::size_t k = 0; k < triangle_bounds_.size(); ++k) {
+                const auto& tb = triangle_bounds_[k];
+                if (tb[2] <= x0 || tb[0] >= x1 || tb[3] <= y0 || tb[1] >= y1) continue;
+                picked_.insert(picked_.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                               mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+            }
+            if (!picked_.empty()) draw(in, picked_);
+        }
     }
 }
 
@@ -353,7 +392,7 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
     if (!kept) {
         draw_primitives(frame, width, height, nullptr);
     } else {
-        for (const PixelRect& r : rects) draw_primitives(frame, width, height, &r);
+        draw_primitives(frame, width, height, &rects);
     }
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindVertexArray(0);

@@ -44,7 +44,8 @@ private:
     // The offscreen frame at this size; false when the driver refuses it.
     bool ensure_target(int width, int height);
     void drop_target();
-    void draw_primitives(const gui_core::FrameOutput& frame, int width, int height, const PixelRect* only);
+    void draw_primitives(const gui_core::FrameOutput& frame, int width, int height,
+                         const std::vector<PixelRect>* rects);
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
     int u_screen_ = -1, u_tex_ = -1;
@@ -58,6 +59,9 @@ private:
     std::uint64_t generation_counter_ = 0;
     FrameDamage damage_;
     std::vector<PixelRect> drawn_;
+    // Scratch of the damaged draw, kept so frames do not allocate them anew.
+    std::vector<std::array<float, 4>> triangle_bounds_;
+    std::vector<std::uint32_t> picked_;
     bool tracking_ = true;
     unsigned fbo_ = 0, fbo_texture_ = 0;
     int fbo_width_ = 0, fbo_height_ = 0;
