@@ -1,15 +1,33 @@
 // Presenting a 1180 x 760 frame into the editor's child window, in milliseconds per frame:
 // through a shared-memory segment (MIT-SHM) beside through the connection (XPutImage), the same
 // frames into the same window; "vs_put_image" is the shared-memory time over the other.
+//
+// Then the editor itself on a real plug-in object in a child of a top-level window, served by the
+// host's run loop on this thread, its rig live (animating with nothing touched): ten seconds with
+// the window mapped, then ten with the top-level unmapped, as a host closing the plug-in window
+// leaves it. Each row gives the frames drawn, frames a second and the process's CPU time (the
+// renderer's workers included) as a share of one core; the unmapped row should draw no frame and
+// stay under 1 %, "vs_mapped" being its CPU time over the mapped row's. "new_threads" counts the
+// threads the first frames started (the renderer's workers start with the first frame that needs
+// them).
 // Needs an X server: xvfb-run -a build/bench/child_window/child_window_bench
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window.hpp"
+#include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/child_window_host_loop.hpp"
+#include "plugin/component.hpp"
 // Xlib's macros after the headers whose names they would replace.
 #include <X11/Xlib.h>
 
@@ -73,6 +91,95 @@ void BM_PresentSharedMemory(benchmark::State& state) { present_frames(state, tru
 
 BENCHMARK(BM_PresentPutImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentSharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+constexpr double kLiveSeconds = 10.0;
+double g_mapped_cpu_percent = 0.0;
+
+// The live editor for ten seconds, its host's top-level window mapped or not.
+void live_editor(benchmark::State& state, bool mapped) {
+    Display* d = host_display();
+    if (!d) {
+        state.SkipWithError("no X display (run under xvfb-run -a)");
+        return;
+    }
+    const auto home =
+        std::filesystem::temp_directory_path() / ("kestova-child-window-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+    void* component = nullptr;
+    if (kestova::plugin::create_component(v3_component_iid, &component) != V3_OK) {
+        state.SkipWithError("no plug-in object");
+        return;
+    }
+    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kW, kH, 0, 0, 0);
+    XMapWindow(d, parent);
+    XSync(d, False);
+    HostRunLoop loop;
+    const std::size_t threads_before = thread_count();
+    {
+        using EditorApp = kestova::app::editor::EditorApp;
+        auto app = std::make_unique<ChildEditorAppOf<EditorApp>>(
+            std::make_unique<EditorApp>(kestova::plugin::testing::host_bridge(component)));
+        auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, loop.interface(), std::move(app));
+        if (!std::holds_alternative<ChildWindowEditor>(made)) {
+            state.SkipWithError("the editor could not be attached");
+        } else {
+            auto& ed = std::get<ChildWindowEditor>(made);
+            // Start-up: the first frames, and the unmap taken in by a few ticks.
+            loop.run_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+            const std::size_t threads_after = thread_count();
+            if (!mapped) {
+                XUnmapWindow(d, parent);
+                XSync(d, False);
+                loop.run_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+            }
+            double cpu = 0, wall = 0;
+            std::uint64_t frames = 0;
+            for (auto _ : state) {
+                const auto f0 = ed.frames_drawn();
+                const double c0 = process_cpu_seconds();
+                const auto t0 = std::chrono::steady_clock::now();
+                loop.run_until(t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(kLiveSeconds)));
+                wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                cpu = process_cpu_seconds() - c0;
+                frames = ed.frames_drawn() - f0;
+            }
+            const double percent = wall > 0 ? cpu / wall * 100.0 : 0.0;
+            state.counters["frames"] = static_cast<double>(frames);
+            state.counters["frames_per_s"] = wall > 0 ? static_cast<double>(frames) / wall : 0.0;
+            state.counters["cpu_percent"] = percent;
+            state.counters["cpu_ms_per_frame"] = frames ? cpu / static_cast<double>(frames) * 1e3 : 0.0;
+            state.counters["new_threads"] = static_cast<double>(threads_after) - static_cast<double>(threads_before);
+            if (mapped) g_mapped_cpu_percent = percent;
+            else if (g_mapped_cpu_percent > 0) state.counters["vs_mapped"] = percent / g_mapped_cpu_percent;
+            ed.detach();
+        }
+    }
+    XDestroyWindow(d, parent);
+    XSync(d, False);
+    (*static_cast<v3_funknown**>(component))->unref(component);
+    std::filesystem::remove_all(home);
+}
+
+// Mapped first, so that the unmapped run can report the ratio.
+void BM_LiveEditorMapped(benchmark::State& state) { live_editor(state, true); }
+void BM_LiveEditorUnmapped(benchmark::State& state) { live_editor(state, false); }
+
+BENCHMARK(BM_LiveEditorMapped)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveEditorUnmapped)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,14 +5,27 @@
 // installed, an empty glyph atlas and galley cache), warm a frame of a window that has run a
 // while. The reference is the tessellator alone on the same frame's shapes, so "ratio" is the
 // whole frame over the part the GUI library pays anyway.
+//
+// Live: the shell page in a real window on an Xvfb of its own with Mesa's software OpenGL, its
+// fixture engine animating the screens and meters with nothing touched, for ten seconds drawing
+// only the damage, then ten seconds with damage off (every frame drawn whole) in the same window:
+// frames a second, the process's CPU time (OpenGL's threads included) as a share of one core and
+// per frame, "ratio" its CPU time over the full redraw's, "damaged" the fraction of the frame's
+// pixels drawn again.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "ecomp/fonts.hpp"
+#include "ecomp/style.hpp"
 #include "gallery/shell_page.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/context.hpp"
+#include "gui_shell/gl_renderer.hpp"
+#include "gui_shell/shell.hpp"
+#include "testkit/xvfb.hpp"
 
 namespace {
 
@@ -107,6 +120,92 @@ void BM_ShellFrameWarm(benchmark::State& state) {
     totals.report(state);
 }
 BENCHMARK(BM_ShellFrameWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The page as the gallery's window runs it, asking for the next frame as its animations do.
+struct LiveShellApp : gui_shell::App {
+    kestova::gallery::ShellPage page{kestova::gallery::ShellOptions{}};
+    void ui(Ui& root) override {
+        ecomp::theme::apply_choice(page.options().choice, root);
+        page.pass(root);
+        if (!root.ctx().will_discard()) (void)page.take_actions();
+    }
+    bool persist_gui_memory() const override { return false; }
+};
+
+struct LiveRun {
+    double frames_per_s = 0, cpu_percent = 0, cpu_ms_per_frame = 0, damaged = 0;
+};
+
+LiveRun run_live(gui_shell::Shell& shell, double seconds) {
+    const std::uint64_t f0 = shell.frames();
+    const double c0 = process_cpu_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    double damaged = 0;
+    const auto [w, h] = shell.window_info().drawable_size;
+    while (seconds_since(t0) < seconds) {
+        const std::uint64_t before = shell.frames();
+        if (!shell.step(0.1)) break;
+        if (shell.frames() != before) damaged += static_cast<double>(shell.renderer().damaged_pixels());
+    }
+    LiveRun r;
+    const double wall = seconds_since(t0), cpu = process_cpu_seconds() - c0;
+    const auto frames = static_cast<double>(shell.frames() - f0);
+    r.frames_per_s = frames / wall;
+    r.cpu_percent = cpu / wall * 100.0;
+    r.cpu_ms_per_frame = frames > 0 ? cpu / frames * 1e3 : 0.0;
+    r.damaged = frames > 0 ? damaged / (frames * static_cast<double>(w) * static_cast<double>(h)) : 0.0;
+    return r;
+}
+
+void BM_ShellWindowLive(benchmark::State& state) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start("1400x1000x24"); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    gui_shell::NativeOptions o;
+    o.viewport.title = "Kestova";
+    o.viewport.decorations = false;
+    o.viewport.inner_size = kSize;
+    o.vsync = false;
+    std::string error;
+    auto shell = gui_shell::Shell::create(
+        "kestova-bench", o,
+        [](gui_shell::CreationContext& cc) {
+            ecomp::fonts::install(cc.ctx);
+            return std::make_unique<LiveShellApp>();
+        },
+        &error);
+    if (!shell) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Start-up: fonts, the first frames and the window's size settled.
+    (void)run_live(*shell, 2.0);
+    LiveRun damage, whole;
+    for (auto _ : state) {
+        damage = run_live(*shell, 10.0);
+        shell->renderer().set_damage_tracking(false);
+        whole = run_live(*shell, 10.0);
+        shell->renderer().set_damage_tracking(true);
+    }
+    state.counters["frames_per_s"] = damage.frames_per_s;
+    state.counters["cpu_percent"] = damage.cpu_percent;
+    state.counters["cpu_ms"] = damage.cpu_ms_per_frame;
+    state.counters["full_frames_per_s"] = whole.frames_per_s;
+    state.counters["full_cpu_percent"] = whole.cpu_percent;
+    state.counters["full_cpu_ms"] = whole.cpu_ms_per_frame;
+    state.counters["ratio"] = whole.cpu_ms_per_frame > 0 ? damage.cpu_ms_per_frame / whole.cpu_ms_per_frame : 0.0;
+    state.counters["damaged"] = damage.damaged;
+}
+BENCHMARK(BM_ShellWindowLive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

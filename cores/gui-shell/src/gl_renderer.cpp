@@ -57,7 +57,13 @@ namespace gui_shell {
     X(void, GenerateMipmap, GLenum)                                                                    \
     X(void, DrawElements, GLenum, GLsizei, GLenum, const void*)                                        \
     X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)                         \
-    X(void, Finish)
+    X(void, Finish)                                                                                    \
+    X(void, GenFramebuffers, GLsizei, GLuint*)                                                         \
+    X(void, DeleteFramebuffers, GLsizei, const GLuint*)                                                \
+    X(void, BindFramebuffer, GLenum, GLuint)                                                           \
+    X(void, FramebufferTexture2D, GLenum, GLenum, GLenum, GLuint, GLint)                               \
+    X(GLenum, CheckFramebufferStatus, GLenum)                                                          \
+    X(void, BlitFramebuffer, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)
 
 struct GlRenderer::Gl {
 #define GUI_SHELL_GL_MEMBER(ret, name, ...) ret(APIENTRY* name)(__VA_ARGS__) = nullptr;
@@ -188,6 +194,7 @@ GlRenderer::~GlRenderer() {
     if (!gl_ || !gl_->DeleteTextures) return;
     for (auto& [id, t] : textures_)
         if (t.owned) gl_->DeleteTextures(1, &t.name);
+    drop_target();
     if (vbo_) gl_->DeleteBuffers(1, &vbo_);
     if (ebo_) gl_->DeleteBuffers(1, &ebo_);
     if (vao_) gl_->DeleteVertexArrays(1, &vao_);
@@ -231,6 +238,7 @@ void GlRenderer::set_texture(const gui_core::TextureId& id, const gui_core::Imag
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(img.width), static_cast<GLsizei>(img.height), 0,
                       GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
     }
+    it->second.generation = ++generation_counter_;
     const bool mip = d.options.mipmap_mode != 0;
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(d.options.magnification));
     GLint min = filter(d.options.minification);
@@ -241,14 +249,132 @@ void GlRenderer::set_texture(const gui_core::TextureId& id, const gui_core::Imag
     if (mip) gl.GenerateMipmap(GL_TEXTURE_2D);
 }
 
+void GlRenderer::set_damage_tracking(bool on) {
+    tracking_ = on;
+    damage_.reset();
+}
+
+void GlRenderer::drop_target() {
+    if (fbo_) gl_->DeleteFramebuffers(1, &fbo_);
+    if (fbo_texture_) gl_->DeleteTextures(1, &fbo_texture_);
+    fbo_ = fbo_texture_ = 0;
+    fbo_width_ = fbo_height_ = 0;
+}
+
+bool GlRenderer::ensure_target(int width, int height) {
+    if (fbo_ && fbo_width_ == width && fbo_height_ == height) return true;
+    drop_target();
+    Gl& gl = *gl_;
+    gl.GenTextures(1, &fbo_texture_);
+    gl.BindTexture(GL_TEXTURE_2D, fbo_texture_);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenFramebuffers(1, &fbo_);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fbo_texture_, 0);
+    const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        drop_target();
+        return false;
+    }
+    fbo_width_ = width, fbo_height_ = height;
+    return true;
+}
+
+// Every primitive whole, or (with `rects`) in each of those rectangles, which do not overlap,
+// only the triangles that reach into it, scissored to it: a large mesh of which a few shapes
+// changed is not run through the pipeline once per rectangle.
+void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, int height,
+                                 const std::vector<PixelRect>* rects) {
+    Gl& gl = *gl_;
+    const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
+    auto draw = [&](const PixelRect& sc, const std::vector<std::uint32_t>& indices) {
+        gl.Scissor(sc.x0, height - sc.y1, sc.x1 - sc.x0, sc.y1 - sc.y0);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                      indices.data(), GL_STREAM_DRAW);
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    };
+    for (const auto& p : frame.primitives) {
+        const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
+        if (!mesh || mesh->empty()) continue;
+        // Clip rectangle in whole pixels, the same rounding as the CPU renderer.
+        const PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
+        if (sc.empty()) continue;
+        auto tex = textures_.find(mesh->texture_id);
+        if (tex == textures_.end()) continue;
+        auto cut = [&](const PixelRect& r) {
+            return PixelRect{std::max(sc.x0, r.x0), std::max(sc.y0, r.y0), std::min(sc.x1, r.x1),
+                             std::min(sc.y1, r.y1)};
+        };
+        if (rects && std::none_of(rects->begin(), rects->end(), [&](const PixelRect& r) { return !cut(r).empty(); }))
+            continue;
+        gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
+                      mesh->vertices.data(), GL_STREAM_DRAW);
+        if (!rects) {
+            draw(sc, mesh->indices);
+            continue;
+        }
+        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them.
+        const std::size_t nv = mesh->vertices.size();
+        triangle_bounds_.clear();
+        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+            const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
+            if (i0 >= nv || i1 >= nv || i2 >= nv) {
+                triangle_bounds_.push_back({});
+                continue;
+            }
+            const gui_core::Pos2 a = mesh->vertices[i0].pos, b = mesh->vertices[i1].pos, c = mesh->vertices[i2].pos;
+            triangle_bounds_.push_back(
+                {std::floor(std::min({a.x, b.x, c.x}) * ppp) - 1.0f, std::floor(std::min({a.y, b.y, c.y}) * ppp) - 1.0f,
+                 std::ceil(std::max({a.x, b.x, c.x}) * ppp) + 1.0f, std::ceil(std::max({a.y, b.y, c.y}) * ppp) + 1.0f});
+        }
+        for (const PixelRect& r : *rects) {
+            const PixelRect in = cut(r);
+            if (in.empty()) continue;
+            const float x0 = static_cast<float>(in.x0), y0 = static_cast<float>(in.y0);
+            const float x1 = static_cast<float>(in.x1), y1 = static_cast<float>(in.y1);
+            picked_.clear();
+            for (std::size_t k = 0; k < triangle_bounds_.size(); ++k) {
+                const auto& tb = triangle_bounds_[k];
+                if (tb[2] <= x0 || tb[0] >= x1 || tb[3] <= y0 || tb[1] >= y1) continue;
+                picked_.insert(picked_.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                               mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+            }
+            if (!picked_.empty()) draw(in, picked_);
+        }
+    }
+}
+
 void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height, std::array<float, 4> clear) {
     Gl& gl = *gl_;
     for (const auto& [id, delta] : frame.textures_delta.set) set_texture(id, delta);
 
+    // Kept offscreen, only the damage is drawn; without tracking all of it is drawn there again
+    // (the same pipeline, so the same pixels: a framebuffer of another kind may round an edge
+    // otherwise). Only when the driver refuses an offscreen frame does it go straight to the window.
+    const bool kept = width > 0 && height > 0 && ensure_target(width, height);
+    if (!kept || !tracking_) damage_.reset();
+    if (kept) {
+        drawn_ = damage_.update(frame, width, height, clear, [&](const gui_core::TextureId& id) {
+            const auto it = textures_.find(id);
+            return it == textures_.end() ? std::uint64_t{0} : it->second.generation;
+        });
+    } else {
+        drawn_.assign(1, PixelRect{0, 0, width, height});
+    }
+    const std::vector<PixelRect>& rects = drawn_;
+
+    gl.BindFramebuffer(GL_FRAMEBUFFER, kept ? fbo_ : 0);
     gl.Viewport(0, 0, width, height);
-    gl.Disable(GL_SCISSOR_TEST);
     gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const PixelRect& r : rects) {
+        gl.Scissor(r.x0, height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
 
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
     gl.Enable(GL_BLEND);
@@ -256,7 +382,6 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
     gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_DEPTH_TEST);
-    gl.Enable(GL_SCISSOR_TEST);
     gl.UseProgram(program_);
     gl.Uniform2f(u_screen_, static_cast<float>(width) / ppp, static_cast<float>(height) / ppp);
     gl.Uniform1i(u_tex_, 0);
@@ -264,29 +389,24 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
     gl.BindVertexArray(vao_);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-
-    for (const auto& p : frame.primitives) {
-        const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
-        if (!mesh || mesh->empty()) continue;
-        // Clip rectangle in whole pixels, the same rounding as the CPU renderer.
-        const float x0 = std::clamp(std::round(p.clip_rect.min.x * ppp), 0.0f, static_cast<float>(width));
-        const float y0 = std::clamp(std::round(p.clip_rect.min.y * ppp), 0.0f, static_cast<float>(height));
-        const float x1 = std::clamp(std::round(p.clip_rect.max.x * ppp), x0, static_cast<float>(width));
-        const float y1 = std::clamp(std::round(p.clip_rect.max.y * ppp), y0, static_cast<float>(height));
-        if (x1 <= x0 || y1 <= y0) continue;
-        auto tex = textures_.find(mesh->texture_id);
-        if (tex == textures_.end()) continue;
-        gl.Scissor(static_cast<GLint>(x0), height - static_cast<GLint>(y1), static_cast<GLsizei>(x1 - x0),
-                   static_cast<GLsizei>(y1 - y0));
-        gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
-                      mesh->vertices.data(), GL_STREAM_DRAW);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
-                      mesh->indices.data(), GL_STREAM_DRAW);
-        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+    if (!kept) {
+        draw_primitives(frame, width, height, nullptr);
+    } else {
+        draw_primitives(frame, width, height, &rects);
     }
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindVertexArray(0);
+    if (kept) {
+        // The window's framebuffer holds nothing after a swap: all of the kept frame goes there.
+        // Setting the viewport with the window's framebuffer bound makes the driver take in a
+        // new window size (Mesa checks it there), which a copy alone does not.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, width, height);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     for (const auto& id : frame.textures_delta.free) {
         auto it = textures_.find(id);
@@ -294,6 +414,13 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         if (it->second.owned) gl.DeleteTextures(1, &it->second.name);
         textures_.erase(it);
     }
+}
+
+std::uint64_t GlRenderer::damaged_pixels() const {
+    std::uint64_t n = 0;
+    for (const PixelRect& r : drawn_)
+        if (!r.empty()) n += static_cast<std::uint64_t>(r.x1 - r.x0) * static_cast<std::uint64_t>(r.y1 - r.y0);
+    return n;
 }
 
 std::vector<std::uint8_t> GlRenderer::read_pixels(int width, int height) const {

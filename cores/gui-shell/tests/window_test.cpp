@@ -12,12 +12,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <utility>
 
 #include "gui_core/containers.hpp"
 #include "gui_core/gui_core.hpp"
+#include "gui_shell/gl_renderer.hpp"
 #include "gui_shell/shell.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
@@ -116,6 +118,8 @@ struct ScriptApp : gui_shell::App {
     bool close = false;                // the application closes the window itself
     CursorIcon cursor = CursorIcon::Default;
     bool animate = false;  // every frame asks for the next one at once
+    float box_x = -1.0f;   // a small box drawn at this x when not negative
+    bool overlay = false;  // a panel over the others, with a line of text
 
     void logic(Context& ctx) override {
         ++logic_calls;
@@ -150,6 +154,13 @@ struct ScriptApp : gui_shell::App {
         b.max_rect = Rect{{100, 400}, {420, 440}};
         ui.scope_builder(
             b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
+        if (box_x >= 0.0f)
+            p.rect_filled(Rect{{box_x, 650}, {box_x + 24, 674}}, CornerRadius::same(3), Color32{220, 200, 40, 255});
+        if (overlay) {
+            p.rect_filled(Rect{{300, 200}, {760, 520}}, CornerRadius::same(8), Color32{20, 20, 24, 230});
+            p.text({320, 220}, Align2::LeftTop, "Save rig as", FontId::proportional(14.0f),
+                   Color32{240, 240, 240, 255});
+        }
         if (to_persist != 0)
             ui.ctx().data_mut([&](IdTypeMap& m) {
                 m.insert_persisted<std::int32_t>(Id::make("split"), to_persist);
@@ -371,6 +382,82 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     EXPECT_EQ(app->close_requests_seen, 2);
     EXPECT_TRUE(shell->closed());
     EXPECT_FALSE(shell->step(0.01));
+}
+
+// Frames drawn through their damage into the kept frame equal the same frames drawn whole, pixel
+// for pixel, over a script of changes; an unchanged frame draws nothing, a small change little.
+TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    shell->keep_textures_history(true);
+    ASSERT_TRUE(shell->run_frame());
+    std::string error;
+    auto whole = gui_shell::GlRenderer::create(&error);
+    ASSERT_TRUE(whole) << error;
+    whole->set_damage_tracking(false);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        double most_damaged;  // of the frame's pixels
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 0.0},
+        {"a box appears", [&] { app->box_x = 40; }, 0.05},
+        {"the box moves", [&] { app->box_x = 47.5f; }, 0.05},
+        {"the box crosses a tile edge", [&] { app->box_x = 120.25f; }, 0.05},
+        {"an overlay with text opens", [&] { app->overlay = true; }, 1.0},
+        {"text is typed",
+         [&] {
+             shell->run_frame();
+             click(*shell, 400, 420);
+             SDL_Event t{};
+             t.type = SDL_TEXTINPUT;
+             t.text.windowID = SDL_GetWindowID(shell->window());
+             std::snprintf(t.text.text, sizeof t.text.text, "%s", "Quartz");
+             ASSERT_EQ(SDL_PushEvent(&t), 1);
+         },
+         1.0},
+        {"the overlay closes", [&] { app->overlay = false; }, 1.0},
+        {"the clear colour changes",
+         [&] {
+             app->clear = {0.2f, 0.1f, 0.0f, 1.0f};
+         },
+         1.0},
+        // The window system takes the new size in while the first frame after it is drawn; the
+        // frame compared is the next one, drawn wholly at the new size.
+        {"the window grows",
+         [&] {
+             SDL_SetWindowSize(shell->window(), 1200, 780);
+             shell->run_frame();
+         },
+         1.0},
+        {"the box moves at the new size", [&] { app->box_x = 300; }, 0.05},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        shell->capture_next_frame();
+        ASSERT_TRUE(shell->run_frame());
+        const auto [w, h] = shell->captured_size();
+        const std::uint64_t area = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+        EXPECT_LE(static_cast<double>(shell->renderer().damaged_pixels()), s.most_damaged * static_cast<double>(area));
+        if (s.most_damaged == 0.0) {
+            EXPECT_TRUE(shell->renderer().damage().empty());
+        }
+        const std::vector<std::uint8_t> damaged = shell->captured_pixels();
+
+        gui_core::FrameOutput again = shell->last_frame();
+        again.textures_delta = shell->textures_history();
+        whole->paint(again, w, h, app->clear);
+        const std::vector<std::uint8_t> full = whole->read_pixels(w, h);
+        ASSERT_EQ(damaged.size(), full.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < full.size(); i += 4)
+            differing += !std::equal(full.begin() + i, full.begin() + i + 3, damaged.begin() + i);
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(WindowTest, TheApplicationClosesTheWindowItself) {

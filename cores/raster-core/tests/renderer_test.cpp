@@ -292,11 +292,23 @@ TEST(Layers, SizeLimitsAndPrecision) {
 TEST(Tiles, ListOnlyTilesWithPixels) {
     Layer l(10, 10, 120, 120, 0);
     l.pixels[119 * 120 + 119] = 1;  // lower-right corner only
-    canvas::layer_tiles(l, 3, 3);
+    canvas::layer_tiles(l, 3, 3, 192, 192);
     EXPECT_EQ(l.tiles, (std::vector<TileCoord>{{2, 2}}));
     Layer empty(0, 0, 64, 64, 0);
-    canvas::layer_tiles(empty, 1, 1);
+    canvas::layer_tiles(empty, 1, 1, 64, 64);
     EXPECT_TRUE(empty.tiles.empty());
+}
+
+// A tile counts as covered opaquely only when the layer's pixels there are all opaque and reach
+// over the whole tile of the frame (a last tile cut short by the frame's edge included).
+TEST(Tiles, OpaqueOnlyWhereTheLayerHidesTheWholeTile) {
+    Layer l(0, 0, 130, 70, 0);
+    std::fill(l.pixels.begin(), l.pixels.end(), 0xFF102030u);
+    l.pixels[5 * 130 + 70] = 0x80102030u;  // one translucent pixel in tile (1, 0)
+    canvas::layer_tiles(l, 3, 2, 130, 128);
+    // Tile (2, 0) is 2 pixels wide in a frame 130 wide; row 1 of tiles is only partly covered.
+    EXPECT_EQ(l.tiles, (std::vector<TileCoord>{
+                           {0, 0, true}, {1, 0, false}, {2, 0, true}, {0, 1, false}, {1, 1, false}, {2, 1, false}}));
 }
 
 TEST(Tiles, NarrowLastColumn) {

@@ -1,4 +1,9 @@
 // Draws the GUI library's tessellated frames with OpenGL 3.3 core, premultiplied alpha.
+//
+// The frame is kept in an offscreen framebuffer of the window's size; each frame draws only its
+// damage there (FrameDamage: the tiles whose primitives changed, each cleared and drawn again
+// under a scissor), then copies the whole kept frame to the window's framebuffer, whose contents
+// after a swap are undefined. A software OpenGL thus rasterises the changed points alone.
 #pragma once
 
 #include <array>
@@ -6,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui_core/output.hpp"
+#include "gui_shell/frame_damage.hpp"
 
 namespace gui_shell {
 
@@ -19,6 +26,12 @@ public:
     // Applies the textures delta, clears to the colour, draws the primitives into the
     // width x height pixel framebuffer, then frees the textures the delta frees.
     void paint(const gui_core::FrameOutput& frame, int width, int height, std::array<float, 4> clear);
+    // Off, every frame is drawn whole into the kept frame: the reference the damage is measured
+    // against. On by default.
+    void set_damage_tracking(bool on);
+    // The rectangles the last paint drew again (the whole frame when drawn whole).
+    const std::vector<PixelRect>& damage() const { return drawn_; }
+    std::uint64_t damaged_pixels() const;
     // Reads the framebuffer back: RGBA, top row first.
     std::vector<std::uint8_t> read_pixels(int width, int height) const;
     // A texture the application uploads itself (TextureId::Kind::User); replaces any earlier one.
@@ -28,6 +41,11 @@ private:
     GlRenderer() = default;
     struct Gl;
     void set_texture(const gui_core::TextureId& id, const gui_core::ImageDelta& d);
+    // The offscreen frame at this size; false when the driver refuses it.
+    bool ensure_target(int width, int height);
+    void drop_target();
+    void draw_primitives(const gui_core::FrameOutput& frame, int width, int height,
+                         const std::vector<PixelRect>* rects);
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
     int u_screen_ = -1, u_tex_ = -1;
@@ -35,8 +53,18 @@ private:
         unsigned name = 0;
         std::size_t w = 0, h = 0;
         bool owned = true;
+        std::uint64_t generation = 0;
     };
     std::map<gui_core::TextureId, Tex> textures_;
+    std::uint64_t generation_counter_ = 0;
+    FrameDamage damage_;
+    std::vector<PixelRect> drawn_;
+    // Scratch of the damaged draw, kept so frames do not allocate them anew.
+    std::vector<std::array<float, 4>> triangle_bounds_;
+    std::vector<std::uint32_t> picked_;
+    bool tracking_ = true;
+    unsigned fbo_ = 0, fbo_texture_ = 0;
+    int fbo_width_ = 0, fbo_height_ = 0;
 };
 
 }  // namespace gui_shell

@@ -56,6 +56,8 @@ struct KeyEqual {
 struct TileCoord {
     std::uint16_t x;
     std::uint16_t y;
+    // The layer covers all of the tile with opaque pixels: what lies under it there is hidden.
+    bool opaque = false;
     friend bool operator==(const TileCoord&, const TileCoord&) = default;
 };
 
@@ -102,8 +104,10 @@ struct DamageRect {
 enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2, kTileChanged = 4 };
 
 namespace canvas {
-void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y);
-}
+// The tiles of a width x height frame the layer has pixels in, and which of them it covers
+// opaquely.
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width, std::uint64_t height);
+}  // namespace canvas
 
 // What the last call of render_tiled did, for tests and benchmarks.
 struct FrameStats {
@@ -177,6 +181,7 @@ private:
     std::vector<std::uint32_t> tile_start_, last_tile_start_;
     std::vector<std::uint64_t> tile_serials_, last_tile_serials_;
     std::vector<const Layer*> tile_layers_;
+    std::vector<std::uint8_t> tile_opaque_;  // per entry of tile_layers_
     std::vector<DamageRect> damage_;
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;

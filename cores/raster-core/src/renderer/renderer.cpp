@@ -102,27 +102,32 @@ std::size_t BufferPool::size() const {
 
 namespace canvas {
 
-void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y) {
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width,
+                 std::uint64_t height) {
     layer.tiles.clear();
     const std::uint64_t x_end = layer.x + layer.width, y_end = layer.y + layer.height;
     const std::uint64_t tx1 = std::min(tiles_x, (x_end + kTileSize - 1) / kTileSize);
     const std::uint64_t ty1 = std::min(tiles_y, (y_end + kTileSize - 1) / kTileSize);
     for (std::uint64_t ty = layer.y / kTileSize; ty < ty1; ++ty) {
         const std::uint64_t fy0 = std::max(kTileSize * ty, layer.y), fy1 = std::min(y_end, kTileSize * ty + kTileSize);
+        const bool rows_whole = fy0 == kTileSize * ty && fy1 == std::min(height, kTileSize * ty + kTileSize);
         for (std::uint64_t tx = layer.x / kTileSize; tx < tx1; ++tx) {
             const std::uint64_t fx0 = std::max(kTileSize * tx, layer.x);
             const std::uint64_t fx1 = std::min(x_end, kTileSize * tx + kTileSize);
+            // Opaque only where the layer reaches over the whole tile of the frame.
+            bool opaque = rows_whole && fx0 == kTileSize * tx && fx1 == std::min(width, kTileSize * tx + kTileSize);
             bool any = false;
-            for (std::uint64_t fy = fy0; fy < fy1 && !any; ++fy) {
+            for (std::uint64_t fy = fy0; fy < fy1 && !(any && !opaque); ++fy) {
                 const std::uint32_t* row = layer.pixels.data() + (fy - layer.y) * layer.width + (fx0 - layer.x);
                 for (std::uint64_t i = 0; i < fx1 - fx0; ++i) {
-                    if (row[i] != 0) {
-                        any = true;
-                        break;
-                    }
+                    any = any || row[i] != 0;
+                    opaque = opaque && (row[i] >> 24) == 255;
+                    if (any && !opaque) break;
                 }
             }
-            if (any) layer.tiles.push_back(TileCoord{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty)});
+            if (any)
+                layer.tiles.push_back(
+                    TileCoord{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty), opaque});
         }
     }
 }
@@ -181,7 +186,8 @@ LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, co
         (w > kFinePrecisionLimit || h > kFinePrecisionLimit) ? mesh::Precision::Coarse : mesh::Precision::Fine;
     mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
                       /*rectangles=*/true, precision);
-    canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y);
+    canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, static_cast<std::uint64_t>(ctx.width_f),
+                        static_cast<std::uint64_t>(ctx.height_f));
     out.kind = LayerOutcome::Kind::New;
     out.key = std::move(key);
     out.layer = std::move(layer);
@@ -323,12 +329,14 @@ void Renderer::mark_tiles(bool resized) {
     for (std::size_t i = 0; i < tile_count; ++i) tile_start_[i + 1] += tile_start_[i];
     tile_serials_.resize(tile_start_[tile_count]);
     tile_layers_.resize(tile_start_[tile_count]);
+    tile_opaque_.resize(tile_start_[tile_count]);
     std::vector<std::uint32_t> fill(tile_start_.begin(), tile_start_.end() - 1);
     for (const Layer* l : layers)
         for (const TileCoord t : l->tiles) {
             const std::uint32_t at = fill[t.y * tiles_x_ + t.x]++;
             tile_serials_[at] = l->serial;
             tile_layers_[at] = l;
+            tile_opaque_[at] = t.opaque;
         }
 
     // Dirty where the list differs from the last frame's: that covers a layer that appeared,
@@ -363,12 +371,28 @@ void Renderer::composite(bool all_changed) {
             const std::uint64_t n = x1 - x0;
             // The tile as it was, to tell whether composing it again changed anything.
             std::array<std::uint32_t, kTileSize * kTileSize> before;
+            // Under the topmost layer that covers the tile opaquely nothing shows: the tile starts
+            // as that layer's pixels (the same as blending it over anything, alpha being 255).
+            std::uint32_t first = tile_start_[idx];
+            for (std::uint32_t k = tile_start_[idx + 1]; k > tile_start_[idx]; --k)
+                if (tile_opaque_[k - 1]) {
+                    first = k - 1;
+                    break;
+                }
+            const Layer* base = tile_opaque_.empty() || first == tile_start_[idx + 1] || !tile_opaque_[first]
+                                    ? nullptr
+                                    : tile_layers_[first];
             for (std::uint64_t y = y0; y < y1; ++y) {
                 std::copy(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
                           before.begin() + (y - y0) * n);
-                std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
+                if (base) {
+                    const std::uint32_t* src = base->pixels.data() + (y - base->y) * base->width + (x0 - base->x);
+                    std::copy(src, src + n, frame.pixels + y * width_ + x0);
+                } else {
+                    std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
+                }
             }
-            for (std::uint32_t k = tile_start_[idx]; k < tile_start_[idx + 1]; ++k) {
+            for (std::uint32_t k = base ? first + 1 : first; k < tile_start_[idx + 1]; ++k) {
                 const Layer& l = *tile_layers_[k];
                 const std::uint64_t ix0 = std::max(x0, l.x), ix1 = std::min(x1, l.x + l.width);
                 const std::uint64_t iy0 = std::max(y0, l.y), iy1 = std::min(y1, l.y + l.height);

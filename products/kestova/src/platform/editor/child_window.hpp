@@ -150,6 +150,8 @@ public:
     ChildStatus resize(std::uint32_t width, std::uint32_t height);
     // Calls `tick` every period on the host's run loop; replaces a running timer.
     ChildStatus start_timer(std::uint64_t seconds, std::uint32_t nanoseconds, std::function<void()> tick);
+    // Runs the same tick at another period; nothing when no timer runs. The tick itself may call it.
+    ChildStatus set_timer_period(std::uint64_t seconds, std::uint32_t nanoseconds);
     ChildStatus stop_timer();
 
     // Whether frames reach the screen through shared memory (false: through the connection).

@@ -215,10 +215,11 @@ void ChildWindowEditor::tick(Parts& p) {
     // A hidden editor draws nothing (a host may only unmap the window when it closes it); shown
     // again, it draws at once.
     if (!p.window->viewable()) {
-        p.hidden = true;
+        if (!std::exchange(p.hidden, true)) (void)p.window->set_timer_period(0, kHiddenTickNanoseconds);
         return;
     }
     bool due = std::exchange(p.hidden, false);
+    if (due) (void)p.window->set_timer_period(0, kChildTickNanoseconds);
     // A deadline less than half a tick away is met by this tick rather than the next one.
     const Clock::time_point tick_start = Clock::now();
     if (p.deadline && tick_start + kChildTickSlack >= *p.deadline) {

@@ -2,7 +2,8 @@
 // The editor in a child window of the host's window: no thread of its own. A 16 ms timer on the
 // host's run loop ticks it; a tick collects the window's input and, when something happened,
 // runs one frame of the editor application, renders it in blue-green-red-alpha order and
-// presents the rectangles that changed. While the window cannot be seen no frame is drawn.
+// presents the rectangles that changed. While the window cannot be seen no frame is drawn and
+// the tick slows down.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,10 @@
 namespace kestova::platform::editor {
 
 inline constexpr std::uint32_t kChildTickNanoseconds = 16'000'000;
+// While the window cannot be seen the tick only watches for it to be shown again, ten times a
+// second rather than sixty: a closed plug-in window then wakes the host's loop seldom. Shown
+// again, the window repaints its last frame on the expose at once and the next tick draws anew.
+inline constexpr std::uint32_t kHiddenTickNanoseconds = 100'000'000;
 // A repaint due within this of a tick is drawn by that tick.
 inline constexpr std::chrono::nanoseconds kChildTickSlack{kChildTickNanoseconds / 2};
 

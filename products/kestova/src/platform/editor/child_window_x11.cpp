@@ -813,6 +813,18 @@ ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanose
     return std::nullopt;
 }
 
+ChildStatus ChildWindow::set_timer_period(std::uint64_t seconds, std::uint32_t nanoseconds) {
+    KESTOVA_CHILD_CHECK();
+    std::shared_ptr<std::function<void()>> tick;
+    {
+        std::lock_guard<std::mutex> lock(shared_->timer_mutex);
+        tick = shared_->tick;
+    }
+    if (!tick) return std::nullopt;
+    // The timer callback holds its own reference to the tick, so one may change its period.
+    return start_timer(seconds, nanoseconds, *tick);
+}
+
 ChildStatus ChildWindow::stop_timer() {
     KESTOVA_CHILD_CHECK();
     std::shared_ptr<std::function<void()>> out;

@@ -1,16 +1,22 @@
 // The window editor's ticks on a real X server, with an application that counts its passes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/editor/editor_app.hpp"
 #include "gui_core/gui_core.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/child_window_host_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
+#include "plugin/component.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
 // Xlib's macros (None, True, False...) last, after every header whose names they would replace.
@@ -22,6 +28,7 @@ namespace {
 using namespace kestova::platform::editor;
 using namespace std::chrono_literals;
 using test_x::XServer;
+namespace fs = std::filesystem;
 
 // Paints two rectangles; counts what the editor asks of it.
 struct FakeApp final : EditorApplication {
@@ -307,32 +314,90 @@ TEST_F(ChildWindowEditorX, AnAnimationAtSixtyFramesASecondIsDrawnOnEveryTick) {
 }
 
 // A host that hides the editor's window (Ardour closes a plug-in window by unmapping it) stops
-// its frames, however much the editor animates; shown again, it draws.
+// its frames and its UI passes, however much the editor animates, and its tick slows down; shown
+// again, the first tick draws, and an editor with nothing more to show draws that one frame only.
 TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
-    auto ed = attach();
-    app_->animate = true;
-    auto serve_until = [&](const std::function<bool()>& done) {
-        for (const auto end = std::chrono::steady_clock::now() + 10s;
-             !done() && std::chrono::steady_clock::now() < end;)
-            serve(16ms);
-        return done();
-    };
-    ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= 3; }));
+    for (const bool animate : {true, false}) {
+        SCOPED_TRACE(animate ? "animating" : "still");
+        auto ed = attach();
+        app_->animate = animate;
+        auto serve_until = [&](const std::function<bool()>& done) {
+            for (const auto end = std::chrono::steady_clock::now() + 60s;
+                 !done() && std::chrono::steady_clock::now() < end;)
+                serve(16ms);
+            return done();
+        };
+        ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= (animate ? 3u : 1u); }));
 
-    XUnmapWindow(d_, parent_);
-    XSync(d_, False);
-    // A few ticks to take the event in, then many with no frame.
-    const auto seen = ed.ticks() + 3;
-    ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
-    const auto frames = ed.frames_drawn();
-    const auto later = ed.ticks() + 30;
-    ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
-    EXPECT_EQ(ed.frames_drawn(), frames);
+        XUnmapWindow(d_, parent_);
+        XSync(d_, False);
+        // A few ticks to take the event in, then many with no frame.
+        const auto seen = ed.ticks() + 3;
+        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
+        const auto frames = ed.frames_drawn();
+        const int passes = app_->passes;
+        const auto later = ed.ticks() + 30;
+        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
+        EXPECT_EQ(ed.frames_drawn(), frames);
+        EXPECT_EQ(app_->passes, passes);
+        // Hidden, the tick only watches, and seldom.
+        EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{100});
 
-    XMapWindow(d_, parent_);
-    XSync(d_, False);
-    EXPECT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
-    ed.detach();
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+        ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
+        EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+        if (!animate) {
+            const auto after = ed.ticks() + 10;
+            ASSERT_TRUE(serve_until([&] { return ed.ticks() >= after; }));
+            EXPECT_EQ(ed.frames_drawn(), frames + 1);
+        }
+        ed.detach();
+    }
+}
+
+// The same for the editor itself on a real plug-in object, whose rig animates with nothing
+// touched: not one frame while the host's top-level window is unmapped.
+TEST_F(ChildWindowEditorX, TheLiveEditorDrawsNothingWhileItsHostsWindowIsUnmapped) {
+    const fs::path home = fs::temp_directory_path() / ("kestova-child-editor-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+    void* component = nullptr;
+    ASSERT_EQ(kestova::plugin::create_component(v3_component_iid, &component), V3_OK);
+    XResizeWindow(d_, parent_, 1180, 760);
+    {
+        using EditorApp = kestova::app::editor::EditorApp;
+        auto app = std::make_unique<ChildEditorAppOf<EditorApp>>(
+            std::make_unique<EditorApp>(kestova::plugin::testing::host_bridge(component)));
+        auto made = ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, loop_.interface(), std::move(app));
+        ASSERT_TRUE(std::holds_alternative<ChildWindowEditor>(made));
+        auto& ed = std::get<ChildWindowEditor>(made);
+        auto serve_until = [&](const std::function<bool()>& done) {
+            for (const auto end = std::chrono::steady_clock::now() + 120s;
+                 !done() && std::chrono::steady_clock::now() < end;)
+                serve(16ms);
+            return done();
+        };
+        // Live: frames keep coming while nothing is touched.
+        ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= 5; }));
+
+        XUnmapWindow(d_, parent_);
+        XSync(d_, False);
+        const auto seen = ed.ticks() + 3;
+        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
+        const auto frames = ed.frames_drawn();
+        const auto later = ed.ticks() + 20;
+        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
+        EXPECT_EQ(ed.frames_drawn(), frames);
+
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+        EXPECT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
+        ed.detach();
+    }
+    (*static_cast<v3_funknown**>(component))->unref(component);
+    fs::remove_all(home);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The window's damage from frames built by hand: which tiles a change reaches.
+#include "gui_shell/frame_damage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace gui_core;
+using gui_shell::FrameDamage;
+using gui_shell::PixelRect;
+
+// Two triangles of a rectangle in points, appended to the mesh.
+void add_rect(Mesh& m, float x0, float y0, float x1, float y1, Color32 c) {
+    const auto base = static_cast<std::uint32_t>(m.vertices.size());
+    for (const Pos2 p : {Pos2{x0, y0}, Pos2{x1, y0}, Pos2{x1, y1}, Pos2{x0, y1}}) m.vertices.push_back({p, {0, 0}, c});
+    for (const std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+}
+
+ClippedPrimitive prim(Mesh m, Rect clip = Rect{{0, 0}, {320, 200}}) { return {clip, std::move(m)}; }
+
+constexpr Color32 kGrey{40, 40, 40, 255}, kRed{200, 0, 0, 255};
+
+// One mesh for the whole background and a small box inside it, as the tessellator merges
+// shapes under one clip.
+FrameOutput frame(float box_x, Color32 box = kRed, TextureId texture = kFontTexture) {
+    Mesh m;
+    m.texture_id = texture;
+    add_rect(m, 0, 0, 320, 200, kGrey);
+    add_rect(m, box_x, 100, box_x + 10, 110, box);
+    FrameOutput f;
+    f.primitives.push_back(prim(std::move(m)));
+    return f;
+}
+
+TEST(FrameDamage, ReachesOnlyTheTilesAChangeTouches) {
+    std::map<std::uint64_t, std::uint64_t> generations;
+    const FrameDamage::Generation generation = [&](const TextureId& id) { return generations[id.number]; };
+    const std::array<float, 4> clear{0, 0, 0, 1};
+    FrameDamage d;
+    struct Step {
+        const char* what;
+        std::function<FrameOutput()> make;
+        std::vector<PixelRect> want;
+    };
+    const Step steps[] = {
+        {"first frame", [] { return frame(10); }, {{0, 0, 320, 200}}},
+        {"unchanged", [] { return frame(10); }, {}},
+        // The box's old and new tiles (one pixel around it for rounding), not the background's.
+        {"box recoloured",
+         [] {
+             return frame(10, Color32{0, 200, 0, 255});
+         },
+         {{0, 64, 64, 128}}},
+        {"box moves across a tile edge",
+         [] {
+             return frame(60, Color32{0, 200, 0, 255});
+         },
+         {{0, 64, 128, 128}}},
+        {"texture uploaded again",
+         [&] {
+             ++generations[0];
+             return frame(60, Color32{0, 200, 0, 255});
+         },
+         {{0, 0, 320, 200}}},
+        // A texture the application uploads itself may have changed with no sign of it.
+        {"user texture",
+         [] {
+             return frame(60, kRed, TextureId{TextureId::Kind::User, 1});
+         },
+         {{0, 0, 320, 200}}},
+        {"user texture again",
+         [] {
+             return frame(60, kRed, TextureId{TextureId::Kind::User, 1});
+         },
+         {{0, 0, 320, 200}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(d.update(s.make(), 320, 200, clear, generation), s.want);
+    }
+    // A new clear colour or size damages everything.
+    EXPECT_EQ(d.update(frame(60), 320, 200, {1, 0, 0, 1}, generation), (std::vector<PixelRect>{{0, 0, 320, 200}}));
+    EXPECT_EQ(d.update(frame(60), 330, 200, {1, 0, 0, 1}, generation), (std::vector<PixelRect>{{0, 0, 330, 200}}));
+    EXPECT_TRUE(d.update(frame(60), 330, 200, {1, 0, 0, 1}, generation).empty());
+}
+
+}  // namespace
