@@ -27,7 +27,7 @@
 #include "platform/editor/child_window.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/child_window_host_loop.hpp"
-#include "plugin/component.hpp"
+#include "plugin/vst3/component.hpp"
 // Xlib's macros after the headers whose names they would replace.
 #include <X11/Xlib.h>
 
@@ -119,7 +119,7 @@ void live_editor(benchmark::State& state, bool mapped) {
     std::filesystem::create_directories(home);
     ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
     void* component = nullptr;
-    if (kestova::plugin::create_component(v3_component_iid, &component) != V3_OK) {
+    if (kestova::plugin::vst3::create_component(v3_component_iid, &component) != V3_OK) {
         state.SkipWithError("no plug-in object");
         return;
     }
@@ -129,9 +129,8 @@ void live_editor(benchmark::State& state, bool mapped) {
     HostRunLoop loop;
     const std::size_t threads_before = thread_count();
     {
-        using EditorApp = kestova::app::editor::EditorApp;
-        auto app = std::make_unique<ChildEditorAppOf<EditorApp>>(
-            std::make_unique<EditorApp>(kestova::plugin::testing::host_bridge(component)));
+        auto app =
+            std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::vst3::testing::host_bridge(component));
         auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, loop.interface(), std::move(app));
         if (!std::holds_alternative<ChildWindowEditor>(made)) {
             state.SkipWithError("the editor could not be attached");

@@ -6,17 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "app/ui_dump.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "storage/settings_store.hpp"
+#include "testkit/wait.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +31,36 @@ namespace {
 using gui_core::AccessRole;
 using gui_core::Key;
 
+// What ended and what was saved, in order, from the window's thread and the settings writer's.
+class EndLog {
+public:
+    void add(std::string entry) {
+        std::lock_guard<std::mutex> g(m_);
+        entries_.push_back(std::move(entry));
+        changed_.notify_all();
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard<std::mutex> g(m_);
+        return entries_;
+    }
+    // Waits (within the generous test limit) until the entry is there.
+    void wait_for(std::string_view entry) {
+        std::unique_lock<std::mutex> g(m_);
+        changed_.wait_for(g, testkit::kGenerousWait,
+                          [&] { return std::find(entries_.begin(), entries_.end(), entry) != entries_.end(); });
+    }
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
 // An engine that never runs; it notes when it ends.
 class IdleEngine : public AudioEngine {
 public:
-    explicit IdleEngine(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
-    ~IdleEngine() override { log_->push_back("engine"); }
+    explicit IdleEngine(std::shared_ptr<EndLog> log) : log_(std::move(log)) {}
+    ~IdleEngine() override { log_->add("engine"); }
     void start(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {}
     bool apply_settings(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {
         return true;
@@ -56,7 +86,7 @@ public:
     void drain_taps(std::vector<float>& buffer) override { buffer.clear(); }
 
 private:
-    std::shared_ptr<std::vector<std::string>> log_;
+    std::shared_ptr<EndLog> log_;
 };
 
 class WindowAppTest : public ::testing::Test {
@@ -77,14 +107,16 @@ protected:
     StartOptions options(storage::StoredSettings settings = storage::StoredSettings::make_default()) {
         StartOptions o;
         o.load_settings = [settings] { return LoadedSettings{settings, std::nullopt, std::nullopt}; };
-        o.make_parts = [log = log](LoadedSettings loaded, std::function<void()> repaint) {
+        o.make_parts = [log = log, hold = hold_saves_until_the_engine_ends](LoadedSettings loaded,
+                                                                            std::function<void()> repaint) {
             AppParts parts;
             parts.stored = std::move(loaded.settings);
             parts.engine = std::make_unique<IdleEngine>(log);
             parts.device_lister = [] { return std::variant<DeviceLists, std::string>(DeviceLists{}); };
             parts.repaint = std::move(repaint);
-            parts.save = [log = log](const storage::StoredSettings&) -> std::optional<domain::RackError> {
-                log->push_back("settings");
+            parts.save = [log, hold](const storage::StoredSettings&) -> std::optional<domain::RackError> {
+                if (hold) log->wait_for("engine");
+                log->add("settings");
                 return std::nullopt;
             };
             return parts;
@@ -112,7 +144,10 @@ protected:
     }
 
     fs::path home;
-    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<EndLog> log = std::make_shared<EndLog>();
+    // The writer's save then waits until the engine has ended: had the window ended its settings
+    // first, it would wait for nothing and note the save before the engine.
+    bool hold_saves_until_the_engine_ends = false;
     ecomp::testkit::Harness h{{}, {1180, 760}};
     std::unique_ptr<WindowApp> window;
     int wakes = 0;
@@ -254,11 +289,14 @@ TEST_F(WindowAppTest, WhileAFileDialogIsOpenTheWindowDrawsAndItsControlsAct) {
     EXPECT_EQ(notice().rfind("Import failed", 0), 0u) << "the chosen file was never imported: " << notice();
 }
 
+// The settings queued last are written after the audio has ended. The save waits for the engine's
+// end, so a writer thread quicker than the window cannot write them early.
 TEST_F(WindowAppTest, EndsRigThenAudioThenSettings) {
+    hold_saves_until_the_engine_ends = true;
     open(options());
     window->app().state.save_settings();
     window.reset();
-    EXPECT_EQ(*log, (std::vector<std::string>{"engine", "settings"}));
+    EXPECT_EQ(log->entries(), (std::vector<std::string>{"engine", "settings"}));
 }
 
 TEST_F(WindowAppTest, UnreadableSettingsNoticeShowsAndInstallerNoteReplacesIt) {

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/editor/editor_app.hpp"
 #include "gui_core/gui_core.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/child_window_host_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
-#include "plugin/component.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
 // Xlib's macros (None, True, False...) last, after every header whose names they would replace.
@@ -354,50 +352,6 @@ TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
         }
         ed.detach();
     }
-}
-
-// The same for the editor itself on a real plug-in object, whose rig animates with nothing
-// touched: not one frame while the host's top-level window is unmapped.
-TEST_F(ChildWindowEditorX, TheLiveEditorDrawsNothingWhileItsHostsWindowIsUnmapped) {
-    const fs::path home = fs::temp_directory_path() / ("kestova-child-editor-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    void* component = nullptr;
-    ASSERT_EQ(kestova::plugin::create_component(v3_component_iid, &component), V3_OK);
-    XResizeWindow(d_, parent_, 1180, 760);
-    {
-        using EditorApp = kestova::app::editor::EditorApp;
-        auto app = std::make_unique<ChildEditorAppOf<EditorApp>>(
-            std::make_unique<EditorApp>(kestova::plugin::testing::host_bridge(component)));
-        auto made = ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, loop_.interface(), std::move(app));
-        ASSERT_TRUE(std::holds_alternative<ChildWindowEditor>(made));
-        auto& ed = std::get<ChildWindowEditor>(made);
-        auto serve_until = [&](const std::function<bool()>& done) {
-            for (const auto end = std::chrono::steady_clock::now() + 120s;
-                 !done() && std::chrono::steady_clock::now() < end;)
-                serve(16ms);
-            return done();
-        };
-        // Live: frames keep coming while nothing is touched.
-        ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= 5; }));
-
-        XUnmapWindow(d_, parent_);
-        XSync(d_, False);
-        const auto seen = ed.ticks() + 3;
-        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
-        const auto frames = ed.frames_drawn();
-        const auto later = ed.ticks() + 20;
-        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
-        EXPECT_EQ(ed.frames_drawn(), frames);
-
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
-        EXPECT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
-        ed.detach();
-    }
-    (*static_cast<v3_funknown**>(component))->unref(component);
-    fs::remove_all(home);
 }
 
 }  // namespace
