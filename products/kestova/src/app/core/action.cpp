@@ -1,8 +1,8 @@
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 
 #include <algorithm>
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 ActionText::ActionText(std::string_view text) {
     if (!text.empty()) text_ = std::make_unique<std::string>(text);
@@ -32,4 +32,4 @@ std::vector<Action> ActionQueue::take() {
     return out;
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

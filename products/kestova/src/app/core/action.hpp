@@ -14,18 +14,17 @@
 #include <variant>
 #include <vector>
 
-#include "app/theme_choice.hpp"
+#include "app/core/theme_choice.hpp"
 #include "backend/render/riff.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
-#include "platform/audio/looper.hpp"
+#include "app/core/looper_state.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 using backend::riff::DemoRiff;
 using domain::ModuleKind;
 using domain::RigBank;
-using platform::audio::LooperCommand;
 
 // An owned UTF-8 text kept behind one pointer, so that text-carrying actions stay small. Copies
 // are deep; comparison is byte for byte.
@@ -335,4 +334,4 @@ private:
     std::vector<Action> actions_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,8 +1,8 @@
-#include "app/app_state.hpp"
+#include "app/core/app_state.hpp"
 
 #include <array>
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 namespace {
 constexpr std::array<std::string_view, 3> kAppearanceNames{"system", "light", "dark"};
@@ -73,11 +73,11 @@ std::optional<std::string> AppState::take_title_change(std::string_view title) {
     return last_title;
 }
 
-void AppState::tick_notice(storage::StatusNotice::Clock::time_point now) {
+void AppState::tick_notice(app::core::StatusNotice::Clock::time_point now) {
     notice.expire(now);
     if (settings_writer) {
         if (auto failure = settings_writer->take_error()) notice.set_error(*failure, now);
     }
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

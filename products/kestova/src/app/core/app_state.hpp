@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/theme_choice.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/theme_choice.hpp"
+#include "app/core/ui_flags.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/settings_writer.hpp"
-#include "storage/status_notice.hpp"
+#include "app/core/status_notice.hpp"
 #include "storage/stored_settings.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 inline constexpr std::string_view kStartingAudioText = "Starting audio";
 
@@ -49,13 +49,13 @@ public:
     // The title to send to the window, or none when it equals the last one sent.
     std::optional<std::string> take_title_change(std::string_view title);
     // Drops an expired information notice, then takes one failure of the writer as an error.
-    void tick_notice(storage::StatusNotice::Clock::time_point now);
+    void tick_notice(app::core::StatusNotice::Clock::time_point now);
 
     std::unique_ptr<storage::SettingsWriter> settings_writer;
     UiFlags ui_flags;
     std::string status_line;
     std::string last_title;
-    storage::StatusNotice notice;
+    app::core::StatusNotice notice;
     storage::StoredSettings stored;
     ThemeChoice theme;
     bool bypass = false;
@@ -66,4 +66,4 @@ private:
     storage::settings_store::SaveFunction save_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

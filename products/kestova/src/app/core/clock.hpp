@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 using MonoTime = std::chrono::steady_clock::time_point;
 using MonoDuration = std::chrono::steady_clock::duration;
@@ -20,4 +20,4 @@ inline MonoDuration elapsed_between(MonoTime earlier, MonoTime later) {
     return later > earlier ? later - earlier : MonoDuration::zero();
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,9 +1,9 @@
-#include "app/file_dialog_worker.hpp"
+#include "app/core/file_dialog_worker.hpp"
 
 #include <system_error>
 #include <thread>
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 bool FileDialogWorker::start(FileDialogRequest request, DialogFunction dialog, std::function<void()> wake) {
     if (open() || !dialog) return false;
@@ -33,4 +33,4 @@ std::optional<FileDialogOutcome> FileDialogWorker::poll() {
     return result_.get();
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -15,7 +15,7 @@
 
 #include "domain/rack_state.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 // Shown when the dialog program cannot be found.
 inline constexpr std::string_view kNoDialogProgramText = "File dialogs need zenity (package zenity)";
@@ -50,4 +50,4 @@ private:
     std::future<FileDialogOutcome> result_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

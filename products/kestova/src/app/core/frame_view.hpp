@@ -8,17 +8,17 @@
 #include <span>
 #include <string_view>
 
-#include "app/audio_control.hpp"
-#include "app/history.hpp"
-#include "app/theme_choice.hpp"
+#include "app/core/device_lists.hpp"
+#include "app/core/history.hpp"
+#include "app/core/looper_state.hpp"
+#include "app/core/stream.hpp"
+#include "app/core/theme_choice.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
 #include "pitch_core/tuner.hpp"
-#include "platform/audio/audio_devices.hpp"
-#include "platform/audio/looper.hpp"
 #include "storage/audio_settings.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 struct FrameView {
     float recording_seconds = 0.0f;  // 0 when no engine runs
@@ -27,12 +27,12 @@ struct FrameView {
     float looper_length = 0.0f;  // seconds
     float looper_level = 0.0f;
     std::uint8_t looper_layers = 0;
-    platform::audio::LooperState looper_state = platform::audio::LooperState::Empty;
+    LooperState looper_state = LooperState::Empty;
     const domain::RackState& rack;
     std::string_view rig_name = {};
     std::span<const RigEntry> rig_list = {};  // the factory rigs in catalogue order, then the user's
     const storage::AudioSettings& requested_audio;
-    const platform::audio::audio_devices::DeviceLists& devices;
+    const DeviceLists& devices;
     std::string_view status_line = {};
     std::string_view audio_status = {};
     std::string_view presets_folder = {};
@@ -65,4 +65,4 @@ struct FrameView {
     }
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,9 +1,9 @@
-#include "app/history.hpp"
+#include "app/core/history.hpp"
 
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 namespace util {
 std::vector<RigEntry> to_owned_strings(std::span<const std::string_view> names) {
@@ -124,4 +124,4 @@ void Rig::toggle_compare() {
 
 void Rig::copy_to_other_slot() { other_slot_ = current_; }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "app/core/clock.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 using domain::ModuleKind;
 using domain::RackState;
@@ -157,4 +157,4 @@ private:
     MonotonicClock clock_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,13 +1,14 @@
-#include "storage/rig_actions.hpp"
+#include "app/core/rig_actions.hpp"
 
 #include <system_error>
 
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_name.hpp"
 
-namespace kestova::storage::rig_actions {
+namespace kestova::app::core::rig_actions {
 
 namespace fs = std::filesystem;
+namespace preset_name = storage::preset_name;
 using domain::RackError;
 using domain::RackState;
 
@@ -20,6 +21,19 @@ std::optional<UserRigEntry> match_entry(const std::vector<UserRigEntry>& entries
     for (const UserRigEntry& e : entries)
         if (preset_name::to_lower(domain::path_display_text(e.path)) == target) return e;
     return std::nullopt;
+}
+
+SaveAsPlan plan_save_as(std::string_view typed) {
+    const std::string_view clean = preset_name::trim(typed);
+    if (clean.empty()) return {SaveAsPlan::Kind::NeedsName, {}};
+    if (auto existing = find_user_rig(clean)) return {SaveAsPlan::Kind::ConfirmReplace, *existing};
+    return {SaveAsPlan::Kind::Save, std::string(clean)};
+}
+
+std::string document_name(std::string_view rig_name) {
+    std::string name(preset_name::trim(rig_name));
+    if (name.empty()) name = "Custom Rig";
+    return name;
 }
 
 std::optional<std::string> find_user_rig(std::string_view name) {
@@ -95,4 +109,4 @@ bool delete_rig(std::string_view name, StatusNotice& status) {
     return false;
 }
 
-}  // namespace kestova::storage::rig_actions
+}  // namespace kestova::app::core::rig_actions

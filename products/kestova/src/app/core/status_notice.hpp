@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestova::storage {
+namespace kestova::app::core {
 
 // The text as the status line may show it: control characters (C0, DEL, C1, so NUL too),
 // bidirectional marks, embeddings, overrides and isolates, and bytes that are not UTF-8 each
@@ -45,4 +45,4 @@ private:
     Clock::time_point set_at_{};
 };
 
-}  // namespace kestova::storage
+}  // namespace kestova::app::core

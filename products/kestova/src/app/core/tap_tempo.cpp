@@ -1,4 +1,4 @@
-#include "app/tap_tempo.hpp"
+#include "app/core/tap_tempo.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include "domain/rack_state.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 namespace {
 float seconds_between(MonoTime earlier, MonoTime later) {
@@ -32,4 +32,4 @@ std::optional<float> TapTempoTracker::tap() {
     return std::clamp(tempo, domain::TEMPO_MIN_BPM, domain::TEMPO_MAX_BPM);
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "app/core/clock.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 class TapTempoTracker {
 public:
@@ -30,4 +30,4 @@ private:
     std::vector<MonoTime> taps_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -5,8 +5,8 @@
 
 #include "ecomp/theme.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 using ThemeChoice = ecomp::ThemeChoice;
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

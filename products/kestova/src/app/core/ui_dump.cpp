@@ -1,4 +1,4 @@
-#include "app/ui_dump.hpp"
+#include "app/core/ui_dump.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "json_core/writer.hpp"
 #include "storage/settings_store.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 const char* role_text(gui_core::AccessRole role) {
@@ -78,4 +78,4 @@ std::optional<std::string> UiDump::update(const std::vector<gui_core::AccessNode
     return std::nullopt;
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

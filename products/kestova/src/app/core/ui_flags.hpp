@@ -9,11 +9,11 @@
 #include <string>
 #include <variant>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 
 // Expansion of a module card.
 enum class CardState : std::uint8_t { Collapsed = 0, Expanded = 1, FollowEnabled = 2 };
@@ -150,4 +150,4 @@ struct UiWorkArea {
     bool frame_open = false;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,4 +1,4 @@
-#include "app/app_core.hpp"
+#include "app/window/app.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "storage/file_dialog.hpp"
 #include "storage/preset_bank.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 namespace {
 
@@ -119,10 +119,10 @@ void App::update_status() {
     } else if (!stream) {
         state.status_line = "Audio idle";
     } else if (audio.engine->output_only()) {
-        state.status_line = storage::printable_status_text(
+        state.status_line = app::core::printable_status_text(
             format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
     } else {
-        state.status_line = storage::printable_status_text(
+        state.status_line = app::core::printable_status_text(
             format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames));
     }
 }
@@ -135,7 +135,7 @@ void App::refresh_audio_text() {
     } else {
         audio.audio_problem_text = engine.stream_error_text();
         if (audio.audio_problem_text)
-            audio.audio_problem_text = storage::printable_status_text(*audio.audio_problem_text);
+            audio.audio_problem_text = app::core::printable_status_text(*audio.audio_problem_text);
     }
     const backend::ChainMeterValues meters = meters_snapshot();
     const auto stream = engine.stream();
@@ -213,4 +213,4 @@ std::optional<DeviceLists> App::poll_device_scan() {
     return audio.device_lists;
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

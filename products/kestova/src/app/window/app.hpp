@@ -12,15 +12,19 @@
 #include <string>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/app_state.hpp"
-#include "app/audio_control.hpp"
-#include "app/clock.hpp"
-#include "app/file_dialog_worker.hpp"
-#include "app/history.hpp"
+#include "app/core/action.hpp"
+#include "app/core/app_state.hpp"
+#include "app/window/audio_control.hpp"
+#include "app/core/clock.hpp"
+#include "app/core/dispatcher.hpp"
+#include "app/core/file_dialog_worker.hpp"
+#include "app/core/history.hpp"
 #include "domain/rack_error.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
+
+// Built on the application model's vocabulary.
+using namespace core;
 
 // Demo riff names by index; an index past the table reads as riff 0.
 std::string_view demo_riff_name(std::uint8_t index);
@@ -55,7 +59,9 @@ struct AppParts {
 // The fixed part of a take's file name, shown when the saved path has no usable file name.
 inline constexpr std::string_view kTakeBaseName = "kestova-take.wav";
 
-class App {
+// The standalone program is the dispatcher's target: its undo history and its audio engine carry
+// out the user's actions.
+class App : public core::DispatchTarget {
 public:
     explicit App(AppParts parts);
 
@@ -78,21 +84,21 @@ public:
     void apply_actions(std::span<const Action> actions);
 
     // Rig commands.
-    void request_load_rig(std::string_view name, RigBank bank);
+    void request_load_rig(std::string_view name, RigBank bank) override;
     void load_rig(std::string_view name, RigBank bank);
-    void save_rig_as(std::string_view name);
-    void save_current_rig();
+    void save_rig_as(std::string_view name) override;
+    void save_current_rig() override;
     void save_rig(std::string_view name);
-    void accept_pending_dialog();
+    void accept_pending_dialog() override;
     // The second answer of a waiting import over a rig of the same name; other dialogs ignore it.
-    void keep_both_pending_dialog();
+    void keep_both_pending_dialog() override;
     // The import, export and cabinet IR commands open their dialog on a worker; the status pass
     // carries out the command once the dialog has closed (import through import_rig_from).
-    void import_rig();
+    void import_rig() override;
     // Reads the file and imports its rig, asking first when the current rig has unsaved edits and
     // when a user rig holds its name. Nothing is stored before the user has answered.
     void import_rig_from(const std::filesystem::path& path);
-    void export_rig();
+    void export_rig() override;
     bool file_dialog_open() const { return file_dialog_.open(); }
     void restore_last_rig();
     // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
@@ -108,9 +114,33 @@ public:
 private:
     MonoTime now() const { return clock_(); }
     void publish();
-    void set_info(std::string_view text) { state.notice.set_info(text, now()); }
-    void set_error(std::string_view text) { state.notice.set_error(text, now()); }
-    void apply_one(const Action& action, bool& edited, bool& restart);
+    void set_info(std::string_view text) override { state.notice.set_info(text, now()); }
+    void set_error(std::string_view text) override { state.notice.set_error(text, now()); }
+
+    // The rest of the dispatcher's target.
+    UiFlags& ui_flags() override { return state.ui_flags; }
+    domain::RackState& rack() override { return rig.current(); }
+    storage::AudioSettings& requested_audio() override { return audio.requested; }
+    void toggle_compare() override;
+    void copy_to_other_slot() override;
+    void undo() override;
+    void redo() override;
+    void pick_cabinet_ir() override;
+    void open_presets_folder() override;
+    void request_quit() override;
+    void allow_close() override { state.close_allowed = true; }
+    void toggle_bypass() override;
+    void toggle_demo_riff() override;
+    void select_demo_riff(std::uint8_t index) override;
+    void send_looper_command(LooperCommand command) override;
+    void set_looper_level(float level) override;
+    void toggle_recording() override;
+    std::optional<float> tap_tempo() override;
+    void scan_devices() override;
+    void set_theme_choice(ThemeChoice choice) override;
+
+    // Sends each new rack to the engine while one runs.
+    RackPublisher engine_publisher();
     void remember_last_rig(const std::string& name, RigBank bank);
     // Pushes the change from `before` to the history and sends it to the engine.
     void commit_edit(const domain::RackState& before, std::optional<EditKey> key);
@@ -126,4 +156,4 @@ private:
     FileDialogWorker file_dialog_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -1,18 +1,9 @@
-#include "app/audio_control.hpp"
+#include "app/window/audio_control.hpp"
 
 #include <algorithm>
 #include <thread>
 
-namespace kestova::app {
-
-float StreamInfo::latency_ms() const {
-    const std::uint32_t rate = std::max<std::uint32_t>(sample_rate, 1);
-    return static_cast<float>(buffer_frames) * 1000.0f / static_cast<float>(rate);
-}
-
-bool StreamInfo::differs_from(const storage::AudioSettings& requested) const {
-    return storage::AudioSettings::differs(requested, settings);
-}
+namespace kestova::app::window {
 
 void DeviceScan::start(DeviceLister lister, std::function<void()> repaint) {
     if (running() || !lister) return;
@@ -44,4 +35,4 @@ AudioControl::AudioControl(std::unique_ptr<AudioEngine> engine_in, storage::Audi
       tap_tracker(clock),
       requested(std::move(req)) {}
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

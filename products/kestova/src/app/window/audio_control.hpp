@@ -12,8 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/tap_tempo.hpp"
-#include "app/tuner_analysis.hpp"
+#include "app/core/device_lists.hpp"
+#include "app/core/status_notice.hpp"
+#include "app/core/stream.hpp"
+#include "app/core/tap_tempo.hpp"
+#include "app/window/tuner_analysis.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
 #include "platform/audio/audio_devices.hpp"
@@ -21,22 +24,11 @@
 #include "platform/audio/engine_controls.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/custom_ir.hpp"
-#include "storage/status_notice.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
-// The running stream as it was opened.
-struct StreamInfo {
-    std::string device_text;
-    storage::AudioSettings settings;
-    std::uint32_t sample_rate = 0;
-    std::uint32_t buffer_frames = 0;
-
-    // Buffer frames * 1000 / rate, the rate taken as at least 1.
-    float latency_ms() const;
-    // True when rate, buffer size, input or output name differ from the stream's settings.
-    bool differs_from(const storage::AudioSettings& requested) const;
-};
+// Built on the application model's vocabulary.
+using namespace core;
 
 // The answer of the audio-settings worker: which settings it answers and whether they run now.
 struct AudioSettingsReply {
@@ -56,8 +48,6 @@ struct RecordingResult {
     std::optional<std::string> failure;
 };
 
-using DeviceLists = platform::audio::audio_devices::DeviceLists;
-
 // What the application needs of the audio host. The real one wraps the engine handle and the
 // audio-settings worker; tests use a scripted fake.
 class AudioEngine {
@@ -66,14 +56,14 @@ public:
 
     // Starts the first engine; failures are set as the notice (kind 2).
     virtual void start(const storage::AudioSettings& settings, const domain::RackState& rack,
-                       storage::StatusNotice& notice) = 0;
+                       app::core::StatusNotice& notice) = 0;
     // Hands new settings to the worker. True when sent or one is already in flight; false when
     // the worker could not be started (the notice says why).
     virtual bool apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                                storage::StatusNotice& notice) = 0;
+                                app::core::StatusNotice& notice) = 0;
     // The worker's reply once it has arrived; the engine has adopted the result and set the notice.
     virtual std::optional<AudioSettingsReply> poll_settings(const domain::RackState& rack,
-                                                            storage::StatusNotice& notice) = 0;
+                                                            app::core::StatusNotice& notice) = 0;
     virtual bool settings_in_flight() const = 0;
 
     virtual bool running() const = 0;
@@ -135,4 +125,4 @@ struct AudioControl {
     bool audio_started = false;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

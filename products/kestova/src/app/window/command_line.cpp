@@ -1,4 +1,4 @@
-#include "app/command_line.hpp"
+#include "app/window/command_line.hpp"
 
 #include <filesystem>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "backend/render/acceptance.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 Command parse_command(std::span<const std::string_view> args) {
     if (args.empty()) return Command::OpenWindow;
@@ -46,4 +46,4 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
     return open_window(err);
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/app_core.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/window/app.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/layout_pass.hpp"
+#include "app/core/ui_flags.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 // "Kestova" for an empty name, else the name (with "• " before it while unsaved), " — " and
 // "Kestova".
@@ -41,15 +42,4 @@ struct FrameScratch {
 // The read-only view of the application for one pass; valid while app and scratch are unchanged.
 FrameView frame_view(const App& app, FrameScratch& scratch);
 
-// Draws one pass with the pass's flags and returns the actions it pushed, in order.
-using ShowPass = std::function<std::vector<Action>(UiFlags&)>;
-
-// One layout pass: the first pass of a frame takes the committed flags into the work area and
-// empties the queue; every pass draws with the working flags and queues what it pushed; the pass
-// that will not be discarded commits the flags and returns the frame's whole queue. A pass of a
-// frame that is not open draws nothing and returns none.
-// `will_discard` is asked after drawing, since a widget may ask for the pass to run again.
-std::optional<std::vector<Action>> run_layout_pass(UiWorkArea& work, UiFlags& committed, int pass_index,
-                                                   const ShowPass& show, const std::function<bool()>& will_discard);
-
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -1,6 +1,6 @@
-#include "app/host_audio_engine.hpp"
+#include "app/window/host_audio_engine.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 HostAudioEngine::HostAudioEngine(platform::audio::EngineControls controls, platform::audio::RepaintCallback repaint)
     : repaint_(std::move(repaint)) {
@@ -8,17 +8,17 @@ HostAudioEngine::HostAudioEngine(platform::audio::EngineControls controls, platf
 }
 
 void HostAudioEngine::start(const storage::AudioSettings& settings, const domain::RackState& rack,
-                            storage::StatusNotice& notice) {
+                            app::core::StatusNotice& notice) {
     section_.start_audio(settings, rack, repaint_, notice);
 }
 
 bool HostAudioEngine::apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                                     storage::StatusNotice& notice) {
+                                     app::core::StatusNotice& notice) {
     return section_.apply_audio_settings(settings, rack, repaint_, notice);
 }
 
 std::optional<AudioSettingsReply> HostAudioEngine::poll_settings(const domain::RackState& rack,
-                                                                 storage::StatusNotice& notice) {
+                                                                 app::core::StatusNotice& notice) {
     auto outcome = section_.poll_audio_settings(rack, notice);
     if (!outcome) return std::nullopt;
     return AudioSettingsReply{outcome->requested, outcome->applied_cleanly};
@@ -99,4 +99,4 @@ void HostAudioEngine::drain_taps(std::vector<float>& buffer) {
     if (auto& engine = section_.fields().engine) engine->tap().drain_into(buffer);
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

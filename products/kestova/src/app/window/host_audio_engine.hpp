@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/audio_control.hpp"
+#include "app/window/audio_control.hpp"
 #include "platform/audio/audio_section.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 class HostAudioEngine final : public AudioEngine {
 public:
@@ -19,11 +19,11 @@ public:
     const platform::audio::EngineControls& controls() const { return section_.fields().controls; }
 
     void start(const storage::AudioSettings& settings, const domain::RackState& rack,
-               storage::StatusNotice& notice) override;
+               app::core::StatusNotice& notice) override;
     bool apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                        storage::StatusNotice& notice) override;
+                        app::core::StatusNotice& notice) override;
     std::optional<AudioSettingsReply> poll_settings(const domain::RackState& rack,
-                                                    storage::StatusNotice& notice) override;
+                                                    app::core::StatusNotice& notice) override;
     bool settings_in_flight() const override { return section_.settings_job_pending(); }
 
     bool running() const override { return section_.fields().engine.has_value(); }
@@ -49,4 +49,4 @@ private:
     platform::audio::RepaintCallback repaint_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -1,4 +1,4 @@
-#include "app/installer.hpp"
+#include "app/window/installer.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 
 #include "json_core/reader.hpp"
 
-namespace kestova::app::installer {
+namespace kestova::app::window::installer {
 
 namespace fs = std::filesystem;
 
@@ -278,4 +278,4 @@ std::optional<fs::path> user_vst3_folder() {
     return fs::path(home) / ".vst3";
 }
 
-}  // namespace kestova::app::installer
+}  // namespace kestova::app::window::installer

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestova::app::installer {
+namespace kestova::app::window::installer {
 
 inline constexpr std::string_view kProductName = "kestova";
 inline constexpr std::string_view kInstrumentName = "Kestova";
@@ -68,4 +68,4 @@ std::optional<std::string> copy_tree(const std::filesystem::path& source, const 
 
 std::string note_from_error(std::string_view error);
 
-}  // namespace kestova::app::installer
+}  // namespace kestova::app::window::installer

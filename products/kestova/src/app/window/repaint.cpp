@@ -1,9 +1,9 @@
-#include "app/repaint.hpp"
+#include "app/window/repaint.hpp"
 
 #include <mutex>
 #include <utility>
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 namespace detail {
 struct RepaintShared {
@@ -40,4 +40,4 @@ void RepaintSource::disconnect() {
     // The waker's captures are released outside the lock.
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

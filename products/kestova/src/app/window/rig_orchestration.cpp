@@ -2,13 +2,13 @@
 // losing or overwriting something, and the restore of the last rig at start-up.
 #include <algorithm>
 
-#include "app/app_core.hpp"
+#include "app/window/app.hpp"
 #include "domain/preset/preset_document.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/preset_name.hpp"
-#include "storage/rig_actions.hpp"
+#include "app/core/rig_actions.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 namespace {
 
@@ -34,7 +34,7 @@ void App::request_load_rig(std::string_view name, RigBank bank) {
 }
 
 void App::load_rig(std::string_view name, RigBank bank) {
-    auto loaded = storage::rig_actions::load_rig(voice_of(name, bank), state.notice);
+    auto loaded = app::core::rig_actions::load_rig(voice_of(name, bank), state.notice);
     if (!loaded) return;
     auto& [rack, stored_name] = *loaded;
     rig.install(rack, stored_name, source_of(bank));
@@ -45,16 +45,16 @@ void App::load_rig(std::string_view name, RigBank bank) {
 }
 
 void App::save_rig_as(std::string_view name) {
-    const std::string_view clean = storage::preset_name::trim(name);
-    if (clean.empty()) {
-        set_error("Give this voice a name before saving it");
-        return;
+    const core::rig_actions::SaveAsPlan plan = core::rig_actions::plan_save_as(name);
+    switch (plan.kind) {
+        case core::rig_actions::SaveAsPlan::Kind::NeedsName:
+            set_error("Give this voice a name before saving it");
+            break;
+        case core::rig_actions::SaveAsPlan::Kind::ConfirmReplace:
+            state.ui_flags.pending_dialog.set(PendingDialog::ConfirmReplace{plan.name});
+            break;
+        case core::rig_actions::SaveAsPlan::Kind::Save: save_rig(plan.name); break;
     }
-    if (auto existing = storage::rig_actions::find_user_rig(clean)) {
-        state.ui_flags.pending_dialog.set(PendingDialog::ConfirmReplace{*existing});
-        return;
-    }
-    save_rig(clean);
 }
 
 void App::save_current_rig() {
@@ -63,7 +63,7 @@ void App::save_current_rig() {
 
 void App::save_rig(std::string_view name) {
     const domain::RackState rack = rig.current();
-    auto saved = storage::rig_actions::save_rig(name, rack, state.notice);
+    auto saved = app::core::rig_actions::save_rig(name, rack, state.notice);
     if (!saved.ok()) return;
     const std::string stored_name = saved.value();
     rig.set_baseline(rig.current());
@@ -85,7 +85,7 @@ void App::accept_pending_dialog() {
     if (const auto* replace = dialog.get_if<PendingDialog::ConfirmReplace>()) {
         save_rig(replace->name);
     } else if (const auto* remove = dialog.get_if<PendingDialog::ConfirmDelete>()) {
-        const bool deleted = storage::rig_actions::delete_rig(remove->name, state.notice);
+        const bool deleted = app::core::rig_actions::delete_rig(remove->name, state.notice);
         rig.refresh_list();
         if (deleted) {
             const auto& last = state.stored.last_preset;
@@ -160,7 +160,7 @@ void App::import_rig_from(const std::filesystem::path& path) {
 }
 
 void App::continue_import(std::string name, const domain::RackState& rack) {
-    if (auto existing = storage::rig_actions::find_user_rig(name)) {
+    if (auto existing = app::core::rig_actions::find_user_rig(name)) {
         state.ui_flags.pending_dialog.set(PendingDialog::ImportOverExisting{std::move(name), rack, *existing});
         return;
     }
@@ -190,9 +190,7 @@ void App::export_rig() {
 }
 
 void App::export_rig_to(const std::filesystem::path& path, const std::string& name, const domain::RackState& rack) {
-    std::string document_name(storage::preset_name::trim(name));
-    if (document_name.empty()) document_name = "Custom Rig";
-    const auto document = domain::PresetDocument::from_rack_state(document_name, rack);
+    const auto document = domain::PresetDocument::from_rack_state(core::rig_actions::document_name(name), rack);
     auto written = storage::preset_bank::export_document(document, path);
     if (written.ok()) set_info("Exported " + name);
     else set_error("Export failed: " + written.error().user_message());
@@ -220,10 +218,10 @@ bool App::restore_voice(std::string_view name, const std::optional<std::string>&
     }
     if (found == list.end()) return false;
     const RigEntry entry = *found;
-    auto loaded = storage::rig_actions::load_rig(voice_of(entry.name, entry.bank), state.notice);
+    auto loaded = app::core::rig_actions::load_rig(voice_of(entry.name, entry.bank), state.notice);
     if (!loaded) return false;
     rig.install(loaded->first, loaded->second, source_of(entry.bank));
     return true;
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

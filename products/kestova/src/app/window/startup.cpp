@@ -1,10 +1,10 @@
-#include "app/startup.hpp"
+#include "app/window/startup.hpp"
 
-#include "app/host_audio_engine.hpp"
+#include "app/window/host_audio_engine.hpp"
 #include "platform/audio/audio_devices.hpp"
 #include "storage/settings_store.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 LoadedSettings load_settings_or_defaults() {
     return load_settings_or_defaults_in(storage::settings_store::data_home());
@@ -47,4 +47,4 @@ void start_app(App& app, const std::optional<std::string>& installer_note) {
     app.update_status();
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

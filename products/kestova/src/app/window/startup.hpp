@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "app/app_core.hpp"
+#include "app/window/app.hpp"
 #include "storage/stored_settings.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 struct LoadedSettings {
     storage::StoredSettings settings;
@@ -40,4 +40,4 @@ std::variant<DeviceLists, std::string> list_system_devices(bool check_rates = fa
 // last is restored, the audio engine starts and the status pass runs once.
 void start_app(App& app, const std::optional<std::string>& installer_note);
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

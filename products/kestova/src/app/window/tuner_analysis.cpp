@@ -1,8 +1,8 @@
-#include "app/tuner_analysis.hpp"
+#include "app/window/tuner_analysis.hpp"
 
 #include <algorithm>
 
-namespace kestova::app {
+namespace kestova::app::window {
 
 namespace {
 bool same_note(const std::optional<TunerReading>& a, const std::optional<TunerReading>& b) {
@@ -76,4 +76,4 @@ void TunerAnalysis::decide(const std::optional<TunerReading>& fresh) {
     repeat_count_ = 1;
 }
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -9,10 +9,13 @@
 #include <span>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "app/core/clock.hpp"
 #include "pitch_core/tuner.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
+
+// Built on the application model's vocabulary.
+using namespace core;
 
 using pitch_core::TunerReading;
 
@@ -57,4 +60,4 @@ private:
     MonotonicClock clock_;
 };
 
-}  // namespace kestova::app
+}  // namespace kestova::app::window

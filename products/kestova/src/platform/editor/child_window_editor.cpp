@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/ui_dump.hpp"
+#include "app/core/ui_dump.hpp"
 
 #include "gui_core/gui_core.hpp"
 #include "raster_core/renderer.hpp"
@@ -56,7 +56,7 @@ struct ChildWindowEditor::Parts {
     gui_core::Context ctx;
     std::unique_ptr<ChildEditorApp> app;
     // KESTOVA_UI_DUMP: the editor's accessibility records for tools that drive it from outside.
-    std::optional<app::UiDump> dump;
+    std::optional<app::core::UiDump> dump;
     std::uint32_t width = 1, height = 1;
     float scale = 1.0f;
     bool focused = true;

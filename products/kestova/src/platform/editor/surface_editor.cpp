@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_dump.hpp"
+#include "app/core/ui_dump.hpp"
 #include "gui_core/containers.hpp"
 #include "platform/editor/embedded.hpp"
 #include "raster_core/renderer.hpp"
@@ -38,7 +38,7 @@ void run(RunArgs args) {
     // Repaints asked for from other threads (a file worker's result) make the next turn due.
     auto wake = std::make_shared<std::atomic<bool>>(false);
     ctx.set_request_repaint_callback([wake](double) { wake->store(true); });
-    std::optional<app::UiDump> dump;
+    std::optional<app::core::UiDump> dump;
     if (const char* folder = std::getenv("KESTOVA_UI_DUMP"); folder && *folder) {
         ctx.set_accessibility_enabled(true);
         dump.emplace(folder, "editor-accessibility.json");

@@ -1,4 +1,4 @@
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -147,4 +147,4 @@ TEST(ActionQueue, TakeLeavesAnEmptyQueue) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <memory>
 
-#include "app/clock.hpp"
+#include "app/core/clock.hpp"
 
-namespace kestova::app::testing {
+namespace kestova::app::core::testing {
 
 // A clock that moves only when told to.
 class FakeClock {
@@ -25,4 +25,4 @@ private:
     std::shared_ptr<MonoTime> now_ = std::make_shared<MonoTime>(std::chrono::hours(1000));
 };
 
-}  // namespace kestova::app::testing
+}  // namespace kestova::app::core::testing

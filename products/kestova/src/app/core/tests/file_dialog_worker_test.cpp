@@ -1,6 +1,6 @@
 // The file dialog worker: the dialog runs on its own thread while the UI thread polls without
 // waiting, one dialog at a time, and the outcome carries the request made before the dialog.
-#include "app/file_dialog_worker.hpp"
+#include "app/core/file_dialog_worker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -66,4 +66,4 @@ TEST(FileDialogWorker, ACancelOrAFailingDialogChoosesNothing) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,4 +1,4 @@
-#include "app/history.hpp"
+#include "app/core/history.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "fake_clock.hpp"
 #include "storage/preset_bank.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -255,4 +255,4 @@ TEST(EditKeyTest, MasterKeysIgnoreModuleFields) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,8 +1,8 @@
-#include "storage/status_notice.hpp"
+#include "app/core/status_notice.hpp"
 
 #include <gtest/gtest.h>
 
-using kestova::storage::StatusNotice;
+using kestova::app::core::StatusNotice;
 using namespace std::chrono_literals;
 
 TEST(StatusNotice, InformationExpiresAfterSixSecondsErrorsStay) {

@@ -1,4 +1,4 @@
-#include "app/tap_tempo.hpp"
+#include "app/core/tap_tempo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "fake_clock.hpp"
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 using testing::FakeClock;
@@ -49,4 +49,4 @@ TEST(TapTempo, SeriesTable) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::core

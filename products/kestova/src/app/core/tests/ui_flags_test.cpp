@@ -1,8 +1,8 @@
-#include "app/ui_flags.hpp"
+#include "app/core/ui_flags.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kestova::app {
+namespace kestova::app::core {
 namespace {
 
 TEST(UiFlags, Defaults) {
@@ -44,4 +44,4 @@ TEST(UiWorkArea, StartsEmptyAndClosed) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::core

@@ -1,4 +1,4 @@
-#include "ui/rack/harness/harness.hpp"
+#include "app/window/rack_harness/harness.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/host_audio_engine.hpp"
+#include "app/window/host_audio_engine.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
@@ -22,7 +22,7 @@
 #include "ui/rails/left_rail.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 
-namespace kestova::ui::rack::harness {
+namespace kestova::app::window::rack_harness {
 
 namespace fs = std::filesystem;
 
@@ -120,17 +120,18 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
 }
 
 Session::Session(const Options& options) : folder_(std::make_unique<DataFolder>()), live_(options.live) {
-    app::AppParts parts;
-    parts.engine = std::make_unique<app::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
-    parts.device_lister = [] { return std::variant<app::DeviceLists, std::string>(app::DeviceLists{}); };
+    app::window::AppParts parts;
+    parts.engine =
+        std::make_unique<app::window::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
+    parts.device_lister = [] { return std::variant<app::core::DeviceLists, std::string>(app::core::DeviceLists{}); };
     parts.save = [](const storage::StoredSettings&) { return std::optional<domain::RackError>(); };
     parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
     parts.desktop.import_dialog = [] { return std::optional<fs::path>(); };
     parts.desktop.export_dialog = [](std::string_view) { return std::optional<fs::path>(); };
     parts.desktop.open_folder = [] { return std::optional<domain::RackError>(); };
     parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
-    app_ = std::make_unique<app::App>(std::move(parts));
-    if (options.bypass) app_->apply_actions(std::vector<app::Action>{app::Action::ToggleBypass{}});
+    app_ = std::make_unique<app::window::App>(std::move(parts));
+    if (options.bypass) app_->apply_actions(std::vector<app::core::Action>{app::core::Action::ToggleBypass{}});
 }
 
 Session::~Session() {
@@ -138,9 +139,9 @@ Session::~Session() {
     folder_.reset();
 }
 
-app::FrameView Session::view() const {
-    const app::App& a = *app_;
-    app::FrameView v{
+app::core::FrameView Session::view() const {
+    const app::window::App& a = *app_;
+    app::core::FrameView v{
         .rack = a.rig.current(),
         .rig_name = a.rig.name(),
         .rig_list = a.rig.rig_list(),
@@ -171,11 +172,11 @@ void Session::pass(gui_core::Ui& root) {
         frame_open_ = true;
     }
     if (!frame_open_) return;
-    app::UiFlags flags = work_flags_;
-    app::ActionQueue queue = std::move(work_queue_);
+    app::core::UiFlags flags = work_flags_;
+    app::core::ActionQueue queue = std::move(work_queue_);
     work_queue_ = {};
     {
-        const app::FrameView v = view();
+        const app::core::FrameView v = view();
         const ecomp::Theme t = ecomp::theme::current(root);
         root.painter().rect_filled(ctx.screen_rect(), gui_core::CornerRadius::same(0), t.background);
         const gui_core::Rect screen = ctx.screen_rect();
@@ -186,13 +187,13 @@ void Session::pass(gui_core::Ui& root) {
         gui_core::UiBuilder rb;
         rb.max_rect = rail;
         gui_core::Ui rail_ui = root.new_child(rb.with_id_salt(gui_core::Id::make("ks-left-rail")));
-        rails::show_left_rail(rail_ui, v, flags, queue);
+        ui::rails::show_left_rail(rail_ui, v, flags, queue);
         gui_core::UiBuilder pb;
         pb.max_rect =
             gui_core::Rect{{main.min.x + 10.0f, main.min.y + 10.0f}, {main.max.x - 10.0f, main.max.y - 10.0f}};
         gui_core::Ui page_ui = root.new_child(pb.with_id_salt(gui_core::Id::make("ks-main-pane")));
         // At 1180 the window's studio rail holds the output section, so the page shows none of its own.
-        page::show(page_ui, v, flags, false, queue);
+        ui::rack::page::show(page_ui, v, flags, false, queue);
     }
     // The window's Space shortcut: bypass, unless a text field, dialog or popup holds the keys.
     const bool blocked = flags.audio_settings_open || flags.about_open || flags.save_dialog_open ||
@@ -200,14 +201,14 @@ void Session::pass(gui_core::Ui& root) {
     if (!blocked && ctx.input_mut([](gui_core::InputState& in) {
             return in.consume_key(gui_core::Modifiers::none(), gui_core::Key::Space);
         }))
-        queue.push(app::Action::ToggleBypass{});
+        queue.push(app::core::Action::ToggleBypass{});
     work_flags_ = flags;
     work_queue_ = std::move(queue);
     if (ctx.will_discard()) return;
     frame_open_ = false;
     app_->state.ui_flags = std::move(work_flags_);
     work_flags_ = {};
-    const std::vector<app::Action> actions = work_queue_.take();
+    const std::vector<app::core::Action> actions = work_queue_.take();
     if (on_actions_) on_actions_(ctx.frame_nr(), actions);
     app_->apply_actions(actions);
 }
@@ -242,9 +243,9 @@ std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& no
     return out;
 }
 
-std::string action_lines(std::uint64_t frame, const std::vector<app::Action>& actions) {
+std::string action_lines(std::uint64_t frame, const std::vector<app::core::Action>& actions) {
     std::string out;
-    for (const auto& a : actions) out += std::to_string(frame) + " " + testkit::action_text(a) + "\n";
+    for (const auto& a : actions) out += std::to_string(frame) + " " + ui::testkit::action_text(a) + "\n";
     return out;
 }
 
@@ -255,7 +256,7 @@ int run_headless(const Options& o) {
     h.set_choice(o.choice);
     if (o.lang) ecomp::i18n::set_language(h.ctx(), *o.lang);
     Session session(o);
-    session.on_actions([&](std::uint64_t frame, const std::vector<app::Action>& actions) {
+    session.on_actions([&](std::uint64_t frame, const std::vector<app::core::Action>& actions) {
         if (o.script) std::cout << action_lines(frame, actions);
     });
     h.set_ui([&](gui_core::Ui& root) { session.pass(root); });
@@ -287,7 +288,7 @@ int run_headless(const Options& o) {
 class RackWindow : public gui_shell::App {
 public:
     RackWindow(const Options& o) : session_(o), choice_(o.choice), print_records_(o.a11y) {
-        session_.on_actions([](std::uint64_t frame, const std::vector<app::Action>& actions) {
+        session_.on_actions([](std::uint64_t frame, const std::vector<app::core::Action>& actions) {
             std::cout << action_lines(frame, actions) << std::flush;
         });
     }
@@ -342,4 +343,4 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace kestova::ui::rack::harness
+}  // namespace kestova::app::window::rack_harness

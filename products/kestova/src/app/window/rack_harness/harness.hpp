@@ -14,13 +14,13 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_core.hpp"
-#include "app/frame_view.hpp"
+#include "app/window/app.hpp"
+#include "app/core/frame_view.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/theme.hpp"
 #include "gui_core/ui.hpp"
 
-namespace kestova::ui::rack::harness {
+namespace kestova::app::window::rack_harness {
 
 inline constexpr gui_core::Vec2 kFrameSize{1180, 760};
 inline constexpr float kRailWidth = 236.0f;
@@ -42,7 +42,7 @@ std::string usage();
 class Session {
 public:
     // Called once per finished frame with its number and the actions it handed over.
-    using ActionsFn = std::function<void(std::uint64_t frame, const std::vector<app::Action>&)>;
+    using ActionsFn = std::function<void(std::uint64_t frame, const std::vector<app::core::Action>&)>;
 
     explicit Session(const Options& options);
     ~Session();
@@ -53,16 +53,16 @@ public:
     // One layout pass of the whole frame: the rail area, the page and the window's Space shortcut.
     void pass(gui_core::Ui& root);
 
-    app::App& app() { return *app_; }
-    app::FrameView view() const;
+    app::window::App& app() { return *app_; }
+    app::core::FrameView view() const;
 
 private:
     struct DataFolder;
     std::unique_ptr<DataFolder> folder_;
-    std::unique_ptr<app::App> app_;
+    std::unique_ptr<app::window::App> app_;
     ActionsFn on_actions_;
-    app::UiFlags work_flags_;
-    app::ActionQueue work_queue_;
+    app::core::UiFlags work_flags_;
+    app::core::ActionQueue work_queue_;
     bool frame_open_ = false;
     bool live_ = false;
 };
@@ -70,8 +70,8 @@ private:
 // One JSON object per line: role, name, value, toggled, disabled, bounds.
 std::string accessibility_json_lines(const std::vector<gui_core::AccessNode>& nodes);
 // "<frame> <action and its fields>" per action.
-std::string action_lines(std::uint64_t frame, const std::vector<app::Action>& actions);
+std::string action_lines(std::uint64_t frame, const std::vector<app::core::Action>& actions);
 
 int run(int argc, char** argv);
 
-}  // namespace kestova::ui::rack::harness
+}  // namespace kestova::app::window::rack_harness

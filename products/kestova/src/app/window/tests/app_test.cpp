@@ -1,6 +1,6 @@
 // The application logic over a scripted engine and a temporary data directory: the dispatcher's
 // effects and notices, the status line, the audio texts and the rig commands.
-#include "app/app_core.hpp"
+#include "app/window/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/startup.hpp"
-#include "app/tests/fake_clock.hpp"
+#include "app/window/startup.hpp"
+#include "app/core/tests/fake_clock.hpp"
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
@@ -21,7 +21,8 @@
 
 namespace fs = std::filesystem;
 using namespace kestova;
-using namespace kestova::app;
+using namespace kestova::app::core;
+using namespace kestova::app::window;
 using domain::ModuleKind;
 using storage::AudioSettings;
 
@@ -29,20 +30,20 @@ namespace {
 
 class FakeEngine : public AudioEngine {
 public:
-    void start(const AudioSettings& settings, const domain::RackState&, storage::StatusNotice&) override {
+    void start(const AudioSettings& settings, const domain::RackState&, app::core::StatusNotice&) override {
         started.push_back(settings);
     }
     bool apply_settings(const AudioSettings& settings, const domain::RackState&,
-                        storage::StatusNotice& notice) override {
+                        app::core::StatusNotice& notice) override {
         applied.push_back(settings);
         if (!worker_starts) {
-            notice.set(storage::StatusNotice::AudioError, "Could not apply audio settings: no thread");
+            notice.set(app::core::StatusNotice::AudioError, "Could not apply audio settings: no thread");
             return false;
         }
         in_flight = true;
         return true;
     }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, storage::StatusNotice&) override {
+    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, app::core::StatusNotice&) override {
         if (!reply) return std::nullopt;
         in_flight = false;
         auto out = reply;
@@ -189,7 +190,7 @@ protected:
     fs::path presets() const { return home / "Vorlek Software" / "Kestova" / "presets"; }
 
     fs::path home;
-    kestova::app::testing::FakeClock clock;
+    kestova::app::core::testing::FakeClock clock;
     std::unique_ptr<App> app;
     FakeEngine* engine = nullptr;
     std::optional<fs::path> picked_ir, import_path, export_path;

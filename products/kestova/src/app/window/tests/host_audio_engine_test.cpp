@@ -1,13 +1,13 @@
 // The application's engine adapter over the real engine handle on the scripted device host.
-#include "app/host_audio_engine.hpp"
+#include "app/window/host_audio_engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "app/app_core.hpp"
-#include "app/startup.hpp"
+#include "app/window/app.hpp"
+#include "app/window/startup.hpp"
 #include "device_core/fake.hpp"
 #include "testkit/wait.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 using namespace kestova;
 using device_core::fake::FakeDevice;
 using device_core::fake::FakeHost;
-using kestova::app::HostAudioEngine;
+using kestova::app::window::HostAudioEngine;
 
 class HostAudioEngineTest : public ::testing::Test {
 protected:
@@ -33,8 +33,8 @@ protected:
         device_core::set_default_host(nullptr);
     }
 
-    std::optional<app::AudioSettingsReply> wait_reply() {
-        std::optional<app::AudioSettingsReply> reply;
+    std::optional<app::window::AudioSettingsReply> wait_reply() {
+        std::optional<app::window::AudioSettingsReply> reply;
         ::testkit::wait_until([&] { return (reply = engine->poll_settings(rack, notice)).has_value(); });
         return reply;
     }
@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<HostAudioEngine> engine =
         std::make_unique<HostAudioEngine>(platform::audio::EngineControls::create(), nullptr);
     domain::RackState rack;
-    storage::StatusNotice notice;
+    app::core::StatusNotice notice;
 };
 
 TEST_F(HostAudioEngineTest, StartsAppliesAndRestores) {
@@ -90,7 +90,7 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
     settings.output = "No Such Card";
     engine->start(settings, rack, notice);
     EXPECT_FALSE(engine->running());
-    EXPECT_EQ(notice.kind(), storage::StatusNotice::AudioError);
+    EXPECT_EQ(notice.kind(), app::core::StatusNotice::AudioError);
     EXPECT_EQ(notice.text()->rfind("Could not start audio: ", 0), 0u) << *notice.text();
     EXPECT_EQ(notice.text()->find("still playing"), std::string::npos);
 }
@@ -98,8 +98,9 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
 TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     const auto home = std::filesystem::temp_directory_path() / ("kestova-host-engine-" + std::to_string(::getpid()));
     ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    auto composed_app = std::make_unique<app::App>(app::standalone_parts(app::LoadedSettings{}, [] {}));
-    app::App& composed = *composed_app;
+    auto composed_app =
+        std::make_unique<app::window::App>(app::window::standalone_parts(app::window::LoadedSettings{}, [] {}));
+    app::window::App& composed = *composed_app;
     EXPECT_EQ(composed.audio.device_lists.outputs, std::vector<std::string>{"Card"});
     EXPECT_EQ(composed.audio.device_lists.inputs, std::vector<std::string>{"Card"});
     ASSERT_TRUE(composed.audio.device_lister);
@@ -116,7 +117,7 @@ TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     ASSERT_TRUE(composed.audio.engine->running()) << composed.state.notice.text().value_or("");
     auto& host_engine = dynamic_cast<HostAudioEngine&>(*composed.audio.engine);
     EXPECT_EQ(host_engine.controls().bypass, composed.audio.controls.bypass);
-    composed.apply_actions(std::vector<app::Action>{app::Action::ToggleBypass{}});
+    composed.apply_actions(std::vector<app::core::Action>{app::core::Action::ToggleBypass{}});
     EXPECT_TRUE(host_engine.controls().bypass->load());
     composed_app.reset();
     ::unsetenv("KESTOVA_DATA_HOME");

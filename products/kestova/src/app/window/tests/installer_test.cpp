@@ -1,4 +1,4 @@
-#include "app/installer.hpp"
+#include "app/window/installer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace kestova::app::installer;
+using namespace kestova::app::window::installer;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/repaint.hpp"
+#include "app/window/repaint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestova::app {
+namespace kestova::app::window {
 namespace {
 
 // Stands in for the window's GUI context: it must never be touched after it is destroyed.
@@ -83,4 +83,4 @@ TEST(RepaintHandle, WindowClosesWhileThreadsKeepCalling) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -1,4 +1,4 @@
-#include "app/startup.hpp"
+#include "app/window/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 using namespace kestova;
-using namespace kestova::app;
+using namespace kestova::app::core;
+using namespace kestova::app::window;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/tuner_analysis.hpp"
+#include "app/window/tuner_analysis.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "app/core/tests/fake_clock.hpp"
 
-namespace kestova::app {
+namespace kestova::app::window {
 namespace {
 
 using testing::FakeClock;
@@ -142,4 +142,4 @@ TEST_F(TunerAnalysisTest, ARestartAtAnotherRateForgetsTheReadingAndTheWindow) {
 }
 
 }  // namespace
-}  // namespace kestova::app
+}  // namespace kestova::app::window

@@ -1,7 +1,7 @@
 // The rack harness as a user runs it: its accessibility dump, a gesture script with each frame's
 // actions applied by the real application, its frames against golden images, the window's
 // Space shortcut, and its window under Xvfb answering a synthetic click on a power switch.
-#include "ui/rack/harness/harness.hpp"
+#include "app/window/rack_harness/harness.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace kestova::ui::rack::harness {
+namespace kestova::app::window::rack_harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ TEST(RackHarness, SpaceBypassesUnlessAFocusedControlTookIt) {
     ecomp::testkit::Harness h({}, kFrameSize);
     Session s{Options{}};
     std::vector<std::string> lines;
-    s.on_actions([&](std::uint64_t frame, const std::vector<app::Action>& actions) {
+    s.on_actions([&](std::uint64_t frame, const std::vector<app::core::Action>& actions) {
         if (!actions.empty()) lines.push_back(action_lines(frame, actions));
     });
     h.set_ui([&](gui_core::Ui& root) { s.pass(root); });
@@ -277,4 +277,4 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
 }
 
 }  // namespace
-}  // namespace kestova::ui::rack::harness
+}  // namespace kestova::app::window::rack_harness
