@@ -22,22 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PresetBank : public storage::testing::TempDataHome {
-protected:
-    std::vector<std::string> listed_names() {
-        std::vector<std::string> names;
-        for (const auto& e : preset_bank::list()) names.push_back(e.name);
-        return names;
-    }
-    std::string saved_name(std::string_view name, const domain::RackState& rack = domain::RackState{}) {
-        auto r = preset_bank::save_user_rig(name, rack);
-        if (!r) {
-            ADD_FAILURE() << r.error().fmt();
-            return {};
-        }
-        return r.value();
-    }
-};
+using PresetBank = storage::testing::PresetFolder;
 
 TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     EXPECT_TRUE(preset_bank::list().empty());  // missing folder is an empty bank

@@ -21,21 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RigActions : public storage::testing::TempDataHome {
+class RigActions : public storage::testing::PresetFolder {
 protected:
-    std::vector<std::string> listed_names() {
-        std::vector<std::string> names;
-        for (const auto& e : preset_bank::list()) names.push_back(e.name);
-        return names;
-    }
-    std::string saved_name(std::string_view name, const domain::RackState& rack = domain::RackState{}) {
-        auto r = preset_bank::save_user_rig(name, rack);
-        if (!r) {
-            ADD_FAILURE() << r.error().fmt();
-            return {};
-        }
-        return r.value();
-    }
     std::string status_after_save(std::string_view name) {
         StatusNotice status;
         rig_actions::save_rig(name, domain::RackState{}, status);
