@@ -19,13 +19,13 @@
 namespace {
 
 using namespace gui_core;
-using kestova::app::CardState;
+using kestova::app::core::CardState;
 
 constexpr Vec2 kSize{1180, 760};
 
 struct Page {
     kestova::ui::testkit::ViewFixture fixture;
-    kestova::app::UiFlags flags;
+    kestova::app::core::UiFlags flags;
     Page() {
         fixture.engine_running = true;
         fixture.input_available = true;
@@ -39,8 +39,8 @@ struct Page {
     void frame(Context& c) {
         Ui root(c, LayerId::background(), Id::make("bench-root"), c.screen_rect(), c.screen_rect(), c.style());
         ecomp::theme::apply_choice(ecomp::ThemeChoice{1, 0, 2, 0}, root);
-        kestova::app::ActionQueue queue;
-        kestova::app::UiFlags f = flags;
+        kestova::app::core::ActionQueue queue;
+        kestova::app::core::UiFlags f = flags;
         kestova::ui::rack::page::show(root, fixture.view(), f, false, queue);
         benchmark::DoNotOptimize(queue.size());
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp/button.hpp"
 #include "ecomp/modal.hpp"
 #include "ecomp/style.hpp"
@@ -93,15 +93,15 @@ void confirm_outcome(gui_core::Context& ctx, DialogsState& s, std::string_view t
 }
 
 // The shells push their close as an action; the page applies it at once.
-void apply(gui_core::Context& ctx, DialogsState& s, app::ActionQueue& q, std::string_view name) {
-    for (const app::Action& a : q.take()) {
+void apply(gui_core::Context& ctx, DialogsState& s, app::core::ActionQueue& q, std::string_view name) {
+    for (const app::core::Action& a : q.take()) {
         const bool closes = std::visit(
             [](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, app::Action::SetTunerOpen> ||
-                              std::is_same_v<T, app::Action::SetAboutOpen> ||
-                              std::is_same_v<T, app::Action::SetAudioSettingsOpen> ||
-                              std::is_same_v<T, app::Action::SetSaveRigDialogOpen>)
+                if constexpr (std::is_same_v<T, app::core::Action::SetTunerOpen> ||
+                              std::is_same_v<T, app::core::Action::SetAboutOpen> ||
+                              std::is_same_v<T, app::core::Action::SetAudioSettingsOpen> ||
+                              std::is_same_v<T, app::core::Action::SetSaveRigDialogOpen>)
                     return !v.open;
                 return false;
             },
@@ -174,32 +174,32 @@ void show_dialog(gui_core::Context& ctx, DialogsState& s) {
             break;
         }
         case Open::Tuner: {
-            app::UiFlags flags;
+            app::core::UiFlags flags;
             flags.tuner_open = true;
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             ui::dialogs::tuner_modal(
                 ctx, flags, false, [](Ui& b) { stub_body(b, "Tuner readout"); }, q);
             apply(ctx, s, q, "Tuner");
             break;
         }
         case Open::About: {
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             ui::dialogs::about_modal(
                 ctx, true, [](Ui& b) { stub_body(b, "About text and rows"); }, q);
             apply(ctx, s, q, "About");
             break;
         }
         case Open::Settings: {
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             ui::dialogs::settings_dialog(
                 ctx, true, false, [](Ui& b) { stub_body(b, "Audio, appearance, language"); }, q);
             apply(ctx, s, q, "Settings");
             break;
         }
         case Open::SaveRig: {
-            app::UiFlags flags;
+            app::core::UiFlags flags;
             flags.save_dialog_open = true;
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             ui::dialogs::save_rig_dialog(
                 ctx, flags, 2, [](Ui& b) { stub_body(b, "Rig name, summary, buttons"); }, q);
             apply(ctx, s, q, "Save rig");

@@ -357,9 +357,10 @@ private:
     void shell_pass(gui_core::Ui& root) {
         shell_->pass(root);
         if (root.ctx().will_discard()) return;
-        for (const app::Action& a : shell_->take_actions()) {
+        for (const app::core::Action& a : shell_->take_actions()) {
             std::cout << "action " << ui::testkit::action_text(a) << "\n";
-            if (a.is<app::Action::RequestQuit>()) root.ctx().send_viewport_cmd(gui_core::viewport_command::Close{});
+            if (a.is<app::core::Action::RequestQuit>())
+                root.ctx().send_viewport_cmd(gui_core::viewport_command::Close{});
         }
         std::cout.flush();
     }

@@ -124,7 +124,7 @@ int run_session(const Options& o) {
             const int n = h.frame_count();
             for (const std::string& line : take_reports(h.ctx())) std::cout << "frame " << n << ": " << line << "\n";
             if (shell)
-                for (const app::Action& a : shell->take_actions())
+                for (const app::core::Action& a : shell->take_actions())
                     std::cout << "frame " << n << ": action " << ui::testkit::action_text(a) << "\n";
             if (late.any()) std::cout << "frame " << n << ": late " << late.text() << "\n";
         });

@@ -13,7 +13,7 @@ namespace kestova::gallery {
 
 namespace {
 
-using platform::audio::LooperState;
+using app::core::LooperState;
 
 // The numbers of a "A,B" value, each read whole; none when a part does not parse or is not finite.
 std::optional<std::vector<float>> numbers(std::string_view text, std::size_t count) {
@@ -161,8 +161,8 @@ ShellFixture::ShellFixture(const ShellViewSettings& settings, bool hosted, ecomp
                     settings.live ? static_cast<double>(stream_.latency_ms()) : 0.0, settings.live ? "live" : "idle");
 }
 
-app::FrameView ShellFixture::view() const {
-    app::FrameView v = base_.view();
+app::core::FrameView ShellFixture::view() const {
+    app::core::FrameView v = base_.view();
     v.status_line = status_line_;
     v.audio_status = audio_status_;
     v.presets_folder = "~/.local/share/kestova/presets";
@@ -192,15 +192,16 @@ void install_product_theme(gui_core::Ui& root, ecomp::ThemeChoice choice) {
 
 namespace {
 
-app::PendingDialog pending_for(ConfirmVariant variant, const std::string& rig) {
+app::core::PendingDialog pending_for(ConfirmVariant variant, const std::string& rig) {
     switch (variant) {
-        case ConfirmVariant::Replace: return app::pending::ConfirmReplace{rig};
-        case ConfirmVariant::Delete: return app::pending::ConfirmDelete{rig};
-        case ConfirmVariant::QuitUser: return app::pending::UnsavedOnQuit{true};
-        case ConfirmVariant::QuitFactory: return app::pending::UnsavedOnQuit{false};
+        case ConfirmVariant::Replace: return app::core::pending::ConfirmReplace{rig};
+        case ConfirmVariant::Delete: return app::core::pending::ConfirmDelete{rig};
+        case ConfirmVariant::QuitUser: return app::core::pending::UnsavedOnQuit{true};
+        case ConfirmVariant::QuitFactory: return app::core::pending::UnsavedOnQuit{false};
         case ConfirmVariant::Discard: {
             const bool user = rig == kUserRigs[0] || rig == kUserRigs[1];
-            return app::pending::DiscardAndLoad{rig, user ? domain::RigBank::User : domain::RigBank::Factory, rig};
+            return app::core::pending::DiscardAndLoad{rig, user ? domain::RigBank::User : domain::RigBank::Factory,
+                                                      rig};
         }
     }
     return {};
@@ -219,7 +220,7 @@ ShellPage::ShellPage(const ShellOptions& options)
             case ShellDialog::SaveRig:
                 committed_.save_dialog_open = true;
                 committed_.focus_name_field = true;
-                committed_.rig_name_draft = std::string(app::kDefaultRigName);
+                committed_.rig_name_draft = std::string(app::core::kDefaultRigName);
                 break;
         }
     }
@@ -227,20 +228,21 @@ ShellPage::ShellPage(const ShellOptions& options)
 
 void ShellPage::pass(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
-    const app::FrameView view = fixture_.view();
+    const app::core::FrameView view = fixture_.view();
     install_product_theme(root, options_.choice);
-    auto finished = app::run_layout_pass(
+    auto finished = app::core::run_layout_pass(
         work_, committed_, ctx.current_pass_index(),
-        [&](app::UiFlags& flags) { return ui::shell::show(root, view, flags); }, [&] { return ctx.will_discard(); });
+        [&](app::core::UiFlags& flags) { return ui::shell::show(root, view, flags); },
+        [&] { return ctx.will_discard(); });
     if (finished) finished_.insert(finished_.end(), finished->begin(), finished->end());
 }
 
-std::vector<app::Action> ShellPage::take_actions() { return std::exchange(finished_, {}); }
+std::vector<app::core::Action> ShellPage::take_actions() { return std::exchange(finished_, {}); }
 
 void show_shell_still(gui_core::Ui& root, ecomp::ThemeChoice choice) {
     const ShellFixture fixture({}, false, choice);
     install_product_theme(root, choice);
-    app::UiFlags flags;
+    app::core::UiFlags flags;
     (void)ui::shell::show(root, fixture.view(), flags);
 }
 

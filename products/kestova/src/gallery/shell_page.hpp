@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/audio_control.hpp"
-#include "app/frame_cycle.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/layout_pass.hpp"
+#include "app/core/stream.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp/theme.hpp"
 #include "gui_core/ui.hpp"
 #include "ui/menus/menu_bar.hpp"
@@ -28,7 +29,7 @@ std::optional<ui::menus::Menu> shell_menu_from_name(std::string_view name);
 
 // What the fixture's view shows beyond its defaults.
 struct ShellViewSettings {
-    std::optional<platform::audio::LooperState> looper_state;
+    std::optional<app::core::LooperState> looper_state;
     float looper_progress = 0.0f;
     std::optional<float> recording_seconds;  // recording while set
     std::optional<float> tuner_hz;
@@ -61,13 +62,13 @@ class ShellFixture {
 public:
     explicit ShellFixture(const ShellViewSettings& settings = {}, bool hosted = false,
                           ecomp::ThemeChoice choice = {1, 0, 2, 0});
-    app::FrameView view() const;
+    app::core::FrameView view() const;
 
 private:
     ui::testkit::ViewFixture base_;
     ShellViewSettings settings_;
     ecomp::ThemeChoice choice_;
-    app::StreamInfo stream_;
+    app::core::StreamInfo stream_;
     std::string status_line_, audio_status_;
 };
 
@@ -80,16 +81,16 @@ public:
     // One layout pass; the frame's actions are kept once its last pass has run.
     void pass(gui_core::Ui& root);
     // The actions of the frames finished since the last call.
-    std::vector<app::Action> take_actions();
+    std::vector<app::core::Action> take_actions();
     const ShellOptions& options() const { return options_; }
-    app::UiFlags& flags() { return committed_; }
+    app::core::UiFlags& flags() { return committed_; }
 
 private:
     ShellOptions options_;
     ShellFixture fixture_;
-    app::UiWorkArea work_;
-    app::UiFlags committed_;
-    std::vector<app::Action> finished_;
+    app::core::UiWorkArea work_;
+    app::core::UiFlags committed_;
+    std::vector<app::core::Action> finished_;
 };
 
 // The page without state for a still image: the shell over the default fixture, no menu open.

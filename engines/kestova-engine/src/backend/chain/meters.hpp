@@ -16,6 +16,7 @@ struct ChainMeterValues {
     float gate_reduction = 0.0f;
     float amp_meter = 0.0f;
     bool clip = false;
+    friend bool operator==(const ChainMeterValues&, const ChainMeterValues&) = default;
 };
 
 class ChainMeters {

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_state.hpp"
-#include "app/frame_view.hpp"
+#include "app/core/app_state.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/layout_pass.hpp"
+#include "app/core/rig_actions.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/parameter/address.hpp"
@@ -60,19 +62,6 @@ void store_appearance(ThemeChoice choice) {
     storage::StoredSettings settings = loaded.ok() ? loaded.value() : storage::StoredSettings::make_default();
     appearance_names_from_choice(settings.appearance, choice);
     (void)storage::settings_store::save(settings);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 const char* slot_letter(std::uint8_t slot) { return slot == 0 ? "A" : "B"; }
@@ -171,18 +160,14 @@ void EditorApp::ui(gui_core::Ui& root) {
 
     // Passes that will be discarded draw and collect, the last one commits: every action of a
     // frame is applied once.
-    if (ctx.current_pass_index() == 0) {
-        collect_worker_result(ctx);
-        work_.flags = flags_;
-        (void)work_.actions.take();
-    }
+    if (ctx.current_pass_index() == 0) collect_worker_result(ctx);
     plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
     if (!other_slot_) other_slot_ = snapshot.rack;
-    for (Action& a : run_shell(root, snapshot, work_.flags)) work_.actions.push(std::move(a));
+    const core::ShowPass show = [&](UiFlags& flags) { return run_shell(root, snapshot, flags); };
+    std::optional<std::vector<Action>> actions = core::run_layout_pass(
+        work_, flags_, static_cast<int>(ctx.current_pass_index()), show, [&] { return ctx.will_discard(); });
     last_ = std::move(snapshot);
-    if (ctx.will_discard()) return;
-    flags_ = work_.flags;
-    apply_actions(ctx, work_.actions.take());
+    if (actions) apply_actions(ctx, *actions);
 }
 
 std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot,
@@ -246,22 +231,8 @@ void EditorApp::flush_pending_edit() {
 bool EditorApp::sync_from_plugin() {
     const plugin::core::PluginSnapshot now = bridge_->snapshot();
     if (!last_) return true;
-    const plugin::core::PluginSnapshot& was = *last_;
-    const RackState& a = now.rack;
-    const RackState& b = was.rack;
-    bool differs = now.sample_rate != was.sample_rate || !(a.chain == b.chain) ||
-                   a.master_level_db != b.master_level_db || a.master_limiter != b.master_limiter ||
-                   a.tempo_bpm != b.tempo_bpm || a.bypass != b.bypass;
-    for (std::size_t m = 0; !differs && m < a.modules.size(); ++m) {
-        differs = a.modules[m].enabled != b.modules[m].enabled;
-        for (std::size_t c = 0; !differs && c < a.modules[m].values.size(); ++c)
-            differs = a.modules[m].values[c] != b.modules[m].values[c];
-    }
-    const auto& x = now.meters;
-    const auto& y = was.meters;
-    differs = differs || x.input_db != y.input_db || x.output_db != y.output_db ||
-              x.output_peak_db != y.output_peak_db || x.gain_reduction_db != y.gain_reduction_db ||
-              x.gate_reduction != y.gate_reduction || x.amp_meter != y.amp_meter || x.clip != y.clip;
+    const bool differs =
+        now.sample_rate != last_->sample_rate || !(now.rack == last_->rack) || !(now.meters == last_->meters);
     return differs || worker_.has_value();
 }
 
@@ -347,10 +318,8 @@ void EditorApp::handle_worker_result(gui_core::Context&, WorkerResult result) {
         refresh_rig_list();
         status_ = "Imported " + name;
     } else if (auto* r = std::get_if<worker::ExportPicked>(&result)) {
-        std::string document_name = trim(r->name);
-        if (document_name.empty()) document_name = "Custom Rig";
-        auto written =
-            preset_bank::write_document(domain::PresetDocument::from_rack_state(document_name, r->rack), r->path);
+        auto written = preset_bank::write_document(
+            domain::PresetDocument::from_rack_state(core::rig_actions::document_name(r->name), r->rack), r->path);
         status_ = written.ok() ? "Exported " + r->name : "Export failed: " + written.error().user_message();
     } else if (auto* r = std::get_if<worker::IrPicked>(&result)) {
         const std::uint32_t rate = bridge_->snapshot().sample_rate;
@@ -561,21 +530,18 @@ void EditorApp::save_rig(gui_core::Context& ctx, const std::string& name) {
 }
 
 void EditorApp::save_rig_as(gui_core::Context& ctx, std::string_view name) {
-    const std::string trimmed = trim(name);
-    if (trimmed.empty()) {
-        status_ = "Give this rig a name before saving";
-        ctx.request_repaint();
-        return;
-    }
-    const std::string wanted = lower(preset_bank::file_path(trimmed).string());
-    for (const auto& entry : preset_bank::list()) {
-        if (lower(entry.path.string()) == wanted) {
-            flags_.pending_dialog.set(pending::ConfirmReplace{entry.name});
+    const core::rig_actions::SaveAsPlan plan = core::rig_actions::plan_save_as(name);
+    switch (plan.kind) {
+        case core::rig_actions::SaveAsPlan::Kind::NeedsName:
+            status_ = "Give this rig a name before saving";
             ctx.request_repaint();
-            return;
-        }
+            break;
+        case core::rig_actions::SaveAsPlan::Kind::ConfirmReplace:
+            flags_.pending_dialog.set(pending::ConfirmReplace{plan.name});
+            ctx.request_repaint();
+            break;
+        case core::rig_actions::SaveAsPlan::Kind::Save: save_rig(ctx, plan.name); break;
     }
-    save_rig(ctx, trimmed);
 }
 
 void EditorApp::delete_rig(gui_core::Context& ctx, const std::string& name) {

@@ -13,20 +13,23 @@
 #include <variant>
 #include <vector>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "app/editor/host_edits.hpp"
-#include "app/history.hpp"
-#include "app/theme_choice.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/history.hpp"
+#include "app/core/theme_choice.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
-#include "platform/audio/audio_devices.hpp"
+#include "app/core/device_lists.hpp"
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/bounded_queue.hpp"
 
 namespace kestova::app::editor {
+
+// Built on the application model's vocabulary.
+using namespace core;
 
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
 inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
@@ -157,7 +160,7 @@ private:
     std::optional<InstalledTheme> installed_;
     // What the hosted view shows in place of the program's audio state.
     storage::AudioSettings audio_;
-    platform::audio::audio_devices::DeviceLists devices_;
+    DeviceLists devices_;
     std::string audio_label_;
 };
 

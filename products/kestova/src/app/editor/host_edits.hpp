@@ -9,10 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "domain/parameter/address.hpp"
 
 namespace kestova::app::editor {
+
+// Built on the application model's vocabulary.
+using namespace core;
 
 struct HostEdit {
     enum class Kind : std::uint16_t { Begin = 0, Perform = 1, End = 2 };

@@ -3,13 +3,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.hpp"
+#include "app/window/command_line.hpp"
 #include "app/window/program.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    const int status = kestova::app::run_command_line(args, std::cout, std::cerr, kestova::app::window::run_window);
+    const int status =
+        kestova::app::window::run_command_line(args, std::cout, std::cerr, kestova::app::window::run_window);
     std::cout.flush();
     std::cerr.flush();
     return status;

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/installer.hpp"
+#include "app/window/installer.hpp"
 #include "app/window/window_app.hpp"
 #include "ecomp/window_chrome.hpp"
 

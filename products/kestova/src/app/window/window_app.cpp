@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/installer.hpp"
-#include "app/ui_dump.hpp"
+#include "app/window/installer.hpp"
+#include "app/core/ui_dump.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/style.hpp"

@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "app/app_core.hpp"
-#include "app/frame_cycle.hpp"
-#include "app/repaint.hpp"
-#include "app/startup.hpp"
-#include "app/ui_dump.hpp"
-#include "app/ui_flags.hpp"
+#include "app/window/app.hpp"
+#include "app/window/frame_cycle.hpp"
+#include "app/window/repaint.hpp"
+#include "app/window/startup.hpp"
+#include "app/core/ui_dump.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::app::window {
+
+// Built on the application model's vocabulary.
+using namespace core;
 
 // What construction takes from the system; tests replace the parts that touch it.
 struct StartOptions {

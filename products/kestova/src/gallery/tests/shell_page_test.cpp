@@ -54,13 +54,13 @@ struct Session {
 
 TEST(ShellPageFixture, ListsTheFactoryRigsThenTwoUserRigsWithMetersAtMinusTwelve) {
     const ShellFixture fixture;
-    const kestova::app::FrameView v = fixture.view();
+    const kestova::app::core::FrameView v = fixture.view();
     ASSERT_EQ(v.rig_list.size(), 38u);
     EXPECT_EQ(v.rig_list.front().bank, kestova::domain::RigBank::Factory);
     EXPECT_EQ(v.rig_list[36].name, "My Lead");
     EXPECT_EQ(v.rig_list[37].name, "Sunday Crunch");
     EXPECT_EQ(v.rig_list[37].bank, kestova::domain::RigBank::User);
-    EXPECT_EQ(v.rig_name, kestova::app::kDefaultRigName);
+    EXPECT_EQ(v.rig_name, kestova::app::core::kDefaultRigName);
     EXPECT_FLOAT_EQ(v.meters.input_db, -12.0f);
     EXPECT_FLOAT_EQ(v.meters.output_db, -12.0f);
     EXPECT_TRUE(v.engine_running);
@@ -75,8 +75,8 @@ TEST(ShellPageFixture, ViewSettingsReachTheView) {
          {"looper=overdubbing,0.25", "recording=3.25", "tuner=110,-7.5", "tempo=117.5", "dirty=1", "audio=96000,128"})
         ASSERT_EQ(kestova::gallery::apply_view_setting(setting, s), std::nullopt) << setting;
     const ShellFixture fixture(s);
-    const kestova::app::FrameView v = fixture.view();
-    EXPECT_EQ(v.looper_state, kestova::platform::audio::LooperState::Overdubbing);
+    const kestova::app::core::FrameView v = fixture.view();
+    EXPECT_EQ(v.looper_state, kestova::app::core::LooperState::Overdubbing);
     EXPECT_FLOAT_EQ(v.looper_progress, 0.25f);
     EXPECT_TRUE(v.recording);
     EXPECT_FLOAT_EQ(v.recording_seconds, 3.25f);
@@ -92,7 +92,7 @@ TEST(ShellPageFixture, ViewSettingsReachTheView) {
 
     ASSERT_EQ(kestova::gallery::apply_view_setting("live=0", s), std::nullopt);
     const ShellFixture idle(s);
-    const kestova::app::FrameView w = idle.view();
+    const kestova::app::core::FrameView w = idle.view();
     EXPECT_FALSE(w.engine_running);
     EXPECT_FALSE(w.input_available);
     EXPECT_EQ(w.stream, nullptr);

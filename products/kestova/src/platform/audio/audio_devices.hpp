@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/device_lists.hpp"
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
 #include "platform/audio/channel.hpp"
@@ -20,23 +21,10 @@ namespace kestova::platform::audio::audio_devices {
 // The sample rates the audio settings offer, checked per device when a listing asks for it.
 inline constexpr std::array<std::uint32_t, 5> kCheckedRates = {44100, 48000, 88200, 96000, 192000};
 
-// A rate the device's format check refuses, and the check's reason.
-struct RateRefusal {
-    std::uint32_t rate = 0;
-    std::string reason;
-    friend bool operator==(const RateRefusal&, const RateRefusal&) = default;
-};
-using RateRefusals = std::map<std::string, std::vector<RateRefusal>>;
+using app::core::RateRefusal;
+using app::core::RateRefusals;
 
-struct DeviceLists {
-    std::vector<std::string> inputs;   // enumeration order, as the host gives them
-    std::vector<std::string> outputs;  // the default output first, then ascending, each once
-    // By device name (the first device of a name, as a stream would open it; "" is the system
-    // default device), the checked rates each refuses; empty when the listing checked none.
-    RateRefusals input_refusals = {};
-    RateRefusals output_refusals = {};
-    friend bool operator==(const DeviceLists&, const DeviceLists&) = default;
-};
+using app::core::DeviceLists;
 
 using ListResult = std::variant<DeviceLists, AudioError>;
 

@@ -12,7 +12,7 @@
 #include "platform/audio/channel.hpp"
 #include "platform/audio/engine_fields.hpp"
 #include "platform/audio/engine_handle.hpp"
-#include "storage/status_notice.hpp"
+#include "app/core/status_notice.hpp"
 
 namespace kestova::platform::audio {
 
@@ -55,13 +55,13 @@ public:
     ~AudioSection();
 
     void start_audio(const storage::AudioSettings& requested, const domain::RackState& rack, RepaintCallback repaint,
-                     storage::StatusNotice& notice);
+                     app::core::StatusNotice& notice);
     bool apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
-                              RepaintCallback repaint, storage::StatusNotice& notice);
+                              RepaintCallback repaint, app::core::StatusNotice& notice);
     std::optional<AudioSettingsOutcome> poll_audio_settings(const domain::RackState& rack,
-                                                            storage::StatusNotice& notice);
+                                                            app::core::StatusNotice& notice);
     void close_engine();
-    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, storage::StatusNotice& notice);
+    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, app::core::StatusNotice& notice);
     // The response as prepared for `prepared_rate`; `prepare` (optional) prepares it again from
     // its decoded source when an engine runs at another rate.
     void set_custom_ir(std::string name, std::shared_ptr<const backend::CabinetIr> ir, std::uint32_t prepared_rate = 0,

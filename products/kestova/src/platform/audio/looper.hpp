@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "app/core/looper_state.hpp"
+
 namespace kestova::platform::audio {
 
-// Written by the UI into LooperShared::command; 0 means none, other values are ignored.
-enum class LooperCommand : std::uint8_t { None = 0, RecordOrOverdub = 1, PlayOrStop = 2, Undo = 3, Clear = 4 };
-
-enum class LooperState : std::uint8_t { Empty = 0, Recording = 1, Playing = 2, Overdubbing = 3, Stopped = 4 };
+using app::core::LooperCommand;
+using app::core::LooperState;
 
 // Shared by the UI and the audio thread for the whole life of the application; every field atomic.
 struct LooperShared {

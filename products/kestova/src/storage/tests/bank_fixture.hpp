@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
+
+#include "storage/preset_bank.hpp"
 
 namespace kestova::storage::testing {
 
@@ -49,6 +53,24 @@ protected:
 
     std::filesystem::path root_, data_, presets_, bin_;
     std::string old_path_;
+};
+
+// A private data directory with helpers over its preset folder.
+class PresetFolder : public TempDataHome {
+protected:
+    std::vector<std::string> listed_names() {
+        std::vector<std::string> names;
+        for (const auto& e : preset_bank::list()) names.push_back(e.name);
+        return names;
+    }
+    std::string saved_name(std::string_view name, const domain::RackState& rack = domain::RackState{}) {
+        auto r = preset_bank::save_user_rig(name, rack);
+        if (!r) {
+            ADD_FAILURE() << r.error().fmt();
+            return {};
+        }
+        return r.value();
+    }
 };
 
 }  // namespace kestova::storage::testing

@@ -13,7 +13,6 @@
 #include "bank_fixture.hpp"
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_name.hpp"
-#include "storage/rig_actions.hpp"
 #include "storage/settings_store.hpp"
 #include "testkit/wait.hpp"
 
@@ -23,27 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PresetBank : public storage::testing::TempDataHome {
-protected:
-    std::vector<std::string> listed_names() {
-        std::vector<std::string> names;
-        for (const auto& e : preset_bank::list()) names.push_back(e.name);
-        return names;
-    }
-    std::string saved_name(std::string_view name, const domain::RackState& rack = domain::RackState{}) {
-        auto r = preset_bank::save_user_rig(name, rack);
-        if (!r) {
-            ADD_FAILURE() << r.error().fmt();
-            return {};
-        }
-        return r.value();
-    }
-    std::string status_after_save(std::string_view name) {
-        StatusNotice status;
-        rig_actions::save_rig(name, domain::RackState{}, status);
-        return status.text().value_or("");
-    }
-};
+using PresetBank = storage::testing::PresetFolder;
 
 TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     EXPECT_TRUE(preset_bank::list().empty());  // missing folder is an empty bank
@@ -63,29 +42,6 @@ TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     auto missing = preset_bank::list_files(root_ / "nowhere");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().fmt().find("could not list `"), std::string::npos);
-}
-
-TEST_F(PresetBank, SavingNamesRigsByStemAndReusesCaselessMatches) {
-    EXPECT_EQ(status_after_save("Lead"), "Saved Lead");
-    EXPECT_TRUE(fs::exists(data_ / ".bank.lock"));
-    EXPECT_TRUE(fs::exists(presets_ / "Lead.kspreset.json"));
-    EXPECT_EQ(status_after_save("Lead"), "Saved Lead");
-
-    EXPECT_EQ(saved_name("Clean"), "Clean");
-    EXPECT_EQ(status_after_save("clean"), "Saved over Clean: names that differ only by case are one voice");
-    EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
-
-    EXPECT_EQ(status_after_save("A/B"), "Saved, with / replaced by \"-\"");
-    ASSERT_TRUE(fs::exists(presets_ / "A-B.kspreset.json"));
-    auto doc = preset_bank::read_document(presets_ / "A-B.kspreset.json");
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc.value().name, "A-B");
-    EXPECT_EQ(status_after_save(std::string(100, 'x')), "Saved, shortened to 96 characters");
-
-    EXPECT_EQ(rig_actions::find_user_rig("lead"), "Lead");
-    EXPECT_EQ(rig_actions::find_user_rig("A/B"), "A-B");
-    EXPECT_EQ(rig_actions::find_user_rig("Nobody"), std::nullopt);
-    EXPECT_EQ(listed_names(), (std::vector<std::string>{"A-B", "Clean", "Lead", std::string(96, 'x')}));
 }
 
 TEST_F(PresetBank, HostileNamesStayInsideThePresetsFolderAndRunNothing) {
@@ -139,141 +95,6 @@ TEST_F(PresetBank, ImportChoosesTheNameAndStoresARebuiltDocument) {
     ASSERT_FALSE(bom);
     EXPECT_TRUE(bom.error().is<domain::RackError::InvalidRackJson>());
     EXPECT_EQ(listed_names(), before);  // failed imports store nothing
-}
-
-TEST_F(PresetBank, LoadAndDeleteReportEveryOutcome) {
-    StatusNotice status;
-    saved_name("Lead");
-
-    EXPECT_FALSE(rig_actions::delete_rig("lead", status));
-    EXPECT_EQ(*status.text(), "No voice of yours named lead");
-    EXPECT_EQ(status.kind(), 1);
-    EXPECT_TRUE(fs::exists(presets_ / "Lead.kspreset.json"));
-
-    auto loaded = rig_actions::load_rig(StoredVoice{"Lead", "user"}, status);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->second, "Lead");
-
-    write_file(presets_ / "Broken.kspreset.json", "{ nope");
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Broken", "user"}, status));
-    EXPECT_EQ(status.text()->rfind("Could not open Broken: not valid preset JSON: ", 0), 0u) << *status.text();
-    EXPECT_EQ(status.kind(), 2);
-
-    EXPECT_TRUE(rig_actions::delete_rig("Lead", status));
-    EXPECT_EQ(*status.text(), "Deleted Lead");
-    EXPECT_EQ(status.kind(), 0);
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Lead", "user"}, status));
-    EXPECT_EQ(*status.text(), "The file for Lead is no longer in the folder");
-
-    auto factory = rig_actions::load_rig(StoredVoice{"Zaravad Uvivoz Avedo", std::nullopt}, status);
-    ASSERT_TRUE(factory);
-    EXPECT_EQ(factory->first, domain::RackState{});
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Nope", "factory"}, status));
-    EXPECT_EQ(*status.text(), "No factory voice named Nope");
-}
-
-// What a user or another program may leave in the presets folder or offer for import: a huge
-// sparse file, a link to an endless device, a FIFO. None may block, fill memory or pass for a rig.
-TEST_F(PresetBank, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
-    struct Case {
-        std::string name;
-        void (*make)(const fs::path&);
-        std::string detail;
-    };
-    const Case cases[] = {
-        {"Sparse",
-         [](const fs::path& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-             ASSERT_GE(fd, 0);
-             ASSERT_EQ(::ftruncate(fd, off_t{5} << 30), 0);  // 5 GiB, nothing on the disk
-             ::close(fd);
-         },
-         "the file is too large (5368709120 bytes, at most 1048576 bytes)"},
-        {"Zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "the file is not a regular file"},
-        {"Pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "the file is not a regular file"},
-    };
-    saved_name("Good");
-    fs::create_directories(root_ / "import");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path in_folder = presets_ / (c.name + ".kspreset.json");
-        c.make(in_folder);
-        auto read = preset_bank::read_document(in_folder);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, in_folder, c.detail));
-        // A device or FIFO under a rig's name is not listed, so it is not there to load.
-        const bool regular = c.name == "Sparse";
-        StatusNotice status;
-        EXPECT_FALSE(rig_actions::load_rig(StoredVoice{c.name, "user"}, status));
-        EXPECT_EQ(*status.text(), regular ? "Could not open " + c.name + ": " + c.detail
-                                          : "The file for " + c.name + " is no longer in the folder");
-
-        const fs::path offered = root_ / "import" / (c.name + ".kspreset.json");
-        c.make(offered);
-        auto imported = preset_bank::import_file(offered);
-        ASSERT_FALSE(imported);
-        EXPECT_EQ(imported.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, offered, c.detail));
-    }
-    // Nothing was imported, and the readable rig beside them still loads.
-    EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good", "Sparse"}));
-    StatusNotice status;
-    EXPECT_TRUE(rig_actions::load_rig(StoredVoice{"Good", "user"}, status));
-}
-
-// The name limit is in characters, but file names are limited in bytes: long names in scripts of
-// three- and four-byte characters are shortened so that the rig file and its temporary file fit.
-TEST_F(PresetBank, LongNamesInOtherScriptsSaveAndLoadBack) {
-    std::string three, four;
-    for (int i = 0; i < 95; ++i) {
-        three += "日";
-        four += "𠀋";
-    }
-    for (const auto& [name, kept] : {std::pair{three, 66}, std::pair{four, 50}}) {
-        EXPECT_EQ(status_after_save(name), "Saved, shortened to " + std::to_string(kept) + " characters");
-        const std::string stored = preset_name::file_stem(name);
-        EXPECT_EQ(preset_name::char_count(stored), static_cast<std::size_t>(kept));
-        EXPECT_EQ(name.rfind(stored, 0), 0u);  // a prefix: no character was cut
-        const fs::path file = presets_ / (stored + ".kspreset.json");
-        ASSERT_TRUE(fs::exists(file));
-        EXPECT_LE(settings_store::temporary_path(file, ~0ul).filename().native().size(), 255u);
-        StatusNotice status;
-        auto loaded = rig_actions::load_rig(StoredVoice{stored, "user"}, status);
-        ASSERT_TRUE(loaded) << status.text().value_or("");
-        EXPECT_EQ(loaded->second, stored);
-        EXPECT_EQ(rig_actions::find_user_rig(name), stored);  // saving the long name again replaces it
-    }
-    EXPECT_EQ(listed_names().size(), 2u);
-}
-
-// A name typed with a combining accent (e + U+0301) is stored composed, and both forms are one rig.
-TEST_F(PresetBank, DecomposedAccentsAreStoredComposedAndMeetTheComposedName) {
-    const std::string decomposed = "Cafe\u0301", composed = "Caf\u00e9";
-    EXPECT_EQ(status_after_save(decomposed), "Saved " + composed);
-    EXPECT_TRUE(fs::exists(presets_ / (composed + ".kspreset.json")));
-    EXPECT_EQ(rig_actions::find_user_rig(composed), composed);
-    EXPECT_EQ(status_after_save(composed), "Saved " + composed);
-    EXPECT_EQ(rig_actions::find_user_rig(decomposed), composed);
-    EXPECT_EQ(status_after_save("CAFE\u0301"),
-              "Saved over " + composed + ": names that differ only by case are one voice");
-    EXPECT_EQ(listed_names(), std::vector<std::string>{composed});
-    auto doc = preset_bank::read_document(presets_ / (composed + ".kspreset.json"));
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc.value().name, composed);
-}
-
-TEST_F(PresetBank, AFailedSaveIsReportedAndKeepsTheOldFile) {
-    saved_name("Keep");
-    const std::string before = read_file(presets_ / "Keep.kspreset.json");
-    StatusNotice status;
-    fs::remove(data_ / ".bank.lock");
-    fs::create_directories(data_ / ".bank.lock");  // the lock cannot be opened
-    auto r = rig_actions::save_rig("Keep", domain::RackState{}, status);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().fmt().rfind("could not open `" + (data_ / ".bank.lock").string() + "`: ", 0), 0u)
-        << r.error().fmt();
-    EXPECT_EQ(*status.text(), "Could not save Keep: " + r.error().user_message());
-    EXPECT_EQ(status.kind(), 2);
-    EXPECT_EQ(read_file(presets_ / "Keep.kspreset.json"), before);
 }
 
 TEST_F(PresetBank, ASaveWaitsForAnotherProcessHoldingTheLockAndSeesItsFile) {

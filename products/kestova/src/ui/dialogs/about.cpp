@@ -25,7 +25,7 @@ void about_paragraph(Ui& ui, std::string_view text) {
     ui.label_with(std::string(text), gui_core::FontId::proportional(11.5f), ecomp::theme::current(ui).muted, true);
 }
 
-void about_folder_button(Ui& ui, app::ActionQueue& queue) {
+void about_folder_button(Ui& ui, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     if (ecomp::Button(zh ? "打开目录" : "Open folder")
             .kind(ecomp::ButtonKind::Ghost)
@@ -33,10 +33,10 @@ void about_folder_button(Ui& ui, app::ActionQueue& queue) {
             .leading_icon(51)
             .show(ui)
             .clicked())
-        queue.push(app::Action::OpenPresetsFolder{});
+        queue.push(app::core::Action::OpenPresetsFolder{});
 }
 
-void about_folder_section(Ui& ui, std::string_view presets_folder, app::ActionQueue& queue) {
+void about_folder_section(Ui& ui, std::string_view presets_folder, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     ui.set_width(ui.available_width());
@@ -50,7 +50,7 @@ void about_folder_section(Ui& ui, std::string_view presets_folder, app::ActionQu
                                [&](Ui& row) { about_folder_button(row, queue); });
 }
 
-void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::ActionQueue& queue) {
+void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     panels::section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
     about_paragraph(
@@ -77,7 +77,7 @@ void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::Actio
     about_paragraph(ui, closing);
 }
 
-Body about_body(std::string_view presets_folder, bool hosted, app::ActionQueue& queue) {
+Body about_body(std::string_view presets_folder, bool hosted, app::core::ActionQueue& queue) {
     return [presets_folder, hosted, &queue](Ui& ui) { about_text(ui, presets_folder, hosted, queue); };
 }
 

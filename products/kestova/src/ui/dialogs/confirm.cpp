@@ -6,8 +6,8 @@
 namespace kestova::ui::dialogs {
 namespace {
 
-using app::Action;
-using app::PendingDialog;
+using app::core::Action;
+using app::core::PendingDialog;
 
 // The template's "{}" replaced by the name, exactly as stored.
 std::string with_name(std::string_view tmpl, std::string_view name) {
@@ -96,7 +96,7 @@ std::optional<ConfirmTexts> confirm_texts(const PendingDialog& pending, bool zh)
     return std::nullopt;
 }
 
-void confirm(gui_core::Context& ctx, const PendingDialog& pending, app::ActionQueue& queue) {
+void confirm(gui_core::Context& ctx, const PendingDialog& pending, app::core::ActionQueue& queue) {
     const std::optional<ConfirmTexts> t = confirm_texts(pending, chinese_active(ctx));
     if (!t) return;
     ecomp::ConfirmDialog dialog(gui_core::Id::make(kConfirmId), t->title, t->message);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp/kit_types.hpp"
 #include "gui_core/context.hpp"
 
@@ -25,9 +25,9 @@ struct ConfirmTexts {
     ecomp::Tone tone = ecomp::Tone::Warning;
     bool enter_cancels = true;
 };
-std::optional<ConfirmTexts> confirm_texts(const app::PendingDialog& pending, bool chinese);
+std::optional<ConfirmTexts> confirm_texts(const app::core::PendingDialog& pending, bool chinese);
 
 // Shows the waiting confirmation, if any, and pushes the frame's answer.
-void confirm(gui_core::Context& ctx, const app::PendingDialog& pending, app::ActionQueue& queue);
+void confirm(gui_core::Context& ctx, const app::core::PendingDialog& pending, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::dialogs

@@ -17,7 +17,7 @@
 
 namespace kestova::ui::dialogs {
 
-using app::Action;
+using app::core::Action;
 using gui_core::Ui;
 
 namespace {
@@ -64,10 +64,10 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-const app::RigEntry* find_rig_by_name(std::span<const app::RigEntry> rigs, std::string_view typed) {
+const app::core::RigEntry* find_rig_by_name(std::span<const app::core::RigEntry> rigs, std::string_view typed) {
     const std::string_view name = trim_blanks(typed);
     if (name.empty()) return nullptr;
-    for (const app::RigEntry& r : rigs) {
+    for (const app::core::RigEntry& r : rigs) {
         if (r.bank != domain::RigBank::Factory || r.name.size() != name.size()) continue;
         if (std::equal(name.begin(), name.end(), r.name.begin(), [](char a, char b) { return fold(a) == fold(b); }))
             return &r;
@@ -85,7 +85,7 @@ SaveButton save_button(const SaveView& view, std::string_view typed, bool zh) {
     return {save_rig, false, SaveAction::None};
 }
 
-void rig_name_field(Ui& ui, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void rig_name_field(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     const float desired = std::max(ui.available_width() - 128.0f - ui.spacing().item_spacing.x, 160.0f);
     gui_core::Response field = ecomp::TextField(gui_core::Id::make("preset-name"), flags.rig_name_draft)
@@ -112,7 +112,7 @@ void rig_name_field(Ui& ui, const SaveView& view, app::UiFlags& flags, app::Acti
     if (b.action == SaveAction::SaveCurrent) queue.push(Action::SaveCurrentRig{});
 }
 
-void save_rig_body(Ui& ui, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void save_rig_body(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     ui.set_width(ui.available_width());
@@ -140,7 +140,7 @@ void save_rig_body(Ui& ui, const SaveView& view, app::UiFlags& flags, app::Actio
     });
     ui.add_space(6.0f);
     ui.horizontal([&](Ui& row) { rig_name_field(row, view, flags, queue); });
-    if (const app::RigEntry* factory = find_rig_by_name(view.rigs, flags.rig_name_draft)) {
+    if (const app::core::RigEntry* factory = find_rig_by_name(view.rigs, flags.rig_name_draft)) {
         ui.add_space(6.0f);
         const std::string note = zh ? "“" + factory->name + "”是原厂音色 — 您的保存将新建为我的音色，原厂音色保持只读。"
                                     : factory->name +
@@ -162,9 +162,10 @@ void save_rig_body(Ui& ui, const SaveView& view, app::UiFlags& flags, app::Actio
     }
 }
 
-void save_rig_dialog(gui_core::Context& ctx, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void save_rig_dialog(gui_core::Context& ctx, const SaveView& view, app::core::UiFlags& flags,
+                     app::core::ActionQueue& queue) {
     if (!flags.save_dialog_open) return;
-    const app::UiFlags& shown = flags;
+    const app::core::UiFlags& shown = flags;
     save_rig_dialog(
         ctx, shown, view.source, [&](Ui& ui) { save_rig_body(ui, view, flags, queue); }, queue);
 }

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/history.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/history.hpp"
+#include "app/core/ui_flags.hpp"
 #include "domain/rack_state.hpp"
 #include "gui_core/ui.hpp"
 
@@ -17,7 +17,7 @@ namespace kestova::ui::dialogs {
 
 struct SaveView {
     std::string_view rig_name;
-    std::span<const app::RigEntry> rigs;
+    std::span<const app::core::RigEntry> rigs;
     const domain::RackState& rack;
     std::uint8_t source = 2;  // 0 factory, 1 user, 2 not saved yet
     bool dirty = false;
@@ -26,7 +26,7 @@ struct SaveView {
 // The text without leading and trailing Unicode white space.
 std::string_view trim_blanks(std::string_view text);
 // The first factory rig whose name equals the trimmed typed name, ASCII letters in any case.
-const app::RigEntry* find_rig_by_name(std::span<const app::RigEntry> rigs, std::string_view typed);
+const app::core::RigEntry* find_rig_by_name(std::span<const app::core::RigEntry> rigs, std::string_view typed);
 
 enum class SaveAction : std::uint8_t { SaveAs, SaveCurrent, None };
 struct SaveButton {
@@ -37,8 +37,9 @@ struct SaveButton {
 SaveButton save_button(const SaveView& view, std::string_view typed, bool chinese);
 
 // Shows the dialog while the save-dialog flag is set.
-void save_rig_dialog(gui_core::Context& ctx, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue);
-void save_rig_body(gui_core::Ui& ui, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue);
-void rig_name_field(gui_core::Ui& ui, const SaveView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void save_rig_dialog(gui_core::Context& ctx, const SaveView& view, app::core::UiFlags& flags,
+                     app::core::ActionQueue& queue);
+void save_rig_body(gui_core::Ui& ui, const SaveView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue);
+void rig_name_field(gui_core::Ui& ui, const SaveView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::dialogs

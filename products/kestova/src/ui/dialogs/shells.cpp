@@ -4,7 +4,7 @@
 
 namespace kestova::ui::dialogs {
 
-using app::Action;
+using app::core::Action;
 using ecomp::Modal;
 
 namespace {
@@ -67,13 +67,13 @@ Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0
 Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, 195, t); }
 Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, 65, t); }
 
-void tuner_modal(gui_core::Context& ctx, const app::UiFlags& flags, bool hosted, const Body& body,
-                 app::ActionQueue& queue) {
+void tuner_modal(gui_core::Context& ctx, const app::core::UiFlags& flags, bool hosted, const Body& body,
+                 app::core::ActionQueue& queue) {
     if (!flags.tuner_open || hosted) return;
     if (tuner_options(tuner_texts(chinese_active(ctx))).show(ctx, body).closed) queue.push(Action::SetTunerOpen{false});
 }
 
-void about_modal(gui_core::Context& ctx, bool open, const Body& body, app::ActionQueue& queue) {
+void about_modal(gui_core::Context& ctx, bool open, const Body& body, app::core::ActionQueue& queue) {
     if (!open) return;
     if (about_options(about_texts(chinese_active(ctx))).show(ctx, body).closed) queue.push(Action::SetAboutOpen{false});
 }
@@ -92,15 +92,15 @@ ecomp::ModalOutcome settings_modal(gui_core::Context& ctx, bool& open, bool host
     return out;
 }
 
-void save_rig_dialog(gui_core::Context& ctx, const app::UiFlags& flags, std::uint8_t rig_state, const Body& body,
-                     app::ActionQueue& queue) {
+void save_rig_dialog(gui_core::Context& ctx, const app::core::UiFlags& flags, std::uint8_t rig_state, const Body& body,
+                     app::core::ActionQueue& queue) {
     bool open = flags.save_dialog_open;
     if (!open) return;
     const ecomp::ModalOutcome out = save_rig_modal(ctx, open, rig_state, body);
     if (out.closed || !open) queue.push(Action::SetSaveRigDialogOpen{false});
 }
 
-void settings_dialog(gui_core::Context& ctx, bool open, bool hosted, const Body& body, app::ActionQueue& queue) {
+void settings_dialog(gui_core::Context& ctx, bool open, bool hosted, const Body& body, app::core::ActionQueue& queue) {
     if (!open) return;
     const ecomp::ModalOutcome out = settings_modal(ctx, open, hosted, body);
     if (out.closed || !open) queue.push(Action::SetAudioSettingsOpen{false});

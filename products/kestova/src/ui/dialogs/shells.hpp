@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp/modal.hpp"
 #include "gui_core/context.hpp"
 
@@ -38,15 +38,15 @@ ecomp::Modal settings_options(const DialogTexts& t);
 ecomp::Modal save_rig_options(const DialogTexts& t);
 
 // The tuner dialog, while the tuner-open flag is set; never in the plug-in editor (hosted).
-void tuner_modal(gui_core::Context& ctx, const app::UiFlags& flags, bool hosted, const Body& body,
-                 app::ActionQueue& queue);
+void tuner_modal(gui_core::Context& ctx, const app::core::UiFlags& flags, bool hosted, const Body& body,
+                 app::core::ActionQueue& queue);
 // The About dialog, while `open` is set.
-void about_modal(gui_core::Context& ctx, bool open, const Body& body, app::ActionQueue& queue);
+void about_modal(gui_core::Context& ctx, bool open, const Body& body, app::core::ActionQueue& queue);
 // The save-rig dialog, while the save-dialog flag is set.
-void save_rig_dialog(gui_core::Context& ctx, const app::UiFlags& flags, std::uint8_t rig_state, const Body& body,
-                     app::ActionQueue& queue);
+void save_rig_dialog(gui_core::Context& ctx, const app::core::UiFlags& flags, std::uint8_t rig_state, const Body& body,
+                     app::core::ActionQueue& queue);
 // The settings dialog, while `open` is set; `hosted` picks the subtitle.
-void settings_dialog(gui_core::Context& ctx, bool open, bool hosted, const Body& body, app::ActionQueue& queue);
+void settings_dialog(gui_core::Context& ctx, bool open, bool hosted, const Body& body, app::core::ActionQueue& queue);
 
 // The bare dialogs over a caller's open flag, cleared when the dialog reports closed. The result
 // is the dialog's outcome (nothing shown and closed = false while the flag is clear).

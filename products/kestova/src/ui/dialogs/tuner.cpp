@@ -4,16 +4,16 @@
 
 namespace kestova::ui::dialogs {
 
-bool tuner_listening(const app::FrameView& view) {
+bool tuner_listening(const app::core::FrameView& view) {
     return (view.input_available || view.demo_riff_playing) && !view.audio_problem;
 }
 
-void tuner_body(gui_core::Ui& ui, const app::FrameView& view, std::uint8_t& reference) {
+void tuner_body(gui_core::Ui& ui, const app::core::FrameView& view, std::uint8_t& reference) {
     ui.set_width(ui.available_width());
     panels::tuner::show_readout(ui, view.tuner_reading, reference, tuner_listening(view), false);
 }
 
-Body tuner_body(const app::FrameView& view, std::uint8_t& reference) {
+Body tuner_body(const app::core::FrameView& view, std::uint8_t& reference) {
     return [&view, &reference](gui_core::Ui& ui) { tuner_body(ui, view, reference); };
 }
 

@@ -8,7 +8,7 @@
 namespace kestova::ui::menus {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using gui_core::Key;
 using gui_core::KeyboardShortcut;
 using gui_core::Modifiers;
@@ -43,7 +43,7 @@ void rig_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
     rows.push_back(row(pick(zh, "Load Cabinet IR (.wav)\u2026", "加载箱体 IR (.wav)…"), 51, Action::LoadCabinetIr{}));
     rows.push_back(row(pick(zh, "Open preset folder", "打开预设目录"), 51, Action::OpenPresetsFolder{}));
     if (!v.rigs.empty()) rows.push_back(separator());
-    for (const app::RigEntry& e : v.rigs) rows.push_back(row(e.name, 230, Action::LoadRig{e.name, e.bank}));
+    for (const app::core::RigEntry& e : v.rigs) rows.push_back(row(e.name, 230, Action::LoadRig{e.name, e.bank}));
     if (!v.hosted) {
         rows.push_back(separator());
         MenuRow quit = row(pick(zh, "Quit", "退出"), 28, Action::RequestQuit{});
@@ -113,8 +113,8 @@ ecomp::MenuItem menu_item(const MenuRow& r) {
 
 // The rows are built only while the menu is open; a row acted on closes the menu, so the Space
 // or Enter that chose it (which the row consumes) acts once.
-void menu_button(gui_core::Ui& bar, Menu menu, const MenuBarView& view, bool zh, app::UiFlags& flags,
-                 app::ActionQueue& queue) {
+void menu_button(gui_core::Ui& bar, Menu menu, const MenuBarView& view, bool zh, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     ecomp::behavior_bar::menu_title(
         bar, menu_id(menu), menu_title(menu, zh),
         [&](gui_core::Ui& m) {
@@ -168,7 +168,7 @@ std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool zh) {
     return rows;
 }
 
-void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue) {
+void activate(const MenuRow& row, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     if (row.separator || !row.enabled) return;
     if (row.rail_tab) {
         flags.rail_tab = *row.rail_tab;
@@ -177,7 +177,7 @@ void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue) 
     if (row.action) queue.push(*row.action);
 }
 
-void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const bool zh = dialogs::chinese_active(area.ctx());
     const ecomp::Theme theme = ecomp::theme::current(area);
     ecomp::behavior_bar::show_bar(area, gui_core::Id::make("kestova-menu-bar"), theme::palette::bar_style(theme),

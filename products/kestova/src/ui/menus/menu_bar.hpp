@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/history.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/history.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/input.hpp"
 #include "gui_core/ui.hpp"
 
@@ -22,7 +22,7 @@ namespace kestova::ui::menus {
 // Built by the title bar every frame; borrows from the frame's view.
 struct MenuBarView {
     std::optional<std::string_view> user_rig_name = {};  // the current rig's name when it is a user rig
-    std::span<const app::RigEntry> rigs = {};
+    std::span<const app::core::RigEntry> rigs = {};
     bool can_undo = false;
     bool can_redo = false;
     bool bypass = false;
@@ -44,7 +44,7 @@ struct MenuRow {
     bool warning = false;
     std::uint8_t icon = 230;  // none
     // What activation does: queue the action, or switch the left rail to the tab.
-    std::optional<app::Action> action;
+    std::optional<app::core::Action> action;
     std::optional<std::uint8_t> rail_tab;
 };
 
@@ -57,9 +57,9 @@ std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool chinese)
 
 // What activating the row does: nothing for a disabled row or a separator; the tab rows write
 // the flags (choosing the tab already shown changes nothing); the other rows queue their action.
-void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue);
+void activate(const MenuRow& row, app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 // Draws the whole bar into the title bar's menu slot.
-void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::menus

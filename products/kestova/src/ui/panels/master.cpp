@@ -15,8 +15,8 @@
 namespace kestova::ui::panels::master {
 namespace {
 
-using app::Action;
-using app::ParamTarget;
+using app::core::Action;
+using app::core::ParamTarget;
 using gui_core::Ui;
 
 constexpr float kLevelMin = -24.0f, kLevelMax = 12.0f;
@@ -36,20 +36,20 @@ Texts texts(const gui_core::Context& ctx) {
 
 ControlEvents events(const gui_core::Response& r) { return {r.drag_started(), r.changed(), r.drag_stopped()}; }
 
-void push_level(const gui_core::Response& r, float db, app::ActionQueue& queue) {
+void push_level(const gui_core::Response& r, float db, app::core::ActionQueue& queue) {
     push_control(events(r), ParamTarget::master_level(), Action::SetMasterLevel{db}, queue);
 }
 
-void push_tempo(const gui_core::Response& r, float bpm, app::ActionQueue& queue) {
+void push_tempo(const gui_core::Response& r, float bpm, app::core::ActionQueue& queue) {
     push_control(events(r), ParamTarget::tempo(), Action::SetTempo{rounded_tempo(bpm)}, queue);
 }
 
-void peak_guard(Ui& ui, const domain::RackState& rack, std::string_view label, app::ActionQueue& queue) {
+void peak_guard(Ui& ui, const domain::RackState& rack, std::string_view label, app::core::ActionQueue& queue) {
     bool on = rack.master_limiter;
     if (ecomp::Checkbox(on, label).show_label(true).show(ui).changed()) queue.push(Action::SetPeakGuard{on});
 }
 
-void stacked(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app::ActionQueue& queue) {
+void stacked(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app::core::ActionQueue& queue) {
     std::optional<float> width;
     if (!std::isnan(w)) width = std::max(w, 96.0f);
 
@@ -88,7 +88,7 @@ void stacked(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app
 // Rounded to the nearest 1/32 px, so the columns sit on the same sub-pixel grid at every width.
 float snap(float x) { return std::round(x * 32.0f) / 32.0f; }
 
-void columns(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app::ActionQueue& queue) {
+void columns(Ui& ui, float w, const domain::RackState& rack, const Texts& t, app::core::ActionQueue& queue) {
     const float spacing = ui.spacing().item_spacing.x;
     const float column = std::min((w - spacing) / 2.0f, kMaxColumn);
     const float indent = snap(std::max((w - 2.0f * column - spacing) / 2.0f, 0.0f));
@@ -134,7 +134,8 @@ void meters(Ui& ui, float w, const backend::ChainMeterValues& m) {
 
 }  // namespace
 
-void show_strip(Ui& ui, const domain::RackState& rack, const backend::ChainMeterValues& m, app::ActionQueue& queue) {
+void show_strip(Ui& ui, const domain::RackState& rack, const backend::ChainMeterValues& m,
+                app::core::ActionQueue& queue) {
     const float w = ui.available_width();
     const Texts t = texts(ui.ctx());
     if (wide_form(w)) columns(ui, w, rack, t, queue);

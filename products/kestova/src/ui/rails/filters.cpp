@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ui_flags.hpp"
+#include "app/core/ui_flags.hpp"
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_name.hpp"
 
@@ -26,19 +26,20 @@ bool rig_search_matches(std::string_view rig_name, std::string_view search) {
     return to_lower(rig_name).find(to_lower(needle)) != std::string::npos;
 }
 
-std::vector<const app::RigEntry*> filter_user_rigs(std::span<const app::RigEntry> rigs, std::string_view search) {
-    std::vector<const app::RigEntry*> out;
-    for (const app::RigEntry& e : rigs)
+std::vector<const app::core::RigEntry*> filter_user_rigs(std::span<const app::core::RigEntry> rigs,
+                                                         std::string_view search) {
+    std::vector<const app::core::RigEntry*> out;
+    for (const app::core::RigEntry& e : rigs)
         if (e.bank == domain::RigBank::User && rig_search_matches(e.name, search)) out.push_back(&e);
     return out;
 }
 
-std::vector<const app::RigEntry*> filter_factory_rigs(std::span<const app::RigEntry> rigs, std::string_view search,
-                                                      std::uint8_t category) {
-    std::vector<const app::RigEntry*> out;
-    for (const app::RigEntry& e : rigs) {
+std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app::core::RigEntry> rigs,
+                                                            std::string_view search, std::uint8_t category) {
+    std::vector<const app::core::RigEntry*> out;
+    for (const app::core::RigEntry& e : rigs) {
         if (e.bank != domain::RigBank::Factory || !rig_search_matches(e.name, search)) continue;
-        if (category != app::kAllRigCategories &&
+        if (category != app::core::kAllRigCategories &&
             static_cast<std::uint8_t>(domain::rig_category_of_rig_name(e.name)) != category)
             continue;
         out.push_back(&e);
@@ -47,19 +48,19 @@ std::vector<const app::RigEntry*> filter_factory_rigs(std::span<const app::RigEn
 }
 
 std::uint8_t category_after_click(std::uint8_t filter, std::uint8_t chip) {
-    if (chip == app::kAllRigCategories || chip == filter) return app::kAllRigCategories;
+    if (chip == app::core::kAllRigCategories || chip == filter) return app::core::kAllRigCategories;
     return chip;
 }
 
-RigSections rig_sections(std::span<const app::RigEntry> rigs, std::string_view search, std::uint8_t category) {
+RigSections rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category) {
     RigSections s;
     s.user = filter_user_rigs(rigs, search);
     s.factory = filter_factory_rigs(rigs, search, category);
-    const bool any_user =
-        std::any_of(rigs.begin(), rigs.end(), [](const app::RigEntry& e) { return e.bank == domain::RigBank::User; });
+    const bool any_user = std::any_of(rigs.begin(), rigs.end(),
+                                      [](const app::core::RigEntry& e) { return e.bank == domain::RigBank::User; });
     if (!s.user.empty()) {
         s.user_section = UserSection::Rows;
-    } else if (!any_user && trimmed_search(search).empty() && category == app::kAllRigCategories) {
+    } else if (!any_user && trimmed_search(search).empty() && category == app::core::kAllRigCategories) {
         s.user_section = UserSection::NoneYet;
     }
     s.no_match = s.user.empty() && s.factory.empty();

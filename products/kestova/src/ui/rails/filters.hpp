@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/history.hpp"
+#include "app/core/history.hpp"
 
 namespace kestova::ui::rails {
 
@@ -17,10 +17,11 @@ std::string_view trimmed_search(std::string_view search);
 bool rig_search_matches(std::string_view rig_name, std::string_view search);
 
 // User rigs that match the search, in list order.
-std::vector<const app::RigEntry*> filter_user_rigs(std::span<const app::RigEntry> rigs, std::string_view search);
+std::vector<const app::core::RigEntry*> filter_user_rigs(std::span<const app::core::RigEntry> rigs,
+                                                         std::string_view search);
 // Factory rigs that match the search and the category filter (6 = all), in list order.
-std::vector<const app::RigEntry*> filter_factory_rigs(std::span<const app::RigEntry> rigs, std::string_view search,
-                                                      std::uint8_t category);
+std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app::core::RigEntry> rigs,
+                                                            std::string_view search, std::uint8_t category);
 
 // The filter after a click on a chip: the All chip (6) always gives All; a category chip gives
 // its category, or All again when it was the one selected.
@@ -30,12 +31,12 @@ std::uint8_t category_after_click(std::uint8_t filter, std::uint8_t chip);
 enum class UserSection : std::uint8_t { Rows, NoneYet, Hidden };
 
 struct RigSections {
-    std::vector<const app::RigEntry*> user;
-    std::vector<const app::RigEntry*> factory;
+    std::vector<const app::core::RigEntry*> user;
+    std::vector<const app::core::RigEntry*> factory;
     UserSection user_section = UserSection::Hidden;
     bool no_match = false;  // neither list has an entry: the "No rig matches" note instead
 };
 
-RigSections rig_sections(std::span<const app::RigEntry> rigs, std::string_view search, std::uint8_t category);
+RigSections rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category);
 
 }  // namespace kestova::ui::rails

@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::uint8_t kModulesTab = 1;
 
-void tabs(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void tabs(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+          app::core::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
     const std::array<ecomp::Segment, 2> segments{
         {{zh ? "音色" : "Rigs", 73, true}, {zh ? "模块" : "Modules", 100, true}}};
@@ -41,7 +42,8 @@ void tabs(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app
 
 }  // namespace
 
-void show_left_rail(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void show_left_rail(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                    app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     // Never smaller than 100 x 100 inside the margins, however narrow the pane.
     const float width = std::max(ui.available_width(), 120.0f) - 20.0f;

@@ -7,14 +7,15 @@
 // window's keyboard shortcuts after it, skipping them while the flag is set.
 #pragma once
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::rails {
 
 // The frame and everything in it, in the region the caller gives (236 points wide in the window).
-void show_left_rail(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void show_left_rail(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                    app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::rails

@@ -19,7 +19,7 @@ ModuleCellState module_cell_state(const domain::RackState& rack, std::uint8_t se
     s.in_chain = rack.chain.contains(kind);
     s.enabled = s.in_chain && rack.module(kind).enabled;
     const std::uint8_t selected =
-        selected_module >= app::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
+        selected_module >= app::core::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
     s.selected = selected == static_cast<std::uint8_t>(kind);
     return s;
 }
@@ -27,12 +27,12 @@ ModuleCellState module_cell_state(const domain::RackState& rack, std::uint8_t se
 ModuleCellClick module_cell_click(const ModuleCellState& state, domain::ModuleKind kind, bool double_click) {
     ModuleCellClick c;
     if (!state.in_chain) {
-        c.actions.push_back(app::Action::AddModule{kind});
+        c.actions.push_back(app::core::Action::AddModule{kind});
         return c;
     }
-    c.actions.push_back(app::Action::SelectModule{kind});
+    c.actions.push_back(app::core::Action::SelectModule{kind});
     c.reveal = static_cast<std::uint8_t>(kind);
-    if (double_click) c.actions.push_back(app::Action::SetModuleEnabled{!state.enabled, kind});
+    if (double_click) c.actions.push_back(app::core::Action::SetModuleEnabled{!state.enabled, kind});
     return c;
 }
 

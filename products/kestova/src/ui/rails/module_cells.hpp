@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "domain/rack_state.hpp"
 
 namespace kestova::ui::rails {
@@ -35,8 +35,8 @@ ModuleCellState module_cell_state(const domain::RackState& rack, std::uint8_t se
 // What a click does: in the chain it selects the module and asks the rack page to reveal its card
 // (a double click also switches it); outside the chain it inserts the module.
 struct ModuleCellClick {
-    std::vector<app::Action> actions;
-    std::uint8_t reveal = app::kNoModule;  // the last-added module to set, or none
+    std::vector<app::core::Action> actions;
+    std::uint8_t reveal = app::core::kNoModule;  // the last-added module to set, or none
 };
 ModuleCellClick module_cell_click(const ModuleCellState& state, domain::ModuleKind kind, bool double_click);
 

@@ -60,8 +60,8 @@ void state_indicator(gui_core::Painter& p, Pos2 at, const ModuleCellState& s, bo
     }
 }
 
-void module_row(gui_core::Ui& ui, domain::ModuleKind kind, float width, const app::FrameView& view, app::UiFlags& flags,
-                app::ActionQueue& queue) {
+void module_row(gui_core::Ui& ui, domain::ModuleKind kind, float width, const app::core::FrameView& view,
+                app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const domain::ModuleDescriptor& d = domain::descriptor(kind);
     const ModuleCellState state = module_cell_state(view.rack, flags.selected_module, kind);
@@ -91,8 +91,8 @@ void module_row(gui_core::Ui& ui, domain::ModuleKind kind, float width, const ap
     ecomp::tooltip::text_tooltip(response, module_cell_tooltip(state, kind));
     if (response.clicked()) {
         const ModuleCellClick click = module_cell_click(state, kind, response.double_clicked());
-        for (const app::Action& a : click.actions) queue.push(a);
-        if (click.reveal != app::kNoModule) flags.added_module = click.reveal;
+        for (const app::core::Action& a : click.actions) queue.push(a);
+        if (click.reveal != app::core::kNoModule) flags.added_module = click.reveal;
         // The Space or Enter that chose the cell must not also reach the window's shortcuts.
         ecomp::paint::consume_activation_keys(ui, response);
     }
@@ -119,7 +119,8 @@ void module_row_screen(gui_core::Painter& painter, Rect rect, domain::ModuleKind
     });
 }
 
-void module_list(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void module_list(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     const float width = module_cell_width(ui.available_width());
     ui.spacing_mut().item_spacing = {0.0f, 0.0f};
     for (const auto& [left, right] : module_cell_rows()) {

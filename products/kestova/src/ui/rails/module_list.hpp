@@ -2,9 +2,9 @@
 // its name, an on/off/absent indicator and a still thumbnail of the module's screen.
 #pragma once
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "domain/rack_state.hpp"
 #include "gui_core/ui.hpp"
 
@@ -12,7 +12,8 @@ namespace kestova::ui::rails {
 
 // The grid. A click selects a chain module and asks the rack page to reveal its card, a double
 // click also switches it, and a click on a module outside the chain inserts it.
-void module_list(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void module_list(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue);
 
 // The still screen of one kind in the rectangle; lit only when the module is heard (in the chain
 // and switched on).

@@ -31,7 +31,7 @@ struct ChipText {
     std::string_view chinese;
 };
 // All first, then the categories in their own order.
-constexpr std::array<ChipText, 7> kChips{{{app::kAllRigCategories, "All", "全部"},
+constexpr std::array<ChipText, 7> kChips{{{app::core::kAllRigCategories, "All", "全部"},
                                           {0, "Clean", "清音"},
                                           {1, "Rock", "摇滚"},
                                           {2, "Metal", "金属"},
@@ -81,7 +81,7 @@ bool category_chip(gui_core::Ui& ui, std::string_view label, float width, bool s
     return clicked;
 }
 
-void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::RigEntry& entry, app::ActionQueue& queue) {
+void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::core::RigEntry& entry, app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const Rect rect = ui.allocate_space({kDeleteWidth, kDeleteHeight});
     gui_core::Response response = ui.interact(rect, id, gui_core::Sense::click_sense());
@@ -99,12 +99,12 @@ void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::RigEntry& entry
     ecomp::tooltip::text_tooltip(response, "Delete rig");
     if (response.clicked()) {
         // The application asks for confirmation before anything is deleted.
-        queue.push(app::Action::RequestDeleteRig{entry.name});
+        queue.push(app::core::Action::RequestDeleteRig{entry.name});
         ecomp::paint::consume_activation_keys(ui, response);
     }
 }
 
-bool is_loaded(const app::RigEntry& entry, const app::FrameView& view) {
+bool is_loaded(const app::core::RigEntry& entry, const app::core::FrameView& view) {
     const auto bank = view.rig_bank();
     return bank && *bank == entry.bank && entry.name == view.rig_name;
 }
@@ -113,13 +113,13 @@ void small_note(gui_core::Ui& ui, std::string text, Color32 color) {
     ui.label_with(std::move(text), gui_core::FontId::proportional(11.0f), color, true);
 }
 
-void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view search, const app::FrameView& view,
-               app::ActionQueue& queue, bool zh) {
+void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view search, const app::core::FrameView& view,
+               app::core::ActionQueue& queue, bool zh) {
     const Color32 muted = ecomp::theme::current(ui).muted;
     const gui_core::Id list_id = ui.id();
     if (sections.user_section == UserSection::Rows) {
         section_header(ui, (zh ? "我的音色 (" : "YOURS (") + std::to_string(sections.user.size()) + ")", muted);
-        for (const app::RigEntry* e : sections.user) rig_row(ui, list_id, *e, view, queue);
+        for (const app::core::RigEntry* e : sections.user) rig_row(ui, list_id, *e, view, queue);
         ui.add_space(8.0f);
     } else if (sections.user_section == UserSection::NoneYet) {
         section_header(ui, zh ? "我的音色" : "YOURS", muted);
@@ -128,7 +128,7 @@ void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view s
     }
     if (!sections.factory.empty()) {
         section_header(ui, (zh ? "原厂音色 (" : "FACTORY (") + std::to_string(sections.factory.size()) + ")", muted);
-        for (const app::RigEntry* e : sections.factory) rig_row(ui, list_id, *e, view, queue);
+        for (const app::core::RigEntry* e : sections.factory) rig_row(ui, list_id, *e, view, queue);
     } else if (sections.no_match) {
         const std::string needle(trimmed_search(search));
         small_note(ui, zh ? "未找到匹配“" + needle + "”的音色" : "No rig matches “" + needle + "”", muted);
@@ -166,7 +166,7 @@ void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
     }
 }
 
-void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
+void rig_bank_buttons(gui_core::Ui& ui, app::core::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
     const float height = ecomp::button_metrics(ecomp::SizeClass::Compact, ecomp::theme::current(ui)).height;
     ui.allocate_ui_with_layout(
@@ -180,7 +180,7 @@ void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
                                           .show(row);
             ecomp::tooltip::widget_tooltip(
                 save, zh ? "将当前吉他音色保存到共享音色库" : "Save current guitar rig to shared preset bank");
-            if (save.clicked()) queue.push(app::Action::OpenSaveRigDialog{});
+            if (save.clicked()) queue.push(app::core::Action::OpenSaveRigDialog{});
 
             // An icon button's tooltip is also its accessible label.
             const gui_core::Response import =
@@ -189,14 +189,14 @@ void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
                     .kind(ecomp::ButtonKind::Ghost)
                     .size(1)
                     .show(row);
-            if (import.clicked()) queue.push(app::Action::ImportRig{});
+            if (import.clicked()) queue.push(app::core::Action::ImportRig{});
 
             const gui_core::Response export_ = ecomp::IconButton(64, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
                                                                         : "Export current rig to a .kspreset.json file")
                                                    .kind(ecomp::ButtonKind::Ghost)
                                                    .size(1)
                                                    .show(row);
-            if (export_.clicked()) queue.push(app::Action::ExportRig{});
+            if (export_.clicked()) queue.push(app::core::Action::ExportRig{});
         });
 }
 
@@ -206,8 +206,8 @@ void section_header(gui_core::Ui& ui, std::string_view text, Color32 color) {
     ui.add_space(3.0f);
 }
 
-void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::RigEntry& entry, const app::FrameView& view,
-             app::ActionQueue& queue) {
+void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::core::RigEntry& entry, const app::core::FrameView& view,
+             app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const bool user = entry.bank == domain::RigBank::User;
     const bool loaded = is_loaded(entry, view);
@@ -242,7 +242,7 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::RigEntry& entry,
             ecomp::tooltip::text_tooltip(response, entry.name);
             if (response.clicked()) {
                 // The loaded rig is already what plays: loading it again would only drop its edits.
-                if (!loaded) queue.push(app::Action::LoadRig{entry.name, entry.bank});
+                if (!loaded) queue.push(app::core::Action::LoadRig{entry.name, entry.bank});
                 ecomp::paint::consume_activation_keys(row, response);
             }
             if (user) delete_button(row, delete_id, entry, queue);
@@ -250,12 +250,13 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::RigEntry& entry,
     ui.add_space(2.0f);
 }
 
-void rigs_tab(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+              app::core::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
     const std::string_view find = zh ? "搜索吉他音色" : "Find a guitar rig";
     ecomp::TextField field(gui_core::Id::make("ks-rig-search"), flags.rig_search);
     field.hint(find).label(find).icon(ecomp::icons::search).size(ecomp::SizeClass::ByDensity);
-    field.char_limit(app::kMaxRigSearchChars);
+    field.char_limit(app::core::kMaxRigSearchChars);
     if (ui.available_width() >= 0.0f) field.width(std::max(ui.available_width(), 64.0f));
     const gui_core::Response search = field.show(ui);
     // While the user types, the window's keyboard shortcuts stay off (Space is a letter here).

@@ -18,14 +18,14 @@
 
 namespace kestova::ui::shell::deck {
 
-using app::Action;
+using app::core::Action;
+using app::core::LooperCommand;
+using app::core::LooperState;
 using gui_core::Align;
 using gui_core::Color32;
 using gui_core::Layout;
 using gui_core::Rect;
 using gui_core::Ui;
-using platform::audio::LooperCommand;
-using platform::audio::LooperState;
 
 namespace {
 
@@ -39,7 +39,7 @@ bool icon_button(Ui& ui, ecomp::IconId icon, std::string_view tip) {
     return ecomp::IconButton(icon, tip).size(1).show(ui).clicked();
 }
 
-void name_plate(Ui& ui, const app::FrameView& view) {
+void name_plate(Ui& ui, const app::core::FrameView& view) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const float w = std::clamp(0.13f * ui.available_width(), 112.0f, 158.0f);
     auto [rect, response] = ui.allocate_exact_size({w, 24.0f}, gui_core::Sense::hover());
@@ -58,9 +58,9 @@ void name_plate(Ui& ui, const app::FrameView& view) {
     tooltip(response, view.rig_name);
 }
 
-void load(const app::FrameView& view, std::optional<std::size_t> target, app::ActionQueue& queue) {
+void load(const app::core::FrameView& view, std::optional<std::size_t> target, app::core::ActionQueue& queue) {
     if (!target || *target >= view.rig_list.size()) return;
-    const app::RigEntry& e = view.rig_list[*target];
+    const app::core::RigEntry& e = view.rig_list[*target];
     queue.push(Action::LoadRig{e.name, e.bank});
 }
 
@@ -74,9 +74,9 @@ void group(Ui& ui, float spacing, F&& f) {
 
 }  // namespace
 
-bool live(const app::FrameView& view) { return view.engine_running && !view.audio_problem; }
+bool live(const app::core::FrameView& view) { return view.engine_running && !view.audio_problem; }
 
-StepTargets step_targets(const app::FrameView& view) {
+StepTargets step_targets(const app::core::FrameView& view) {
     StepTargets t;
     const std::size_t n = view.rig_list.size();
     if (n == 0) return t;
@@ -124,7 +124,7 @@ std::string copy_tooltip(std::uint8_t slot) {
     return slot == 1 ? "Copy Slot B into Slot A" : "Copy Slot A into Slot B";
 }
 
-LooperState looper_state(const app::FrameView& view) {
+LooperState looper_state(const app::core::FrameView& view) {
     const auto raw = static_cast<std::uint8_t>(view.looper_state);
     return raw <= 4 ? view.looper_state : LooperState::Empty;
 }
@@ -177,7 +177,7 @@ std::vector<gui_core::Pos2> progress_arc(gui_core::Pos2 centre, float radius, fl
     return points;
 }
 
-void push_riff_response(const RiffResponse& response, app::ActionQueue& queue) {
+void push_riff_response(const RiffResponse& response, app::core::ActionQueue& queue) {
     if (response.toggled) queue.push(Action::ToggleDemoRiff{});
     if (response.chosen) {
         const std::size_t i = *response.chosen;
@@ -185,7 +185,7 @@ void push_riff_response(const RiffResponse& response, app::ActionQueue& queue) {
     }
 }
 
-void show(Ui& root, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
+void show(Ui& root, const app::core::FrameView& view, const app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(root);
     gui_core::Frame frame =
         gui_core::Frame::none().with_fill(theme.surface).with_inner_margin({kSideMargin, kSideMargin, 0.0f, 0.0f});
@@ -197,7 +197,8 @@ void show(Ui& root, const app::FrameView& view, const app::UiFlags& flags, app::
         .show_inside(root, [&](Ui& ui) { contents(ui, view, flags, queue); });
 }
 
-void contents(Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
+void contents(Ui& ui, const app::core::FrameView& view, const app::core::UiFlags& flags,
+              app::core::ActionQueue& queue) {
     const float width = ui.available_width();
     const Rect area = ui.max_rect();
     ui.allocate_ui_with_layout({width, ui.available_height()}, Layout::left_to_right(Align::Center),
@@ -207,7 +208,8 @@ void contents(Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app
                        gui_core::stroke(1.0f, line));
 }
 
-void row(Ui& ui, float width, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
+void row(Ui& ui, float width, const app::core::FrameView& view, const app::core::UiFlags& flags,
+         app::core::ActionQueue& queue) {
     ui.spacing_mut().item_spacing.x = 5.0f;
     rig_stepper_frame(ui, view, queue);
     ecomp::separator::vertical(ui);
@@ -238,27 +240,28 @@ void row(Ui& ui, float width, const app::FrameView& view, const app::UiFlags& fl
                                [&](Ui& r) { right_group(r, view, flags, queue); });
 }
 
-void right_group(Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
+void right_group(Ui& ui, const app::core::FrameView& view, const app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     ui.spacing_mut().item_spacing.x = 4.0f;
     demo_riffs(ui, view, queue);
     ecomp::separator::vertical(ui);
     tuner_button(ui, view, flags, queue);
 }
 
-void rig_stepper_frame(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void rig_stepper_frame(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     group(ui, 2.0f, [&](Ui& g) { rig_stepper(g, view, queue); });
 }
-void ab_compare_frame(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void ab_compare_frame(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     group(ui, 3.0f, [&](Ui& g) { ab_compare(g, view, queue); });
 }
-void looper_frame(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void looper_frame(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     group(ui, 3.0f, [&](Ui& g) { looper(g, view, queue); });
 }
-void recorder_and_tap_frame(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void recorder_and_tap_frame(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     group(ui, 3.0f, [&](Ui& g) { recorder_and_tap(g, view, queue); });
 }
 
-void rig_stepper(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void rig_stepper(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     const StepTargets t = step_targets(view);
     const bool any = !view.rig_list.empty();
     bool previous = false;
@@ -270,7 +273,7 @@ void rig_stepper(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
     if (next) load(view, t.next, queue);
 }
 
-void ab_compare(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void ab_compare(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     const bool b = view.compare_slot == 1;
     gui_core::Response ab = deck_button(ab_label(view.compare_slot))
                                 .kind(ecomp::ButtonKind::Ghost)
@@ -284,7 +287,7 @@ void ab_compare(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
     if (copy.clicked()) queue.push(Action::CopyToOtherSlot{});
 }
 
-void looper(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void looper(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     const LooperState state = looper_state(view);
     const bool is_live = live(view);
     const Color32 c = ring_color(state);
@@ -327,7 +330,7 @@ void looper(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
     if (icon_button(ui, 76, "Clear guitar loop")) queue.push(Action::SendLooperCommand{LooperCommand::Clear});
 }
 
-void recorder_and_tap(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void recorder_and_tap(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     const std::string rec = record_label(view.recording, view.recording_seconds);
     bool record = false;
     ui.add_enabled_ui(live(view), [&](Ui& u) {
@@ -364,12 +367,12 @@ float meters_width(const Ui& ui) {
     return in_meter(m).size(ui.painter()).x + ui.spacing().item_spacing.x + out_meter(m).size(ui.painter()).x;
 }
 
-void meters(Ui& ui, const app::FrameView& view) {
+void meters(Ui& ui, const app::core::FrameView& view) {
     in_meter(view.meters).show(ui);
     out_meter(view.meters).show(ui);
 }
 
-void demo_riffs(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void demo_riffs(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     static constexpr ecomp::AuditionChoice kChoices[] = {{kRiffs[0].label, kRiffs[0].description},
                                                          {kRiffs[1].label, kRiffs[1].description},
                                                          {kRiffs[2].label, kRiffs[2].description},
@@ -392,7 +395,8 @@ void demo_riffs(Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
     push_riff_response({shown.action_clicked, shown.chosen}, queue);
 }
 
-void tuner_button(Ui& ui, const app::FrameView& view, const app::UiFlags& flags, app::ActionQueue& queue) {
+void tuner_button(Ui& ui, const app::core::FrameView& view, const app::core::UiFlags& flags,
+                  app::core::ActionQueue& queue) {
     ecomp::TunerButton button("Tuner");
     button.icon(126)
         .width(std::min(kTunerWidth, ui.available_width()))

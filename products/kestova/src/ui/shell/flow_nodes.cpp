@@ -16,7 +16,7 @@ FlowNode flow_node(const domain::ModuleDescriptor& module, bool enabled, bool se
 std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack,
                                  std::uint8_t selected_module) {
     const std::uint8_t selected =
-        selected_module >= app::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
+        selected_module >= app::core::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
     std::vector<FlowNode> nodes;
     for (domain::ModuleKind kind : chain.as_slice()) {
         nodes.push_back(
@@ -25,21 +25,21 @@ std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::
     return nodes;
 }
 
-void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::UiFlags& flags,
-                       app::ActionQueue& queue) {
+void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::core::UiFlags& flags,
+                       app::core::ActionQueue& queue) {
     if (result.clicked) {
         if (const auto kind = domain::module_kind_from_index(*result.clicked)) {
-            queue.push(app::Action::SelectModule{*kind});
+            queue.push(app::core::Action::SelectModule{*kind});
             flags.added_module = static_cast<std::uint8_t>(*kind);
         }
     }
     if (result.toggled) {
         if (const auto kind = domain::module_kind_from_index(*result.toggled))
-            queue.push(app::Action::SetModuleEnabled{!rack.module(*kind).enabled, *kind});
+            queue.push(app::core::Action::SetModuleEnabled{!rack.module(*kind).enabled, *kind});
     }
     if (result.moved) {
         if (const auto kind = domain::module_kind_from_index(result.moved->first))
-            queue.push(app::Action::MoveModule{result.moved->second, *kind});
+            queue.push(app::core::Action::MoveModule{result.moved->second, *kind});
     }
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
 #include "ecomp/signal_chain.hpp"
@@ -32,7 +32,7 @@ struct FlowResult {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> moved;  // key, new position
 };
 // Pushed in the order click, pip, drag. A click also asks the rack page to bring the card into view.
-void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::UiFlags& flags,
-                       app::ActionQueue& queue);
+void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::core::UiFlags& flags,
+                       app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::shell

@@ -42,12 +42,13 @@ void paint_handle(gui_core::Ui& ui, gui_core::Rect handle, bool vertical_line, b
     p.rect_filled({{c.x - half.x, c.y - half.y}, {c.x + half.x, c.y + half.y}}, gui_core::CornerRadius::same(2), pill);
 }
 
-void main_pane(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue,
-               bool rail_hidden) {
+void main_pane(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+               app::core::ActionQueue& queue, bool rail_hidden) {
     main_pane_frame(ui, view, flags, queue, rail_hidden);
 }
 
-void right_split(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void right_split(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     split_pane(
         ui, kRightSplit, flags.right_split, [&](gui_core::Ui& a) { show_studio_rail(a, view, flags, queue); },
         [&](gui_core::Ui& a) { main_pane(a, view, flags, queue, false); });
@@ -140,7 +141,8 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
     paint_handle(ui, handle, across_x, h.hovered(), h.dragged());
 }
 
-void show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags,
+          app::core::ActionQueue& queue) {
     const Columns cols = columns(gui_core::width(root.ctx().screen_rect()), view.hosted);
     flags.text_field_focused = false;
     gui_core::CentralPanel().frame(gui_core::Frame::none()).show_inside(root, [&](gui_core::Ui& ui) {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::shell::layout {
@@ -52,6 +52,7 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
                 const Contents& secondary);
 
 // Decides the columns and lays them out; clears the text-field-focused flag first.
-void show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags,
+          app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::shell::layout

@@ -17,15 +17,15 @@
 namespace kestova::ui::shell {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using gui_core::Key;
 using gui_core::Modifiers;
 
-std::uint8_t rig_state(const app::FrameView& view) {
+std::uint8_t rig_state(const app::core::FrameView& view) {
     switch (view.rig_source) {
-        case app::RigSource::Factory: return 0;
-        case app::RigSource::User: return 1;
-        case app::RigSource::Unsaved: break;
+        case app::core::RigSource::Factory: return 0;
+        case app::core::RigSource::User: return 1;
+        case app::core::RigSource::Unsaved: break;
     }
     return 2;
 }
@@ -33,7 +33,7 @@ std::uint8_t rig_state(const app::FrameView& view) {
 }  // namespace
 
 void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
-                        const app::UiFlags& flags, app::ActionQueue& queue) {
+                        const app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     if (flags.audio_settings_open || flags.about_open || flags.save_dialog_open || !flags.pending_dialog.is_none() ||
         hosted || ctx.any_popup_open())
         return;
@@ -51,8 +51,8 @@ void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available
     });
 }
 
-std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags) {
-    app::ActionQueue queue;
+std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags) {
+    app::core::ActionQueue queue;
     gui_core::Context& ctx = root.ctx();
     const ecomp::Theme theme = ecomp::theme::current(root);
     ecomp::window_chrome::title_bar_fill(root.painter(), ctx.screen_rect(), theme.dark);

@@ -6,21 +6,21 @@
 
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::shell {
 
 // One pass of the window; the actions in push order, each once.
-std::vector<app::Action> show(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags);
+std::vector<app::core::Action> show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags);
 
 // The window's keyboard shortcuts, after everything else in the frame: off while a dialog, a
 // confirmation or a popup is open, and hosted. Redo (Ctrl+Shift+Z, else Ctrl+Y) before undo
 // (Ctrl+Z), Space toggles bypass (both off while a text field has focus), Ctrl+Comma opens the
 // settings. Each key press acts once.
 void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
-                        const app::UiFlags& flags, app::ActionQueue& queue);
+                        const app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::shell

@@ -14,26 +14,29 @@
 
 namespace kestova::ui::shell {
 
-void show_left_rail(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void show_left_rail(gui_core::Ui& area, const app::core::FrameView& view, app::core::UiFlags& flags,
+                    app::core::ActionQueue& queue) {
     rails::show_left_rail(area, view, flags, queue);
 }
 
-void show_rack_area(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, bool rail_hidden,
-                    app::ActionQueue& queue) {
+void show_rack_area(gui_core::Ui& area, const app::core::FrameView& view, app::core::UiFlags& flags, bool rail_hidden,
+                    app::core::ActionQueue& queue) {
     // Without the studio rail the page carries the output section itself.
     rack::page::show(area, view, flags, rail_hidden, queue);
 }
 
-void show_studio_rail(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void show_studio_rail(gui_core::Ui& area, const app::core::FrameView& view, app::core::UiFlags& flags,
+                      app::core::ActionQueue& queue) {
     studio_rail_frame(area, view, flags, queue);
 }
 
-void show_deck(gui_core::Ui& root, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void show_deck(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags,
+               app::core::ActionQueue& queue) {
     deck::show(root, view, flags, queue);
 }
 
-void main_pane_frame(gui_core::Ui& area, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue,
-                     bool rail_hidden) {
+void main_pane_frame(gui_core::Ui& area, const app::core::FrameView& view, app::core::UiFlags& flags,
+                     app::core::ActionQueue& queue, bool rail_hidden) {
     const float w1 = std::max(area.available_width(), 240.0f);
     const float h1 = std::max(area.available_height(), 200.0f);
     gui_core::Frame::none().with_inner_margin({12.0f, 12.0f, 10.0f, 10.0f}).show(area, [&](gui_core::Ui& inner) {
@@ -44,7 +47,7 @@ void main_pane_frame(gui_core::Ui& area, const app::FrameView& view, app::UiFlag
     });
 }
 
-void audio_alert(gui_core::Ui& area, std::string_view error_text, bool settings_open, app::ActionQueue& queue) {
+void audio_alert(gui_core::Ui& area, std::string_view error_text, bool settings_open, app::core::ActionQueue& queue) {
     const gui_core::Id id = gui_core::Id::make("kestova-audio-alert");
     const std::string text(error_text);
     const auto dismissed = area.ctx().data([&](const gui_core::IdTypeMap& d) { return d.get_temp<std::string>(id); });
@@ -68,9 +71,9 @@ void audio_alert(gui_core::Ui& area, std::string_view error_text, bool settings_
         });
     area.horizontal([&](gui_core::Ui& row) {
         if (ecomp::Button("Restart audio").kind(ecomp::ButtonKind::Primary).show(row).clicked())
-            queue.push(app::Action::RestartAudio{});
+            queue.push(app::core::Action::RestartAudio{});
         if (!settings_open && ecomp::Button("Open settings").kind(ecomp::ButtonKind::Ghost).show(row).clicked())
-            queue.push(app::Action::SetAudioSettingsOpen{true});
+            queue.push(app::core::Action::SetAudioSettingsOpen{true});
     });
     area.add_space(8.0f);
 }

@@ -56,7 +56,8 @@ FlowResult show_flow_strip(Ui& ui, std::span<const FlowNode> nodes, bool live) {
     return out;
 }
 
-void studio_rail_frame(Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void studio_rail_frame(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                       app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const float w2 = std::max(ui.available_width(), 120.0f);
     const float h2 = std::max(ui.available_height(), 120.0f);
@@ -66,8 +67,8 @@ void studio_rail_frame(Ui& ui, const app::FrameView& view, app::UiFlags& flags, 
         .show(ui, [&](Ui& inner) { studio_rail(inner, w2, h2, view, flags, queue); });
 }
 
-void studio_rail(Ui& ui, float width, float height, const app::FrameView& view, app::UiFlags& flags,
-                 app::ActionQueue& queue) {
+void studio_rail(Ui& ui, float width, float height, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     ui.set_min_size({std::max(width - 24.0f, 100.0f), std::max(height - 20.0f, 100.0f)});
     // The full width of the rail, whatever the content measured in the previous frame.
     gui_core::ScrollArea::vertical().id_salt("right-studio-rail").auto_shrink(false, true).show(ui, [&](Ui& content) {
@@ -75,7 +76,8 @@ void studio_rail(Ui& ui, float width, float height, const app::FrameView& view, 
     });
 }
 
-void signal_flow(Ui& ui, float width, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void signal_flow(Ui& ui, float width, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue) {
     const ecomp::Theme theme = ecomp::theme::current(ui);
     // The rail's scroll area keeps room for its scroll bar at the right: the content takes what
     // is left, or its texts and nodes run under the bar and are cut at the rail's edge.

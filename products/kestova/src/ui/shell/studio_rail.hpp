@@ -5,19 +5,20 @@
 
 #include <span>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 #include "ui/shell/flow_nodes.hpp"
 
 namespace kestova::ui::shell {
 
-void studio_rail_frame(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
-void studio_rail(gui_core::Ui& ui, float width, float height, const app::FrameView& view, app::UiFlags& flags,
-                 app::ActionQueue& queue);
-void signal_flow(gui_core::Ui& ui, float width, const app::FrameView& view, app::UiFlags& flags,
-                 app::ActionQueue& queue);
+void studio_rail_frame(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                       app::core::ActionQueue& queue);
+void studio_rail(gui_core::Ui& ui, float width, float height, const app::core::FrameView& view,
+                 app::core::UiFlags& flags, app::core::ActionQueue& queue);
+void signal_flow(gui_core::Ui& ui, float width, const app::core::FrameView& view, app::core::UiFlags& flags,
+                 app::core::ActionQueue& queue);
 
 // The kit's chain strip over the nodes, with the rail's labels, colours and sizes; the dots on
 // the connectors travel only while `live`.

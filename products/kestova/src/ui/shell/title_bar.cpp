@@ -34,8 +34,8 @@ gui_core::Response text_item(gui_core::Ui& ui, std::string_view text, float size
     return response;
 }
 
-void title_row(gui_core::Ui& row, const TitleBarInputs& in, const app::FrameView& view, app::UiFlags& flags,
-               app::ActionQueue& queue, TitleBarResult& result) {
+void title_row(gui_core::Ui& row, const TitleBarInputs& in, const app::core::FrameView& view, app::core::UiFlags& flags,
+               app::core::ActionQueue& queue, TitleBarResult& result) {
     const float spacing = row.spacing().item_spacing.x;
     const float room = std::max(row.available_width() - ecomp::window_chrome::kCaptionWidth - spacing, 0.0f);
     const Rect start = row.available_rect_before_wrap();
@@ -90,9 +90,9 @@ void paint_logo(gui_core::Painter& p, Rect square, Color32 surface) {
     p.circle_filled({square.max.x - 4.5f * s, square.min.y + 4.5f * s}, 1.8f * s, colours[1]);
 }
 
-menus::MenuBarView menu_bar_view(const app::FrameView& view, const app::UiFlags& flags) {
+menus::MenuBarView menu_bar_view(const app::core::FrameView& view, const app::core::UiFlags& flags) {
     menus::MenuBarView v;
-    if (view.rig_source == app::RigSource::User) v.user_rig_name = view.rig_name;
+    if (view.rig_source == app::core::RigSource::User) v.user_rig_name = view.rig_name;
     v.rigs = view.rig_list;
     v.can_undo = view.undo_available;
     v.can_redo = view.redo_available;
@@ -150,8 +150,8 @@ bool title_brand(gui_core::Ui& area, std::string_view rig_name, bool unsaved, fl
     return clicked;
 }
 
-TitleBarResult title_bar(gui_core::Ui& root, const TitleBarInputs& in, const app::FrameView& view, app::UiFlags& flags,
-                         app::ActionQueue& queue) {
+TitleBarResult title_bar(gui_core::Ui& root, const TitleBarInputs& in, const app::core::FrameView& view,
+                         app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     TitleBarResult result;
     const gui_core::Frame frame = gui_core::Frame::none()
                                       .with_fill(in.colors.background)

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp/window_chrome.hpp"
 #include "gui_core/painter.hpp"
 #include "gui_core/ui.hpp"
@@ -22,7 +22,7 @@ inline constexpr float kTitleBarHeight = 44.0f;
 void paint_logo(gui_core::Painter& painter, gui_core::Rect square, gui_core::Color32 surface);
 
 // The menu bar's record from the frame's view and flags.
-menus::MenuBarView menu_bar_view(const app::FrameView& view, const app::UiFlags& flags);
+menus::MenuBarView menu_bar_view(const app::core::FrameView& view, const app::core::UiFlags& flags);
 
 // 30 x 26 px that react to clicks, described as "Kestova · About".
 gui_core::Response brand_logo_button(gui_core::Ui& area);
@@ -41,7 +41,7 @@ struct TitleBarResult {
     bool close_clicked = false;
 };
 
-TitleBarResult title_bar(gui_core::Ui& root, const TitleBarInputs& in, const app::FrameView& view, app::UiFlags& flags,
-                         app::ActionQueue& queue);
+TitleBarResult title_bar(gui_core::Ui& root, const TitleBarInputs& in, const app::core::FrameView& view,
+                         app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::shell

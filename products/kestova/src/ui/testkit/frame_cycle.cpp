@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/frame_cycle.hpp"
+#include "app/core/layout_pass.hpp"
 #include "domain/catalogue.hpp"
 
 namespace kestova::ui::testkit {
@@ -16,11 +16,11 @@ FrameCycle::FrameCycle(ecomp::testkit::Harness& harness) : harness_(harness) {
 void FrameCycle::pass(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
     // The application's own pass logic, so the harness cannot drift from the window.
-    auto finished = app::run_layout_pass(
+    auto finished = app::core::run_layout_pass(
         work_, committed_, ctx.current_pass_index(),
-        [&](app::UiFlags& flags) {
+        [&](app::core::UiFlags& flags) {
             ++passes_;
-            std::vector<app::Action> out;
+            std::vector<app::core::Action> out;
             if (show_) out = show_(root, flags);
             if (shortcuts_) {
                 const bool blocked = flags.audio_settings_open || flags.about_open || flags.save_dialog_open ||
@@ -29,7 +29,7 @@ void FrameCycle::pass(gui_core::Ui& root) {
                 if (!blocked && root.input_mut([](gui_core::InputState& in) {
                         return in.consume_key(gui_core::Modifiers::none(), gui_core::Key::Space);
                     }))
-                    out.push_back(app::Action::ToggleBypass{});
+                    out.push_back(app::core::Action::ToggleBypass{});
             }
             return out;
         },
@@ -92,7 +92,7 @@ constexpr std::array<const char*, 50> kNames{"SelectModule",
                                              "Redo",
                                              "SetThemeChoice",
                                              "KeepBothPendingDialog"};
-static_assert(kNames.size() == std::variant_size_v<app::Action::Variant>);
+static_assert(kNames.size() == std::variant_size_v<app::core::Action::Variant>);
 
 struct Line {
     std::string text;
@@ -106,25 +106,25 @@ struct Line {
     Line& operator<<(std::uint64_t v) { return word(std::to_string(v)); }
     Line& operator<<(std::uint32_t v) { return word(std::to_string(v)); }
     Line& operator<<(std::uint8_t v) { return word(std::to_string(v)); }
-    Line& operator<<(const app::ActionText& t) {
+    Line& operator<<(const app::core::ActionText& t) {
         text.push_back(' ');
         text.push_back('"');
         text.append(t.view());
         text.push_back('"');
         return *this;
     }
-    Line& operator<<(const std::optional<app::ActionText>& t) { return t ? *this << *t : word("default"); }
+    Line& operator<<(const std::optional<app::core::ActionText>& t) { return t ? *this << *t : word("default"); }
     Line& operator<<(domain::RigBank b) { return word(b == domain::RigBank::User ? "user" : "factory"); }
-    Line& operator<<(app::LooperCommand c) { return *this << static_cast<std::uint8_t>(c); }
-    Line& operator<<(const app::ParamTarget& t) {
+    Line& operator<<(app::core::LooperCommand c) { return *this << static_cast<std::uint8_t>(c); }
+    Line& operator<<(const app::core::ParamTarget& t) {
         static constexpr const char* kTags[] = {"module-switch",  "module-control", "master-level",
                                                 "master-limiter", "tempo",          "bypass"};
         word(t.tag < 6 ? kTags[t.tag] : "unknown");
-        if (t.tag == app::ParamTarget::ModuleSwitch) *this << t.kind;
-        if (t.tag == app::ParamTarget::ModuleControl) *this << t.kind << t.control_index;
+        if (t.tag == app::core::ParamTarget::ModuleSwitch) *this << t.kind;
+        if (t.tag == app::core::ParamTarget::ModuleControl) *this << t.kind << t.control_index;
         return *this;
     }
-    Line& operator<<(const app::ThemeChoice& c) {
+    Line& operator<<(const app::core::ThemeChoice& c) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "0x%08X", c.bits());
         return word(buf);
@@ -138,12 +138,12 @@ struct Line {
 
 }  // namespace
 
-std::string action_text(const app::Action& action) {
+std::string action_text(const app::core::Action& action) {
     Line line{kNames[action.index()]};
     std::visit(
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
-            using A = app::Action;
+            using A = app::core::Action;
             if constexpr (std::is_same_v<T, A::SelectModule> || std::is_same_v<T, A::ResetModule> ||
                           std::is_same_v<T, A::AddModule> || std::is_same_v<T, A::RemoveModule>)
                 line << a.kind;
@@ -176,7 +176,7 @@ std::string action_text(const app::Action& action) {
     return line.text;
 }
 
-std::string actions_text(const std::vector<app::Action>& actions) {
+std::string actions_text(const std::vector<app::core::Action>& actions) {
     std::string out;
     for (const auto& a : actions) {
         out.append(action_text(a));

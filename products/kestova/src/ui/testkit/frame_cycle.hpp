@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/action.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/ui_flags.hpp"
 #include "ecomp_testkit/harness.hpp"
 
 namespace kestova::ui::testkit {
@@ -17,7 +17,7 @@ namespace kestova::ui::testkit {
 class FrameCycle {
 public:
     // Draws one pass and returns the actions it produced, in order.
-    using ShowFn = std::function<std::vector<app::Action>(gui_core::Ui&, app::UiFlags&)>;
+    using ShowFn = std::function<std::vector<app::core::Action>(gui_core::Ui&, app::core::UiFlags&)>;
 
     explicit FrameCycle(ecomp::testkit::Harness& harness);
 
@@ -26,11 +26,11 @@ public:
     void set_window_shortcuts(bool on) { shortcuts_ = on; }
 
     // The flags between frames (what the application would change when applying actions).
-    app::UiFlags& committed() { return committed_; }
+    app::core::UiFlags& committed() { return committed_; }
     // The actions the last finished frame handed over, once each.
-    const std::vector<app::Action>& applied() const { return applied_; }
+    const std::vector<app::core::Action>& applied() const { return applied_; }
     // Every finished frame's actions, one list per frame.
-    const std::vector<std::vector<app::Action>>& history() const { return history_; }
+    const std::vector<std::vector<app::core::Action>>& history() const { return history_; }
     int passes_drawn() const { return passes_; }
 
 private:
@@ -39,15 +39,15 @@ private:
     ecomp::testkit::Harness& harness_;
     ShowFn show_;
     bool shortcuts_ = false;
-    app::UiWorkArea work_;
-    app::UiFlags committed_;
-    std::vector<app::Action> applied_;
-    std::vector<std::vector<app::Action>> history_;
+    app::core::UiWorkArea work_;
+    app::core::UiFlags committed_;
+    std::vector<app::core::Action> applied_;
+    std::vector<std::vector<app::core::Action>> history_;
     int passes_ = 0;
 };
 
 // One line per action: its name, then its fields ("SetParameter drive 2 0.5").
-std::string action_text(const app::Action& action);
-std::string actions_text(const std::vector<app::Action>& actions);
+std::string action_text(const app::core::Action& action);
+std::string actions_text(const std::vector<app::core::Action>& actions);
 
 }  // namespace kestova::ui::testkit

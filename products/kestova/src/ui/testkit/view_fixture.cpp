@@ -4,17 +4,17 @@
 
 namespace kestova::ui::testkit {
 
-ViewFixture::ViewFixture() : rack(domain::RackState::make_default()), rig_name(app::kDefaultRigName) {
+ViewFixture::ViewFixture() : rack(domain::RackState::make_default()), rig_name(app::core::kDefaultRigName) {
     for (std::string_view name : domain::FACTORY_RIG_NAMES)
         rig_list.push_back({std::string(name), domain::RigBank::Factory});
 }
 
-app::FrameView ViewFixture::view() const {
+app::core::FrameView ViewFixture::view() const {
     auto opt = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
         if (!s) return std::nullopt;
         return std::string_view(*s);
     };
-    return app::FrameView{
+    return app::core::FrameView{
         .rack = rack,
         .rig_name = rig_name,
         .rig_list = rig_list,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_view.hpp"
+#include "app/core/frame_view.hpp"
 
 namespace kestova::ui::testkit {
 
@@ -17,10 +17,10 @@ struct ViewFixture {
 
     domain::RackState rack;
     std::string rig_name;
-    std::vector<app::RigEntry> rig_list;
-    app::RigSource rig_source = app::RigSource::Factory;
+    std::vector<app::core::RigEntry> rig_list;
+    app::core::RigSource rig_source = app::core::RigSource::Factory;
     storage::AudioSettings requested_audio;
-    platform::audio::audio_devices::DeviceLists devices;
+    app::core::DeviceLists devices;
     std::optional<pitch_core::TunerReading> tuner_reading;
     std::optional<std::string> custom_ir;
     std::optional<std::string> audio_problem;
@@ -30,7 +30,7 @@ struct ViewFixture {
     bool input_available = false;
     bool hosted = false;
 
-    app::FrameView view() const;
+    app::core::FrameView view() const;
 };
 
 }  // namespace kestova::ui::testkit

@@ -23,17 +23,17 @@ using gui_core::Rect;
 namespace {
 
 // Begin / End around a drag, with the page's guard told about every step.
-void bracket(gui_core::Ui& ui, const gui_core::Response& r, const app::ParamTarget& target, app::ActionQueue& queue,
-             bool before_set) {
+void bracket(gui_core::Ui& ui, const gui_core::Response& r, const app::core::ParamTarget& target,
+             app::core::ActionQueue& queue, bool before_set) {
     if (before_set) {
         if (r.drag_started()) {
-            queue.push(app::Action::BeginParameterGesture{target});
+            queue.push(app::core::Action::BeginParameterGesture{target});
             gesture_guard::began(ui.ctx(), target);
         }
         return;
     }
     if (r.drag_stopped()) {
-        queue.push(app::Action::EndParameterGesture{target});
+        queue.push(app::core::Action::EndParameterGesture{target});
         gesture_guard::ended(ui.ctx(), target);
     } else if (r.dragged()) {
         gesture_guard::running(ui.ctx(), target);
@@ -43,7 +43,7 @@ void bracket(gui_core::Ui& ui, const gui_core::Response& r, const app::ParamTarg
 }  // namespace
 
 void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const domain::ControlDescriptor& d,
-           float value, bool interactive, app::ActionQueue& queue) {
+           float value, bool interactive, app::core::ActionQueue& queue) {
     if (d.is_choice()) return;
     const gui_core::Id id = ui.id().with("ks-fader").with(static_cast<std::uint64_t>(kind)).with(index);
     const ecomp::Theme theme = ecomp::theme::current(ui);
@@ -55,7 +55,7 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
     const Rect track{{cx - 17.0f, top + 15.0f}, {cx + 17.0f, top + 57.0f}};
     gui_core::Response r =
         ui.interact(track, id, interactive ? gui_core::Sense::click_and_drag() : gui_core::Sense::hover());
-    const app::ParamTarget target = app::ParamTarget::module_control(kind, index);
+    const app::core::ParamTarget target = app::core::ParamTarget::module_control(kind, index);
 
     float p = fader_position(d, value);
     bool changed = false;
@@ -133,13 +133,13 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
         ecomp::paint::draw_text_layout(pt, {cx - text->size().x / 2, region.max.y - 13.0f}, text, text_color);
     }
     if (interactive && (r.hovered() || r.dragged())) ui.ctx().set_cursor_icon(gui_core::CursorIcon::ResizeVertical);
-    if (changed) queue.push(app::Action::SetParameter{kind, index, value});
+    if (changed) queue.push(app::core::Action::SetParameter{kind, index, value});
     if (interactive) bracket(ui, r, target, queue, false);
     ecomp::tooltip::text_tooltip(r, std::string(d.label) + ": " + value_text + " (Drag fader · Double-click=Reset)");
 }
 
 void knob_cell(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const domain::ControlDescriptor& d,
-               float value, bool interactive, app::ActionQueue& queue) {
+               float value, bool interactive, app::core::ActionQueue& queue) {
     const float width = ui.available_width();
     ui.scope([&](gui_core::Ui& cell) {
         if (!interactive) cell.disable();
@@ -155,9 +155,9 @@ void knob_cell(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, con
         if (std::isfinite(d.default_value)) dial.default_value(d.default_value);
         const gui_core::Response r = dial.show(cell);
         if (!interactive) return;
-        const app::ParamTarget target = app::ParamTarget::module_control(kind, index);
+        const app::core::ParamTarget target = app::core::ParamTarget::module_control(kind, index);
         bracket(cell, r, target, queue, true);
-        if (r.changed() || edited != value) queue.push(app::Action::SetParameter{kind, index, edited});
+        if (r.changed() || edited != value) queue.push(app::core::Action::SetParameter{kind, index, edited});
         bracket(cell, r, target, queue, false);
     });
 }

@@ -7,7 +7,7 @@ namespace kestova::ui::widgets::gesture_guard {
 namespace {
 
 struct OpenGesture {
-    app::ParamTarget target;
+    app::core::ParamTarget target;
     std::uint64_t reported_pass = 0;  // the cumulative pass in which the drag last reported
 };
 
@@ -25,26 +25,26 @@ void store(gui_core::Context& ctx, std::optional<OpenGesture> g) {
 
 }  // namespace
 
-void began(gui_core::Context& ctx, const app::ParamTarget& target) {
+void began(gui_core::Context& ctx, const app::core::ParamTarget& target) {
     store(ctx, OpenGesture{target, ctx.cumulative_pass_nr()});
 }
 
-void running(gui_core::Context& ctx, const app::ParamTarget& target) {
+void running(gui_core::Context& ctx, const app::core::ParamTarget& target) {
     auto g = load(ctx);
     if (!g || !(g->target == target)) return;
     g->reported_pass = ctx.cumulative_pass_nr();
     store(ctx, g);
 }
 
-void ended(gui_core::Context& ctx, const app::ParamTarget& target) {
+void ended(gui_core::Context& ctx, const app::core::ParamTarget& target) {
     const auto g = load(ctx);
     if (g && g->target == target) store(ctx, std::nullopt);
 }
 
-void finish(gui_core::Context& ctx, app::ActionQueue& queue) {
+void finish(gui_core::Context& ctx, app::core::ActionQueue& queue) {
     const auto g = load(ctx);
     if (!g || g->reported_pass == ctx.cumulative_pass_nr()) return;
-    queue.push(app::Action::EndParameterGesture{g->target});
+    queue.push(app::core::Action::EndParameterGesture{g->target});
     store(ctx, std::nullopt);
 }
 

@@ -4,18 +4,18 @@
 // gesture itself, so the host never keeps an edit open for a control the user can no longer let go.
 #pragma once
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "gui_core/context.hpp"
 
 namespace kestova::ui::widgets::gesture_guard {
 
 // A control pushed BeginParameterGesture for this target.
-void began(gui_core::Context& ctx, const app::ParamTarget& target);
+void began(gui_core::Context& ctx, const app::core::ParamTarget& target);
 // The control's drag is still running in this pass.
-void running(gui_core::Context& ctx, const app::ParamTarget& target);
+void running(gui_core::Context& ctx, const app::core::ParamTarget& target);
 // The control pushed EndParameterGesture for this target.
-void ended(gui_core::Context& ctx, const app::ParamTarget& target);
+void ended(gui_core::Context& ctx, const app::core::ParamTarget& target);
 // Last in the page's pass: an open gesture no control reported in this pass is ended here.
-void finish(gui_core::Context& ctx, app::ActionQueue& queue);
+void finish(gui_core::Context& ctx, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::widgets::gesture_guard

@@ -17,7 +17,7 @@ using gui_core::Pos2;
 using gui_core::Rect;
 
 void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const domain::ControlDescriptor& d,
-                   float value, bool interactive, app::ActionQueue& queue) {
+                   float value, bool interactive, app::core::ActionQueue& queue) {
     if (!d.is_choice()) return;
     const bool on = value >= 0.5f;
     const std::size_t state_index = on ? 1 : 0;
@@ -80,7 +80,7 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
     if (interactive) {
         response.on_hover_cursor(gui_core::CursorIcon::PointingHand);
         if (response.clicked()) {
-            queue.push(app::Action::SetParameter{kind, index, on ? 0.0f : 1.0f});
+            queue.push(app::core::Action::SetParameter{kind, index, on ? 0.0f : 1.0f});
             // The Space or Enter that flipped the switch must not also reach the window's shortcuts.
             ecomp::paint::consume_activation_keys(ui, response);
         }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "domain/catalogue.hpp"
 #include "gui_core/ui.hpp"
 
@@ -14,6 +14,7 @@ namespace kestova::ui::widgets {
 // switched-off module (not interactive) shows it plain and accepts nothing; a continuous
 // descriptor draws nothing.
 void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
-                   const domain::ControlDescriptor& descriptor, float value, bool interactive, app::ActionQueue& queue);
+                   const domain::ControlDescriptor& descriptor, float value, bool interactive,
+                   app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::widgets

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/ui_dump.hpp"
+#include "app/core/ui_dump.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "storage/settings_store.hpp"
@@ -61,11 +61,11 @@ class IdleEngine : public AudioEngine {
 public:
     explicit IdleEngine(std::shared_ptr<EndLog> log) : log_(std::move(log)) {}
     ~IdleEngine() override { log_->add("engine"); }
-    void start(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {}
-    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, storage::StatusNotice&) override {
+    void start(const storage::AudioSettings&, const domain::RackState&, app::core::StatusNotice&) override {}
+    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, app::core::StatusNotice&) override {
         return true;
     }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, storage::StatusNotice&) override {
+    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, app::core::StatusNotice&) override {
         return std::nullopt;
     }
     bool settings_in_flight() const override { return false; }

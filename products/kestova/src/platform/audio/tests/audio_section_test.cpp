@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<FakeDevice> card;
     AudioSection section;
     domain::RackState rack;
-    storage::StatusNotice notice;
+    app::core::StatusNotice notice;
 };
 
 TEST_F(Section, StartNoticesAndFailureWhilePlaying) {

@@ -12,7 +12,7 @@
 namespace kestova::ui::dialogs {
 namespace {
 
-using app::RigEntry;
+using app::core::RigEntry;
 using domain::RigBank;
 using gui_core::AccessRole;
 using testkit::actions_text;
@@ -84,8 +84,8 @@ struct Dialog {
     ecomp::testkit::Harness h{{}, {900, 760}};
     testkit::FrameCycle cycle{h};
     Dialog() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             flags.text_field_focused = false;
             save_rig_dialog(ui.ctx(), SaveView{rig_name, kRigs, rack, source, dirty}, flags, q);
             return q.take();
@@ -144,8 +144,8 @@ struct About {
     ecomp::testkit::Harness h{{}, {900, 760}};
     testkit::FrameCycle cycle{h};
     About() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             about_modal(ui.ctx(), flags.about_open, about_body(folder, hosted, q), q);
             return q.take();
         });
@@ -169,9 +169,9 @@ TEST(AboutBody, FolderSectionOnlyWithAFolder) {
 }
 
 TEST(AboutBody, OpenRequestsInOneFrameQueueOnce) {
-    app::ActionQueue q;
-    q.push(app::Action::SetAboutOpen{true});  // the Help menu's row
-    q.push(app::Action::SetAboutOpen{true});  // the logo
+    app::core::ActionQueue q;
+    q.push(app::core::Action::SetAboutOpen{true});  // the Help menu's row
+    q.push(app::core::Action::SetAboutOpen{true});  // the logo
     EXPECT_EQ(actions_text(q.take()), "SetAboutOpen true\n");
 }
 
@@ -189,7 +189,7 @@ TEST(TunerBody, ListensToLiveInputOrAPlayingRiffUnlessAudioFails) {
         testkit::ViewFixture fx;
         fx.input_available = c.input;
         if (c.problem) fx.audio_problem = c.problem;
-        app::FrameView v = fx.view();
+        app::core::FrameView v = fx.view();
         v.demo_riff_playing = c.riff;
         EXPECT_EQ(tuner_listening(v), c.listening) << c.input << c.riff << (c.problem != nullptr);
     }
@@ -201,9 +201,9 @@ struct Tuner {
     ecomp::testkit::Harness h{{}, {900, 760}};
     testkit::FrameCycle cycle{h};
     Tuner() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
-            app::FrameView v = fx.view();
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
+            app::core::FrameView v = fx.view();
             v.demo_riff_playing = riff;
             tuner_modal(ui.ctx(), flags, v.hosted, tuner_body(v, flags.tuner_reference), q);
             return q.take();

@@ -10,7 +10,7 @@
 namespace kestova::ui::dialogs {
 namespace {
 
-using app::PendingDialog;
+using app::core::PendingDialog;
 using ecomp::testkit::Harness;
 using gui_core::AccessRole;
 using gui_core::Key;
@@ -30,8 +30,8 @@ struct Dialog {
     FrameCycle cycle{h};
     explicit Dialog(const PendingDialog& pending) {
         cycle.committed().pending_dialog = pending;
-        cycle.set_show([](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             confirm(ui.ctx(), flags.pending_dialog, q);
             return q.take();
         });

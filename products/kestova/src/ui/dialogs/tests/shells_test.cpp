@@ -9,7 +9,7 @@
 namespace kestova::ui::dialogs {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using ecomp::testkit::Harness;
 using gui_core::AccessRole;
 using gui_core::Key;
@@ -23,9 +23,9 @@ struct Rig {
     FrameCycle cycle{h};
     bool hosted = false;
     std::uint8_t rig_state = 2;
-    explicit Rig(std::function<void(gui_core::Ui&, app::UiFlags&, app::ActionQueue&, Rig&)> show) {
-        cycle.set_show([this, show](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+    explicit Rig(std::function<void(gui_core::Ui&, app::core::UiFlags&, app::core::ActionQueue&, Rig&)> show) {
+        cycle.set_show([this, show](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             show(ui, flags, q, *this);
             return q.take();
         });
@@ -33,7 +33,7 @@ struct Rig {
     }
 };
 
-void tuner(gui_core::Ui& ui, app::UiFlags& f, app::ActionQueue& q, Rig& r) {
+void tuner(gui_core::Ui& ui, app::core::UiFlags& f, app::core::ActionQueue& q, Rig& r) {
     tuner_modal(ui.ctx(), f, r.hosted, kStubBody, q);
 }
 
@@ -75,7 +75,7 @@ TEST(DialogShells, LanguageSwitchRetitlesWithoutClosing) {
 }
 
 TEST(DialogShells, SettingsSubtitleFollowsHostedAndClosesWithItsAction) {
-    Rig r([](gui_core::Ui& ui, app::UiFlags& f, app::ActionQueue& q, Rig& rig) {
+    Rig r([](gui_core::Ui& ui, app::core::UiFlags& f, app::core::ActionQueue& q, Rig& rig) {
         settings_dialog(ui.ctx(), f.audio_settings_open, rig.hosted, kStubBody, q);
     });
     r.cycle.committed().audio_settings_open = true;
@@ -100,7 +100,7 @@ TEST(DialogShells, SaveRigTitleByRigState) {
         {2, "Save rig", "Not saved yet · name this rig and press Save rig"},
     };
     for (const Case& c : kCases) {
-        Rig r([](gui_core::Ui& ui, app::UiFlags& f, app::ActionQueue& q, Rig& rig) {
+        Rig r([](gui_core::Ui& ui, app::core::UiFlags& f, app::core::ActionQueue& q, Rig& rig) {
             save_rig_dialog(ui.ctx(), f, rig.rig_state, kStubBody, q);
         });
         r.rig_state = c.state;

@@ -11,7 +11,8 @@ namespace {
 using gui_core::AccessRole;
 using gui_core::Key;
 
-const std::vector<app::RigEntry> kRigs{{"Glass Tone", domain::RigBank::Factory}, {"My Lead", domain::RigBank::User}};
+const std::vector<app::core::RigEntry> kRigs{{"Glass Tone", domain::RigBank::Factory},
+                                             {"My Lead", domain::RigBank::User}};
 
 // The bar in a window-sized area, drawn every pass with the window's Space shortcut after it;
 // the view's rail tab follows the flags as the title bar's record does.
@@ -21,8 +22,8 @@ struct BarRig {
     MenuBarView view{.rigs = kRigs};
 
     BarRig() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             MenuBarView v = view;
             v.left_rail_tab = flags.rail_tab;
             menu_bar(ui, v, flags, q);
@@ -145,8 +146,8 @@ TEST(MenuBar, ThePopupFrameTakesTheProductMenuStyle) {
     for (const Case c : {Case{true, 34.0f, 145}, Case{false, 28.0f, 38}}) {
         ecomp::testkit::Harness h{{.dark = c.dark, .reduced_motion = true}, {900, 700}};
         testkit::FrameCycle cycle{h};
-        cycle.set_show([](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             menu_bar(ui, MenuBarView{.rigs = kRigs}, flags, q);
             return q.take();
         });
@@ -182,7 +183,7 @@ TEST(MenuBar, ThePopupFrameTakesTheProductMenuStyle) {
 // window and scrolls, and its last row is brought into view from the keyboard and clicked.
 TEST(MenuBar, ARigMenuTallerThanTheWindowKeepsToItAndReachesQuit) {
     BarRig r;
-    std::vector<app::RigEntry> rigs;
+    std::vector<app::core::RigEntry> rigs;
     for (int i = 1; i <= 36; ++i) rigs.push_back({"Factory " + std::to_string(i), domain::RigBank::Factory});
     for (int i = 1; i <= 3; ++i) rigs.push_back({"Mine " + std::to_string(i), domain::RigBank::User});
     r.view.rigs = rigs;

@@ -12,7 +12,8 @@ namespace {
 
 using testkit::actions_text;
 
-const std::vector<app::RigEntry> kRigs{{"Glass Tone", domain::RigBank::Factory}, {"My Lead", domain::RigBank::User}};
+const std::vector<app::core::RigEntry> kRigs{{"Glass Tone", domain::RigBank::Factory},
+                                             {"My Lead", domain::RigBank::User}};
 
 // Labels, "-" for a separator, "(off)" after a disabled row.
 std::string outline(const std::vector<MenuRow>& rows) {
@@ -25,8 +26,8 @@ std::string outline(const std::vector<MenuRow>& rows) {
     return out;
 }
 
-std::string activated(const MenuRow& row, app::UiFlags& flags) {
-    app::ActionQueue q;
+std::string activated(const MenuRow& row, app::core::UiFlags& flags) {
+    app::core::ActionQueue q;
     activate(row, flags, q);
     return actions_text(q.take());
 }
@@ -36,7 +37,7 @@ TEST(MenuRows, RigMenuForUserAndFactoryRigs) {
     EXPECT_EQ(outline(menu_rows(Menu::Rig, v, false)),
               "Save rig…\nImport preset…\nExport preset…\nDelete this rig (off)\n-\nLoad Cabinet IR (.wav)…\n"
               "Open preset folder\n-\nGlass Tone\nMy Lead\n-\nQuit\n");
-    app::UiFlags flags;
+    app::core::UiFlags flags;
     const auto factory = menu_rows(Menu::Rig, v, false);
     EXPECT_EQ(activated(factory[3], flags), "");  // disabled: pushes nothing
 
@@ -83,7 +84,7 @@ TEST(MenuRows, EditMenusFullAndHosted) {
               gui_core::format_shortcut(
                   {gui_core::Modifiers::command_mod().plus(gui_core::Modifiers::shift_mod()), gui_core::Key::Z}));
     EXPECT_TRUE(full.back().checked);
-    app::UiFlags flags;
+    app::core::UiFlags flags;
     EXPECT_EQ(activated(full[0], flags), "");
     EXPECT_EQ(activated(full.back(), flags), "ToggleBypass\n");
 
@@ -98,7 +99,7 @@ TEST(MenuRows, ViewTabsWriteTheRailAndSettingsToggles) {
     const auto rows = menu_rows(Menu::View, v, false);
     EXPECT_EQ(outline(rows), "Rigs\nModules\nSettings…\n");
     EXPECT_TRUE(rows[0].checked);
-    app::UiFlags flags;
+    app::core::UiFlags flags;
     EXPECT_EQ(activated(rows[0], flags), "");  // the tab already shown
     EXPECT_EQ(flags.rail_tab, 0);
     EXPECT_EQ(activated(rows[1], flags), "");

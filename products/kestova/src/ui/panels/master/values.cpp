@@ -22,15 +22,15 @@ float rounded_tempo(float bpm) { return std::round(bpm); }
 
 bool wide_form(float width) { return width >= 260.0f; }
 
-void push_control(const ControlEvents& e, const app::ParamTarget& target, const app::Action& value,
-                  app::ActionQueue& queue) {
+void push_control(const ControlEvents& e, const app::core::ParamTarget& target, const app::core::Action& value,
+                  app::core::ActionQueue& queue) {
     if (e.drag_started) {
-        queue.push(app::Action::BeginParameterGesture{target});
+        queue.push(app::core::Action::BeginParameterGesture{target});
         queue.push(value);
     } else if (e.changed) {
         queue.push(value);
     }
-    if (e.drag_stopped) queue.push(app::Action::EndParameterGesture{target});
+    if (e.drag_stopped) queue.push(app::core::Action::EndParameterGesture{target});
 }
 
 }  // namespace kestova::ui::panels::master

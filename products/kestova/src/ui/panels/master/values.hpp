@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 
 namespace kestova::ui::panels::master {
 
@@ -24,7 +24,7 @@ struct ControlEvents {
 };
 // A started drag pushes begin and then the value whether or not it moved; otherwise a change
 // pushes the value; a stopped drag then pushes end.
-void push_control(const ControlEvents& events, const app::ParamTarget& target, const app::Action& value,
-                  app::ActionQueue& queue);
+void push_control(const ControlEvents& events, const app::core::ParamTarget& target, const app::core::Action& value,
+                  app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::panels::master

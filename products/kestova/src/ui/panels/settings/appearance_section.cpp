@@ -15,7 +15,7 @@
 
 namespace kestova::ui::panels::settings {
 
-using app::Action;
+using app::core::Action;
 using gui_core::Ui;
 
 namespace {
@@ -45,13 +45,13 @@ void language_row(Ui& ui, std::size_t selected) {
         ecomp::i18n::set_language(ui.ctx(), *i == 1 ? ecomp::Language::ChineseSimplified : ecomp::Language::English);
 }
 
-void appearance_section(Ui& ui, app::ThemeChoice current, app::ActionQueue& queue) {
+void appearance_section(Ui& ui, app::core::ThemeChoice current, app::core::ActionQueue& queue) {
     const bool zh = dialogs::chinese_active(ui.ctx());
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
 
     // Both rows edit one copy, so changing the two in one frame still pushes a single choice.
-    app::ThemeChoice work = current;
+    app::core::ThemeChoice work = current;
     const std::array<ecomp::Segment, 3> appearances = {
         {{zh ? "跟随系统" : "System", 202}, {zh ? "浅色" : "Light", 200}, {zh ? "深色" : "Dark", 201}}};
     row(ui, {202, zh ? "外观主题" : "Theme", std::nullopt, [&](Ui& c) {
@@ -78,7 +78,7 @@ void appearance_section(Ui& ui, app::ThemeChoice current, app::ActionQueue& queu
     }
 }
 
-void about_section(Ui& ui, bool zh, app::ActionQueue& queue) {
+void about_section(Ui& ui, bool zh, app::core::ActionQueue& queue) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
     const std::string version = std::string(zh ? "版本 " : "Version ") + std::string(kestova::kProjectVersion);

@@ -14,7 +14,7 @@
 
 namespace kestova::ui::panels::settings {
 
-using app::Action;
+using app::core::Action;
 using gui_core::Align;
 using gui_core::Layout;
 using gui_core::Ui;
@@ -23,9 +23,9 @@ namespace {
 
 constexpr float kDropdownWidth = 268.0f;
 
-std::optional<app::ActionText> action_name(std::optional<std::string> name) {
+std::optional<app::core::ActionText> action_name(std::optional<std::string> name) {
     if (!name) return std::nullopt;
-    return app::ActionText(std::move(*name));
+    return app::core::ActionText(std::move(*name));
 }
 
 // The system default first, then one option per device in list order; returns the chosen
@@ -85,9 +85,8 @@ std::optional<std::size_t> segment_row(Ui& ui, ecomp::icons::IconId icon, std::s
 // Per offered rate, why the chosen devices' format check refuses it ("" when both take it). The
 // selected rate is never refused here: it is chosen already, and a device busy with the running
 // stream cannot be asked about it.
-std::vector<std::string> rate_refusals(const storage::AudioSettings& requested,
-                                       const platform::audio::audio_devices::DeviceLists& devices) {
-    using platform::audio::audio_devices::RateRefusals;
+std::vector<std::string> rate_refusals(const storage::AudioSettings& requested, const app::core::DeviceLists& devices) {
+    using app::core::RateRefusals;
     std::vector<std::string> out(kRates.size());
     const auto add = [&](const RateRefusals& table, const std::optional<std::string>& device, std::string_view kind) {
         const auto found = table.find(device.value_or(""));
@@ -137,9 +136,8 @@ void hosted_row(Ui& ui) {
 
 }  // namespace
 
-void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested,
-                   const platform::audio::audio_devices::DeviceLists& devices, app::ActionQueue& queue,
-                   const app::StreamInfo* stream) {
+void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested, const app::core::DeviceLists& devices,
+                   app::core::ActionQueue& queue, const app::core::StreamInfo* stream) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
     if (hosted) {

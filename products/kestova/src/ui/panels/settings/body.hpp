@@ -9,12 +9,12 @@
 #include <optional>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/audio_control.hpp"
-#include "app/theme_choice.hpp"
+#include "app/core/action.hpp"
+#include "app/core/stream.hpp"
+#include "app/core/theme_choice.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "gui_core/ui.hpp"
-#include "platform/audio/audio_devices.hpp"
+#include "app/core/device_lists.hpp"
 #include "storage/audio_settings.hpp"
 
 namespace kestova::ui::panels::settings {
@@ -25,10 +25,10 @@ inline constexpr std::string_view kHostLanguageLockKey = "vorlek-host-language-l
 struct BodyInputs {
     bool hosted = false;
     const storage::AudioSettings& requested;
-    const platform::audio::audio_devices::DeviceLists& devices;
-    const app::StreamInfo* stream = nullptr;  // none while no engine runs
-    app::ThemeChoice theme;
-    app::ActionQueue& queue;
+    const app::core::DeviceLists& devices;
+    const app::core::StreamInfo* stream = nullptr;  // none while no engine runs
+    app::core::ThemeChoice theme;
+    app::core::ActionQueue& queue;
 };
 
 // One settings row: the control sits at the right edge of a single line from 560 px of width
@@ -48,15 +48,15 @@ void show(gui_core::Ui& ui, const BodyInputs& in);
 // Hosted: the one "Audio engine" row, nothing pushed. Standalone: Input, Output, Sample rate and
 // Buffer, then the status line while a stream runs.
 void audio_section(gui_core::Ui& ui, bool hosted, const storage::AudioSettings& requested,
-                   const platform::audio::audio_devices::DeviceLists& devices, app::ActionQueue& queue,
-                   const app::StreamInfo* stream);
+                   const app::core::DeviceLists& devices, app::core::ActionQueue& queue,
+                   const app::core::StreamInfo* stream);
 
 // Theme and accent rows, then the language row; at most one SetThemeChoice per frame.
-void appearance_section(gui_core::Ui& ui, app::ThemeChoice current, app::ActionQueue& queue);
+void appearance_section(gui_core::Ui& ui, app::core::ThemeChoice current, app::core::ActionQueue& queue);
 // The language segments; a change sets the kit's language at once and pushes nothing.
 void language_row(gui_core::Ui& ui, std::size_t selected);
 // The version row; its button closes the settings, then opens the About window.
-void about_section(gui_core::Ui& ui, bool chinese, app::ActionQueue& queue);
+void about_section(gui_core::Ui& ui, bool chinese, app::core::ActionQueue& queue);
 
 // Whether the plug-in's host has locked the UI language.
 bool host_language_locked(const gui_core::Context& ctx);

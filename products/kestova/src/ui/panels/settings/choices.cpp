@@ -49,7 +49,7 @@ std::string buffer_hint(const storage::AudioSettings& s) {
     return buf;
 }
 
-std::string status_text(const storage::AudioSettings& requested, const app::StreamInfo& stream) {
+std::string status_text(const storage::AudioSettings& requested, const app::core::StreamInfo& stream) {
     if (storage::AudioSettings::differs(requested, stream.settings)) return "Applying device settings\u2026";
     char buf[64];
     std::snprintf(buf, sizeof buf, " \u00b7 %u Hz \u00b7 %u frames (%.1f ms)", stream.sample_rate, stream.buffer_frames,

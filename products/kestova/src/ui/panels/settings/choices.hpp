@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_control.hpp"
+#include "app/core/stream.hpp"
 #include "storage/audio_settings.hpp"
 
 namespace kestova::ui::panels::settings {
@@ -31,7 +31,7 @@ std::optional<std::string> device_for_index(std::size_t index, std::span<const s
 // "5.3 ms at 48000 Hz."
 std::string buffer_hint(const storage::AudioSettings& requested);
 // "Applying device settings…" while the request differs from the running stream, else the summary.
-std::string status_text(const storage::AudioSettings& requested, const app::StreamInfo& stream);
+std::string status_text(const storage::AudioSettings& requested, const app::core::StreamInfo& stream);
 // Accent segments are Teal, Blue, Amber, Graphite; a byte outside 0..3 shows Teal.
 std::size_t accent_index(std::uint8_t accent);
 std::uint8_t accent_byte(std::size_t index);

@@ -26,9 +26,9 @@ struct Strip {
     testkit::FrameCycle cycle{h};
 
     explicit Strip(float w) : width(w), h({}, {w + 40.0f, 600.0f}) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
             theme = ecomp::theme::current(ui);
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             ui.allocate_ui_with_layout({width, 560.0f}, gui_core::Layout::top_down(gui_core::Align::Min),
                                        [&](gui_core::Ui& area) { show_strip(area, rack, meters, q); });
             return q.take();

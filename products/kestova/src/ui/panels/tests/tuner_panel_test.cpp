@@ -33,12 +33,12 @@ struct Panel {
 
     explicit Panel(float w = 380.0f, ecomp::testkit::ThemeSetup setup = {}) : width(w), h(setup, {w + 20.0f, 400.0f}) {
         h.set_time_step(1.0 / 60.0);
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
             theme = ecomp::theme::current(ui);
             ui.allocate_ui_with_layout(
                 {width, 380.0f}, gui_core::Layout::top_down(gui_core::Align::Min),
                 [&](gui_core::Ui& area) { show_readout(area, reading, reference, listening, header); });
-            return std::vector<app::Action>{};
+            return std::vector<app::core::Action>{};
         });
         h.frames(2);
     }

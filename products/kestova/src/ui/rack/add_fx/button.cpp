@@ -35,7 +35,7 @@ bool pressed_outside(const gui_core::Context& ctx, Rect popover, Rect anchor) {
 }
 
 // The absent modules by section; true when one was added.
-bool module_list(Ui& ui, float width, const domain::ChainOrder& chain, app::ActionQueue& queue) {
+bool module_list(Ui& ui, float width, const domain::ChainOrder& chain, app::core::ActionQueue& queue) {
     bool added = false;
     const float list_width = std::max(width - 24.0f, 80.0f);
     ui.set_min_width(list_width);
@@ -63,7 +63,7 @@ bool module_list(Ui& ui, float width, const domain::ChainOrder& chain, app::Acti
                                                .show(list);
                     ecomp::tooltip::text_tooltip(r, std::string(d.description));
                     if (r.clicked()) {
-                        queue.push(app::Action::AddModule{k});
+                        queue.push(app::core::Action::AddModule{k});
                         added = true;
                     }
                 }
@@ -98,7 +98,7 @@ void add_fx_popover(const Popover& popover, gui_core::Context& ctx, bool& open,
     if (pressed_outside(ctx, shown.response.rect, popover.anchor)) open = false;
 }
 
-void add_fx_button(Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
+void add_fx_button(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
     if (view.rack.chain.absent_kinds().empty()) {
         flags.add_module_open = false;

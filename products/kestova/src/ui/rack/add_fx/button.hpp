@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::rack::add_fx {
@@ -25,6 +25,7 @@ void add_fx_popover(const Popover& popover, gui_core::Context& ctx, bool& open,
                     const std::function<void(gui_core::Ui&, float)>& content);
 
 // The button, or a disabled "All 16 loaded" when the chain is full, and the popover while open.
-void add_fx_button(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue);
+void add_fx_button(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+                   app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::rack::add_fx

@@ -64,7 +64,7 @@ struct Card {
     const CardInput& in;
     const domain::ModuleDescriptor& d;
     const domain::ModuleSettings& settings;
-    app::ActionQueue& queue;
+    app::core::ActionQueue& queue;
     Theme theme;
     Color32 colour;
     bool zh = false;
@@ -162,8 +162,8 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
                 .pulse_allowed(true)
                 .show(row);
         if (stomp.clicked()) {
-            c.queue.push(app::Action::SetModuleEnabled{!c.enabled(), kind});
-            c.queue.push(app::Action::SelectModule{kind});
+            c.queue.push(app::core::Action::SetModuleEnabled{!c.enabled(), kind});
+            c.queue.push(app::core::Action::SelectModule{kind});
         }
 
         // Title block.
@@ -182,7 +182,7 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         }
         title_block(row, c, block);
         if (title.clicked()) {
-            c.queue.push(app::Action::SelectModule{kind});
+            c.queue.push(app::core::Action::SelectModule{kind});
             out.expand_toggled = true;
             ecomp::paint::consume_activation_keys(row, title);
         }
@@ -199,15 +199,15 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
             ecomp::tooltip::text_tooltip(ir,
                                          std::string(tr(c.zh, "Load a custom guitar cabinet impulse response (.wav)",
                                                         "加载自定义吉他箱体脉冲响应文件 (.wav)")));
-            if (ir.clicked()) c.queue.push(app::Action::LoadCabinetIr{});
+            if (ir.clicked()) c.queue.push(app::core::Action::LoadCabinetIr{});
         }
 
         if (header_icon_button(row, card_id.with("reset"), kResetIcon, c.colour, scale_linear(c.theme.muted, 0.75f),
                                "Reset " + name, "Reset " + name + " controls to defaults"))
-            c.queue.push(app::Action::ResetModule{kind});
+            c.queue.push(app::core::Action::ResetModule{kind});
         if (header_icon_button(row, card_id.with("remove"), kRemoveIcon, c.theme.danger,
                                scale_linear(c.theme.muted, 0.8f), "Remove " + name, "Remove " + name + " from chain"))
-            c.queue.push(app::Action::RemoveModule{kind});
+            c.queue.push(app::core::Action::RemoveModule{kind});
     });
     return out;
 }
@@ -261,7 +261,7 @@ void selector(Ui& ui, const Card& c, std::size_t index, const domain::ControlDes
             const std::size_t before = selection;
             const Response r = widgets::choice(row, d, kind, index, selection, segments);
             if (r.changed() && selection != before)
-                c.queue.push(app::Action::SetParameter{kind, index, static_cast<float>(selection)});
+                c.queue.push(app::core::Action::SetParameter{kind, index, static_cast<float>(selection)});
         });
         return;
     }
@@ -287,7 +287,7 @@ void selector(Ui& ui, const Card& c, std::size_t index, const domain::ControlDes
                 row.spacing_mut().item_spacing.x = 3.0f;
                 for (std::size_t j = i; j < end; ++j)
                     if (option_chip(row, c, base.with(j), d.choices[j], j == selection))
-                        c.queue.push(app::Action::SetParameter{kind, index, static_cast<float>(j)});
+                        c.queue.push(app::core::Action::SetParameter{kind, index, static_cast<float>(j)});
             });
             i = end;
         }
@@ -388,7 +388,7 @@ std::size_t cells_per_row(float available_width) {
     return std::max<std::size_t>(1, static_cast<std::size_t>((width + kCellGap) / (kCellWidth + kCellGap)));
 }
 
-CardResult show(Ui& ui, const CardInput& in, app::ActionQueue& queue) {
+CardResult show(Ui& ui, const CardInput& in, app::core::ActionQueue& queue) {
     const domain::ModuleDescriptor& d = domain::MODULE_CATALOGUE[in.kind];
     Card c{
         in, d, *in.settings, queue, ecomp::theme::current(ui), theme::palette::parse_hex(d.colour), chinese(ui.ctx())};

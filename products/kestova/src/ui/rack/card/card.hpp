@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
@@ -32,7 +32,7 @@ struct CardInput {
     bool live = false;  // audio runs through the chain
 };
 
-CardResult show(gui_core::Ui& ui, const CardInput& in, app::ActionQueue& queue);
+CardResult show(gui_core::Ui& ui, const CardInput& in, app::core::ActionQueue& queue);
 
 // Width of an option chip for a label of that many characters.
 float option_chip_width(std::size_t characters);

@@ -69,7 +69,7 @@ DropPlan plan_drop(std::span<const CardSlot> slots, std::size_t current, float p
 }
 
 void feedback_and_drop(gui_core::Ui& ui, gui_core::Id key, const domain::RackState& rack,
-                       std::span<const CardSlot> slots, app::ActionQueue& queue) {
+                       std::span<const CardSlot> slots, app::core::ActionQueue& queue) {
     gui_core::Context& ctx = ui.ctx();
     const auto kind = dragged(ctx, key);
     if (!kind) return;
@@ -105,7 +105,7 @@ void feedback_and_drop(gui_core::Ui& ui, gui_core::Id key, const domain::RackSta
         armed = slots.empty() ? *current : plan.target;
     }
     if (ctx.input().pointer.primary_released()) {
-        if (armed) queue.push(app::Action::MoveModule{*armed, *kind});
+        if (armed) queue.push(app::core::Action::MoveModule{*armed, *kind});
         store(ctx, key, std::nullopt);
     }
 }

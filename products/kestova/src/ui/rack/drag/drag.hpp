@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "domain/rack_state.hpp"
 #include "gui_core/ui.hpp"
 
@@ -44,6 +44,6 @@ DropPlan plan_drop(std::span<const CardSlot> slots, std::size_t current, float p
 
 // After the card list: the line, the ghost and, on release, the move.
 void feedback_and_drop(gui_core::Ui& ui, gui_core::Id key, const domain::RackState& rack,
-                       std::span<const CardSlot> slots, app::ActionQueue& queue);
+                       std::span<const CardSlot> slots, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::rack::drag

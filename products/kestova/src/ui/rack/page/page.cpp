@@ -23,7 +23,7 @@
 
 namespace kestova::ui::rack::page {
 
-using app::CardState;
+using app::core::CardState;
 using domain::ModuleKind;
 using gui_core::Align;
 using gui_core::Layout;
@@ -37,9 +37,9 @@ constexpr ecomp::icons::IconId kResetIcon = 77;
 constexpr ecomp::icons::IconId kEmptyChainIcon = 100;
 
 struct Pass {
-    const app::FrameView& view;
-    app::UiFlags& flags;
-    app::ActionQueue& queue;
+    const app::core::FrameView& view;
+    app::core::UiFlags& flags;
+    app::core::ActionQueue& queue;
     gui_core::Id drag_key;
     bool zh = false;
     bool live = false;
@@ -56,7 +56,7 @@ void edit_toolbar(Ui& ui, Pass& p) {
                                     .show(ui);
     ecomp::tooltip::text_tooltip(
         bypass, std::string(tr(zh, "Hear the dry guitar DI without the rack", "旁通效果链，直接监听干声吉他 DI")));
-    if (bypass.clicked()) p.queue.push(app::Action::ToggleBypass{});
+    if (bypass.clicked()) p.queue.push(app::core::Action::ToggleBypass{});
 
     add_fx::add_fx_button(ui, p.view, p.flags, p.queue);
 
@@ -64,7 +64,7 @@ void edit_toolbar(Ui& ui, Pass& p) {
             .kind(ecomp::ButtonKind::Ghost)
             .show(ui)
             .clicked())
-        p.queue.push(app::Action::ResetChain{});
+        p.queue.push(app::core::Action::ResetChain{});
 
     bool any_expanded = false;
     for (ModuleKind k : p.view.rack.chain.as_slice())
@@ -176,7 +176,7 @@ void card_list(Ui& ui, Pass& p, std::vector<drag::CardSlot>& slots) {
                 p.flags.card_states[ki] = CardState::Expanded;
                 if (!gui_core::contains_rect(col.clip_rect(), r.frame.rect))
                     col.scroll_to_rect(r.frame.rect, Align::Center);
-                p.flags.added_module = app::kNoModule;
+                p.flags.added_module = app::core::kNoModule;
             }
             col.add_space(5.0f);
         }
@@ -185,7 +185,7 @@ void card_list(Ui& ui, Pass& p, std::vector<drag::CardSlot>& slots) {
 
 }  // namespace
 
-bool effectively_expanded(const app::UiFlags& flags, const domain::RackState& rack, ModuleKind kind) {
+bool effectively_expanded(const app::core::UiFlags& flags, const domain::RackState& rack, ModuleKind kind) {
     switch (flags.card_states[domain::to_index(kind)]) {
         case CardState::Collapsed: return false;
         case CardState::Expanded: return true;
@@ -200,7 +200,8 @@ std::string active_count_text(const domain::RackState& rack, bool zh) {
     return zh ? "已启用 " + on + " / " + all : on + " of " + all + " active";
 }
 
-void show(Ui& ui, const app::FrameView& view, app::UiFlags& flags, bool show_output_section, app::ActionQueue& queue) {
+void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, bool show_output_section,
+          app::core::ActionQueue& queue) {
     Pass p{view,
            flags,
            queue,

@@ -7,18 +7,18 @@
 #include <span>
 #include <string>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
-#include "app/ui_flags.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
+#include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::rack::page {
 
-void show(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, bool show_output_section,
-          app::ActionQueue& queue);
+void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, bool show_output_section,
+          app::core::ActionQueue& queue);
 
 // The expand state a card is drawn with.
-bool effectively_expanded(const app::UiFlags& flags, const domain::RackState& rack, domain::ModuleKind kind);
+bool effectively_expanded(const app::core::UiFlags& flags, const domain::RackState& rack, domain::ModuleKind kind);
 
 // "{} of {} active", or its Chinese form.
 std::string active_count_text(const domain::RackState& rack, bool zh);

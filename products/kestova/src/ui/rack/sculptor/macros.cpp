@@ -5,7 +5,7 @@
 namespace kestova::ui::rack::sculptor {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using domain::ModuleKind;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/action.hpp"
+#include "app/core/action.hpp"
 #include "domain/rack_state.hpp"
 
 namespace kestova::ui::rack::sculptor {
@@ -25,6 +25,6 @@ float reference_mark(SculptorMacro macro);
 float macro_position(const domain::RackState& rack, SculptorMacro macro);
 
 // The actions for the dial moved to v (0..1), in push order.
-std::vector<app::Action> macro_actions(const domain::RackState& rack, SculptorMacro macro, float v);
+std::vector<app::core::Action> macro_actions(const domain::RackState& rack, SculptorMacro macro, float v);
 
 }  // namespace kestova::ui::rack::sculptor

@@ -76,7 +76,7 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
 
 }  // namespace
 
-void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
+void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
     const bool zh = chinese(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const bool live = view.engine_running && !view.bypass && !view.audio_problem;
@@ -129,9 +129,9 @@ void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue)
     const ecomp::MacroStripOutput out = strip.show(
         ui, theme, items, screen, [&](ecomp::OledCanvas& canvas) { draw_scene(canvas, pos, level, glow, theta); });
     if (out.chip && *out.chip < kPhases.size())
-        queue.push(app::Action::LoadRig{kPhases[*out.chip].rig, domain::RigBank::Factory});
+        queue.push(app::core::Action::LoadRig{kPhases[*out.chip].rig, domain::RigBank::Factory});
     if (out.item && *out.item < kMacros.size())
-        for (app::Action& a : macro_actions(view.rack, kMacros[*out.item], out.value)) queue.push(std::move(a));
+        for (app::core::Action& a : macro_actions(view.rack, kMacros[*out.item], out.value)) queue.push(std::move(a));
 }
 
 }  // namespace kestova::ui::rack::sculptor

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/action.hpp"
-#include "app/frame_view.hpp"
+#include "app/core/action.hpp"
+#include "app/core/frame_view.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::rack::sculptor {
@@ -23,6 +23,6 @@ struct SculptorPhase {
 extern const std::array<SculptorPhase, 4> kPhases;
 
 // Draws the strip and pushes what the user did in this frame.
-void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue);
+void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::rack::sculptor

@@ -13,7 +13,7 @@
 namespace kestova::ui::rack::card {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using domain::ModuleKind;
 using gui_core::AccessRole;
 
@@ -29,8 +29,8 @@ struct CardRig {
     CardResult last;
 
     explicit CardRig(ModuleKind k, float width = 700.0f) : h({}, {width, 600.0f}), kind(k) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
+            app::core::ActionQueue q;
             CardInput in;
             in.kind = kind;
             in.settings = &f.rack.module(kind);

@@ -17,8 +17,8 @@
 namespace kestova::ui::rack::page {
 namespace {
 
-using app::Action;
-using app::CardState;
+using app::core::Action;
+using app::core::CardState;
 using domain::ModuleKind;
 using gui_core::AccessRole;
 using gui_core::Key;
@@ -30,8 +30,8 @@ struct PageRig {
     bool output_section = true;
 
     explicit PageRig(gui_core::Vec2 size = {944.0f, 760.0f}) : h({}, size) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             show(ui, f.view(), flags, output_section, q);
             return q.take();
         });
@@ -41,7 +41,7 @@ struct PageRig {
     }
     // What the application does with the frame's actions that matter here.
     void apply() {
-        app::UiFlags& flags = cycle.committed();
+        app::core::UiFlags& flags = cycle.committed();
         for (const Action& a : cycle.applied()) {
             if (const auto* s = a.get_if<Action::SetParameter>())
                 f.rack.set_control_at(s->kind, s->control_index, s->value);
@@ -146,7 +146,7 @@ TEST(RackPage, AnAddedCardBelowTheViewIsScrolledToAndExpanded) {
     EXPECT_EQ(r.applied(), "AddModule limiter\n");
     EXPECT_FALSE(r.cycle.committed().add_module_open);  // closed in the pass of the click
     r.h.frames(60);                                     // the scroll eases over a few frames
-    EXPECT_EQ(r.cycle.committed().added_module, app::kNoModule);
+    EXPECT_EQ(r.cycle.committed().added_module, app::core::kNoModule);
     EXPECT_EQ(r.cycle.committed().card_states[15], CardState::Expanded);
     const auto power = r.h.find(AccessRole::Button, "Peak Guard power");
     ASSERT_TRUE(power);

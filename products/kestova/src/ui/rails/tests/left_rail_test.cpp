@@ -15,7 +15,7 @@
 namespace kestova::ui::rails {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using domain::ModuleKind;
 using gui_core::AccessRole;
 
@@ -30,16 +30,16 @@ struct Rail {
     testkit::FrameCycle cycle{h};
 
     explicit Rail(gui_core::Vec2 pane = {236, 760}, ecomp::testkit::ThemeSetup theme = {}) : h(theme, pane) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
             flags.text_field_focused = false;  // as the window shell does before its rails
-            app::ActionQueue q;
+            app::core::ActionQueue q;
             show_left_rail(ui, fx.view(), flags, q);
             return q.take();
         });
         cycle.set_window_shortcuts(true);
         h.frames(2);
     }
-    app::UiFlags& flags() { return cycle.committed(); }
+    app::core::UiFlags& flags() { return cycle.committed(); }
     void modules_tab() {
         flags().rail_tab = 1;
         h.frames(2);
@@ -94,9 +94,9 @@ TEST(RigBrowser, SearchAndCategoryDecideWhatShows) {
         std::string factory_header;  // empty: no factory section
     };
     const std::vector<Case> cases{
-        {"   ", app::kAllRigCategories, true, true, "FACTORY (36)"},  // only spaces counts as empty
-        {"PLEXI", app::kAllRigCategories, true, false, "FACTORY (1)"},
-        {"  plexi ", app::kAllRigCategories, true, false, "FACTORY (1)"},
+        {"   ", app::core::kAllRigCategories, true, true, "FACTORY (36)"},  // only spaces counts as empty
+        {"PLEXI", app::core::kAllRigCategories, true, false, "FACTORY (1)"},
+        {"  plexi ", app::core::kAllRigCategories, true, false, "FACTORY (1)"},
         {"PLEXI", static_cast<std::uint8_t>(domain::RigCategory::Metal), plexi_is_metal, false,
          plexi_is_metal ? "FACTORY (1)" : ""},
     };
@@ -130,7 +130,7 @@ TEST(RigBrowser, TheSearchFieldTakesAtMost256Characters) {
     r.h.text(pasted);
     r.h.frame();
     std::string kept;
-    for (std::size_t i = 0; i < app::kMaxRigSearchChars; ++i) kept += i % 2 ? "é" : "a";
+    for (std::size_t i = 0; i < app::core::kMaxRigSearchChars; ++i) kept += i % 2 ? "é" : "a";
     EXPECT_EQ(r.flags().rig_search, kept);
     r.h.text("z");  // full: nothing more goes in
     r.h.frame();
@@ -175,16 +175,16 @@ TEST(RigBrowser, CategoryChipsSelectAndReturnToAll) {
     ASSERT_TRUE(rock);
     EXPECT_TRUE(is_on(*rock));
     // The factory list follows the filter.
-    const auto rock_rigs = std::count_if(r.fx.rig_list.begin(), r.fx.rig_list.end(), [](const app::RigEntry& e) {
+    const auto rock_rigs = std::count_if(r.fx.rig_list.begin(), r.fx.rig_list.end(), [](const app::core::RigEntry& e) {
         return domain::rig_category_of_rig_name(e.name) == domain::RigCategory::Rock;
     });
     EXPECT_TRUE(r.shows("FACTORY (" + std::to_string(rock_rigs) + ")"));
 
     ASSERT_TRUE(r.h.click(AccessRole::Button, "Rock"));
-    EXPECT_EQ(r.flags().rig_category, app::kAllRigCategories);
+    EXPECT_EQ(r.flags().rig_category, app::core::kAllRigCategories);
     ASSERT_TRUE(r.h.click(AccessRole::Button, "Metal"));
     ASSERT_TRUE(r.h.click(AccessRole::Button, "All"));
-    EXPECT_EQ(r.flags().rig_category, app::kAllRigCategories);
+    EXPECT_EQ(r.flags().rig_category, app::core::kAllRigCategories);
     // Chips change only the filter.
     EXPECT_TRUE(r.all_actions().empty()) << r.all_actions();
 }
@@ -203,7 +203,7 @@ TEST(RigBrowser, TheLoadedUserRigStillHasItsDeleteButton) {
     Rail r;
     r.fx.rig_list.push_back({"Sunday Jam", domain::RigBank::User});
     r.fx.rig_name = "Sunday Jam";
-    r.fx.rig_source = app::RigSource::User;
+    r.fx.rig_source = app::core::RigSource::User;
     r.h.frames(2);
     ASSERT_TRUE(r.h.click(AccessRole::Button, "Sunday Jam"));
     EXPECT_TRUE(r.all_actions().empty()) << r.all_actions();
@@ -226,7 +226,7 @@ TEST(RigBrowser, ARigOfTheSameNameInBothBanksIsToldApartByTheBank) {
     EXPECT_EQ(r.all_actions(), "LoadRig \"" + std::string(kDefaultRig) + "\" user\n");
 
     // An unsaved rig of that name belongs to neither bank: nothing is highlighted.
-    r.fx.rig_source = app::RigSource::Unsaved;
+    r.fx.rig_source = app::core::RigSource::Unsaved;
     r.h.frames(2);
     EXPECT_EQ(r.selected_buttons(), (std::vector<std::string>{"All"}));
 }
@@ -312,7 +312,7 @@ TEST(ModuleList, AModuleOutsideTheChainIsInsertedAndNothingElse) {
     r.modules_tab();
     ASSERT_TRUE(r.h.click(AccessRole::Button, cell_name(ModuleKind::Pitch)));
     EXPECT_EQ(r.all_actions(), "AddModule " + id_of(ModuleKind::Pitch) + "\n");
-    EXPECT_EQ(r.flags().added_module, app::kNoModule);
+    EXPECT_EQ(r.flags().added_module, app::core::kNoModule);
 }
 
 TEST(ModuleList, ADoubleClickSwitchesTheModule) {

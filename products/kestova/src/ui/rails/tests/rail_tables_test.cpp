@@ -10,7 +10,7 @@
 namespace kestova::ui::rails {
 namespace {
 
-using app::RigEntry;
+using app::core::RigEntry;
 using domain::ModuleKind;
 using domain::RigBank;
 
@@ -49,10 +49,10 @@ TEST(RigFilters, SearchMatchTable) {
 
 TEST(RigFilters, CategoryFilterAppliesToFactoryRigsOnly) {
     const auto rigs = factory_and({"Metal Night", "Plexi mine"});
-    EXPECT_EQ(filter_factory_rigs(rigs, "", app::kAllRigCategories).size(), 36u);
+    EXPECT_EQ(filter_factory_rigs(rigs, "", app::core::kAllRigCategories).size(), 36u);
     // Plexi: with Metal selected it is listed only if it is a metal rig.
     const bool plexi_is_metal = domain::rig_category_of_rig_name("Classic Plexi Crunch") == domain::RigCategory::Metal;
-    EXPECT_EQ(names(filter_factory_rigs(rigs, "PLEXI", app::kAllRigCategories)),
+    EXPECT_EQ(names(filter_factory_rigs(rigs, "PLEXI", app::core::kAllRigCategories)),
               std::vector<std::string>{"Classic Plexi Crunch"});
     EXPECT_EQ(filter_factory_rigs(rigs, "PLEXI", kMetal).size(), plexi_is_metal ? 1u : 0u);
     for (const RigEntry* e : filter_factory_rigs(rigs, "", kMetal))
@@ -63,28 +63,29 @@ TEST(RigFilters, CategoryFilterAppliesToFactoryRigsOnly) {
 }
 
 TEST(RigFilters, CategoryChipClicks) {
-    EXPECT_EQ(category_after_click(app::kAllRigCategories, kMetal), kMetal);
-    EXPECT_EQ(category_after_click(kMetal, kMetal), app::kAllRigCategories);  // a second click clears it
+    EXPECT_EQ(category_after_click(app::core::kAllRigCategories, kMetal), kMetal);
+    EXPECT_EQ(category_after_click(kMetal, kMetal), app::core::kAllRigCategories);  // a second click clears it
     EXPECT_EQ(category_after_click(kMetal, 0), 0);
-    EXPECT_EQ(category_after_click(kMetal, app::kAllRigCategories), app::kAllRigCategories);
-    EXPECT_EQ(category_after_click(app::kAllRigCategories, app::kAllRigCategories), app::kAllRigCategories);
+    EXPECT_EQ(category_after_click(kMetal, app::core::kAllRigCategories), app::core::kAllRigCategories);
+    EXPECT_EQ(category_after_click(app::core::kAllRigCategories, app::core::kAllRigCategories),
+              app::core::kAllRigCategories);
 }
 
 TEST(RigFilters, SectionsShown) {
     const auto factory_only = factory_and({});
-    RigSections s = rig_sections(factory_only, " ", app::kAllRigCategories);
+    RigSections s = rig_sections(factory_only, " ", app::core::kAllRigCategories);
     EXPECT_EQ(s.user_section, UserSection::NoneYet);  // spaces count as no search
     EXPECT_EQ(s.factory.size(), 36u);
     EXPECT_FALSE(s.no_match);
     EXPECT_EQ(rig_sections(factory_only, "", kMetal).user_section, UserSection::Hidden);
-    EXPECT_EQ(rig_sections(factory_only, "plexi", app::kAllRigCategories).user_section, UserSection::Hidden);
+    EXPECT_EQ(rig_sections(factory_only, "plexi", app::core::kAllRigCategories).user_section, UserSection::Hidden);
 
     const auto with_user = factory_and({"Mine"});
-    EXPECT_EQ(rig_sections(with_user, "", app::kAllRigCategories).user_section, UserSection::Rows);
-    s = rig_sections(with_user, "plexi", app::kAllRigCategories);  // matches only factory rigs
+    EXPECT_EQ(rig_sections(with_user, "", app::core::kAllRigCategories).user_section, UserSection::Rows);
+    s = rig_sections(with_user, "plexi", app::core::kAllRigCategories);  // matches only factory rigs
     EXPECT_EQ(s.user_section, UserSection::Hidden);
     EXPECT_FALSE(s.no_match);
-    s = rig_sections(with_user, "zzz", app::kAllRigCategories);
+    s = rig_sections(with_user, "zzz", app::core::kAllRigCategories);
     EXPECT_TRUE(s.no_match);
     EXPECT_EQ(s.user_section, UserSection::Hidden);
 }
@@ -115,9 +116,15 @@ TEST(ModuleCells, StateClickAndTooltip) {
         const char* tooltip_end;
     };
     const Case cases[] = {
-        {ModuleKind::Amp, app::kNoModule, false, {true, true, true}, "SelectModule amp\n", 5, "Double-click to bypass"},
+        {ModuleKind::Amp,
+         app::core::kNoModule,
+         false,
+         {true, true, true},
+         "SelectModule amp\n",
+         5,
+         "Double-click to bypass"},
         {ModuleKind::Gate,
-         app::kNoModule,
+         app::core::kNoModule,
          true,
          {true, true, false},
          "SelectModule gate\nSetModuleEnabled gate false\n",
@@ -131,11 +138,11 @@ TEST(ModuleCells, StateClickAndTooltip) {
          4,
          "Double-click to enable"},
         {ModuleKind::Delay,
-         app::kNoModule,
+         app::core::kNoModule,
          true,
          {false, false, false},
          "AddModule delay\n",
-         app::kNoModule,
+         app::core::kNoModule,
          "Stereo Delay — Click to insert into chain"},
     };
     for (const Case& c : cases) {

@@ -17,22 +17,22 @@
 namespace kestova::ui::shell::deck {
 namespace {
 
+using app::core::LooperState;
 using gui_core::AccessRole;
-using platform::audio::LooperState;
 using testkit::actions_text;
 
 // The deck alone at the bottom of a window whose content width is `width`.
 struct Deck {
     testkit::ViewFixture fx;
-    std::function<void(app::FrameView&)> adjust = [](app::FrameView&) {};
+    std::function<void(app::core::FrameView&)> adjust = [](app::core::FrameView&) {};
     ecomp::Theme theme;
     ecomp::testkit::Harness h;
     testkit::FrameCycle cycle{h};
 
     explicit Deck(float width = 1180.0f - 2 * kSideMargin) : h({}, {width + 2 * kSideMargin, 120}) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
-            app::FrameView v = fx.view();
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
+            app::core::FrameView v = fx.view();
             adjust(v);
             theme = ecomp::theme::current(ui);
             show(ui, v, flags, q);
@@ -97,9 +97,9 @@ TEST(RigStepper, TargetsWrapAroundTheList) {
 
     // Same name, other bank: not the current entry.
     fx.rig_name = "Three";
-    fx.rig_source = app::RigSource::Factory;
+    fx.rig_source = app::core::RigSource::Factory;
     EXPECT_FALSE(step_targets(fx.view()).current);
-    fx.rig_source = app::RigSource::Unsaved;
+    fx.rig_source = app::core::RigSource::Unsaved;
     EXPECT_FALSE(step_targets(fx.view()).current);
 
     fx.rig_list.clear();
@@ -126,7 +126,7 @@ TEST(RigStepper, ButtonsLoadTheirTargetsAndAreOffForAnEmptyList) {
 
 TEST(DeckLive, NotLiveDisablesRecordTransportAndRiffsOnly) {
     Deck d;
-    d.adjust = [](app::FrameView& v) { v.looper_state = LooperState::Stopped; };
+    d.adjust = [](app::core::FrameView& v) { v.looper_state = LooperState::Stopped; };
     d.fx.engine_running = true;
     d.fx.audio_problem = "No input device";
     d.h.frames(2);
@@ -176,14 +176,14 @@ TEST(DeckTexts, NumbersLabelsAndTooltips) {
     EXPECT_EQ(ring_tooltip(LooperState::Playing), "Looper: Click to overdub a layer");
 
     testkit::ViewFixture fx;
-    app::FrameView v = fx.view();
+    app::core::FrameView v = fx.view();
     v.looper_state = static_cast<LooperState>(9);
     EXPECT_EQ(looper_state(v), LooperState::Empty);
 }
 
 TEST(DeckTexts, RecordingAndSlotBShowInTheDeck) {
     Deck d;
-    d.adjust = [](app::FrameView& v) {
+    d.adjust = [](app::core::FrameView& v) {
         v.recording = true;
         v.recording_seconds = 3.25f;
         v.compare_slot = 1;
@@ -213,7 +213,7 @@ TEST(LooperArc, SegmentsFollowTheProgress) {
 }
 
 TEST(DemoRiffs, ToggleBeforeChoiceAndOutOfRangeAsFirst) {
-    app::ActionQueue q;
+    app::core::ActionQueue q;
     push_riff_response({true, 2}, q);
     EXPECT_EQ(actions_text(q.take()), "ToggleDemoRiff\nSelectDemoRiff 2\n");
     push_riff_response({false, 4}, q);
@@ -239,13 +239,13 @@ TEST(TunerButton, OpensAndClosesTheTuner) {
 TEST(DeckLayout, NothingIsDrawnOverAnotherAtTheDefaultWidth) {
     struct Case {
         const char* what;
-        std::function<void(app::FrameView&)> adjust;
+        std::function<void(app::core::FrameView&)> adjust;
         bool meters;
     };
     const Case cases[] = {
-        {"at rest", [](app::FrameView&) {}, true},
+        {"at rest", [](app::core::FrameView&) {}, true},
         {"a long take and the looper overdubbing",
-         [](app::FrameView& v) {
+         [](app::core::FrameView& v) {
              v.looper_state = LooperState::Overdubbing;
              v.looper_layers = 12;
              v.recording = true;
@@ -280,7 +280,7 @@ TEST(DeckLayout, NothingIsDrawnOverAnotherAtTheDefaultWidth) {
 
 TEST(DeckMeters, OutShowsTheChainsHeldClip) {
     Deck d;
-    d.adjust = [](app::FrameView& v) {
+    d.adjust = [](app::core::FrameView& v) {
         v.meters.output_db = -30.0f;
         v.meters.output_peak_db = -20.0f;
         v.meters.clip = true;
@@ -362,7 +362,7 @@ namespace {
 TEST(DeckGolden, FullWidthDeck) {
     Deck d;
     d.fx.engine_running = true;
-    d.adjust = [](app::FrameView& v) {
+    d.adjust = [](app::core::FrameView& v) {
         v.unsaved = true;
         v.looper_state = LooperState::Playing;
         v.looper_progress = 0.4f;

@@ -18,8 +18,8 @@ struct Window {
     ecomp::testkit::Harness h{{}, {1180, 760}};
     testkit::FrameCycle cycle{h};
     Window() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::FrameView v = fx.view();
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::FrameView v = fx.view();
             v.presets_folder = folder;
             return shell::show(ui, v, flags);
         });
@@ -27,10 +27,10 @@ struct Window {
     }
     // Applies the dialog flags the last frame asked for, as the application would.
     void apply() {
-        for (const app::Action& a : cycle.applied()) {
-            if (const auto* s = std::get_if<app::Action::SetAudioSettingsOpen>(&a.value))
+        for (const app::core::Action& a : cycle.applied()) {
+            if (const auto* s = std::get_if<app::core::Action::SetAudioSettingsOpen>(&a.value))
                 cycle.committed().audio_settings_open = s->open;
-            if (const auto* s = std::get_if<app::Action::SetAboutOpen>(&a.value))
+            if (const auto* s = std::get_if<app::core::Action::SetAboutOpen>(&a.value))
                 cycle.committed().about_open = s->open;
         }
         h.frames(3);

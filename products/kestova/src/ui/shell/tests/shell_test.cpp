@@ -100,13 +100,13 @@ TEST(ShellShortcuts, OneTable) {
         const char* what;
         Key key;
         Modifiers mods;
-        std::function<void(app::UiFlags&)> setup;
+        std::function<void(app::core::UiFlags&)> setup;
         bool hosted, undo, redo;
         const char* want;
     };
     const Modifiers ctrl = Modifiers::command_mod();
     const Modifiers ctrl_shift = ctrl.plus(Modifiers::shift_mod());
-    const auto none = [](app::UiFlags&) {};
+    const auto none = [](app::core::UiFlags&) {};
     const Case cases[] = {
         {"undo", Key::Z, ctrl, none, false, true, true, "Undo\n"},
         {"redo", Key::Z, ctrl_shift, none, false, true, true, "Redo\n"},
@@ -119,22 +119,23 @@ TEST(ShellShortcuts, OneTable) {
         {"text focus: space",
          Key::Space,
          {},
-         [](app::UiFlags& f) { f.text_field_focused = true; },
+         [](app::core::UiFlags& f) { f.text_field_focused = true; },
          false,
          true,
          true,
          ""},
-        {"text focus: undo", Key::Z, ctrl, [](app::UiFlags& f) { f.text_field_focused = true; }, false, true, true, ""},
-        {"text focus: settings", Key::Comma, ctrl, [](app::UiFlags& f) { f.text_field_focused = true; }, false, false,
-         false, "SetAudioSettingsOpen true\n"},
-        {"settings open", Key::Comma, ctrl, [](app::UiFlags& f) { f.audio_settings_open = true; }, false, false, false,
-         ""},
-        {"about open", Key::Space, {}, [](app::UiFlags& f) { f.about_open = true; }, false, false, false, ""},
-        {"save dialog", Key::Z, ctrl, [](app::UiFlags& f) { f.save_dialog_open = true; }, false, true, true, ""},
+        {"text focus: undo", Key::Z, ctrl, [](app::core::UiFlags& f) { f.text_field_focused = true; }, false, true,
+         true, ""},
+        {"text focus: settings", Key::Comma, ctrl, [](app::core::UiFlags& f) { f.text_field_focused = true; }, false,
+         false, false, "SetAudioSettingsOpen true\n"},
+        {"settings open", Key::Comma, ctrl, [](app::core::UiFlags& f) { f.audio_settings_open = true; }, false, false,
+         false, ""},
+        {"about open", Key::Space, {}, [](app::core::UiFlags& f) { f.about_open = true; }, false, false, false, ""},
+        {"save dialog", Key::Z, ctrl, [](app::core::UiFlags& f) { f.save_dialog_open = true; }, false, true, true, ""},
         {"confirmation",
          Key::Space,
          {},
-         [](app::UiFlags& f) { f.pending_dialog = app::PendingDialog::UnsavedOnQuit{true}; },
+         [](app::core::UiFlags& f) { f.pending_dialog = app::core::PendingDialog::UnsavedOnQuit{true}; },
          false,
          false,
          false,
@@ -142,7 +143,7 @@ TEST(ShellShortcuts, OneTable) {
         {"tuner does not block",
          Key::Space,
          {},
-         [](app::UiFlags& f) { f.tuner_open = true; },
+         [](app::core::UiFlags& f) { f.tuner_open = true; },
          false,
          false,
          false,
@@ -151,9 +152,9 @@ TEST(ShellShortcuts, OneTable) {
     };
     for (const Case& c : cases) {
         ecomp::testkit::Harness h;
-        app::UiFlags flags;
+        app::core::UiFlags flags;
         c.setup(flags);
-        app::ActionQueue q;
+        app::core::ActionQueue q;
         h.set_ui([&](gui_core::Ui& ui) { keyboard_shortcuts(ui.ctx(), c.hosted, c.undo, c.redo, flags, q); });
         h.key(c.key, c.mods);
         EXPECT_EQ(actions_text(q.take()), c.want) << c.what;
@@ -162,8 +163,8 @@ TEST(ShellShortcuts, OneTable) {
 
 TEST(ShellShortcuts, SpaceWhileAPopupIsOpenDoesNothing) {
     ecomp::testkit::Harness h;
-    app::UiFlags flags;
-    app::ActionQueue q;
+    app::core::UiFlags flags;
+    app::core::ActionQueue q;
     h.set_ui([&](gui_core::Ui& ui) {
         ui.ctx().open_popup(gui_core::Id::make("menu"));
         ui.ctx().keep_popup_open(gui_core::Id::make("menu"));
@@ -178,7 +179,7 @@ TEST(ShellRoot, LogoAndCloseInOneFrame) {
     ecomp::testkit::Harness h({}, {1180, 760});
     testkit::ViewFixture fixture;
     testkit::FrameCycle cycle(h);
-    cycle.set_show([&](gui_core::Ui& ui, app::UiFlags& flags) { return show(ui, fixture.view(), flags); });
+    cycle.set_show([&](gui_core::Ui& ui, app::core::UiFlags& flags) { return show(ui, fixture.view(), flags); });
     h.frames(2);
     std::optional<gui_core::Pos2> logo;
     for (const auto& n : h.last().output.accessibility)
@@ -202,7 +203,7 @@ TEST(ShellRoot, HostedHasNoWindowButtonsAndNoQuit) {
     testkit::ViewFixture fixture;
     fixture.hosted = true;
     testkit::FrameCycle cycle(h);
-    cycle.set_show([&](gui_core::Ui& ui, app::UiFlags& flags) { return show(ui, fixture.view(), flags); });
+    cycle.set_show([&](gui_core::Ui& ui, app::core::UiFlags& flags) { return show(ui, fixture.view(), flags); });
     h.frames(2);
     EXPECT_FALSE(h.find(gui_core::AccessRole::Button, "Close"));
     EXPECT_TRUE(h.find("Rig"));
@@ -217,8 +218,8 @@ struct ShellWindow {
     testkit::FrameCycle cycle{h};
     bool undo_available = false;
     explicit ShellWindow(gui_core::Vec2 size = {1180, 760}) : h({}, size) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::FrameView v = fixture.view();
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::FrameView v = fixture.view();
             v.undo_available = undo_available;
             return show(ui, v, flags);
         });

@@ -25,7 +25,7 @@ std::vector<std::uint64_t> selected_keys(const std::vector<FlowNode>& nodes) {
 TEST(FlowNodes, FollowTheChainAndTheSelection) {
     domain::RackState rack = domain::RackState::make_default();
     rack.module(ModuleKind::Delay).enabled = false;
-    std::vector<FlowNode> nodes = flow_nodes(rack.chain, rack, app::kNoModule);
+    std::vector<FlowNode> nodes = flow_nodes(rack.chain, rack, app::core::kNoModule);
     ASSERT_EQ(nodes.size(), 16u);
     EXPECT_EQ(nodes[0].title, "Noise Gate");
     EXPECT_EQ(nodes[0].detail, domain::descriptor(ModuleKind::Gate).description);
@@ -37,12 +37,12 @@ TEST(FlowNodes, FollowTheChainAndTheSelection) {
     EXPECT_EQ(selected_keys(flow_nodes(rack.chain, rack, 13)), std::vector<std::uint64_t>{13});
 
     rack.remove_module(ModuleKind::Amp);
-    nodes = flow_nodes(rack.chain, rack, app::kNoModule);
+    nodes = flow_nodes(rack.chain, rack, app::core::kNoModule);
     EXPECT_EQ(nodes.size(), 15u);
     EXPECT_TRUE(selected_keys(nodes).empty());
 
     rack.move_module(ModuleKind::Reverb, 0);
-    EXPECT_EQ(flow_nodes(rack.chain, rack, app::kNoModule)[0].key, 14u);
+    EXPECT_EQ(flow_nodes(rack.chain, rack, app::core::kNoModule)[0].key, 14u);
 
     domain::ModuleDescriptor odd = domain::descriptor(ModuleKind::Eq);
     odd.colour = "#12345g";
@@ -51,16 +51,16 @@ TEST(FlowNodes, FollowTheChainAndTheSelection) {
 
 TEST(FlowResult, ClickPipAndDropInOneFrameActInThatOrder) {
     domain::RackState rack = domain::RackState::make_default();
-    app::UiFlags flags;
-    app::ActionQueue q;
+    app::core::UiFlags flags;
+    app::core::ActionQueue q;
     apply_flow_result({7, 4, std::pair<std::uint64_t, std::uint64_t>{2, 9}}, rack, flags, q);
     EXPECT_EQ(actions_text(q.take()), "SelectModule eq\nSetModuleEnabled drive true\nMoveModule pitch 9\n");
     EXPECT_EQ(flags.added_module, 7);
 
-    app::UiFlags untouched;
+    app::core::UiFlags untouched;
     apply_flow_result({16, 99, std::pair<std::uint64_t, std::uint64_t>{16, 0}}, rack, untouched, q);
     EXPECT_TRUE(q.empty());
-    EXPECT_EQ(untouched.added_module, app::kNoModule);
+    EXPECT_EQ(untouched.added_module, app::core::kNoModule);
 }
 
 struct Rail {
@@ -68,8 +68,8 @@ struct Rail {
     ecomp::testkit::Harness h{{}, {240, 1100}};
     testkit::FrameCycle cycle{h};
     Rail() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::ActionQueue q;
             studio_rail_frame(ui, fx.view(), flags, q);
             return q.take();
         });

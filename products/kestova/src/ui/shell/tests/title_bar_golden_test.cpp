@@ -27,20 +27,20 @@ struct Bar {
     Bar(bool dark, float height)
         : h({.dark = dark, .reduced_motion = true, .accent = ecomp::Accent::Teal}, {1180, height}) {
         fx.rig_name = "My Lead";
-        fx.rig_source = app::RigSource::User;
+        fx.rig_source = app::core::RigSource::User;
         fx.rig_list = {{"Glass Tone", domain::RigBank::Factory},
                        {"Classic Plexi Crunch", domain::RigBank::Factory},
                        {"My Lead", domain::RigBank::User}};
         const ecomp::ThemeChoice choice =
             ecomp::testkit::ThemeSetup{.dark = dark, .accent = ecomp::Accent::Teal}.choice();
-        cycle.set_show([this, choice](gui_core::Ui& root, app::UiFlags& flags) {
+        cycle.set_show([this, choice](gui_core::Ui& root, app::core::UiFlags& flags) {
             gui_core::Context& ctx = root.ctx();
             ecomp::theme::install(theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
                                   ctx);
             root.set_style(ctx.style());
-            app::FrameView view = fx.view();
+            app::core::FrameView view = fx.view();
             view.unsaved = true;
-            app::ActionQueue queue;
+            app::core::ActionQueue queue;
             ecomp::window_chrome::title_bar_fill(root.painter(), ctx.screen_rect(), ecomp::theme::current(root).dark);
             TitleBarInputs in;
             in.colors = ecomp::window_chrome::colors(ctx);

@@ -8,7 +8,7 @@
 namespace kestova::ui::testkit {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using ecomp::testkit::Harness;
 
 struct Rig {
@@ -16,7 +16,7 @@ struct Rig {
     FrameCycle cycle{h};
     int seen_tab_in_pass = -1;
     Rig() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
             std::vector<Action> out;
             // A flag written while drawing: the second pass must see the first pass's write.
             if (ui.ctx().current_pass_index() == 1) seen_tab_in_pass = flags.rail_tab;
@@ -87,7 +87,7 @@ TEST(ActionText, OneLinePerAction) {
     EXPECT_EQ(action_text(Action::ToggleBypass{}), "ToggleBypass");
     EXPECT_EQ(action_text(Action::SetParameter{domain::ModuleKind::Drive, 2, 0.5f}), "SetParameter drive 2 0.5");
     EXPECT_EQ(action_text(Action::LoadRig{"Clean Room", domain::RigBank::User}), "LoadRig \"Clean Room\" user");
-    EXPECT_EQ(action_text(Action::BeginParameterGesture{app::ParamTarget::master_level()}),
+    EXPECT_EQ(action_text(Action::BeginParameterGesture{app::core::ParamTarget::master_level()}),
               "BeginParameterGesture master-level");
     EXPECT_EQ(action_text(Action::SetInputDevice{std::nullopt}), "SetInputDevice default");
     EXPECT_EQ(actions_text({Action::Undo{}, Action::Redo{}}), "Undo\nRedo\n");

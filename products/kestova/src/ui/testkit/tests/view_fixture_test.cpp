@@ -10,7 +10,7 @@ TEST(ViewFixture, TheViewBorrowsTheFixturesRigAndMapsTheSourceToABank) {
     ViewFixture f;
     f.rack.module(domain::ModuleKind::Drive).enabled = true;
     f.custom_ir = "room.wav";
-    const app::FrameView v = f.view();
+    const app::core::FrameView v = f.view();
     EXPECT_EQ(&v.rack, &f.rack);
     EXPECT_EQ(v.rig_name, "Zaravad Uvivoz Avedo");
     ASSERT_EQ(v.rig_list.size(), 36u);
@@ -19,9 +19,9 @@ TEST(ViewFixture, TheViewBorrowsTheFixturesRigAndMapsTheSourceToABank) {
     EXPECT_FALSE(v.audio_problem);
     EXPECT_FALSE(v.hosted || v.engine_running || v.input_available || v.bypass);
     EXPECT_EQ(v.rig_bank(), domain::RigBank::Factory);
-    f.rig_source = app::RigSource::User;
+    f.rig_source = app::core::RigSource::User;
     EXPECT_EQ(f.view().rig_bank(), domain::RigBank::User);
-    f.rig_source = app::RigSource::Unsaved;
+    f.rig_source = app::core::RigSource::Unsaved;
     EXPECT_FALSE(f.view().rig_bank());
 }
 

@@ -10,7 +10,7 @@
 namespace kestova::ui::widgets {
 namespace {
 
-using app::Action;
+using app::core::Action;
 using domain::ModuleKind;
 using gui_core::AccessRole;
 
@@ -30,8 +30,8 @@ struct Rig {
     explicit Rig(Shown what = Shown::Fader) : shown(what) {
         if (what == Shown::Knob) kind = ModuleKind::Drive;
         value = d().min;
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
+            app::core::ActionQueue q;
             if (shown == Shown::Fader) fader(ui, kind, index, d(), value, interactive, q);
             if (shown == Shown::Knob) knob_cell(ui, kind, index, d(), value, interactive, q);
             gesture_guard::finish(ui.ctx(), q);  // what the page does after its cards

@@ -35,8 +35,8 @@ struct Rig {
     bool interactive = true;
 
     Rig() {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
+            app::core::ActionQueue q;
             toggle_switch(ui, c.kind, c.index, *shown, value, interactive, q);
             return q.take();
         });

@@ -8,8 +8,8 @@
 namespace kestova::ui::panels::master {
 namespace {
 
-using app::Action;
-using app::ParamTarget;
+using app::core::Action;
+using app::core::ParamTarget;
 
 TEST(MasterStripValues, ReadOuts) {
     EXPECT_EQ(peak_text(-12.34f), "-12.3 dB");
@@ -48,7 +48,7 @@ TEST(MasterStripValues, GestureActionsInOrder) {
         {{false, false, false}, {}},
     };
     for (const Case& c : cases) {
-        app::ActionQueue q;
+        app::core::ActionQueue q;
         push_control(c.e, t, v, q);
         EXPECT_EQ(q.actions(), c.want);
     }

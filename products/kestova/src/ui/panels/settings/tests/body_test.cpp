@@ -34,16 +34,16 @@ struct Section {
     Kind kind;
     float width;
     storage::AudioSettings requested;
-    platform::audio::audio_devices::DeviceLists devices{{"system", "USB Interface", "system"}, {"system"}};
-    std::optional<app::StreamInfo> stream;
-    app::ThemeChoice theme{1, 1, 2, 1};
+    app::core::DeviceLists devices{{"system", "USB Interface", "system"}, {"system"}};
+    std::optional<app::core::StreamInfo> stream;
+    app::core::ThemeChoice theme{1, 1, 2, 1};
     bool hosted = false;
     ecomp::testkit::Harness h{{}, {1000, 700}};
     testkit::FrameCycle cycle{h};
 
     explicit Section(Kind k, float w = 700.0f) : kind(k), width(w) {
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags&) {
-            app::ActionQueue q;
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags&) {
+            app::core::ActionQueue q;
             ui.allocate_ui_with_layout(
                 {width, 660}, gui_core::Layout::top_down(gui_core::Align::Min), [&](gui_core::Ui& area) {
                     area.set_width(width);
@@ -206,7 +206,7 @@ TEST(AudioSection, StatusLineOnlyWhileAStreamRuns) {
     EXPECT_FALSE(s.h.find(summary));
     EXPECT_FALSE(s.h.find("Applying device settings\u2026"));
 
-    s.stream = app::StreamInfo{"JACK system", s.requested, 48000, 256};
+    s.stream = app::core::StreamInfo{"JACK system", s.requested, 48000, 256};
     s.h.frames(2);
     EXPECT_TRUE(s.h.find(summary));
     // The worker restarts the engine only after the request changed: until then the old summary
@@ -225,7 +225,7 @@ TEST(AudioSection, StatusLineOnlyWhileAStreamRuns) {
 TEST(AudioSection, HostedShowsOneRowAndPushesNothing) {
     Section s(Section::Kind::Audio);
     s.hosted = true;
-    s.stream = app::StreamInfo{"JACK system", s.requested, 48000, 256};
+    s.stream = app::core::StreamInfo{"JACK system", s.requested, 48000, 256};
     s.h.frames(2);
     EXPECT_TRUE(s.h.find("Audio engine"));
     EXPECT_TRUE(s.h.find("Host-managed"));
@@ -338,14 +338,14 @@ TEST(AboutSection, AboutThisBuildClosesTheSettingsThenOpensAbout) {
 // The body inside the window's own settings dialog, opened through the shell.
 struct Window {
     testkit::ViewFixture fx;
-    std::optional<app::StreamInfo> stream;
-    app::ThemeChoice theme_choice;
+    std::optional<app::core::StreamInfo> stream;
+    app::core::ThemeChoice theme_choice;
     ecomp::testkit::Harness h;
     testkit::FrameCycle cycle{h};
     explicit Window(ecomp::testkit::ThemeSetup theme = {}) : theme_choice(theme.choice()), h(theme, {1180, 760}) {
         fx.devices = {{"system", "USB Interface"}, {"system", "HDMI Out"}};
-        cycle.set_show([this](gui_core::Ui& ui, app::UiFlags& flags) {
-            app::FrameView v = fx.view();
+        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
+            app::core::FrameView v = fx.view();
             if (stream) v.stream = &*stream;
             v.theme_choice = theme_choice;
             return shell::show(ui, v, flags);
@@ -377,7 +377,7 @@ TEST(SettingsDialog, TheShellShowsTheBodyAndItsActionsReachTheQueue) {
 // here; scripts/update-goldens writes them again.
 void expect_golden(ecomp::testkit::ThemeSetup theme, const std::string& file) {
     Window w(theme);
-    w.stream = app::StreamInfo{"JACK system", w.fx.requested_audio, 48000, 256};
+    w.stream = app::core::StreamInfo{"JACK system", w.fx.requested_audio, 48000, 256};
     w.h.frames(40);  // past the dialog's fade-in
     const ecomp::testkit::Image image = w.h.render();
     const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + file;

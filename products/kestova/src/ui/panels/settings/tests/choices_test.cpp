@@ -39,7 +39,7 @@ TEST(SettingsChoices, BufferHintAndStatusLine) {
     s.buffer_frames = 64;
     EXPECT_EQ(buffer_hint(s), "0.3 ms at 192000 Hz.");
 
-    app::StreamInfo stream{"JACK system", storage::AudioSettings{}, 48000, 256};
+    app::core::StreamInfo stream{"JACK system", storage::AudioSettings{}, 48000, 256};
     EXPECT_EQ(status_text(storage::AudioSettings{}, stream), "JACK system \u00b7 48000 Hz \u00b7 256 frames (5.3 ms)");
     storage::AudioSettings changed;
     changed.input = "USB Interface";

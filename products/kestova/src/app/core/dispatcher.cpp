@@ -1,0 +1,204 @@
+#include "app/core/dispatcher.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <variant>
+
+namespace kestova::app::core {
+
+namespace {
+
+using domain::MODULE_CATALOGUE;
+
+std::optional<std::string> optional_text(const std::optional<ActionText>& name) {
+    if (!name) return std::nullopt;
+    return name->str();
+}
+
+// One handler per action; each group below is one concern.
+class Dispatcher {
+public:
+    explicit Dispatcher(DispatchTarget& target) : t_(target) {}
+
+    void apply(const Action& action) {
+        std::visit([this](const auto& a) { on(a); }, action.value);
+    }
+    DispatchOutcome outcome() const { return outcome_; }
+
+private:
+    UiFlags& ui() { return t_.ui_flags(); }
+    domain::RackState& rack() { return t_.rack(); }
+    void edited() { outcome_.edited = true; }
+
+    // The rack.
+    void on(const Action::SelectModule& a) { ui().selected_module = static_cast<std::uint8_t>(a.kind); }
+    void on(const Action::SetModuleEnabled& a) {
+        rack().module(a.kind).enabled = a.enabled;
+        if (a.enabled) ui().card_states[domain::to_index(a.kind)] = CardState::FollowEnabled;
+        edited();
+    }
+    void on(const Action::ResetModule& a) {
+        rack().reset_module(a.kind);
+        t_.set_info("Reset " + std::string(MODULE_CATALOGUE[a.kind].display_name) + " to defaults");
+        edited();
+    }
+    void on(const Action::ResetChain&) {
+        rack() = domain::RackState::make_default();
+        t_.set_info("Reset guitar chain to Zaravad Uvivoz Avedo defaults");
+        edited();
+    }
+    void on(const Action::AddModule& a) {
+        domain::RackState& r = rack();
+        // A module already in the chain but switched off is switched on: that is an edit too, or
+        // the audio would never hear what the screen shows.
+        const bool was_on = r.chain.contains(a.kind) && r.module(a.kind).enabled;
+        const bool appended = r.add_module(a.kind);
+        ui().selected_module = static_cast<std::uint8_t>(a.kind);
+        ui().card_states[domain::to_index(a.kind)] = CardState::Expanded;
+        ui().added_module = static_cast<std::uint8_t>(a.kind);
+        if (appended || (!was_on && r.module(a.kind).enabled)) edited();
+    }
+    void on(const Action::RemoveModule& a) {
+        domain::RackState& r = rack();
+        const bool removed = r.remove_module(a.kind);
+        ui().card_states[domain::to_index(a.kind)] = CardState::FollowEnabled;
+        if (ui().selected_module == static_cast<std::uint8_t>(a.kind)) {
+            const auto chain = r.chain.as_slice();
+            ui().selected_module = chain.empty() ? kNoModule : static_cast<std::uint8_t>(chain.front());
+        }
+        if (removed) edited();
+    }
+    void on(const Action::MoveModule& a) {
+        const std::size_t position =
+            static_cast<std::size_t>(std::min<std::uint64_t>(a.position, domain::MODULE_KIND_COUNT));
+        if (rack().move_module(a.kind, position)) edited();
+        ui().selected_module = static_cast<std::uint8_t>(a.kind);
+    }
+    void on(const Action::SwapModules& a) {
+        if (rack().swap_modules(a.first, a.second)) edited();
+        ui().selected_module = static_cast<std::uint8_t>(a.first);
+    }
+    void on(const Action::SetParameter& a) {
+        const auto& controls = MODULE_CATALOGUE[a.kind].controls;
+        if (a.control_index < controls.size() &&
+            rack().set_control_at(a.kind, static_cast<std::size_t>(a.control_index), a.value))
+            edited();
+    }
+    // Gestures only bracket value edits for a host; the model has nothing to do.
+    void on(const Action::BeginParameterGesture&) {}
+    void on(const Action::EndParameterGesture&) {}
+    void on(const Action::SetMasterLevel& a) {
+        rack().master_level_db = a.level_db;
+        edited();
+    }
+    void on(const Action::SetPeakGuard& a) {
+        rack().master_limiter = a.on;
+        edited();
+    }
+    void on(const Action::SetTempo& a) {
+        rack().tempo_bpm = a.tempo_bpm;
+        edited();
+    }
+    void on(const Action::TapTempo&) {
+        if (auto tempo = t_.tap_tempo()) {
+            rack().tempo_bpm = *tempo;
+            char text[64];
+            std::snprintf(text, sizeof text, "Tap tempo: %.0f BPM", static_cast<double>(*tempo));
+            t_.set_info(text);
+            edited();
+        } else {
+            t_.set_info("Tap again to set tempo…");
+        }
+    }
+    void on(const Action::ToggleCompareAB&) { t_.toggle_compare(); }
+    void on(const Action::CopyToOtherSlot&) { t_.copy_to_other_slot(); }
+    void on(const Action::Undo&) { t_.undo(); }
+    void on(const Action::Redo&) { t_.redo(); }
+    void on(const Action::LoadCabinetIr&) { t_.pick_cabinet_ir(); }
+
+    // The rig bank.
+    void on(const Action::SaveCurrentRig&) { t_.save_current_rig(); }
+    void on(const Action::SetRigNameDraft& a) { ui().rig_name_draft = a.text.str(); }
+    void on(const Action::LoadRig& a) { t_.request_load_rig(a.name.view(), a.bank); }
+    void on(const Action::SaveRigAs& a) { t_.save_rig_as(a.name.view()); }
+    void on(const Action::RequestDeleteRig& a) { ui().pending_dialog.set(PendingDialog::ConfirmDelete{a.name.str()}); }
+    void on(const Action::ImportRig&) { t_.import_rig(); }
+    void on(const Action::ExportRig&) { t_.export_rig(); }
+    void on(const Action::OpenPresetsFolder&) { t_.open_presets_folder(); }
+
+    // Dialogs and windows.
+    void on(const Action::SetTunerOpen& a) { ui().tuner_open = a.open; }
+    void on(const Action::SetAudioSettingsOpen& a) {
+        ui().audio_settings_open = a.open;
+        if (a.open) t_.scan_devices();
+    }
+    void on(const Action::SetSaveRigDialogOpen& a) {
+        ui().save_dialog_open = a.open;
+        if (a.open) ui().focus_name_field = true;
+    }
+    void on(const Action::OpenSaveRigDialog&) {
+        ui().save_dialog_open = true;
+        ui().focus_name_field = true;
+    }
+    void on(const Action::AcceptPendingDialog&) { t_.accept_pending_dialog(); }
+    void on(const Action::KeepBothPendingDialog&) { t_.keep_both_pending_dialog(); }
+    void on(const Action::CancelPendingDialog&) { ui().pending_dialog.clear(); }
+    void on(const Action::QuitWithoutSaving&) {
+        ui().pending_dialog.clear();
+        t_.allow_close();
+    }
+    void on(const Action::RequestQuit&) { t_.request_quit(); }
+    void on(const Action::SetAboutOpen& a) { ui().about_open = a.open; }
+
+    // Audio.
+    void on(const Action::ToggleBypass&) { t_.toggle_bypass(); }
+    void on(const Action::ToggleDemoRiff&) { t_.toggle_demo_riff(); }
+    void on(const Action::SelectDemoRiff& a) { t_.select_demo_riff(a.index <= 3 ? a.index : 0); }
+    void on(const Action::SendLooperCommand& a) { t_.send_looper_command(a.command); }
+    void on(const Action::SetLooperLevel& a) { t_.set_looper_level(a.level > 0.0f ? std::min(a.level, 1.5f) : 0.0f); }
+    void on(const Action::ToggleRecording&) { t_.toggle_recording(); }
+    void on(const Action::SetInputDevice& a) { t_.requested_audio().input = optional_text(a.name); }
+    void on(const Action::SetOutputDevice& a) { t_.requested_audio().output = optional_text(a.name); }
+    void on(const Action::SetSampleRate& a) {
+        t_.requested_audio().sample_rate = a.rate;
+        t_.requested_audio().normalize();
+    }
+    void on(const Action::SetBufferFrames& a) {
+        t_.requested_audio().buffer_frames = a.frames;
+        t_.requested_audio().normalize();
+    }
+    void on(const Action::RestartAudio&) { outcome_.restart_audio = true; }
+
+    // The view.
+    void on(const Action::SetThemeChoice& a) { t_.set_theme_choice(bounded_choice(a.choice)); }
+
+    DispatchTarget& t_;
+    DispatchOutcome outcome_;
+};
+
+}  // namespace
+
+ThemeChoice bounded_choice(ThemeChoice choice) {
+    const ThemeChoice defaults;
+    if (choice.appearance > 2) choice.appearance = defaults.appearance;
+    if (choice.accent > 3) choice.accent = defaults.accent;
+    return choice;
+}
+
+std::optional<EditKey> edit_key_of(std::span<const Action> actions) {
+    for (const Action& action : actions) {
+        if (const auto* p = action.get_if<Action::SetParameter>())
+            return EditKey::module_control(p->kind, p->control_index);
+        if (action.is<Action::SetMasterLevel>() || action.is<Action::SetTempo>()) return EditKey::master();
+    }
+    return std::nullopt;
+}
+
+DispatchOutcome dispatch(DispatchTarget& target, std::span<const Action> actions) {
+    Dispatcher dispatcher(target);
+    for (const Action& action : actions) dispatcher.apply(action);
+    return dispatcher.outcome();
+}
+
+}  // namespace kestova::app::core

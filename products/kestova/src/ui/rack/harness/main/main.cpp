@@ -1,5 +1,0 @@
-// build/kestova-rack-harness: the rack editor over a real application object, as PNG, as text
-// dumps, scripted, or in a window.
-#include "ui/rack/harness/harness.hpp"
-
-int main(int argc, char** argv) { return kestova::ui::rack::harness::run(argc, argv); }
