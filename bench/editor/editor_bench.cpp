@@ -150,6 +150,7 @@ void BM_EditorLive(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) damaged.damaged_frame(), whole.damaged_frame();
     double cpu_damaged = 0, cpu_whole = 0;
     std::uint64_t changed = 0;
+    const std::uint64_t shaped0 = damaged.ctx.fonts().shaped();
     for (auto _ : state) {
         const double t0 = process_cpu_seconds();
         changed += damaged.damaged_frame();
@@ -163,6 +164,8 @@ void BM_EditorLive(benchmark::State& state) {
     state.counters["full_cpu_ms"] = cpu_whole / n * 1e3;
     state.counters["ratio"] = cpu_whole > 0 ? cpu_damaged / cpu_whole : 0.0;
     state.counters["damaged"] = static_cast<double>(changed) / (n * w * h);
+    // Texts shaped again per frame: those the galley cache could not serve.
+    state.counters["shaped"] = static_cast<double>(damaged.ctx.fonts().shaped() - shaped0) / n;
     // The share of one core at 60 frames a second.
     state.counters["core_at_60"] = cpu_damaged / n * 60.0;
 }

@@ -4,10 +4,20 @@
 // engine on a dummy JACK server and a silent input the module screens and the pulse animate,
 // at most 60 frames a second. The idle run is the reference the engine run is measured against:
 // "cpu_ratio" is the engine run's CPU time over the idle run's from the same process.
+//
+// Live rig: the program with its engine on a dummy JACK server and a demo riff playing (a click
+// on "Demo", heard on the program's outputs), so the screens, meters and the flow pulse animate
+// with nothing else touched; ten seconds drawing only the damage, then the same in a program
+// started with KESTOVA_FULL_REDRAW (every frame drawn whole): frames a second, the process's CPU
+// time (Mesa's threads included) as a share of one core and per frame, "ratio" the damaged run's
+// CPU time per frame over the full redraw's, and "changed" the fraction of the window's points
+// that differ between consecutive frames, read back after the timed stretch so reading does not
+// weigh on it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
@@ -18,6 +28,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +42,7 @@
 #include <vector>
 
 #include "storage/stored_settings.hpp"
+#include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
@@ -48,7 +63,7 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 // server's "system" device.
 class Program {
 public:
-    Program(const std::string& display, const std::string& jack_server) {
+    Program(const std::string& display, const std::string& jack_server, bool dump = false, bool full_redraw = false) {
         dir_ = fs::temp_directory_path() / ("kestova-program-bench-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         const fs::path settings = dir_ / "data" / "Vorlek Software" / "Kestova" / "settings.json";
@@ -59,20 +74,23 @@ public:
         s.audio.output = "system";
         if (auto text = s.encode(); text.ok()) std::ofstream(settings) << text.value();
 
-        const std::map<std::string, std::string> extra{{"DISPLAY", display},
-                                                       {"SDL_VIDEODRIVER", "x11"},
-                                                       {"HOME", (dir_ / "home").string()},
-                                                       {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
-                                                       {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
-                                                       {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
-                                                       {"JACK_DEFAULT_SERVER", jack_server},
-                                                       {"JACK_NO_START_SERVER", "1"},
-                                                       {"JACK_NO_AUDIO_RESERVATION", "1"}};
+        std::map<std::string, std::string> extra{{"DISPLAY", display},
+                                                 {"SDL_VIDEODRIVER", "x11"},
+                                                 {"HOME", (dir_ / "home").string()},
+                                                 {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                                                 {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
+                                                 {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
+                                                 {"JACK_DEFAULT_SERVER", jack_server},
+                                                 {"JACK_NO_START_SERVER", "1"},
+                                                 {"JACK_NO_AUDIO_RESERVATION", "1"}};
+        if (dump) extra["KESTOVA_UI_DUMP"] = (dir_ / "dump").string();
+        if (full_redraw) extra["KESTOVA_FULL_REDRAW"] = "1";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string kv = *e;
             const std::string key = kv.substr(0, kv.find('='));
-            if (!extra.count(key) && key != "WAYLAND_DISPLAY" && key != "KESTOVA_UI_DUMP" && !key.starts_with("XDG_"))
+            if (!extra.count(key) && key != "WAYLAND_DISPLAY" && key != "KESTOVA_UI_DUMP" &&
+                key != "KESTOVA_FULL_REDRAW" && !key.starts_with("XDG_"))
                 env.push_back(kv);
         }
         for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
@@ -107,6 +125,8 @@ public:
     Program& operator=(const Program&) = delete;
 
     pid_t pid() const { return pid_; }
+    // The accessibility dump, when the program was started with one.
+    fs::path dump_file() const { return dir_ / "dump" / "accessibility.json"; }
     bool runs() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
     // The process's CPU time so far (all its threads), in seconds.
@@ -262,8 +282,240 @@ void BM_WindowWithEngineOnJackDummySilentInput(benchmark::State& state) {
     }
 }
 
+// The centre of the first enabled "Demo" button in the dump, in the window's coordinates.
+std::optional<std::pair<int, int>> demo_button(const fs::path& dump) {
+    std::ifstream in(dump);
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!doc.is_array()) return std::nullopt;
+    for (const auto& n : doc) {
+        if (n.value("role", "") != "button" || !n.contains("name") || n["name"] != "Demo" || n.value("disabled", false))
+            continue;
+        const auto& b = n["bounds"];
+        if (!b.is_array() || b.size() != 4) continue;
+        return std::pair{static_cast<int>((b[0].get<float>() + b[2].get<float>()) / 2),
+                         static_cast<int>((b[1].get<float>() + b[3].get<float>()) / 2)};
+    }
+    return std::nullopt;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::optional<Window> wait_for_window(Display* d, const Program& program) {
+    std::optional<Window> window;
+    wait_until(
+        [&] {
+            window = testkit::find_viewable_window(d, "kestova");
+            return window.has_value() || !program.runs();
+        },
+        60s);
+    return window;
+}
+
+float rms(const std::vector<float>& v) {
+    double sum = 0;
+    for (const float x : v) sum += double(x) * double(x);
+    return v.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / double(v.size())));
+}
+
+constexpr unsigned kRate = 48000;
+
+// Where "Demo" is at the window's default size: read from the dump of a program started for that
+// alone, so the measured programs run without the accessibility records.
+std::string locate_demo(const std::string& display, const std::string& jack_server, std::pair<int, int>& at) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return "cannot open display " + display;
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    Program program(display, jack_server, true);
+    if (!wait_for_window(d, program)) return "the program's window did not appear";
+    std::optional<std::pair<int, int>> found;
+    if (!wait_until([&] { return (found = demo_button(program.dump_file())).has_value(); }, 60s))
+        return "no enabled \"Demo\" button in the dump: the engine never came up";
+    at = *found;
+    return {};
+}
+
+struct LiveRun {
+    Measured m;
+    double changed = 0;  // fraction of the window's points that differ from the frame before
+};
+
+// The window's points as XGetImage gives them.
+std::optional<std::vector<std::uint32_t>> grab(Display* d, Window w, int width, int height) {
+    XImage* img =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return std::nullopt;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint32_t>(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return out;
+}
+
+// The program with its rig live: the engine on `jack_server`, "Demo" clicked at `demo` until the
+// riff is heard, then the frames and CPU time of ten seconds and the changed points of a few
+// pairs of consecutive frames after them.
+std::string measure_live(const std::string& display, testkit::JackServer& jack, std::pair<int, int> demo,
+                         bool full_redraw, LiveRun& out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return "cannot open display " + display;
+    XSetErrorHandler(ignore_x_error);
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    int damage_event = 0, damage_error = 0;
+    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    testkit::XInput input;
+    if (!input.open(display)) return "no XTest on " + display;
+    struct InputCloser {
+        testkit::XInput& i;
+        ~InputCloser() { i.close(); }
+    } input_closer{input};
+    input.move_pointer(2, 2);
+
+    Program program(display, jack.name(), false, full_redraw);
+    if (program.pid() <= 0) return "could not start " + std::string(KESTOVA_BUILD_DIR) + "/kestova";
+    const std::optional<Window> window = wait_for_window(d, program);
+    if (!window) return "the program's window did not appear";
+    if (!wait_until([&] { return engine_ports_up(jack.name()); }, 60s))
+        return "the program's engine did not start on " + jack.name();
+
+    testkit::JackProbe probe(440.0, kRate);
+    if (!probe.open(jack.name(), "program-bench-probe", 10s) || probe.activate() != 0)
+        return "the probe could not join " + jack.name();
+    {
+        const char** outs = jack_get_ports(probe.client, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        for (int i = 0; outs && outs[i] && i < 2; ++i) jack_connect(probe.client, outs[i], jack_port_name(probe.in[i]));
+        if (outs) jack_free(outs);
+    }
+    const auto audible = [&] { return rms(probe.record(kRate / 10)) > 1e-3f; };
+    // The input is silent, so what is heard is the riff. A click can land before the window's
+    // first frames take input; it is repeated only while nothing is heard.
+    const auto origin = input.window_origin("kestova");
+    if (!origin) return "the program's window has no origin";
+    bool playing = false;
+    for (int attempt = 0; attempt < 4 && !playing; ++attempt) {
+        input.click(origin->first + demo.first, origin->second + demo.second);
+        playing = wait_until(audible, 5s);
+    }
+    if (!playing) return "the click on \"Demo\" did not start the riff";
+    std::this_thread::sleep_for(kSettle);
+
+    const Damage damage = XDamageCreate(d, *window, XDamageReportNonEmpty);
+    XSync(d, False);
+    XDamageSubtract(d, damage, None, None);
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    // Waits for the window's next damage report, at most until `end`; false when none came.
+    const auto next_frame = [&](std::chrono::steady_clock::time_point end) {
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == damage_event + XDamageNotify) {
+                    XDamageSubtract(d, damage, None, None);
+                    XFlush(d);
+                    return true;
+                }
+            }
+            XFlush(d);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        }
+        return false;
+    };
+
+    const std::optional<double> cpu0 = program.cpu_seconds();
+    const auto end = std::chrono::steady_clock::now() + kMeasured;
+    long frames = 0;
+    while (next_frame(end)) ++frames;
+    const std::optional<double> cpu1 = program.cpu_seconds();
+    if (!cpu0 || !cpu1 || !program.runs()) return "the program ended while it was measured";
+    if (!audible()) return "the riff stopped while it was measured";
+
+    // Pairs of consecutive frames: a frame read back at once, then the next one.
+    const auto size = input.window_size("kestova");
+    if (!size) return "the program's window has no size";
+    double changed = 0;
+    int pairs = 0;
+    const auto read_until = std::chrono::steady_clock::now() + 10s;
+    while (pairs < 20 && std::chrono::steady_clock::now() < read_until) {
+        if (!next_frame(read_until)) break;
+        const auto a = grab(d, *window, size->first, size->second);
+        if (!next_frame(read_until)) break;
+        const auto b = grab(d, *window, size->first, size->second);
+        if (!a || !b) return "the window could not be read back";
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < a->size(); ++i) differ += (*a)[i] != (*b)[i];
+        changed += double(differ) / double(a->size());
+        ++pairs;
+    }
+    XDamageDestroy(d, damage);
+    out.m.cpu_seconds = *cpu1 - *cpu0;
+    out.m.frames = frames;
+    out.changed = pairs > 0 ? changed / pairs : 0.0;
+    return {};
+}
+
+void BM_StandaloneLiveRig(benchmark::State& state) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    testkit::JackServer jack;
+    if (const std::string why = jack.start(kRate, 256); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::pair<int, int> demo{};
+    if (const std::string why = locate_demo(x.display(), jack.name(), demo); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    LiveRun damaged, whole;
+    for (auto _ : state) {
+        for (auto [run, full] : {std::pair{&damaged, false}, std::pair{&whole, true}})
+            if (const std::string why = measure_live(x.display(), jack, demo, full, *run); !why.empty()) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+        state.SetIterationTime(2 * std::chrono::duration<double>(kMeasured).count());
+    }
+    const double wall = std::chrono::duration<double>(kMeasured).count();
+    const auto per_frame = [](const LiveRun& r) { return r.m.frames > 0 ? r.m.cpu_seconds / double(r.m.frames) : 0.0; };
+    state.counters["frames_per_s"] = double(damaged.m.frames) / wall;
+    state.counters["cpu_percent"] = 100.0 * damaged.m.cpu_seconds / wall;
+    state.counters["cpu_ms"] = 1000.0 * per_frame(damaged);
+    state.counters["full_frames_per_s"] = double(whole.m.frames) / wall;
+    state.counters["full_cpu_percent"] = 100.0 * whole.m.cpu_seconds / wall;
+    state.counters["full_cpu_ms"] = 1000.0 * per_frame(whole);
+    state.counters["ratio"] = per_frame(whole) > 0 ? per_frame(damaged) / per_frame(whole) : 0.0;
+    state.counters["changed"] = damaged.changed;
+}
+
 BENCHMARK(BM_IdleWindowWithoutEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowWithEngineOnJackDummySilentInput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StandaloneLiveRig)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

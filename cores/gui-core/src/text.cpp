@@ -198,8 +198,16 @@ struct Fonts::Impl {
     struct CacheEntry {
         std::shared_ptr<const Galley> g;
         bool used = true;
+        // The shape cache's entry this galley came from, kept while the galley is used (its
+        // node stays put until erased, and it outlives every galley that uses it).
+        bool* shape_used = nullptr;
     };
     std::unordered_map<std::string, CacheEntry> galley_cache;
+    // The same galleys by their text, fonts, sizes and wrapping alone: a text that only changes
+    // colour (a hover, a fade, a pulse) is recoloured from here instead of shaped again. Both
+    // caches drop what a pass did not use, so they hold no more than one pass lays out.
+    std::unordered_map<std::string, CacheEntry> shape_cache;
+    std::uint64_t shaped = 0;
 
     Impl() {
         FT_Init_FreeType(&lib);
@@ -226,6 +234,7 @@ struct Fonts::Impl {
         row_h = 1;
         glyphs.clear();
         galley_cache.clear();
+        shape_cache.clear();
         needs_full = true;
         dirty = false;
     }
@@ -723,16 +732,18 @@ void Fonts::begin_pass(float pixels_per_point, AlphaFromCoverage mode) {
 float Fonts::pixels_per_point() const { return impl_->ppp; }
 
 namespace {
-std::string job_key(const LayoutJob& j) {
+// Without colours, the key of the shapes alone.
+std::string job_key(const LayoutJob& j, bool with_colors) {
     std::string k = j.text;
     k += '\x1f';
     char buf[96];
     for (auto& s : j.sections) {
-        std::snprintf(
-            buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
-            static_cast<int>(s.format.font_id.family.kind),
-            (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) | s.format.color.a,
-            s.format.extra_letter_spacing);
+        std::snprintf(buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
+                      static_cast<int>(s.format.font_id.family.kind),
+                      with_colors ? (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) |
+                                        s.format.color.a
+                                  : 0u,
+                      s.format.extra_letter_spacing);
         k += buf;
         k += s.format.font_id.family.name;
         k += '\x1e';
@@ -742,17 +753,44 @@ std::string job_key(const LayoutJob& j) {
     k += buf;
     return k;
 }
+
+// The shaped galley in the job's colours: equal keys without colours have equal sections, so
+// each glyph takes its section's colour as the layout gave it.
+std::shared_ptr<const Galley> recolored(const Galley& shaped, LayoutJob job) {
+    auto g = std::make_shared<Galley>(shaped);
+    for (std::size_t i = 0; i < g->job.sections.size() && i < job.sections.size(); ++i)
+        g->job.sections[i].format.color = job.sections[i].format.color;
+    const auto color_at = [&](std::size_t byte) {
+        for (const auto& s : g->job.sections)
+            if (byte >= s.byte_start && byte < s.byte_end) return s.format.color;
+        return g->job.sections.back().format.color;
+    };
+    for (auto& row : g->rows)
+        for (auto& glyph : row.glyphs) glyph.color = color_at(glyph.byte_index);
+    return g;
+}
 }  // namespace
 
 std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
-    std::string key = job_key(job);
+    std::string key = job_key(job, true);
     auto it = impl_->galley_cache.find(key);
     if (it != impl_->galley_cache.end()) {
         it->second.used = true;
+        *it->second.shape_used = true;
         return it->second.g;
     }
-    auto g = impl_->layout(std::move(job));
-    impl_->galley_cache[key] = {g, true};
+    std::string shape_key = job_key(job, false);
+    auto s = impl_->shape_cache.find(shape_key);
+    std::shared_ptr<const Galley> g;
+    if (s != impl_->shape_cache.end()) {
+        s->second.used = true;
+        g = recolored(*s->second.g, std::move(job));
+    } else {
+        g = impl_->layout(std::move(job));
+        ++impl_->shaped;
+        s = impl_->shape_cache.emplace(std::move(shape_key), Impl::CacheEntry{g, true, nullptr}).first;
+    }
+    impl_->galley_cache[std::move(key)] = {g, true, &s->second.used};
     return g;
 }
 std::shared_ptr<const Galley> Fonts::layout(std::string text, FontId font, Color32 color, float wrap_width) {
@@ -804,16 +842,17 @@ std::optional<ImageDelta> Fonts::take_delta() {
 
 TextureAtlasInfo Fonts::atlas_size() const { return {impl_->aw, impl_->ah}; }
 std::uint64_t Fonts::atlas_builds() const { return impl_->atlas_builds; }
+std::uint64_t Fonts::shaped() const { return impl_->shaped; }
 
 void Fonts::end_pass() {
-    auto& c = impl_->galley_cache;
-    for (auto it = c.begin(); it != c.end();) {
-        if (!it->second.used) it = c.erase(it);
-        else {
-            it->second.used = false;
-            ++it;
+    for (auto* c : {&impl_->galley_cache, &impl_->shape_cache})
+        for (auto it = c->begin(); it != c->end();) {
+            if (!it->second.used) it = c->erase(it);
+            else {
+                it->second.used = false;
+                ++it;
+            }
         }
-    }
 }
 
 }  // namespace gui_core

@@ -1,6 +1,8 @@
 // Fonts from bytes, fallbacks, galley measurement and wrapping, atlas patches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -156,6 +158,54 @@ TEST(TextContext, PatchesReachTheFrameOutput) {
     f = h.run([](Ui& ui) { ui.label("Tone Sculptor"); });
     ASSERT_EQ(f.output.textures_delta.set.size(), 1u);
     EXPECT_TRUE(f.output.textures_delta.set[0].second.pos.has_value());
+}
+
+// A pass over labels the previous pass laid out shapes nothing again when only their colours
+// changed; a new string or size is shaped, once.
+TEST(TextContext, ASecondPassShapesOnlyTextThatChanged) {
+    struct Label {
+        std::string text;
+        float size;
+        Color32 color;
+    };
+    const std::vector<Label> first{{"Tone", 14, kWhite}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}};
+    struct Case {
+        const char* what;
+        std::vector<Label> second;
+        std::uint64_t shaped;
+    };
+    const Color32 hot{255, 140, 0, 255};
+    const std::vector<Case> cases{
+        {"the same labels", first, 0},
+        {"one label in another colour", {{"Tone", 14, hot}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}}, 0},
+        {"a new string", {{"Tone", 14, kWhite}, {"Gate", 14, kWhite}, {"-11.5 dB", 12, kWhite}}, 1},
+        {"a new size", {{"Tone", 16, kWhite}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessContext h;
+        gui_test::install_test_fonts(h.ctx());
+        const auto pass = [&](const std::vector<Label>& labels) {
+            return h.run([&](Ui& ui) {
+                for (const Label& l : labels) ui.label_with(l.text, FontId::proportional(l.size), l.color, false);
+            });
+        };
+        // Twice: what the first pass shaped must outlast passes that find it laid out already.
+        (void)pass(first);
+        (void)pass(first);
+        const std::uint64_t before = h.ctx().fonts().shaped();
+        const HeadlessFrame f = pass(c.second);
+        EXPECT_EQ(h.ctx().fonts().shaped() - before, c.shaped);
+        // A recoloured text is drawn in its new colour.
+        for (const Label& l : c.second) {
+            const bool found = std::any_of(f.output.shapes.begin(), f.output.shapes.end(), [&](const ClippedShape& cs) {
+                const auto* t = std::get_if<TextShape>(&cs.shape.v);
+                return t && t->galley->text() == l.text && !t->galley->rows.empty() &&
+                       !t->galley->rows[0].glyphs.empty() && t->galley->rows[0].glyphs[0].color == l.color;
+            });
+            EXPECT_TRUE(found) << l.text;
+        }
+    }
 }
 
 }  // namespace

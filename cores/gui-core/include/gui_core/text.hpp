@@ -230,6 +230,8 @@ public:
     // How many times the atlas was started afresh (new fonts, a new resolution): each one sends
     // the whole atlas to the renderer again.
     std::uint64_t atlas_builds() const;
+    // How many texts were shaped so far: the layouts the galley cache could not serve.
+    std::uint64_t shaped() const;
     // Drops galleys not used since the previous call.
     void end_pass();
 

@@ -1,10 +1,13 @@
 #include "app/window/program.hpp"
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "app/window/installer.hpp"
 #include "app/window/window_app.hpp"
 #include "ecomp/window_chrome.hpp"
+#include "gui_shell/gl_renderer.hpp"
 
 // The embedded icon, assembled from kestova-256.png (see CMakeLists.txt).
 extern "C" const std::uint8_t kestova_window_icon[];
@@ -86,12 +89,19 @@ int run_window(std::ostream& err) {
     if (auto note = installer::install_packaged_vst3("kestova", "Kestova"))
         err << "Kestova Store VST3 install note: " << *note << "\n";
     gui_shell::NativeOptions options = window_options(decode_icon(embedded_icon_png()));
-    const auto failure = gui_shell::run_native(
-        "Kestova", std::move(options), [](gui_shell::CreationContext& cc) { return std::make_unique<ShellApp>(cc); });
-    if (failure) {
-        err << "Kestova could not start: " << *failure << "\n";
+    std::string failure;
+    auto shell = gui_shell::Shell::create(
+        "Kestova", std::move(options), [](gui_shell::CreationContext& cc) { return std::make_unique<ShellApp>(cc); },
+        &failure);
+    if (!shell) {
+        err << "Kestova could not start: " << (failure.empty() ? "the window could not be opened" : failure) << "\n";
         return 1;
     }
+    // KESTOVA_FULL_REDRAW (developers, read once here): any value but empty or "0" draws every
+    // frame whole, the reference the damaged frames are measured against.
+    if (const char* full = std::getenv("KESTOVA_FULL_REDRAW"); full && *full && std::string_view(full) != "0")
+        shell->renderer().set_damage_tracking(false);
+    shell->run();
     return 0;
 }
 
