@@ -49,11 +49,6 @@ InitialThemeCell& initial_theme_cell() {
     return cell;
 }
 
-bool language_is_chinese(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
-
 // The settings file keeps the theme for the standalone program too; a failure is not shown.
 void store_appearance(ThemeChoice choice) {
     auto loaded = storage::settings_store::load();
@@ -112,7 +107,7 @@ void EditorApp::apply_host_language(gui_core::Context& ctx) {
     ecomp::i18n::set_language(ctx, static_cast<ecomp::Language>(*hint));
     ctx.data_mut([](gui_core::IdTypeMap& d) { d.insert_temp<bool>(gui_core::Id::make(kHostLanguageLockedKey), true); });
     if (status_ == kHostedStatus || status_ == kHostedStatusZh)
-        status_ = std::string(language_is_chinese(ctx) ? kHostedStatusZh : kHostedStatus);
+        status_ = std::string(ecomp::i18n::chinese_active(ctx) ? kHostedStatusZh : kHostedStatus);
 }
 
 void EditorApp::apply_host_theme(gui_core::Context& ctx) {
@@ -186,7 +181,7 @@ void EditorApp::ui(gui_core::Ui& root) {
 }
 
 std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::PluginSnapshot& snapshot, UiFlags& flags) {
-    const bool zh = language_is_chinese(root.ctx());
+    const bool zh = ecomp::i18n::chinese_active(root.ctx());
     audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
     std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");
     std::string_view status = status_;

@@ -25,11 +25,6 @@ Modal common(std::string_view id, float width, ecomp::icons::IconId icon, const 
 
 }  // namespace
 
-bool chinese_active(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
-
 DialogTexts tuner_texts(bool zh) {
     if (zh) return {"吉他半音调音器", "高精度低 B 至高 E 频闪指针与参考定弦", "关闭"};
     return {"Chromatic Guitar Tuner", "Precision low-B to high-E strobe needle & reference tunings", "Close"};

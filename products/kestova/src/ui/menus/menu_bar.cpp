@@ -1,5 +1,6 @@
 #include "ui/menus/menu_bar.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/menu.hpp"
 #include "ecomp/style.hpp"
 #include "ui/dialogs/shells.hpp"
@@ -178,7 +179,7 @@ void activate(const MenuRow& row, app::UiFlags& flags, app::ActionQueue& queue) 
 }
 
 void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::UiFlags& flags, app::ActionQueue& queue) {
-    const bool zh = dialogs::chinese_active(area.ctx());
+    const bool zh = ecomp::i18n::chinese_active(area.ctx());
     const ecomp::Theme theme = ecomp::theme::current(area);
     ecomp::behavior_bar::show_bar(area, gui_core::Id::make("kestova-menu-bar"), theme::palette::bar_style(theme),
                                   [&](gui_core::Ui& bar) {

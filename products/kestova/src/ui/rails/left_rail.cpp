@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint8_t kModulesTab = 1;
 
 void tabs(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const std::array<ecomp::Segment, 2> segments{
         {{zh ? "音色" : "Rigs", 73, true}, {zh ? "模块" : "Modules", 100, true}}};
     std::size_t selection = flags.rail_tab;

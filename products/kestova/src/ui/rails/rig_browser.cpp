@@ -140,11 +140,11 @@ void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view s
 void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
     std::array<float, kChips.size()> widths{};
     for (std::size_t i = 0; i < kChips.size(); ++i) {
-        const std::string_view label = chinese(ui.ctx()) ? kChips[i].chinese : kChips[i].english;
+        const std::string_view label = chinese_active(ui.ctx()) ? kChips[i].chinese : kChips[i].english;
         widths[i] = std::max(ecomp::paint::text_width(ui.painter(), label, chip_font()) + 12.0f, 28.0f);
     }
     const float room = std::max(ui.available_width(), 0.0f);
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const std::uint8_t before = category;
     std::size_t next = 0;
     // Rows of as many chips as fit; a chip wider than the rail still gets a row of its own.
@@ -167,7 +167,7 @@ void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
 }
 
 void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const float height = ecomp::button_metrics(ecomp::SizeClass::Compact, ecomp::theme::current(ui)).height;
     ui.allocate_ui_with_layout(
         {ui.available_width(), height}, gui_core::Layout::left_to_right(gui_core::Align::Center),
@@ -251,7 +251,7 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::RigEntry& entry,
 }
 
 void rigs_tab(gui_core::Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const std::string_view find = zh ? "搜索吉他音色" : "Find a guitar rig";
     ecomp::TextField field(gui_core::Id::make("ks-rig-search"), flags.rig_search);
     field.hint(find).label(find).icon(ecomp::icons::search).size(ecomp::SizeClass::ByDensity);

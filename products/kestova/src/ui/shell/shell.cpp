@@ -1,5 +1,6 @@
 #include "ui/shell/shell.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/status_bar.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/window_chrome.hpp"
@@ -58,7 +59,7 @@ std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::Ui
     ecomp::window_chrome::title_bar_fill(root.painter(), ctx.screen_rect(), theme.dark);
     ecomp::window_chrome::resize_handles(ctx);
 
-    const bool zh = dialogs::chinese_active(ctx);
+    const bool zh = ecomp::i18n::chinese_active(ctx);
     const auto titles = menus::menu_titles(zh);
     TitleBarInputs in;
     in.colors = ecomp::window_chrome::colors(ctx);

@@ -115,7 +115,7 @@ TEST(MenuRows, TitlesInEveryLanguageAndTraditionalChinese) {
     ecomp::testkit::Harness h;
     ecomp::i18n::set_language(h.ctx(), ecomp::Language::ChineseTraditional);
     h.frame();
-    const auto titles = menu_titles(dialogs::chinese_active(h.ctx()));
+    const auto titles = menu_titles(ecomp::i18n::chinese_active(h.ctx()));
     EXPECT_EQ(std::vector<std::string_view>(titles.begin(), titles.end()),
               (std::vector<std::string_view>{"音色", "编辑", "视图", "帮助"}));
     EXPECT_EQ(menu_title(Menu::EditShort, false), "Edit");

@@ -46,7 +46,7 @@ void language_row(Ui& ui, std::size_t selected) {
 }
 
 void appearance_section(Ui& ui, app::ThemeChoice current, app::ActionQueue& queue) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/icons.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/segmented_control.hpp"
@@ -124,7 +125,7 @@ void status_line(Ui& ui, std::string_view text) {
 }
 
 void hosted_row(Ui& ui) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     row(ui, {165, zh ? "音频引擎" : "Audio engine",
              zh ? "由宿主软件统一管理。设备、采样率与缓冲大小跟随宿主。"

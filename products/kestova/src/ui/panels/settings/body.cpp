@@ -1,5 +1,6 @@
 #include "ui/panels/settings/body.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "ui/dialogs/shells.hpp"
@@ -26,7 +27,7 @@ bool host_language_locked(const gui_core::Context& ctx) {
 }
 
 void show(Ui& ui, const BodyInputs& in) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     ui.set_width(ui.available_width());
     auto heading = [&](std::string_view title, ecomp::icons::IconId icon) {
         ecomp::SectionHeader header;

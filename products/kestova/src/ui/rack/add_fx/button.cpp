@@ -99,7 +99,7 @@ void add_fx_popover(const Popover& popover, gui_core::Context& ctx, bool& open,
 }
 
 void add_fx_button(Ui& ui, const app::FrameView& view, app::UiFlags& flags, app::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     if (view.rack.chain.absent_kinds().empty()) {
         flags.add_module_open = false;
         ui.add_enabled_ui(false, [&](Ui& off) {

@@ -390,8 +390,13 @@ std::size_t cells_per_row(float available_width) {
 
 CardResult show(Ui& ui, const CardInput& in, app::ActionQueue& queue) {
     const domain::ModuleDescriptor& d = domain::MODULE_CATALOGUE[in.kind];
-    Card c{
-        in, d, *in.settings, queue, ecomp::theme::current(ui), theme::palette::parse_hex(d.colour), chinese(ui.ctx())};
+    Card c{in,
+           d,
+           *in.settings,
+           queue,
+           ecomp::theme::current(ui),
+           theme::palette::parse_hex(d.colour),
+           chinese_active(ui.ctx())};
     const std::uint64_t k = kind_number(in.kind);
     const gui_core::Id expand_id = ui.id().with(gui_core::Id::make("ks-module-card").with(k)).with("expand");
     const gui_core::Id card_id = ui.id().with(gui_core::Id::make("ecomp-rack-card").with("ks-card").with(k));

@@ -205,7 +205,7 @@ void show(Ui& ui, const app::FrameView& view, app::UiFlags& flags, bool show_out
            flags,
            queue,
            drag::drag_key(ui.id()),
-           chinese(ui.ctx()),
+           chinese_active(ui.ctx()),
            !view.audio_problem && !view.bypass && view.engine_running};
     drag::bookkeeping(ui.ctx(), p.drag_key);
     chain_header(ui, p);

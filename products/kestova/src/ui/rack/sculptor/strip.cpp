@@ -77,7 +77,7 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
 }  // namespace
 
 void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const bool live = view.engine_running && !view.bypass && !view.audio_problem;
     const bool active = !view.bypass;

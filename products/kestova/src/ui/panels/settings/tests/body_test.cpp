@@ -52,7 +52,7 @@ struct Section {
                             audio_section(area, hosted, requested, devices, q, stream ? &*stream : nullptr);
                             break;
                         case Kind::Appearance: appearance_section(area, theme, q); break;
-                        case Kind::About: about_section(area, dialogs::chinese_active(area.ctx()), q); break;
+                        case Kind::About: about_section(area, ecomp::i18n::chinese_active(area.ctx()), q); break;
                     }
                 });
             return q.take();
