@@ -5,31 +5,31 @@
 #include <cstdint>
 #include <span>
 
-#define ECOMP_FONTS_DECLARE(name)                                                            \
-    extern "C" __attribute__((visibility("hidden"))) const std::uint8_t ecomp_font_##name[]; \
-    extern "C" __attribute__((visibility("hidden"))) const std::uint64_t ecomp_font_##name##_size;
+#define FONT_DATA_DECLARE(name)                                                             \
+    extern "C" __attribute__((visibility("hidden"))) const std::uint8_t font_data_##name[]; \
+    extern "C" __attribute__((visibility("hidden"))) const std::uint64_t font_data_##name##_size;
 
-ECOMP_FONTS_DECLARE(inter_regular)
-ECOMP_FONTS_DECLARE(inter_medium)
-ECOMP_FONTS_DECLARE(inter_semibold)
-ECOMP_FONTS_DECLARE(noto_sans_cjk)
-ECOMP_FONTS_DECLARE(dejavu_sans)
-ECOMP_FONTS_DECLARE(dejavu_sans_mono)
-#undef ECOMP_FONTS_DECLARE
+FONT_DATA_DECLARE(inter_regular)
+FONT_DATA_DECLARE(inter_medium)
+FONT_DATA_DECLARE(inter_semibold)
+FONT_DATA_DECLARE(noto_sans_cjk)
+FONT_DATA_DECLARE(dejavu_sans)
+FONT_DATA_DECLARE(dejavu_sans_mono)
+#undef FONT_DATA_DECLARE
 
-namespace ecomp_fonts {
+namespace font_data {
 
 using Bytes = std::span<const std::uint8_t>;
 
 // Inter 3.019, static instances (the variable font with optical sizes is not packaged).
-inline Bytes inter_regular() { return {ecomp_font_inter_regular, ecomp_font_inter_regular_size}; }
-inline Bytes inter_medium() { return {ecomp_font_inter_medium, ecomp_font_inter_medium_size}; }
-inline Bytes inter_semibold() { return {ecomp_font_inter_semibold, ecomp_font_inter_semibold_size}; }
+inline Bytes inter_regular() { return {font_data_inter_regular, font_data_inter_regular_size}; }
+inline Bytes inter_medium() { return {font_data_inter_medium, font_data_inter_medium_size}; }
+inline Bytes inter_semibold() { return {font_data_inter_semibold, font_data_inter_semibold_size}; }
 // The Noto Sans CJK collection; Simplified Chinese is the face below.
-inline Bytes noto_sans_cjk() { return {ecomp_font_noto_sans_cjk, ecomp_font_noto_sans_cjk_size}; }
+inline Bytes noto_sans_cjk() { return {font_data_noto_sans_cjk, font_data_noto_sans_cjk_size}; }
 inline constexpr std::uint32_t kNotoSansCjkScFace = 2;
 // The GUI library's stock proportional and monospace fonts.
-inline Bytes dejavu_sans() { return {ecomp_font_dejavu_sans, ecomp_font_dejavu_sans_size}; }
-inline Bytes dejavu_sans_mono() { return {ecomp_font_dejavu_sans_mono, ecomp_font_dejavu_sans_mono_size}; }
+inline Bytes dejavu_sans() { return {font_data_dejavu_sans, font_data_dejavu_sans_size}; }
+inline Bytes dejavu_sans_mono() { return {font_data_dejavu_sans_mono, font_data_dejavu_sans_mono_size}; }
 
-}  // namespace ecomp_fonts
+}  // namespace font_data
