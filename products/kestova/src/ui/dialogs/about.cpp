@@ -30,7 +30,7 @@ void about_folder_button(Ui& ui, app::ActionQueue& queue) {
     if (ecomp::Button(zh ? "打开目录" : "Open folder")
             .kind(ecomp::ButtonKind::Ghost)
             .size(ecomp::SizeClass::ByDensity)
-            .leading_icon(51)
+            .leading_icon(ecomp::icons::folder_open)
             .show(ui)
             .clicked())
         queue.push(app::Action::OpenPresetsFolder{});

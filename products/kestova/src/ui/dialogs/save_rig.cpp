@@ -152,7 +152,7 @@ void save_rig_body(Ui& ui, const SaveView& view, app::UiFlags& flags, app::Actio
         ui.add_space(4.0f);
         if (ecomp::Button(zh ? "删除当前音色" : "Delete this rig")
                 .kind(ecomp::ButtonKind::Ghost)
-                .leading_icon(81)
+                .leading_icon(ecomp::icons::trash)
                 .status(ecomp::Tone::Danger)
                 .show(ui)
                 .clicked()) {

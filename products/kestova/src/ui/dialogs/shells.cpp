@@ -57,10 +57,12 @@ DialogTexts save_rig_texts(bool zh, std::uint8_t state) {
     }
 }
 
-Modal tuner_options(const DialogTexts& t) { return common("kestova-tuner-modal", 410.0f, 126, t); }
-Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0f, 228, t); }
-Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, 195, t); }
-Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, 65, t); }
+Modal tuner_options(const DialogTexts& t) {
+    return common("kestova-tuner-modal", 410.0f, ecomp::icons::tuning_fork, t);
+}
+Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0f, ecomp::icons::flame, t); }
+Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, ecomp::icons::settings, t); }
+Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, ecomp::icons::save, t); }
 
 void tuner_modal(gui_core::Context& ctx, const app::UiFlags& flags, bool hosted, const Body& body,
                  app::ActionQueue& queue) {

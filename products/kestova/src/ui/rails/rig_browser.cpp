@@ -92,7 +92,8 @@ void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::RigEntry& entry
         gui_core::Painter p = ui.painter_at(rect);
         const bool hot = response.hovered();
         if (hot) p.rect_filled(rect, gui_core::CornerRadius::same(5), ecomp::paint::scale_linear(theme.danger, 0.18f));
-        ecomp::icons::paint_icon(81, p, gui_core::shrink(rect, 5.0f), hot ? theme.danger : theme.muted);
+        ecomp::icons::paint_icon(ecomp::icons::trash, p, gui_core::shrink(rect, 5.0f),
+                                 hot ? theme.danger : theme.muted);
         if (response.has_focus()) focus_outline(p, rect, 5, theme);
     }
     response.on_hover_cursor(gui_core::CursorIcon::PointingHand);
@@ -176,7 +177,7 @@ void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
             gui_core::Response save = ecomp::Button(zh ? "保存" : "Save")
                                           .kind(ecomp::ButtonKind::Ghost)
                                           .size(ecomp::SizeClass::Compact)
-                                          .leading_icon(65)
+                                          .leading_icon(ecomp::icons::save)
                                           .show(row);
             ecomp::tooltip::widget_tooltip(
                 save, zh ? "将当前吉他音色保存到共享音色库" : "Save current guitar rig to shared preset bank");
@@ -184,18 +185,19 @@ void rig_bank_buttons(gui_core::Ui& ui, app::ActionQueue& queue) {
 
             // An icon button's tooltip is also its accessible label.
             const gui_core::Response import =
-                ecomp::IconButton(63, zh ? "导入 .kspreset.json 音色预设到共享音色库"
-                                         : "Import a .kspreset.json file into your shared bank")
+                ecomp::IconButton(ecomp::icons::file_import, zh ? "导入 .kspreset.json 音色预设到共享音色库"
+                                                                : "Import a .kspreset.json file into your shared bank")
                     .kind(ecomp::ButtonKind::Ghost)
                     .size(1)
                     .show(row);
             if (import.clicked()) queue.push(app::Action::ImportRig{});
 
-            const gui_core::Response export_ = ecomp::IconButton(64, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
-                                                                        : "Export current rig to a .kspreset.json file")
-                                                   .kind(ecomp::ButtonKind::Ghost)
-                                                   .size(1)
-                                                   .show(row);
+            const gui_core::Response export_ =
+                ecomp::IconButton(ecomp::icons::file_export, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
+                                                                : "Export current rig to a .kspreset.json file")
+                    .kind(ecomp::ButtonKind::Ghost)
+                    .size(1)
+                    .show(row);
             if (export_.clicked()) queue.push(app::Action::ExportRig{});
         });
 }

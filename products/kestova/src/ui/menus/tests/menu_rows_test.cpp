@@ -48,7 +48,7 @@ TEST(MenuRows, RigMenuForUserAndFactoryRigs) {
     EXPECT_EQ(activated(user[9], flags), "LoadRig \"My Lead\" user\n");
     EXPECT_EQ(activated(user.back(), flags), "RequestQuit\n");
     EXPECT_TRUE(user.back().danger);
-    EXPECT_EQ(user.back().icon, 28);
+    EXPECT_EQ(user.back().icon, ecomp::icons::log_out);
 }
 
 TEST(MenuRows, RigMenuWithoutRigsOrHostedNeverDoublesSeparators) {

@@ -36,14 +36,14 @@ void show(Ui& ui, const BodyInputs& in) {
         ecomp::panel::section_header(ui, header);
     };
 
-    heading(zh ? "音频" : "Audio", 116);
+    heading(zh ? "音频" : "Audio", ecomp::icons::volume_high);
     section_frame(ui,
                   [&](Ui& inner) { audio_section(inner, in.hosted, in.requested, in.devices, in.queue, in.stream); });
     ui.add_space(6.0f);
-    heading(zh ? "外观" : "Appearance", 98);
+    heading(zh ? "外观" : "Appearance", ecomp::icons::palette);
     section_frame(ui, [&](Ui& inner) { appearance_section(inner, in.theme, in.queue); });
     ui.add_space(6.0f);
-    heading(zh ? "关于" : "About", 132);
+    heading(zh ? "关于" : "About", ecomp::icons::info);
     section_frame(ui, [&](Ui& inner) { about_section(inner, zh, in.queue); });
 }
 

@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kSectionTitles{"Dynamics & Pitch", "Drive & Amp", "Cab & Mod",
                                                          "Space & Master"};
-constexpr ecomp::icons::IconId kAddIcon = 74;
-constexpr ecomp::icons::IconId kAllLoadedIcon = 131;
+constexpr ecomp::icons::IconId kAddIcon = ecomp::icons::plus;
+constexpr ecomp::icons::IconId kAllLoadedIcon = ecomp::icons::check;
 
 bool pressed_outside(const gui_core::Context& ctx, Rect popover, Rect anchor) {
     const gui_core::InputState& in = ctx.input();

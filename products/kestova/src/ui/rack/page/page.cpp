@@ -31,10 +31,10 @@ using gui_core::Ui;
 
 namespace {
 
-constexpr ecomp::icons::IconId kCollapseIcon = 4;
-constexpr ecomp::icons::IconId kExpandIcon = 5;
-constexpr ecomp::icons::IconId kResetIcon = 77;
-constexpr ecomp::icons::IconId kEmptyChainIcon = 100;
+constexpr ecomp::icons::IconId kCollapseIcon = ecomp::icons::chevron_up;
+constexpr ecomp::icons::IconId kExpandIcon = ecomp::icons::chevron_down;
+constexpr ecomp::icons::IconId kResetIcon = ecomp::icons::undo;
+constexpr ecomp::icons::IconId kEmptyChainIcon = ecomp::icons::sliders_vertical;
 
 struct Pass {
     const app::FrameView& view;

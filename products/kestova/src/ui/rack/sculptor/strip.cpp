@@ -110,7 +110,7 @@ void show(gui_core::Ui& ui, const app::FrameView& view, app::ActionQueue& queue)
     ecomp::MacroStrip strip(gui_core::Id::make("ecomp-macro-strip").with("ks-sculptor-strip"),
                             std::string(tr(zh, "Amp & IR Tone Sculptor", "音箱与 IR 音色塑形台")), kAccent);
     strip.subtitle(subtitle)
-        .icon(228)
+        .icon(ecomp::icons::flame)
         .lit(active)
         .chips(std::move(chips))
         .cell_size(204.0f, 68.0f)
