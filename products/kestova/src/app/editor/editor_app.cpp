@@ -300,7 +300,7 @@ bool EditorApp::unsaved() const { return last_ && moved_from_rig(last_->rack); }
 template <class Body>
 void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
     if (worker_) return;
-    auto [sender, receiver] = storage::make_bounded_queue<WorkerResult>(1);
+    auto [sender, receiver] = sync_core::make_channel<WorkerResult>(1);
     try {
         std::thread([sender = std::move(sender), body = std::move(body), ctx]() mutable {
             // A closed channel (the editor went away) discards the result.

@@ -23,7 +23,7 @@
 #include "platform/audio/audio_devices.hpp"
 #include "plugin/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
-#include "storage/bounded_queue.hpp"
+#include "sync_core/channel.hpp"
 
 namespace kestova::app::editor {
 
@@ -126,7 +126,7 @@ private:
     void start_worker(gui_core::Context& ctx, Body body);
 
     std::shared_ptr<plugin::HostBridge> bridge_;
-    std::optional<storage::QueueReceiver<WorkerResult>> worker_;
+    std::optional<sync_core::Receiver<WorkerResult>> worker_;
     UiFlags flags_;
     UiWorkArea work_;
     std::vector<RigEntry> rig_list_;

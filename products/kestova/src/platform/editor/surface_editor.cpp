@@ -27,7 +27,7 @@ struct RunArgs {
     std::uint32_t height;
     float scale;
     std::unique_ptr<app::editor::EditorApp> app;
-    storage::QueueReceiver<EditorViewMessage> messages;
+    sync_core::Receiver<EditorViewMessage> messages;
 };
 
 void run(RunArgs args) {
@@ -57,7 +57,7 @@ void run(RunArgs args) {
     for (;;) {
         const Clock::time_point t0 = Clock::now();
         bool closing = false;
-        while (auto message = args.messages.try_receive()) {
+        while (auto message = args.messages.try_recv()) {
             switch (message->kind) {
                 case EditorViewMessage::Kind::Resize: size = limit_frame_size(message->width, message->height); break;
                 case EditorViewMessage::Kind::Scale: scale = clamp_scale(message->scale); break;
@@ -145,7 +145,7 @@ void run(RunArgs args) {
     renderer.reset();
     ctx = gui_core::Context();
     std::vector<std::uint32_t>().swap(frame);
-    args.messages.release();
+    args.messages.reset();
     args.app.reset();
 }
 
@@ -174,7 +174,7 @@ std::optional<SurfaceEditor> SurfaceEditor::spawn(std::unique_ptr<app::editor::E
                                                   const FrameSurfaceDescriptor& descriptor, std::uint32_t width,
                                                   std::uint32_t height, float scale, std::uint64_t attach_number) {
     if (!app || !descriptor.has_callbacks()) return std::nullopt;
-    auto [sender, receiver] = storage::make_bounded_queue<EditorViewMessage>(kMessageCapacity);
+    auto [sender, receiver] = sync_core::make_channel<EditorViewMessage>(kMessageCapacity);
     auto args = std::make_shared<RunArgs>(RunArgs{descriptor, std::max<std::uint32_t>(width, 1),
                                                   std::max<std::uint32_t>(height, 1), scale, std::move(app),
                                                   std::move(receiver)});
@@ -195,7 +195,7 @@ void SurfaceEditor::close_and_join() {
     if (!thread_.joinable()) return;
     (void)sender_.send(EditorViewMessage::close());
     thread_.join();
-    sender_.release();
+    sender_.reset();
 }
 
 }  // namespace kestova::platform::editor
