@@ -316,7 +316,7 @@ void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
 
 void EditorApp::collect_worker_result(gui_core::Context& ctx) {
     if (!worker_) return;
-    auto result = worker_->try_receive();
+    auto result = worker_->try_recv();
     if (!result) return;
     worker_.reset();
     if (std::holds_alternative<worker::Cancelled>(*result)) return;
