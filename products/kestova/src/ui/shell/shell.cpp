@@ -8,7 +8,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/save_rig.hpp"
 #include "ui/dialogs/shells.hpp"
-#include "ui/dialogs/tuner.hpp"
+#include "ui/panels/tuner_body.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/shell/layout.hpp"
@@ -80,7 +80,7 @@ std::vector<Action> show(gui_core::Ui& root, const app::FrameView& view, app::Ui
 
     layout::show(root, view, flags, queue);
 
-    dialogs::tuner_modal(ctx, flags, view.hosted, dialogs::tuner_body(view, flags.tuner_reference), queue);
+    dialogs::tuner_modal(ctx, flags, view.hosted, panels::tuner::tuner_body(view, flags.tuner_reference), queue);
     dialogs::about_modal(ctx, flags.about_open, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
     const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
                                                 view.stream, view.theme_choice,    queue};

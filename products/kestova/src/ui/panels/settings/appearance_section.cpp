@@ -8,8 +8,6 @@
 #include "ecomp/segmented_control.hpp"
 #include "ecomp/style.hpp"
 #include "kestova/version.hpp"
-#include "ui/dialogs/about.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/panels/settings/choices.hpp"
 

@@ -9,7 +9,6 @@
 #include "ecomp/select.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/panels/settings/choices.hpp"
 

@@ -3,12 +3,12 @@
 #include "ecomp/i18n.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
-#include "ui/dialogs/shells.hpp"
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 namespace kestova::ui::panels::settings {
 
 using gui_core::Ui;
+using widgets::section_frame;
 
 void row(Ui& area, const Row& r) {
     ecomp::SettingsRow settings_row;

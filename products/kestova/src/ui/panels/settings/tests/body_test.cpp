@@ -9,7 +9,6 @@
 
 #include "ecomp/i18n.hpp"
 #include "testkit/golden.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
