@@ -52,10 +52,10 @@ TEST(AlertColors, ToneZeroIsTheNeutralSurfaceAndOthersTintTheRaisedColour) {
     EXPECT_EQ(d.stroke, paint::mix(d.fill, t.danger, t.dark ? 0.18f : 0.14f));
     EXPECT_EQ(Alert::colors(t, Tone::Accent).tone, t.accent_strong);
     EXPECT_EQ(d.message, paint::mix(t.text, t.muted, 0.62f));
-    EXPECT_EQ(Alert::default_icon(Tone::Neutral), 132);
-    EXPECT_EQ(Alert::default_icon(Tone::Success), 131);
-    EXPECT_EQ(Alert::default_icon(Tone::Warning), 133);
-    EXPECT_EQ(Alert::default_icon(Tone::Danger), 134);
+    EXPECT_EQ(Alert::default_icon(Tone::Neutral), icons::info);
+    EXPECT_EQ(Alert::default_icon(Tone::Success), icons::check);
+    EXPECT_EQ(Alert::default_icon(Tone::Warning), icons::warning);
+    EXPECT_EQ(Alert::default_icon(Tone::Danger), icons::alert);
 }
 
 struct Banner {
@@ -122,7 +122,7 @@ TEST(Alert, WithoutActionOrDismissOnlyIconAndText) {
     Harness h;
     gui_core::Rect alert{};
     h.set_ui([&](gui_core::Ui& ui) {
-        alert = Alert(1, "Audio is not available").tone(Tone::Danger).icon(133).show(ui).response.rect;
+        alert = Alert(1, "Audio is not available").tone(Tone::Danger).icon(icons::warning).show(ui).response.rect;
     });
     h.frames(2);
     for (const auto& r : h.records()) EXPECT_NE(r.role, AccessRole::Button);
@@ -140,8 +140,9 @@ TEST(EmptyState, SizesAndWidth) {
     Harness h;
     gui_core::Rect column{}, in_row{};
     h.set_ui([&](gui_core::Ui& ui) {
-        column = EmptyState(60, "No modules").body("Add one from the list.").show(ui).rect;
-        ui.horizontal([&](gui_core::Ui& row) { in_row = EmptyState(60, "Empty").small(true).show(row).rect; });
+        column = EmptyState(icons::file_check, "No modules").body("Add one from the list.").show(ui).rect;
+        ui.horizontal(
+            [&](gui_core::Ui& row) { in_row = EmptyState(icons::file_check, "Empty").small(true).show(row).rect; });
     });
     h.frames(2);
     EXPECT_FLOAT_EQ(gui_core::width(column), 800.0f) << "spans the region";

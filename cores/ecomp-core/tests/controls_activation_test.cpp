@@ -31,7 +31,7 @@ struct Counts {
 
 void draw_all(gui_core::Ui& ui, Counts& c, bool& peak_guard, std::size_t& selection) {
     if (Button("Save rig").kind(ButtonKind::Primary).show(ui).clicked()) ++c.button;
-    if (IconButton(77, "Reset rig").show(ui).clicked()) ++c.icon;
+    if (IconButton(icons::undo, "Reset rig").show(ui).clicked()) ++c.icon;
     if (TunerButton("Tuner").size(SizeClass::Compact).width(136).show(ui).clicked()) ++c.tuner;
     const ChipResponse chip = Chip("Drive").removable("Remove").show(ui);
     if (chip.response.clicked()) ++c.chip;

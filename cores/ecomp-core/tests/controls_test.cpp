@@ -195,9 +195,9 @@ TEST(ButtonShapes, DisabledPrimaryHasNoShadowNorPressedTintAndIdleGhostNoFill) {
 TEST(ButtonShapes, IconButtonSizesAndBadgeInset) {
     Harness h;
     h.set_ui([](gui_core::Ui& ui) {
-        IconButton(1, "s1").size(1).show(ui);
-        IconButton(1, "s3").size(3).show(ui);
-        IconButton(1, "s4").size(4).badge(Tone::Danger).show(ui);
+        IconButton(icons::search, "s1").size(1).show(ui);
+        IconButton(icons::search, "s3").size(3).show(ui);
+        IconButton(icons::search, "s4").size(4).badge(Tone::Danger).show(ui);
     });
     h.frame();
     EXPECT_EQ(gui_core::size(h.find("s1")->bounds), (gui_core::Vec2{24, 24}));
@@ -336,7 +336,7 @@ TEST(Tooltips, ShownOnRestingHoverNeverOnADisabledWidget) {
         bool open = false;
         h.set_ui([&](gui_core::Ui& ui) {
             ui.add_enabled_ui(enabled, [&](gui_core::Ui& inner) {
-                open = IconButton(1, "Import rigs").show(inner).is_tooltip_open();
+                open = IconButton(icons::search, "Import rigs").show(inner).is_tooltip_open();
             });
         });
         h.frame();
@@ -351,7 +351,7 @@ TEST(Tooltips, ALongTextWrapsAtTheStyleWidth) {
     Harness h({}, {1000, 600});
     std::string long_text;
     for (int i = 0; i < 30; ++i) long_text += "wrapping words ";
-    h.set_ui([&](gui_core::Ui& ui) { IconButton(1, long_text).show(ui); });
+    h.set_ui([&](gui_core::Ui& ui) { IconButton(icons::search, long_text).show(ui); });
     h.frame();
     h.hover(gui_core::AccessRole::Button, long_text);
     h.set_time_step(0.5);

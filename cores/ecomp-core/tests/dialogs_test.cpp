@@ -316,11 +316,11 @@ TEST(ConfirmDialog, ClickInADiscardedPassIsReportedOnceInTheKeptPass) {
 }
 
 TEST(ConfirmDialog, TonePicksIconAndDangerButton) {
-    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Neutral), 132);
-    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Accent), 132);
-    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Success), 131);
-    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Warning), 133);
-    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Danger), 134);
+    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Neutral), icons::info);
+    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Accent), icons::info);
+    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Success), icons::check);
+    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Warning), icons::warning);
+    EXPECT_EQ(ConfirmDialog::icon_for(Tone::Danger), icons::alert);
     // Three buttons read left to right: alternative, cancel, confirm.
     Harness h;
     Asked a;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ecomp/fonts.hpp"
-#include "ecomp_fonts/embedded.hpp"
+#include "font_data/embedded.hpp"
 #include "gui_core/headless.hpp"
 
 namespace fonts = ecomp::fonts;
@@ -47,8 +47,8 @@ TEST_F(KitFonts, EachFamilyFallsBackInOrder) {
     // The fallback copies the stock font's bytes in place; the CJK font is face 2 of the collection.
     const auto& data = h.ctx().fonts().definitions().font_data;
     EXPECT_EQ(data.at("ecomp-ui-fallback-" + stock)->data, data.at(stock)->data);
-    EXPECT_EQ(data.at("ecomp-cjk")->index, ecomp_fonts::kNotoSansCjkScFace);
-    EXPECT_EQ(data.at("ecomp-cjk")->data, ecomp_fonts::noto_sans_cjk().data());
+    EXPECT_EQ(data.at("ecomp-cjk")->index, font_data::kNotoSansCjkScFace);
+    EXPECT_EQ(data.at("ecomp-cjk")->data, font_data::noto_sans_cjk().data());
 }
 
 TEST_F(KitFonts, TextStylesUseTheirWeights) {
@@ -66,9 +66,9 @@ TEST_F(KitFonts, TextStylesUseTheirWeights) {
         EXPECT_EQ(laid_out(c.style, "Gain")->font_of_char(0), c.font);
     }
     const auto& data = h.ctx().fonts().definitions().font_data;
-    EXPECT_EQ(data.at("ecomp-inter-regular")->data, ecomp_fonts::inter_regular().data());
-    EXPECT_EQ(data.at("ecomp-inter-button")->data, ecomp_fonts::inter_medium().data());
-    EXPECT_EQ(data.at("ecomp-inter-emphasis")->data, ecomp_fonts::inter_semibold().data());
+    EXPECT_EQ(data.at("ecomp-inter-regular")->data, font_data::inter_regular().data());
+    EXPECT_EQ(data.at("ecomp-inter-button")->data, font_data::inter_medium().data());
+    EXPECT_EQ(data.at("ecomp-inter-emphasis")->data, font_data::inter_semibold().data());
     // The three weights really differ: the heavier face draws the same word wider.
     const FontId regular{14, FontFamily::proportional()};
     const FontId semibold{14, FontFamily::named("ecomp-emphasis")};
@@ -97,15 +97,15 @@ TEST(KitFontsAlone, InterFontIsTheNearestBuiltInWeight) {
         const std::uint8_t* data;
     };
     const Case cases[] = {
-        {100, ecomp_fonts::inter_regular().data()},
-        {400, ecomp_fonts::inter_regular().data()},
-        {449, ecomp_fonts::inter_regular().data()},
-        {450, ecomp_fonts::inter_medium().data()},
-        {500, ecomp_fonts::inter_medium().data()},
-        {550, ecomp_fonts::inter_semibold().data()},
-        {600, ecomp_fonts::inter_semibold().data()},
-        {900, ecomp_fonts::inter_semibold().data()},
-        {std::numeric_limits<float>::quiet_NaN(), ecomp_fonts::inter_regular().data()},
+        {100, font_data::inter_regular().data()},
+        {400, font_data::inter_regular().data()},
+        {449, font_data::inter_regular().data()},
+        {450, font_data::inter_medium().data()},
+        {500, font_data::inter_medium().data()},
+        {550, font_data::inter_semibold().data()},
+        {600, font_data::inter_semibold().data()},
+        {900, font_data::inter_semibold().data()},
+        {std::numeric_limits<float>::quiet_NaN(), font_data::inter_regular().data()},
     };
     for (const Case& c : cases) {
         const gui_core::FontData d = fonts::inter_font(c.weight);

@@ -255,6 +255,24 @@ TEST(Selection, ValueOutsideTheTablesChangesNothing) {
     }
 }
 
+TEST(Selection, ChineseActiveForBothChineseScriptsOnly) {
+    HeadlessContext h;
+    EXPECT_FALSE(i18n::chinese_active(h.ctx()));  // English before resolution
+    const struct {
+        Language language;
+        bool chinese;
+    } cases[] = {{Language::ChineseSimplified, true},
+                 {Language::ChineseTraditional, true},
+                 {En, false},
+                 {Language::Japanese, false},
+                 {Language::Korean, false},
+                 {Language::Russian, false}};
+    for (const auto& c : cases) {
+        i18n::set_language(h.ctx(), c.language);
+        EXPECT_EQ(i18n::chinese_active(h.ctx()), c.chinese) << int(c.language);
+    }
+}
+
 TEST(Selection, StoredValueOutsideTheTablesReadsAsEnglish) {
     HeadlessContext h;
     for (std::uint8_t v : {10, 11, 255}) {

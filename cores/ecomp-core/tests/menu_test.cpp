@@ -81,7 +81,7 @@ protected:
     void draw(gui_core::Ui& ui) {
         behavior_bar::show_bar(ui, Id::make("bar"), {}, [&](gui_core::Ui& bar) {
             behavior_bar::menu_title(bar, Id::make("rig"), "Rig", [&](gui_core::Ui& m) {
-                row(m, MenuItem(long_label).icon(65));
+                row(m, MenuItem(long_label).icon(icons::save));
                 row(m, MenuItem("Delete this rig").enabled(false).danger(true));
                 behavior_menu::submenu_row(m, MenuItem("Recent"), [&](gui_core::Ui& s) {
                     row(s, MenuItem("Clean Arp"));

@@ -6,7 +6,7 @@
 #include "gui_core/shapes.hpp"
 #include "gui_core/style.hpp"
 #include "gui_core/text.hpp"
-#include "ecomp_fonts/embedded.hpp"
+#include "font_data/embedded.hpp"
 
 namespace gui_core {
 
@@ -328,8 +328,8 @@ const WidgetVisuals& Style::interact(bool enabled, bool active, bool hovered, bo
 // --- Fonts definitions -----------------------------------------------------------------------
 FontDefinitions FontDefinitions::stock() {
     FontDefinitions d;
-    const auto sans = ecomp_fonts::dejavu_sans();
-    const auto mono = ecomp_fonts::dejavu_sans_mono();
+    const auto sans = font_data::dejavu_sans();
+    const auto mono = font_data::dejavu_sans_mono();
     d.font_data[kStockProportionalFont] = std::make_shared<FontData>(FontData::from_static(sans.data(), sans.size()));
     d.font_data[kStockMonospaceFont] = std::make_shared<FontData>(FontData::from_static(mono.data(), mono.size()));
     d.families.push_back({FontFamily::proportional(), {kStockProportionalFont}});

@@ -6,25 +6,25 @@
 
 #include "gui_core/gui_core.hpp"
 #include "gui_core/headless.hpp"
-#include "ecomp_fonts/embedded.hpp"
+#include "font_data/embedded.hpp"
 
 namespace gui_test {
 
-inline constexpr std::uint32_t kNotoCjkScFace = ecomp_fonts::kNotoSansCjkScFace;
+inline constexpr std::uint32_t kNotoCjkScFace = font_data::kNotoSansCjkScFace;
 
-inline gui_core::FontData built_in(ecomp_fonts::Bytes b) { return gui_core::FontData::from_static(b.data(), b.size()); }
+inline gui_core::FontData built_in(font_data::Bytes b) { return gui_core::FontData::from_static(b.data(), b.size()); }
 
 // Inter for Latin text, then the CJK face as the fallback of the proportional family.
 inline gui_core::FontDefinitions test_fonts() {
     using namespace gui_core;
     FontDefinitions d = FontDefinitions::stock();
-    insert_font(
-        d, {"inter", built_in(ecomp_fonts::inter_regular()), {{FontFamily::proportional(), FontPriority::Highest}}});
+    insert_font(d,
+                {"inter", built_in(font_data::inter_regular()), {{FontFamily::proportional(), FontPriority::Highest}}});
     insert_font(d, {"inter-semibold",
-                    built_in(ecomp_fonts::inter_semibold()),
+                    built_in(font_data::inter_semibold()),
                     {{FontFamily::named("emphasis"), FontPriority::Highest}}});
     insert_font(d, {"cjk",
-                    built_in(ecomp_fonts::noto_sans_cjk()).with_index(kNotoCjkScFace),
+                    built_in(font_data::noto_sans_cjk()).with_index(kNotoCjkScFace),
                     {{FontFamily::proportional(), FontPriority::Lowest},
                      {FontFamily::monospace(), FontPriority::Lowest},
                      {FontFamily::named("emphasis"), FontPriority::Lowest}}});

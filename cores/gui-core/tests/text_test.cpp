@@ -15,7 +15,7 @@ namespace {
 TEST(Fonts, TheCjkFaceIndexNamesSimplifiedChinese) {
     FT_Library lib;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    const auto bytes = ecomp_fonts::noto_sans_cjk();
+    const auto bytes = font_data::noto_sans_cjk();
     ASSERT_GT(bytes.size(), 19'000'000u);
     FT_Face face;
     ASSERT_EQ(

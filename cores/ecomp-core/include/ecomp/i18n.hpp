@@ -64,6 +64,10 @@ void set_language(gui_core::Context& ctx, Language language);
 // The active language; English before resolution and for a stored value outside 0..9.
 Language ui_language(const gui_core::Context& ctx);
 
+// Whether the interface is in Chinese (Simplified or Traditional: the code begins with "zh"), for
+// texts that come in English and Chinese only.
+bool chinese_active(const gui_core::Context& ctx);
+
 // Saves the language's code (persisted) and makes it active (temporary). Outside 0..9: nothing.
 void store_selection(gui_core::Context& ctx, Language language);
 std::optional<std::string> load_selection(gui_core::Context& ctx);

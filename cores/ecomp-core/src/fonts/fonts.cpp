@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ecomp_fonts/embedded.hpp"
+#include "font_data/embedded.hpp"
 
 namespace ecomp::fonts {
 
@@ -14,11 +14,11 @@ using gui_core::FontFamily;
 using gui_core::FontPriority;
 
 namespace {
-FontData built_in(ecomp_fonts::Bytes b, std::uint32_t face = 0) {
+FontData built_in(font_data::Bytes b, std::uint32_t face = 0) {
     return FontData::from_static(b.data(), b.size()).with_index(face);
 }
 
-FontData cjk_font() { return built_in(ecomp_fonts::noto_sans_cjk(), ecomp_fonts::kNotoSansCjkScFace); }
+FontData cjk_font() { return built_in(font_data::noto_sans_cjk(), font_data::kNotoSansCjkScFace); }
 
 void insert_cjk(FontDefinitions& defs) {
     gui_core::insert_font(defs, {kCjk,
@@ -31,9 +31,9 @@ void insert_cjk(FontDefinitions& defs) {
 }  // namespace
 
 FontData inter_font(float weight) {
-    if (weight >= 550.0f) return built_in(ecomp_fonts::inter_semibold());
-    if (weight >= 450.0f) return built_in(ecomp_fonts::inter_medium());
-    return built_in(ecomp_fonts::inter_regular());  // also for NaN
+    if (weight >= 550.0f) return built_in(font_data::inter_semibold());
+    if (weight >= 450.0f) return built_in(font_data::inter_medium());
+    return built_in(font_data::inter_regular());  // also for NaN
 }
 
 void assign_text_style_families(gui_core::Style& style) {

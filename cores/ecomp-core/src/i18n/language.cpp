@@ -166,6 +166,11 @@ Language ui_language(const Context& ctx) {
     return is_known(l) ? l : Language::English;
 }
 
+bool chinese_active(const Context& ctx) {
+    const auto code = language_code(ui_language(ctx));
+    return code && code->starts_with("zh");
+}
+
 void store_selection(Context& ctx, Language language) {
     const auto code = language_code(language);
     if (!code) return;

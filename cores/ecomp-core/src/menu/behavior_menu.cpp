@@ -64,7 +64,7 @@ gui_core::Response submenu_row(Ui& area, const MenuItem& item, const std::functi
         const Theme theme = theme::current(area);
         const gui_core::Color32 c = row.enabled ? theme.muted : theme.border;
         icons::paint_icon(
-            3, area.painter(),
+            icons::chevron_right, area.painter(),
             gui_core::rect_from_center_size({row.rect.max.x - 17.0f, gui_core::center(row.rect).y}, {14, 14}), c);
     }
     if (!parent) return row;

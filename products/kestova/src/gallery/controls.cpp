@@ -121,9 +121,11 @@ void buttons_page(Ui& ui) {
     });
     row(ui, [&](Ui& r) {
         for (const auto& [size, size_name] : kSizes) {
-            click_report(r, Button("").leading_icon(74).size(size).show(r), std::string("icon only ") + size_name);
+            click_report(r, Button("").leading_icon(ecomp::icons::plus).size(size).show(r),
+                         std::string("icon only ") + size_name);
         }
-        click_report(r, Button("Leading icon").leading_icon(51).kind(ButtonKind::Ghost).show(r), "Leading icon");
+        click_report(r, Button("Leading icon").leading_icon(ecomp::icons::folder_open).kind(ButtonKind::Ghost).show(r),
+                     "Leading icon");
         click_report(r, Button("Min width 200").min_width(200).show(r), "Min width 200");
         click_report(
             r,
@@ -131,8 +133,9 @@ void buttons_page(Ui& ui) {
             "Shortcut Ctrl+Down");
     });
     row(ui, [&](Ui& r) {
-        click_report(r, Button("Full width trailing icon").trailing_icon(5).fill_width(true).show(r),
-                     "Full width trailing icon");
+        click_report(
+            r, Button("Full width trailing icon").trailing_icon(ecomp::icons::chevron_down).fill_width(true).show(r),
+            "Full width trailing icon");
     });
     heading(ui, "icon buttons: size 0-4, badges; tuner buttons");
     row(ui, [&](Ui& r) {
@@ -142,14 +145,26 @@ void buttons_page(Ui& ui) {
                 char label[64];
                 std::snprintf(label, sizeof label, "Icon size %u %s badge %u", unsigned(size),
                               kind == ButtonKind::Ghost ? "Ghost" : "Secondary", unsigned(badges[size]));
-                click_report(r, ecomp::IconButton(77, label).size(size).kind(kind).badge(badges[size]).show(r), label);
+                click_report(
+                    r, ecomp::IconButton(ecomp::icons::undo, label).size(size).kind(kind).badge(badges[size]).show(r),
+                    label);
             }
         }
         r.add_space(16);
         const auto show = [&](ecomp::TunerButton b) { click_report(r, b.show(r), b.label_text()); };
-        show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126));
-        show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126).note("E2").cents(true, -3.4f));
-        show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(126).note("A2").cents(true, 7.0f));
+        show(ecomp::TunerButton("Tuner").size(SizeClass::Compact).width(136).icon(ecomp::icons::tuning_fork));
+        show(ecomp::TunerButton("Tuner")
+                 .size(SizeClass::Compact)
+                 .width(136)
+                 .icon(ecomp::icons::tuning_fork)
+                 .note("E2")
+                 .cents(true, -3.4f));
+        show(ecomp::TunerButton("Tuner")
+                 .size(SizeClass::Compact)
+                 .width(136)
+                 .icon(ecomp::icons::tuning_fork)
+                 .note("A2")
+                 .cents(true, 7.0f));
         show(ecomp::TunerButton("Tuner")
                  .size(SizeClass::Regular)
                  .width(180)
@@ -174,7 +189,7 @@ void chips_page(Ui& ui) {
             chip(ecomp::Chip("Plain" + n), "Plain" + n);
             chip(ecomp::Chip("Selected" + n).selected(true), "Selected" + n);
             chip(ecomp::Chip("Dot" + n).dot(t.success), "Dot" + n);
-            chip(ecomp::Chip("Icon" + n).icon(126), "Icon" + n);
+            chip(ecomp::Chip("Icon" + n).icon(ecomp::icons::tuning_fork), "Icon" + n);
             chip(ecomp::Chip("Removable" + n).removable("Remove"), "Removable" + n);
             chip(ecomp::Chip("Passive" + n).passive(true).selected(true), "Passive" + n);
         });
@@ -304,7 +319,10 @@ void segmented_page(Ui& ui) {
     };
     const std::vector<Sample> samples{
         {"two segments", {{"Light"}, {"Dark"}}, SizeClass::ByDensity, std::nullopt},
-        {"icons compact", {{"Rigs", 65}, {"Modules", 30}}, SizeClass::Compact, std::nullopt},
+        {"icons compact",
+         {{"Rigs", ecomp::icons::save}, {"Modules", ecomp::icons::grid}},
+         SizeClass::Compact,
+         std::nullopt},
         {"disabled segment regular",
          {{"44.1 kHz"}, {"48 kHz", ecomp::icons::kNoIcon, false}, {"96 kHz"}},
          SizeClass::Regular,
@@ -328,15 +346,16 @@ void segmented_page(Ui& ui) {
 void tooltips_page(Ui& ui) {
     heading(ui, "tooltips: rest the pointer on a control");
     row(ui, [&](Ui& r) {
-        ecomp::IconButton(63, "Import rigs").show(r);
-        ecomp::IconButton(64, "Export rigs").show(r);
-        ecomp::IconButton(76, "").show(r);  // no tooltip
+        ecomp::IconButton(ecomp::icons::file_import, "Import rigs").show(r);
+        ecomp::IconButton(ecomp::icons::file_export, "Export rigs").show(r);
+        ecomp::IconButton(ecomp::icons::close, "").show(r);  // no tooltip
         ecomp::IconButton(
-            4,
+            ecomp::icons::chevron_up,
             "A long tooltip that wraps at the style's tooltip width instead of widening the popup without end, "
             "as every tooltip of the kit does")
             .show(r);
-        r.add_enabled_ui(false, [&](Ui& d) { ecomp::IconButton(2, "Disabled previous rig").show(d); });
+        r.add_enabled_ui(
+            false, [&](Ui& d) { ecomp::IconButton(ecomp::icons::chevron_left, "Disabled previous rig").show(d); });
         ecomp::TunerButton("Tuner")
             .size(SizeClass::Compact)
             .width(136)

@@ -134,7 +134,7 @@ void show_dialog(gui_core::Context& ctx, DialogsState& s) {
                     .subtitle("The footer's height is measured and kept")
                     .close_tooltip("Close")
                     .tone(ecomp::Tone::Success)
-                    .icon(131)
+                    .icon(ecomp::icons::check)
                     .width(480)
                     .show(
                         ctx, [](Ui& b) { stub_body(b, "A body above a footer."); },

@@ -340,8 +340,9 @@ void alerts_page(Ui& ui) {
                              .show(c),
                          "Tone 4 danger");
             c.add_space(6);
-            alert_report(c, ecomp::Alert(21, "Audio is not available").tone(Tone::Danger).icon(133).show(c),
-                         "Audio is not available");
+            alert_report(
+                c, ecomp::Alert(21, "Audio is not available").tone(Tone::Danger).icon(ecomp::icons::warning).show(c),
+                "Audio is not available");
         });
     });
     heading(ui, "empty states, large and small (the second in a row); badges in every tone, and an empty one");

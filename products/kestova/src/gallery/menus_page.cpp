@@ -33,31 +33,31 @@ void row(Ui& ui, const MenuItem& item) {
 }
 
 void rig_menu(Ui& m) {
-    row(m, MenuItem("Save rig\u2026").icon(65));
-    row(m, MenuItem("Import preset\u2026").icon(63));
-    row(m, MenuItem("Export preset\u2026").icon(64));
+    row(m, MenuItem("Save rig\u2026").icon(ecomp::icons::save));
+    row(m, MenuItem("Import preset\u2026").icon(ecomp::icons::file_import));
+    row(m, MenuItem("Export preset\u2026").icon(ecomp::icons::file_export));
     row(m, MenuItem("Delete this rig").enabled(false).danger(true));
     m.separator();
-    ecomp::behavior_menu::submenu_row(m, MenuItem("Recent rigs").icon(51), [](Ui& s) {
+    ecomp::behavior_menu::submenu_row(m, MenuItem("Recent rigs").icon(ecomp::icons::folder_open), [](Ui& s) {
         row(s, MenuItem("Zaravad Uvivoz Avedo"));
         row(s, MenuItem("Clean Arp"));
         row(s, MenuItem("Lead Solo"));
     });
-    row(m, MenuItem("Reset every module").warning(true).icon(77));
+    row(m, MenuItem("Reset every module").warning(true).icon(ecomp::icons::undo));
     m.separator();
-    row(m, MenuItem("Quit").icon(28).danger(true));
+    row(m, MenuItem("Quit").icon(ecomp::icons::log_out).danger(true));
 }
 
 void edit_menu(Ui& m) {
-    row(m, MenuItem("Undo").icon(77).enabled(false).shortcut({Modifiers::command_mod(), Key::Z}));
+    row(m, MenuItem("Undo").icon(ecomp::icons::undo).enabled(false).shortcut({Modifiers::command_mod(), Key::Z}));
     Modifiers redo = Modifiers::command_mod();
     redo.shift = true;
-    row(m, MenuItem("Redo").icon(78).shortcut({redo, Key::Z}));
+    row(m, MenuItem("Redo").icon(ecomp::icons::redo).shortcut({redo, Key::Z}));
     m.separator();
-    row(m, MenuItem("Toggle A/B Compare").icon(93));
-    row(m, MenuItem("Copy Active to Other Slot").icon(79));
+    row(m, MenuItem("Toggle A/B Compare").icon(ecomp::icons::refresh));
+    row(m, MenuItem("Copy Active to Other Slot").icon(ecomp::icons::clone));
     m.separator();
-    row(m, MenuItem("Bypass").icon(211).checked(true).shortcut({Modifiers::none(), Key::Space}));
+    row(m, MenuItem("Bypass").icon(ecomp::icons::power).checked(true).shortcut({Modifiers::none(), Key::Space}));
 }
 
 void report_focus(Ui& ui) {
@@ -93,11 +93,13 @@ void menus_page(Ui& root) {
                     ecomp::behavior_bar::menu_title(bar, Id::make("rig"), "Rig", rig_menu);
                     ecomp::behavior_bar::menu_title(bar, Id::make("edit"), "Edit", edit_menu);
                     bar.add_enabled_ui(false, [&](Ui& off) {
-                        ecomp::behavior_bar::menu_title(off, Id::make("view"), "View",
-                                                        [](Ui& m) { row(m, MenuItem("Rigs").icon(73).checked(true)); });
+                        ecomp::behavior_bar::menu_title(off, Id::make("view"), "View", [](Ui& m) {
+                            row(m, MenuItem("Rigs").icon(ecomp::icons::bookmark).checked(true));
+                        });
                     });
-                    ecomp::behavior_bar::menu_title(bar, Id::make("help"), "Help",
-                                                    [](Ui& m) { row(m, MenuItem("About Kestova").icon(132)); });
+                    ecomp::behavior_bar::menu_title(bar, Id::make("help"), "Help", [](Ui& m) {
+                        row(m, MenuItem("About Kestova").icon(ecomp::icons::info));
+                    });
                 });
             });
             // The row kinds once more, to the right of where the menus open.
@@ -110,12 +112,12 @@ void menus_page(Ui& root) {
                 col.spacing_mut().item_spacing.y = 0;
                 col.set_width(260);
                 row(col, MenuItem("Plain row"));
-                row(col, MenuItem("Row with icon").icon(51));
+                row(col, MenuItem("Row with icon").icon(ecomp::icons::folder_open));
                 row(col, MenuItem("Row with hint").shortcut({Modifiers::command_mod(), Key::Comma}));
-                row(col, MenuItem("Checked row").icon(73).checked(true));
-                row(col, MenuItem("Disabled row").icon(63).enabled(false));
-                row(col, MenuItem("Danger row").icon(28).danger(true));
-                row(col, MenuItem("Warning row").icon(77).warning(true));
+                row(col, MenuItem("Checked row").icon(ecomp::icons::bookmark).checked(true));
+                row(col, MenuItem("Disabled row").icon(ecomp::icons::file_import).enabled(false));
+                row(col, MenuItem("Danger row").icon(ecomp::icons::log_out).danger(true));
+                row(col, MenuItem("Warning row").icon(ecomp::icons::undo).warning(true));
             });
         });
         report_focus(ui);

@@ -92,7 +92,7 @@ int run_session(const Options& o) {
     h.frames(settle_frames(page));
     take_reports(h.ctx());
     if (shell && o.shell.menu) {
-        const std::string_view title = ui::menus::menu_title(*o.shell.menu, ui::dialogs::chinese_active(h.ctx()));
+        const std::string_view title = ui::menus::menu_title(*o.shell.menu, ecomp::i18n::chinese_active(h.ctx()));
         if (!h.click(gui_core::AccessRole::Button, title)) {
             std::cerr << "kestova-gallery: --menu: no menu titled \"" << title << "\"\n";
             return 2;
@@ -148,7 +148,7 @@ int run_session(const Options& o) {
         // order a reader meets the layers from the bottom up.
         if (shell && o.shell.menu) {
             const auto title = h.find(gui_core::AccessRole::Button,
-                                      ui::menus::menu_title(*o.shell.menu, ui::dialogs::chinese_active(h.ctx())));
+                                      ui::menus::menu_title(*o.shell.menu, ecomp::i18n::chinese_active(h.ctx())));
             const auto nav =
                 title ? ecomp::menu::load_navigation(h.ctx(), gui_core::menu_popup_id(title->id)) : std::nullopt;
             if (nav) {

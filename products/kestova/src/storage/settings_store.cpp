@@ -12,7 +12,7 @@
 #include <exception>
 #include <system_error>
 
-#include "storage/bounded_queue.hpp"
+#include "sync_core/channel.hpp"
 #include "storage/bounded_read.hpp"
 
 namespace kestova::storage::settings_store {
@@ -218,19 +218,19 @@ std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSett
     }
 }
 
-void writer_loop(QueueReceiver<StoredSettings>& snapshots, QueueSender<std::string>& errors,
+void writer_loop(sync_core::Receiver<StoredSettings>& snapshots, sync_core::Sender<std::string>& errors,
                  const SaveFunction& save_function) {
-    while (auto next = snapshots.receive()) {
+    while (auto next = snapshots.recv()) {
         StoredSettings current = std::move(*next);
-        while (auto newer = snapshots.try_receive()) current = std::move(*newer);
+        while (auto newer = snapshots.try_recv()) current = std::move(*newer);
         try {
             if (auto failure = guarded_save(save_function, current)) errors.try_send(failure->fmt());
         } catch (...) {
             // Not even the failure's text could be made; the next save tries again.
         }
     }
-    snapshots.release();
-    errors.release();
+    snapshots.reset();
+    errors.reset();
 }
 
 }  // namespace kestova::storage::settings_store

@@ -12,12 +12,12 @@
 #include "json_core/result.hpp"
 #include "storage/stored_settings.hpp"
 
-namespace kestova::storage {
+namespace sync_core {
 template <class T>
-class QueueReceiver;
+class Receiver;
 template <class T>
-class QueueSender;
-}  // namespace kestova::storage
+class Sender;
+}  // namespace sync_core
 
 namespace kestova::storage::settings_store {
 
@@ -71,7 +71,7 @@ std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSett
 // The settings writer's thread body: waits for snapshots, keeps only the newest of those already
 // queued, saves it through guarded_save, and sends a failure's display text back without waiting
 // (dropped when 8 are pending). Ends when the snapshot queue is closed and drained.
-void writer_loop(QueueReceiver<StoredSettings>& snapshots, QueueSender<std::string>& errors,
+void writer_loop(sync_core::Receiver<StoredSettings>& snapshots, sync_core::Sender<std::string>& errors,
                  const SaveFunction& save_function);
 
 }  // namespace kestova::storage::settings_store

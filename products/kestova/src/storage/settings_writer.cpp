@@ -12,10 +12,10 @@ SettingsWriter::~SettingsWriter() { stop(); }
 
 std::optional<std::string> SettingsWriter::submit(const StoredSettings& settings) {
     if (!running()) {
-        auto [snapshot_tx, snapshot_rx] = make_bounded_queue<StoredSettings>(SETTINGS_SNAPSHOT_CAPACITY);
-        auto [error_tx, error_rx] = make_bounded_queue<std::string>(SETTINGS_ERROR_CAPACITY);
+        auto [snapshot_tx, snapshot_rx] = sync_core::make_channel<StoredSettings>(SETTINGS_SNAPSHOT_CAPACITY);
+        auto [error_tx, error_rx] = sync_core::make_channel<std::string>(SETTINGS_ERROR_CAPACITY);
         // The thread owns the receiving end of the snapshots and the sending end of the errors.
-        auto ends = std::make_shared<std::pair<QueueReceiver<StoredSettings>, QueueSender<std::string>>>(
+        auto ends = std::make_shared<std::pair<sync_core::Receiver<StoredSettings>, sync_core::Sender<std::string>>>(
             std::move(snapshot_rx), std::move(error_tx));
         try {
             thread_ = sync_core::NamedThread(SETTINGS_THREAD_NAME, [ends, save = save_function_]() {
@@ -33,14 +33,14 @@ std::optional<std::string> SettingsWriter::submit(const StoredSettings& settings
 
 std::optional<std::string> SettingsWriter::take_error() {
     if (!running()) return std::nullopt;
-    return errors_.try_receive();
+    return errors_.try_recv();
 }
 
 void SettingsWriter::stop() {
-    snapshots_.release();
+    snapshots_.reset();
     thread_.join();
     thread_ = sync_core::NamedThread();
-    errors_.release();
+    errors_.reset();
 }
 
 }  // namespace kestova::storage

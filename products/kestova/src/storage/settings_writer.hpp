@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/bounded_queue.hpp"
+#include "sync_core/channel.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/stored_settings.hpp"
 #include "sync_core/named_thread.hpp"
@@ -44,8 +44,8 @@ public:
 
 private:
     settings_store::SaveFunction save_function_;
-    QueueSender<StoredSettings> snapshots_;
-    QueueReceiver<std::string> errors_;
+    sync_core::Sender<StoredSettings> snapshots_;
+    sync_core::Receiver<std::string> errors_;
     sync_core::NamedThread thread_;
 };
 

@@ -78,10 +78,10 @@ Alert::Colors Alert::colors(const Theme& theme, Tone tone) {
 
 icons::IconId Alert::default_icon(Tone tone) {
     switch (tone) {
-        case Tone::Success: return 131;
-        case Tone::Warning: return 133;
-        case Tone::Danger: return 134;
-        default: return 132;
+        case Tone::Success: return icons::check;
+        case Tone::Warning: return icons::warning;
+        case Tone::Danger: return icons::alert;
+        default: return icons::info;
     }
 }
 
@@ -171,7 +171,7 @@ void Alert::stacked_form(Ui& ui, const Colors& c, const Theme& theme, icons::Ico
 }
 
 bool Alert::dismiss_button(Ui& ui) const {
-    return IconButton(76, dismiss_tooltip_).kind(ButtonKind::Ghost).size(1).show(ui).clicked();
+    return IconButton(icons::close, dismiss_tooltip_).kind(ButtonKind::Ghost).size(1).show(ui).clicked();
 }
 
 bool Alert::action_button(Ui& ui, float min_width) const {

@@ -58,7 +58,7 @@ bool AuditionBar::action_button(gui_core::Ui& ui) const {
     const auto draw = [&](gui_core::Ui& area) {
         Button b(active_ ? active_label_ : idle_label_);
         b.min_width(std::isfinite(button_width_) && button_width_ > 0.0f ? button_width_ : 0.0f)
-            .leading_icon(active_ ? 106 : 104)
+            .leading_icon(active_ ? icons::stop : icons::play)
             .kind(active_ ? ButtonKind::Secondary : ButtonKind::Ghost)
             .selected(active_)
             .size(size_);

@@ -67,7 +67,7 @@ ChipResponse Chip::show(gui_core::Ui& ui) const {
             const gui_core::Pos2 c = gui_core::center(remove->rect);
             if (remove->hovered() || remove->has_focus()) p.circle_filled(c, 7.5f, theme.subtle);
             if (remove->has_focus()) p.circle_stroke(c, 7.5f, gui_core::stroke(1.25f, theme.accent));
-            icons::paint_icon(76, p, gui_core::rect_from_center_size(c, gui_core::splat(10.5f)),
+            icons::paint_icon(icons::close, p, gui_core::rect_from_center_size(c, gui_core::splat(10.5f)),
                               remove->hovered() ? theme.text : theme.muted);
         }
         if (!passive_ && response.has_focus()) detail::focus_ring(p, rect, r, theme.accent);

@@ -11,10 +11,10 @@ using gui_core::Ui;
 
 icons::IconId ConfirmDialog::icon_for(Tone tone) {
     switch (tone) {
-        case Tone::Success: return 131;
-        case Tone::Warning: return 133;
-        case Tone::Danger: return 134;
-        default: return 132;
+        case Tone::Success: return icons::check;
+        case Tone::Warning: return icons::warning;
+        case Tone::Danger: return icons::alert;
+        default: return icons::info;
     }
 }
 

@@ -120,7 +120,8 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
                     });
                 if (show_close_) {
                     row.with_layout(gui_core::Layout::right_to_left(gui_core::Align::Min), [&](Ui& right) {
-                        const auto r = IconButton(76, close_tooltip_).kind(ButtonKind::Ghost).size(4).show(right);
+                        const auto r =
+                            IconButton(icons::close, close_tooltip_).kind(ButtonKind::Ghost).size(4).show(right);
                         if (r.clicked()) closed = true;
                     });
                 }

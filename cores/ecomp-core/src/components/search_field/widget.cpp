@@ -159,7 +159,7 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
             gui_core::Painter p = ui.painter();
             if (clear.hovered() || clear.has_focus()) p.circle_filled(gui_core::center(cr), 8.5f, theme.subtle);
             if (clear.has_focus()) p.circle_stroke(gui_core::center(cr), 8.5f, gui_core::stroke(1.25f, theme.accent));
-            icons::paint_icon(76, p, gui_core::rect_from_center_size(gui_core::center(cr), {12, 12}),
+            icons::paint_icon(icons::close, p, gui_core::rect_from_center_size(gui_core::center(cr), {12, 12}),
                               clear.hovered() ? theme.text : theme.muted);
         }
         tooltip::widget_tooltip(clear, clear_label_);
@@ -204,7 +204,8 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
             if (!enabled)
                 mc = Color32{paint::channel(mc.r * 0.45f), paint::channel(mc.g * 0.45f), paint::channel(mc.b * 0.45f),
                              paint::channel(mc.a * 0.45f)};
-            icons::paint_icon(1, p, gui_core::rect_from_center_size({field.min.x + 15.0f, cy}, {14.5f, 14.5f}), mc);
+            icons::paint_icon(icons::search, p,
+                              gui_core::rect_from_center_size({field.min.x + 15.0f, cy}, {14.5f, 14.5f}), mc);
         }
         if (shortcut_ && query_.empty() && !has_focus && w >= 96.0f) {
             gui_core::Painter bp = ui.painter_at(field);

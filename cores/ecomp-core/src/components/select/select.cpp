@@ -118,8 +118,8 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection,
         gui_core::Painter tp = p.with_clip_rect({{x, rect.min.y}, {std::max(x, rect.max.x - 24.0f), rect.max.y}});
         paint::draw_text_layout(tp, {x, cy - gui_core::height(lay->rect) / 2.0f}, lay,
                                 chosen ? theme.text : theme.muted);
-        icons::paint_icon(open ? 4 : 5, p, gui_core::rect_from_center_size({rect.max.x - 13.0f, cy}, {14, 14}),
-                          theme.muted);
+        icons::paint_icon(open ? icons::chevron_up : icons::chevron_down, p,
+                          gui_core::rect_from_center_size({rect.max.x - 13.0f, cy}, {14, 14}), theme.muted);
     }
     if (changed) response.mark_changed();
     return response;
@@ -299,7 +299,7 @@ bool options_scroll(Ui& ui, Id select_id, Id popup_id, std::span<const Match> ma
                         paint::draw_text_layout(tp, {text_x0, cy - gui_core::height(label->rect) / 2.0f}, label, tc);
                     }
                     if (is_sel)
-                        icons::paint_icon(131, p,
+                        icons::paint_icon(icons::check, p,
                                           gui_core::rect_from_center_size({r.max.x - 13.0f, cy}, {14.5f, 14.5f}),
                                           theme.accent_strong);
                 }

@@ -118,7 +118,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         if (ui.is_rect_visible(hit)) {
             gui_core::Painter p = ui.painter();
             if (eye.hovered() || eye.has_focus()) p.rect_filled(hit, detail::radius(4.0f), theme.subtle);
-            icons::paint_icon(revealed ? 136 : 135, p,
+            icons::paint_icon(revealed ? icons::eye_off : icons::eye, p,
                               gui_core::rect_from_center_size(gui_core::center(hit), {14.5f, 14.5f}),
                               eye.hovered() ? theme.text : theme.muted);
         }
@@ -181,7 +181,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
                 suffix, theme.muted);
         }
         if (status_ == FieldStatus::Valid && !secret_)
-            icons::paint_icon(131, p, gui_core::rect_from_center_size({b.max.x - 12.0f, mid}, {13.5f, 13.5f}),
+            icons::paint_icon(icons::check, p, gui_core::rect_from_center_size({b.max.x - 12.0f, mid}, {13.5f, 13.5f}),
                               theme.success);
     }
 
@@ -190,7 +190,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
         ui.horizontal([&](Ui& row) {
             const Rect cell = row.allocate_space({13, 13});
             gui_core::Painter p = row.painter();
-            icons::paint_icon(status_ == FieldStatus::Warning ? 133 : 134, p,
+            icons::paint_icon(status_ == FieldStatus::Warning ? icons::warning : icons::alert, p,
                               gui_core::rect_from_center_size(gui_core::center(cell), {12, 12}), c);
             row.add_space(5.0f - row.spacing().item_spacing.x);
             row.label_with(std::string(message_), gui_core::FontId::proportional(11.0f), c, true);

@@ -51,11 +51,6 @@ InitialThemeCell& initial_theme_cell() {
     return cell;
 }
 
-bool language_is_chinese(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
-
 // The settings file keeps the theme for the standalone program too; a failure is not shown.
 void store_appearance(ThemeChoice choice) {
     auto loaded = storage::settings_store::load();
@@ -101,7 +96,7 @@ void EditorApp::apply_host_language(gui_core::Context& ctx) {
     ecomp::i18n::set_language(ctx, static_cast<ecomp::Language>(*hint));
     ctx.data_mut([](gui_core::IdTypeMap& d) { d.insert_temp<bool>(gui_core::Id::make(kHostLanguageLockedKey), true); });
     if (status_ == kHostedStatus || status_ == kHostedStatusZh)
-        status_ = std::string(language_is_chinese(ctx) ? kHostedStatusZh : kHostedStatus);
+        status_ = std::string(ecomp::i18n::chinese_active(ctx) ? kHostedStatusZh : kHostedStatus);
 }
 
 void EditorApp::apply_host_theme(gui_core::Context& ctx) {
@@ -170,9 +165,8 @@ void EditorApp::ui(gui_core::Ui& root) {
     if (actions) apply_actions(ctx, *actions);
 }
 
-std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot,
-                                         UiFlags& flags) {
-    const bool zh = language_is_chinese(root.ctx());
+std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags) {
+    const bool zh = ecomp::i18n::chinese_active(root.ctx());
     audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
     std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");
     std::string_view status = status_;
@@ -277,7 +271,7 @@ bool EditorApp::unsaved() const { return last_ && moved_from_rig(last_->rack); }
 template <class Body>
 void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
     if (worker_) return;
-    auto [sender, receiver] = storage::make_bounded_queue<WorkerResult>(1);
+    auto [sender, receiver] = sync_core::make_channel<WorkerResult>(1);
     try {
         std::thread([sender = std::move(sender), body = std::move(body), ctx]() mutable {
             // A closed channel (the editor went away) discards the result.
@@ -293,7 +287,7 @@ void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
 
 void EditorApp::collect_worker_result(gui_core::Context& ctx) {
     if (!worker_) return;
-    auto result = worker_->try_receive();
+    auto result = worker_->try_recv();
     if (!result) return;
     worker_.reset();
     if (std::holds_alternative<worker::Cancelled>(*result)) return;

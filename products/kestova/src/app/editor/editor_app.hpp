@@ -24,7 +24,7 @@
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
-#include "storage/bounded_queue.hpp"
+#include "sync_core/channel.hpp"
 
 namespace kestova::app::editor {
 
@@ -130,7 +130,7 @@ private:
     void start_worker(gui_core::Context& ctx, Body body);
 
     std::shared_ptr<plugin::core::HostBridge> bridge_;
-    std::optional<storage::QueueReceiver<WorkerResult>> worker_;
+    std::optional<sync_core::Receiver<WorkerResult>> worker_;
     UiFlags flags_;
     UiWorkArea work_;
     std::vector<RigEntry> rig_list_;

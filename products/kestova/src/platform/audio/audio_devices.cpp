@@ -41,7 +41,7 @@ ListResult list_devices(device_core::Host& host, bool with_rates) {
 
 ListResult list_devices(bool with_rates) { return list_devices(*device_core::default_host(), with_rates); }
 
-void scan_devices(Sender<ListResult> sender, RepaintCallback wake) {
+void scan_devices(sync_core::Sender<ListResult> sender, RepaintCallback wake) {
     if (sender.send(list_devices(true)) && wake && *wake) (*wake)();
 }
 

@@ -13,7 +13,7 @@
 #include "app/core/device_lists.hpp"
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
-#include "platform/audio/channel.hpp"
+#include "sync_core/channel.hpp"
 #include "platform/audio/engine_controls.hpp"
 
 namespace kestova::platform::audio::audio_devices {
@@ -35,6 +35,6 @@ ListResult list_devices(device_core::Host& host, bool check_rates = false);
 
 // The body of the (unnamed) scan thread: lists once (checking the rates), sends the result and
 // wakes the UI when the receiving end still exists.
-void scan_devices(Sender<ListResult> sender, RepaintCallback wake);
+void scan_devices(sync_core::Sender<ListResult> sender, RepaintCallback wake);
 
 }  // namespace kestova::platform::audio::audio_devices

@@ -28,7 +28,7 @@ std::string start_error_text(const AudioError& e) {
 
 void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
                 std::shared_ptr<const backend::CabinetIr> ir, std::uint64_t generation, RepaintCallback repaint,
-                EngineControls controls, Sender<AudioSettingsReply> reply_tx) {
+                EngineControls controls, sync_core::Sender<AudioSettingsReply> reply_tx) {
     std::optional<storage::AudioSettings> previous;
     bool had_input = false;
     if (old_engine) {
@@ -69,12 +69,11 @@ void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings r
 
 namespace audio_settings_worker {
 
-std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<EngineHandle> old_engine,
-                                                              storage::AudioSettings requested, domain::RackState rack,
-                                                              std::shared_ptr<const backend::CabinetIr> custom_ir,
-                                                              std::uint64_t generation, RepaintCallback repaint,
-                                                              EngineControls controls) {
-    auto [tx, rx] = make_channel<AudioSettingsReply>(1);
+std::variant<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
+    std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
+    std::shared_ptr<const backend::CabinetIr> custom_ir, std::uint64_t generation, RepaintCallback repaint,
+    EngineControls controls) {
+    auto [tx, rx] = sync_core::make_channel<AudioSettingsReply>(1);
     try {
         struct Request {
             std::optional<EngineHandle> engine;
@@ -84,7 +83,7 @@ std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<Engi
             std::uint64_t generation;
             RepaintCallback repaint;
             EngineControls controls;
-            Sender<AudioSettingsReply> tx;
+            sync_core::Sender<AudioSettingsReply> tx;
         };
         auto req =
             std::make_shared<Request>(Request{std::move(old_engine), std::move(requested), rack, std::move(custom_ir),
@@ -205,8 +204,8 @@ std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const doma
     if (!fields_.pending_settings) return std::nullopt;
     std::optional<AudioSettingsReply> got;
     const auto r = fields_.pending_settings->reply.try_recv(got);
-    if (r == RecvStatus::Timeout) return std::nullopt;
-    if (r == RecvStatus::Closed)
+    if (r == sync_core::RecvStatus::Timeout) return std::nullopt;
+    if (r == sync_core::RecvStatus::Closed)
         got = AudioSettingsReply{std::nullopt, std::string("The audio settings worker stopped.")};
     AudioSettingsReply reply = std::move(*got);
     const storage::AudioSettings job_settings = fields_.pending_settings->requested;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio/channel.hpp"
+#include "sync_core/channel.hpp"
 #include "platform/audio/engine_fields.hpp"
 #include "platform/audio/engine_handle.hpp"
 #include "app/core/status_notice.hpp"
@@ -22,7 +22,7 @@ struct AudioSettingsReply {
 };
 
 struct PendingAudioJob {
-    Receiver<AudioSettingsReply> reply;
+    sync_core::Receiver<AudioSettingsReply> reply;
     storage::AudioSettings requested;
 };
 
@@ -34,11 +34,10 @@ struct AudioSettingsOutcome {
 namespace audio_settings_worker {
 // Starts the thread for one request; its handle is released at once. The error text of the
 // system when the thread cannot be started.
-std::variant<Receiver<AudioSettingsReply>, std::string> spawn(std::optional<EngineHandle> old_engine,
-                                                              storage::AudioSettings requested, domain::RackState rack,
-                                                              std::shared_ptr<const backend::CabinetIr> custom_ir,
-                                                              std::uint64_t generation, RepaintCallback repaint,
-                                                              EngineControls controls);
+std::variant<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
+    std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
+    std::shared_ptr<const backend::CabinetIr> custom_ir, std::uint64_t generation, RepaintCallback repaint,
+    EngineControls controls);
 }  // namespace audio_settings_worker
 
 // Prepares a custom impulse response for an engine rate from the loaded file's decoded source.

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/audio/channel.hpp"
+#include "sync_core/channel.hpp"
 #include "platform/audio/input/capture.hpp"
 #include "platform/audio/output/output_worker.hpp"
 #include "sync_core/named_thread.hpp"
@@ -17,10 +17,10 @@ float latency_ms(const EngineSummary& s) {
 using sync_core::spawn_named;
 
 struct EngineHandle::Parts {
-    Sender<output_worker::Stop> output_stop;
+    sync_core::Sender<output_worker::Stop> output_stop;
     std::thread output_thread;
     std::shared_ptr<device_core::StreamStatus> status;
-    Sender<capture::Stop> capture_stop;
+    sync_core::Sender<capture::Stop> capture_stop;
     std::thread capture_thread;
     EngineSummary summary;
     RackMailboxSender rack_mailbox;
@@ -74,15 +74,15 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     auto tap_ring = sync_core::SpscRing<float>::create(kTapRingSlots);
     auto rack_box = make_rack_mailbox();
     auto ir_box = make_ir_mailbox();
-    auto [meters_tx, meters_rx] = make_channel<std::shared_ptr<backend::ChainMeters>>(1);
+    auto [meters_tx, meters_rx] = sync_core::make_channel<std::shared_ptr<backend::ChainMeters>>(1);
 
     storage::AudioSettings settings = requested;
     settings.normalize();
 
     // Capture.
     {
-        auto [stop_tx, stop_rx] = make_channel<capture::Stop>(1);
-        auto [ready_tx, ready_rx] = make_channel<capture::ReadyMessage>(1);
+        auto [stop_tx, stop_rx] = sync_core::make_channel<capture::Stop>(1);
+        auto [ready_tx, ready_rx] = sync_core::make_channel<capture::ReadyMessage>(1);
         std::optional<AudioError> error;
         try {
             capture::Inputs ci{std::move(stop_rx), std::move(ready_tx), settings.input, settings.sample_rate,
@@ -92,7 +92,7 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
                 [ci = std::make_shared<capture::Inputs>(std::move(ci))]() mutable { capture::run(std::move(*ci)); });
             std::optional<capture::ReadyMessage> msg;
             switch (ready_rx.recv_for(deadline, msg)) {
-                case RecvStatus::Value:
+                case sync_core::RecvStatus::Value:
                     if (std::holds_alternative<capture::Ready>(*msg)) {
                         parts->capture_stop = std::move(stop_tx);
                         parts->capture_thread = std::move(t);
@@ -101,11 +101,11 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
                         t.join();
                     }
                     break;
-                case RecvStatus::Closed:
+                case sync_core::RecvStatus::Closed:
                     t.join();
                     error = AudioError::stream_start("capture thread stopped early");
                     break;
-                case RecvStatus::Timeout:
+                case sync_core::RecvStatus::Timeout:
                     // The thread ends by itself once it sees that nobody waits (its stop channel
                     // is closed); it is released, not joined.
                     stop_tx.reset();
@@ -127,8 +127,8 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     parts->recorder.emplace(settings.sample_rate);
     parts->status = std::make_shared<device_core::StreamStatus>();
 
-    auto [ostop_tx, ostop_rx] = make_channel<output_worker::Stop>(kUnbounded);
-    auto [startup_tx, startup_rx] = make_channel<StartupMessage>(0);
+    auto [ostop_tx, ostop_rx] = sync_core::make_channel<output_worker::Stop>(sync_core::kUnbounded);
+    auto [startup_tx, startup_rx] = sync_core::make_channel<StartupMessage>(0);
 
     EngineSeed seed;
     seed.meters_sender = [tx = meters_tx](std::shared_ptr<backend::ChainMeters> m) mutable { tx.send(std::move(m)); };
@@ -166,19 +166,19 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     bool preparing = false;
     for (;;) {
         std::optional<StartupMessage> msg;
-        RecvStatus r = RecvStatus::Closed;
+        sync_core::RecvStatus r = sync_core::RecvStatus::Closed;
         if (preparing) {
             msg = startup_rx.recv();
-            if (msg) r = RecvStatus::Value;
+            if (msg) r = sync_core::RecvStatus::Value;
         } else {
             r = startup_rx.recv_for(deadline, msg);
         }
-        if (r == RecvStatus::Timeout) {
+        if (r == sync_core::RecvStatus::Timeout) {
             startup_rx.reset();
             worker.detach();
             return fail_stream(device_core::DeviceError::start_timeout(kStartDeadlineMs));
         }
-        if (r == RecvStatus::Closed) {
+        if (r == sync_core::RecvStatus::Closed) {
             worker.join();
             return fail_stream(device_core::DeviceError::stream("output worker exited before the stream became ready"));
         }
@@ -199,7 +199,7 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     parts->output_thread = std::move(worker);
 
     std::optional<std::shared_ptr<backend::ChainMeters>> meters;
-    if (meters_rx.recv_for(deadline, meters) != RecvStatus::Value)
+    if (meters_rx.recv_for(deadline, meters) != sync_core::RecvStatus::Value)
         return AudioError::stream_start("the output stream never prepared its engine");
 
     parts->summary =

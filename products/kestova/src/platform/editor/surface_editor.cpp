@@ -25,7 +25,7 @@ struct RunArgs {
     std::uint32_t height;
     float scale;
     std::unique_ptr<EditorApplication> app;
-    storage::QueueReceiver<EditorViewMessage> messages;
+    sync_core::Receiver<EditorViewMessage> messages;
     std::unique_ptr<AccessibilityRecorder> recorder;
 };
 
@@ -52,7 +52,7 @@ void run(RunArgs args) {
     for (;;) {
         const Clock::time_point t0 = Clock::now();
         bool closing = false;
-        while (auto message = args.messages.try_receive()) {
+        while (auto message = args.messages.try_recv()) {
             switch (message->kind) {
                 case EditorViewMessage::Kind::Resize: size = limit_frame_size(message->width, message->height); break;
                 case EditorViewMessage::Kind::Scale: scale = clamp_scale(message->scale); break;
@@ -136,7 +136,7 @@ void run(RunArgs args) {
     renderer.reset();
     ctx = gui_core::Context();
     std::vector<std::uint32_t>().swap(frame);
-    args.messages.release();
+    args.messages.reset();
     args.app.reset();
 }
 
@@ -166,7 +166,7 @@ std::optional<SurfaceEditor> SurfaceEditor::spawn(std::unique_ptr<EditorApplicat
                                                   std::uint32_t height, float scale, std::uint64_t attach_number,
                                                   std::unique_ptr<AccessibilityRecorder> recorder) {
     if (!app || !descriptor.has_callbacks()) return std::nullopt;
-    auto [sender, receiver] = storage::make_bounded_queue<EditorViewMessage>(kMessageCapacity);
+    auto [sender, receiver] = sync_core::make_channel<EditorViewMessage>(kMessageCapacity);
     auto args = std::make_shared<RunArgs>(RunArgs{descriptor, std::max<std::uint32_t>(width, 1),
                                                   std::max<std::uint32_t>(height, 1), scale, std::move(app),
                                                   std::move(receiver), std::move(recorder)});
@@ -187,7 +187,7 @@ void SurfaceEditor::close_and_join() {
     if (!thread_.joinable()) return;
     (void)sender_.send(EditorViewMessage::close());
     thread_.join();
-    sender_.release();
+    sender_.reset();
 }
 
 }  // namespace kestova::platform::editor

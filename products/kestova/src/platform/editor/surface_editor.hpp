@@ -13,7 +13,7 @@
 #include "platform/editor/editor_application.hpp"
 #include "platform/editor/surface_records.hpp"
 #include "platform/editor/view_message.hpp"
-#include "storage/bounded_queue.hpp"
+#include "sync_core/channel.hpp"
 
 namespace kestova::platform::editor {
 
@@ -51,7 +51,7 @@ public:
 
 private:
     SurfaceEditor() = default;
-    storage::QueueSender<EditorViewMessage> sender_;
+    sync_core::Sender<EditorViewMessage> sender_;
     std::thread thread_;
 };
 

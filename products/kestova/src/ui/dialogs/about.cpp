@@ -6,7 +6,7 @@
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
 #include "kestova/version.hpp"
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 namespace kestova::ui::dialogs {
 
@@ -30,7 +30,7 @@ void about_folder_button(Ui& ui, app::core::ActionQueue& queue) {
     if (ecomp::Button(zh ? "打开目录" : "Open folder")
             .kind(ecomp::ButtonKind::Ghost)
             .size(ecomp::SizeClass::ByDensity)
-            .leading_icon(51)
+            .leading_icon(ecomp::icons::folder_open)
             .show(ui)
             .clicked())
         queue.push(app::core::Action::OpenPresetsFolder{});
@@ -52,7 +52,7 @@ void about_folder_section(Ui& ui, std::string_view presets_folder, app::core::Ac
 
 void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
-    panels::section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
+    widgets::section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
     about_paragraph(
         ui, zh ? "16 个可拖拽排序的吉他效果模块：噪声门、压缩器、变调器、清音激励、过载/法兹、4 倍超采样电子管箱头、"
                  "模拟采集、8 段均衡、箱体 IR 卷积（支持自定义 WAV "
@@ -63,7 +63,7 @@ void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core:
                  "Tremolo, Stereo Delay, Cathedral/Shimmer Reverb, True Limiter.");
     if (!presets_folder.empty()) {
         ui.add_space(8.0f);
-        panels::section_frame(ui, [&](Ui& inner) { about_folder_section(inner, presets_folder, queue); });
+        widgets::section_frame(ui, [&](Ui& inner) { about_folder_section(inner, presets_folder, queue); });
     }
     std::string_view closing;
     if (hosted)

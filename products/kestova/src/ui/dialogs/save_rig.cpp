@@ -11,9 +11,8 @@
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/text_field.hpp"
-#include "ui/panels/section_frame.hpp"
 #include "ui/dialogs/shells.hpp"
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 namespace kestova::ui::dialogs {
 
@@ -116,7 +115,7 @@ void save_rig_body(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app:
     const bool zh = chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     ui.set_width(ui.available_width());
-    panels::section_frame(ui, [&](Ui& s) {
+    widgets::section_frame(ui, [&](Ui& s) {
         s.set_width(s.available_width());
         s.spacing_mut().item_spacing.y = 8.0f;
         s.allocate_ui_with_layout(
@@ -152,7 +151,7 @@ void save_rig_body(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app:
         ui.add_space(4.0f);
         if (ecomp::Button(zh ? "删除当前音色" : "Delete this rig")
                 .kind(ecomp::ButtonKind::Ghost)
-                .leading_icon(81)
+                .leading_icon(ecomp::icons::trash)
                 .status(ecomp::Tone::Danger)
                 .show(ui)
                 .clicked()) {

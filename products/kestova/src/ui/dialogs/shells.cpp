@@ -25,11 +25,6 @@ Modal common(std::string_view id, float width, ecomp::icons::IconId icon, const 
 
 }  // namespace
 
-bool chinese_active(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
-
 DialogTexts tuner_texts(bool zh) {
     if (zh) return {"吉他半音调音器", "高精度低 B 至高 E 频闪指针与参考定弦", "关闭"};
     return {"Chromatic Guitar Tuner", "Precision low-B to high-E strobe needle & reference tunings", "Close"};
@@ -62,10 +57,12 @@ DialogTexts save_rig_texts(bool zh, std::uint8_t state) {
     }
 }
 
-Modal tuner_options(const DialogTexts& t) { return common("kestova-tuner-modal", 410.0f, 126, t); }
-Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0f, 228, t); }
-Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, 195, t); }
-Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, 65, t); }
+Modal tuner_options(const DialogTexts& t) {
+    return common("kestova-tuner-modal", 410.0f, ecomp::icons::tuning_fork, t);
+}
+Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0f, ecomp::icons::flame, t); }
+Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, ecomp::icons::settings, t); }
+Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, ecomp::icons::save, t); }
 
 void tuner_modal(gui_core::Context& ctx, const app::core::UiFlags& flags, bool hosted, const Body& body,
                  app::core::ActionQueue& queue) {

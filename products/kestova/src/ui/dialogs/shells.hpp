@@ -9,6 +9,7 @@
 
 #include "app/core/action.hpp"
 #include "app/core/ui_flags.hpp"
+#include "ecomp/i18n.hpp"
 #include "ecomp/modal.hpp"
 #include "gui_core/context.hpp"
 
@@ -22,8 +23,8 @@ struct DialogTexts {
     std::string_view close;
 };
 
-// Whether product texts use their Chinese form: the active language's code begins with "zh".
-bool chinese_active(const gui_core::Context& ctx);
+// Product texts use their Chinese form when the interface is in Chinese.
+using ecomp::i18n::chinese_active;
 
 DialogTexts tuner_texts(bool chinese);
 DialogTexts about_texts(bool chinese);

@@ -1,5 +1,6 @@
 #include "ui/menus/menu_bar.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/menu.hpp"
 #include "ecomp/style.hpp"
 #include "ui/dialogs/shells.hpp"
@@ -13,7 +14,7 @@ using gui_core::Key;
 using gui_core::KeyboardShortcut;
 using gui_core::Modifiers;
 
-MenuRow row(std::string_view label, std::uint8_t icon, Action action) {
+MenuRow row(std::string_view label, ecomp::icons::IconId icon, Action action) {
     MenuRow r;
     r.label = label;
     r.icon = icon;
@@ -31,22 +32,25 @@ MenuRow separator() {
 std::string_view pick(bool zh, std::string_view en, std::string_view cn) { return zh ? cn : en; }
 
 void rig_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
-    rows.push_back(row(pick(zh, "Save rig\u2026", "保存音色…"), 65, Action::OpenSaveRigDialog{}));
-    rows.push_back(row(pick(zh, "Import preset\u2026", "导入预设…"), 63, Action::ImportRig{}));
-    rows.push_back(row(pick(zh, "Export preset\u2026", "导出预设…"), 64, Action::ExportRig{}));
-    MenuRow del = row(pick(zh, "Delete this rig", "删除当前音色"), 230,
+    rows.push_back(row(pick(zh, "Save rig\u2026", "保存音色…"), ecomp::icons::save, Action::OpenSaveRigDialog{}));
+    rows.push_back(row(pick(zh, "Import preset\u2026", "导入预设…"), ecomp::icons::file_import, Action::ImportRig{}));
+    rows.push_back(row(pick(zh, "Export preset\u2026", "导出预设…"), ecomp::icons::file_export, Action::ExportRig{}));
+    MenuRow del = row(pick(zh, "Delete this rig", "删除当前音色"), ecomp::icons::kNoIcon,
                       Action::RequestDeleteRig{v.user_rig_name.value_or(std::string_view{})});
     del.enabled = v.user_rig_name.has_value();
     del.danger = true;
     rows.push_back(std::move(del));
     rows.push_back(separator());
-    rows.push_back(row(pick(zh, "Load Cabinet IR (.wav)\u2026", "加载箱体 IR (.wav)…"), 51, Action::LoadCabinetIr{}));
-    rows.push_back(row(pick(zh, "Open preset folder", "打开预设目录"), 51, Action::OpenPresetsFolder{}));
+    rows.push_back(row(pick(zh, "Load Cabinet IR (.wav)\u2026", "加载箱体 IR (.wav)…"), ecomp::icons::folder_open,
+                       Action::LoadCabinetIr{}));
+    rows.push_back(
+        row(pick(zh, "Open preset folder", "打开预设目录"), ecomp::icons::folder_open, Action::OpenPresetsFolder{}));
     if (!v.rigs.empty()) rows.push_back(separator());
-    for (const app::core::RigEntry& e : v.rigs) rows.push_back(row(e.name, 230, Action::LoadRig{e.name, e.bank}));
+    for (const app::core::RigEntry& e : v.rigs)
+        rows.push_back(row(e.name, ecomp::icons::kNoIcon, Action::LoadRig{e.name, e.bank}));
     if (!v.hosted) {
         rows.push_back(separator());
-        MenuRow quit = row(pick(zh, "Quit", "退出"), 28, Action::RequestQuit{});
+        MenuRow quit = row(pick(zh, "Quit", "退出"), ecomp::icons::log_out, Action::RequestQuit{});
         quit.danger = true;
         rows.push_back(std::move(quit));
     }
@@ -54,21 +58,23 @@ void rig_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
 
 void edit_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh, bool short_menu) {
     if (!short_menu) {
-        MenuRow undo = row(pick(zh, "Undo", "撤销"), 77, Action::Undo{});
+        MenuRow undo = row(pick(zh, "Undo", "撤销"), ecomp::icons::undo, Action::Undo{});
         undo.shortcut = KeyboardShortcut{Modifiers::command_mod(), Key::Z};
         undo.enabled = v.can_undo;
         rows.push_back(std::move(undo));
-        MenuRow redo = row(pick(zh, "Redo", "重做"), 78, Action::Redo{});
+        MenuRow redo = row(pick(zh, "Redo", "重做"), ecomp::icons::redo, Action::Redo{});
         redo.shortcut = KeyboardShortcut{Modifiers::command_mod().plus(Modifiers::shift_mod()), Key::Z};
         redo.enabled = v.can_redo;
         rows.push_back(std::move(redo));
         rows.push_back(separator());
     }
-    rows.push_back(row(pick(zh, "Toggle A/B Compare", "切换 A/B 对比"), 93, Action::ToggleCompareAB{}));
-    rows.push_back(row(pick(zh, "Copy Active to Other Slot", "复制到另一槽位"), 79, Action::CopyToOtherSlot{}));
-    rows.push_back(row(pick(zh, "Reset Guitar Rig", "重置吉他音色链"), 77, Action::ResetChain{}));
+    rows.push_back(
+        row(pick(zh, "Toggle A/B Compare", "切换 A/B 对比"), ecomp::icons::refresh, Action::ToggleCompareAB{}));
+    rows.push_back(
+        row(pick(zh, "Copy Active to Other Slot", "复制到另一槽位"), ecomp::icons::clone, Action::CopyToOtherSlot{}));
+    rows.push_back(row(pick(zh, "Reset Guitar Rig", "重置吉他音色链"), ecomp::icons::undo, Action::ResetChain{}));
     rows.push_back(separator());
-    MenuRow bypass = row(pick(zh, "Bypass", "旁通"), 211, Action::ToggleBypass{});
+    MenuRow bypass = row(pick(zh, "Bypass", "旁通"), ecomp::icons::power, Action::ToggleBypass{});
     if (!short_menu) bypass.shortcut = KeyboardShortcut{Modifiers::none(), Key::Space};
     bypass.checked = v.bypass;
     rows.push_back(std::move(bypass));
@@ -77,17 +83,18 @@ void edit_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh, bool s
 void view_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
     MenuRow rigs;
     rigs.label = pick(zh, "Rigs", "音色");
-    rigs.icon = 73;
+    rigs.icon = ecomp::icons::bookmark;
     rigs.checked = v.left_rail_tab == 0;
     rigs.rail_tab = 0;
     rows.push_back(std::move(rigs));
     MenuRow modules;
     modules.label = pick(zh, "Modules", "模块");
-    modules.icon = 100;
+    modules.icon = ecomp::icons::sliders_vertical;
     modules.checked = v.left_rail_tab == 1;
     modules.rail_tab = 1;
     rows.push_back(std::move(modules));
-    MenuRow settings = row(pick(zh, "Settings\u2026", "设置…"), 195, Action::SetAudioSettingsOpen{!v.settings_open});
+    MenuRow settings = row(pick(zh, "Settings\u2026", "设置…"), ecomp::icons::settings,
+                           Action::SetAudioSettingsOpen{!v.settings_open});
     settings.shortcut = KeyboardShortcut{Modifiers::command_mod(), Key::Comma};
     settings.checked = v.settings_open;
     rows.push_back(std::move(settings));
@@ -163,7 +170,8 @@ std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool zh) {
         case Menu::EditShort: edit_rows(rows, view, zh, true); break;
         case Menu::View: view_rows(rows, view, zh); break;
         case Menu::Help:
-            rows.push_back(row(pick(zh, "About Kestova", "关于 Kestova"), 132, Action::SetAboutOpen{true}));
+            rows.push_back(
+                row(pick(zh, "About Kestova", "关于 Kestova"), ecomp::icons::info, Action::SetAboutOpen{true}));
     }
     return rows;
 }
@@ -178,7 +186,7 @@ void activate(const MenuRow& row, app::core::UiFlags& flags, app::core::ActionQu
 }
 
 void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
-    const bool zh = dialogs::chinese_active(area.ctx());
+    const bool zh = ecomp::i18n::chinese_active(area.ctx());
     const ecomp::Theme theme = ecomp::theme::current(area);
     ecomp::behavior_bar::show_bar(area, gui_core::Id::make("kestova-menu-bar"), theme::palette::bar_style(theme),
                                   [&](gui_core::Ui& bar) {

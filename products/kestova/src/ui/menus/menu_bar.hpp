@@ -14,6 +14,7 @@
 #include "app/core/action.hpp"
 #include "app/core/history.hpp"
 #include "app/core/ui_flags.hpp"
+#include "ecomp/icon_ids.hpp"
 #include "gui_core/input.hpp"
 #include "gui_core/ui.hpp"
 
@@ -42,7 +43,7 @@ struct MenuRow {
     bool checked = false;
     bool danger = false;
     bool warning = false;
-    std::uint8_t icon = 230;  // none
+    ecomp::icons::IconId icon = ecomp::icons::kNoIcon;
     // What activation does: queue the action, or switch the left rail to the tab.
     std::optional<app::core::Action> action;
     std::optional<std::uint8_t> rail_tab;

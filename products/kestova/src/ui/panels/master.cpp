@@ -29,8 +29,7 @@ struct Texts {
 };
 
 Texts texts(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    if (code && code->starts_with("zh")) return {"电平", "速度", "峰值保护", "增益衰减", "峰值"};
+    if (ecomp::i18n::chinese_active(ctx)) return {"电平", "速度", "峰值保护", "增益衰减", "峰值"};
     return {"Level", "Tempo", "Peak guard", "Gain reduction", "Peak"};
 }
 

@@ -9,10 +9,7 @@
 
 namespace kestova::ui::rack {
 
-inline bool chinese(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
+using ecomp::i18n::chinese_active;
 
 // The English or the Chinese form.
 inline std::string_view tr(bool zh, std::string_view english, std::string_view chinese_text) {

@@ -16,11 +16,10 @@ namespace {
 
 constexpr std::uint8_t kModulesTab = 1;
 
-void tabs(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
-          app::core::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
-    const std::array<ecomp::Segment, 2> segments{
-        {{zh ? "音色" : "Rigs", 73, true}, {zh ? "模块" : "Modules", 100, true}}};
+void tabs(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
+    const bool zh = chinese_active(ui.ctx());
+    const std::array<ecomp::Segment, 2> segments{{{zh ? "音色" : "Rigs", ecomp::icons::bookmark, true},
+                                                  {zh ? "模块" : "Modules", ecomp::icons::sliders_vertical, true}}};
     std::size_t selection = flags.rail_tab;
     const gui_core::Response switched = ecomp::SegmentedControl(gui_core::Id::make("ks-left-rail-tabs"))
                                             .width(std::max(ui.available_width(), 0.0f))

@@ -55,7 +55,7 @@ void state_indicator(gui_core::Painter& p, Pos2 at, const ModuleCellState& s, bo
     } else if (s.in_chain) {
         p.circle_filled(at, 2.1f, scale_linear(t.muted, 0.45f));
     } else {
-        ecomp::icons::paint_icon(74, p, gui_core::rect_from_center_size(at, {9.0f, 9.0f}),
+        ecomp::icons::paint_icon(ecomp::icons::plus, p, gui_core::rect_from_center_size(at, {9.0f, 9.0f}),
                                  hovered ? kInsertGreen : t.muted);
     }
 }

@@ -92,7 +92,8 @@ void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::core::RigEntry&
         gui_core::Painter p = ui.painter_at(rect);
         const bool hot = response.hovered();
         if (hot) p.rect_filled(rect, gui_core::CornerRadius::same(5), ecomp::paint::scale_linear(theme.danger, 0.18f));
-        ecomp::icons::paint_icon(81, p, gui_core::shrink(rect, 5.0f), hot ? theme.danger : theme.muted);
+        ecomp::icons::paint_icon(ecomp::icons::trash, p, gui_core::shrink(rect, 5.0f),
+                                 hot ? theme.danger : theme.muted);
         if (response.has_focus()) focus_outline(p, rect, 5, theme);
     }
     response.on_hover_cursor(gui_core::CursorIcon::PointingHand);
@@ -140,11 +141,11 @@ void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view s
 void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
     std::array<float, kChips.size()> widths{};
     for (std::size_t i = 0; i < kChips.size(); ++i) {
-        const std::string_view label = chinese(ui.ctx()) ? kChips[i].chinese : kChips[i].english;
+        const std::string_view label = chinese_active(ui.ctx()) ? kChips[i].chinese : kChips[i].english;
         widths[i] = std::max(ecomp::paint::text_width(ui.painter(), label, chip_font()) + 12.0f, 28.0f);
     }
     const float room = std::max(ui.available_width(), 0.0f);
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const std::uint8_t before = category;
     std::size_t next = 0;
     // Rows of as many chips as fit; a chip wider than the rail still gets a row of its own.
@@ -167,7 +168,7 @@ void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
 }
 
 void rig_bank_buttons(gui_core::Ui& ui, app::core::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const float height = ecomp::button_metrics(ecomp::SizeClass::Compact, ecomp::theme::current(ui)).height;
     ui.allocate_ui_with_layout(
         {ui.available_width(), height}, gui_core::Layout::left_to_right(gui_core::Align::Center),
@@ -176,7 +177,7 @@ void rig_bank_buttons(gui_core::Ui& ui, app::core::ActionQueue& queue) {
             gui_core::Response save = ecomp::Button(zh ? "保存" : "Save")
                                           .kind(ecomp::ButtonKind::Ghost)
                                           .size(ecomp::SizeClass::Compact)
-                                          .leading_icon(65)
+                                          .leading_icon(ecomp::icons::save)
                                           .show(row);
             ecomp::tooltip::widget_tooltip(
                 save, zh ? "将当前吉他音色保存到共享音色库" : "Save current guitar rig to shared preset bank");
@@ -184,18 +185,19 @@ void rig_bank_buttons(gui_core::Ui& ui, app::core::ActionQueue& queue) {
 
             // An icon button's tooltip is also its accessible label.
             const gui_core::Response import =
-                ecomp::IconButton(63, zh ? "导入 .kspreset.json 音色预设到共享音色库"
-                                         : "Import a .kspreset.json file into your shared bank")
+                ecomp::IconButton(ecomp::icons::file_import, zh ? "导入 .kspreset.json 音色预设到共享音色库"
+                                                                : "Import a .kspreset.json file into your shared bank")
                     .kind(ecomp::ButtonKind::Ghost)
                     .size(1)
                     .show(row);
             if (import.clicked()) queue.push(app::core::Action::ImportRig{});
 
-            const gui_core::Response export_ = ecomp::IconButton(64, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
-                                                                        : "Export current rig to a .kspreset.json file")
-                                                   .kind(ecomp::ButtonKind::Ghost)
-                                                   .size(1)
-                                                   .show(row);
+            const gui_core::Response export_ =
+                ecomp::IconButton(ecomp::icons::file_export, zh ? "将当前吉他音色导出为 .kspreset.json 文件"
+                                                                : "Export current rig to a .kspreset.json file")
+                    .kind(ecomp::ButtonKind::Ghost)
+                    .size(1)
+                    .show(row);
             if (export_.clicked()) queue.push(app::core::Action::ExportRig{});
         });
 }
@@ -250,9 +252,8 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::core::RigEntry& 
     ui.add_space(2.0f);
 }
 
-void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
-              app::core::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
+    const bool zh = chinese_active(ui.ctx());
     const std::string_view find = zh ? "搜索吉他音色" : "Find a guitar rig";
     ecomp::TextField field(gui_core::Id::make("ks-rig-search"), flags.rig_search);
     field.hint(find).label(find).icon(ecomp::icons::search).size(ecomp::SizeClass::ByDensity);

@@ -10,11 +10,8 @@
 
 namespace kestova::ui::rails {
 
-// The product texts use their Chinese form when the active language's code begins with "zh".
-inline bool chinese(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
+// The product texts use their Chinese form when the interface is in Chinese.
+using ecomp::i18n::chinese_active;
 
 // Keyboard focus: a 1.5-point accent outline just inside the control.
 inline void focus_outline(gui_core::Painter& painter, gui_core::Rect rect, std::uint8_t radius,

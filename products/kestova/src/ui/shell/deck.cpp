@@ -266,9 +266,9 @@ void rig_stepper(Ui& ui, const app::core::FrameView& view, app::core::ActionQueu
     const bool any = !view.rig_list.empty();
     bool previous = false;
     bool next = false;
-    ui.add_enabled_ui(any, [&](Ui& u) { previous = icon_button(u, 2, "Previous rig"); });
+    ui.add_enabled_ui(any, [&](Ui& u) { previous = icon_button(u, ecomp::icons::chevron_left, "Previous rig"); });
     name_plate(ui, view);
-    ui.add_enabled_ui(any, [&](Ui& u) { next = icon_button(u, 3, "Next rig"); });
+    ui.add_enabled_ui(any, [&](Ui& u) { next = icon_button(u, ecomp::icons::chevron_right, "Next rig"); });
     if (previous) load(view, t.previous, queue);
     if (next) load(view, t.next, queue);
 }
@@ -281,7 +281,8 @@ void ab_compare(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue
                                 .selected(b)
                                 .show(ui);
     tooltip(ab, "Toggle instant A/B guitar rig comparison");
-    gui_core::Response copy = deck_button("Copy").leading_icon(79).kind(ecomp::ButtonKind::Ghost).show(ui);
+    gui_core::Response copy =
+        deck_button("Copy").leading_icon(ecomp::icons::clone).kind(ecomp::ButtonKind::Ghost).show(ui);
     tooltip(copy, copy_tooltip(view.compare_slot));
     if (ab.clicked()) queue.push(Action::ToggleCompareAB{});
     if (copy.clicked()) queue.push(Action::CopyToOtherSlot{});
@@ -326,8 +327,10 @@ void looper(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& qu
         queue.push(Action::SendLooperCommand{LooperCommand::PlayOrStop});
     }
     if (state == LooperState::Empty) return;
-    if (icon_button(ui, 77, "Undo last looper overdub")) queue.push(Action::SendLooperCommand{LooperCommand::Undo});
-    if (icon_button(ui, 76, "Clear guitar loop")) queue.push(Action::SendLooperCommand{LooperCommand::Clear});
+    if (icon_button(ui, ecomp::icons::undo, "Undo last looper overdub"))
+        queue.push(Action::SendLooperCommand{LooperCommand::Undo});
+    if (icon_button(ui, ecomp::icons::close, "Clear guitar loop"))
+        queue.push(Action::SendLooperCommand{LooperCommand::Clear});
 }
 
 void recorder_and_tap(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
@@ -344,7 +347,8 @@ void recorder_and_tap(Ui& ui, const app::core::FrameView& view, app::core::Actio
     });
     if (record) queue.push(Action::ToggleRecording{});
     const std::string tempo = tempo_label(view.rack.tempo_bpm);
-    gui_core::Response tap = deck_button(tempo).leading_icon(124).kind(ecomp::ButtonKind::Ghost).show(ui);
+    gui_core::Response tap =
+        deck_button(tempo).leading_icon(ecomp::icons::metronome).kind(ecomp::ButtonKind::Ghost).show(ui);
     tooltip(tap, "Tap rhythmically to set Delay / Tremolo / Phaser BPM");
     if (tap.clicked()) queue.push(Action::TapTempo{});
 }
@@ -398,7 +402,7 @@ void demo_riffs(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue
 void tuner_button(Ui& ui, const app::core::FrameView& view, const app::core::UiFlags& flags,
                   app::core::ActionQueue& queue) {
     ecomp::TunerButton button("Tuner");
-    button.icon(126)
+    button.icon(ecomp::icons::tuning_fork)
         .width(std::min(kTunerWidth, ui.available_width()))
         .selected(flags.tuner_open)
         .size(ecomp::SizeClass::Compact)

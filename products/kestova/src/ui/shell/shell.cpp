@@ -1,5 +1,6 @@
 #include "ui/shell/shell.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/status_bar.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/window_chrome.hpp"
@@ -7,7 +8,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/save_rig.hpp"
 #include "ui/dialogs/shells.hpp"
-#include "ui/dialogs/tuner.hpp"
+#include "ui/panels/tuner_body.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/shell/layout.hpp"
@@ -58,7 +59,7 @@ std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, a
     ecomp::window_chrome::title_bar_fill(root.painter(), ctx.screen_rect(), theme.dark);
     ecomp::window_chrome::resize_handles(ctx);
 
-    const bool zh = dialogs::chinese_active(ctx);
+    const bool zh = ecomp::i18n::chinese_active(ctx);
     const auto titles = menus::menu_titles(zh);
     TitleBarInputs in;
     in.colors = ecomp::window_chrome::colors(ctx);
@@ -79,7 +80,7 @@ std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, a
 
     layout::show(root, view, flags, queue);
 
-    dialogs::tuner_modal(ctx, flags, view.hosted, dialogs::tuner_body(view, flags.tuner_reference), queue);
+    dialogs::tuner_modal(ctx, flags, view.hosted, panels::tuner::tuner_body(view, flags.tuner_reference), queue);
     dialogs::about_modal(ctx, flags.about_open, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
     const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
                                                 view.stream, view.theme_choice,    queue};

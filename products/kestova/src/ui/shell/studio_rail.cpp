@@ -21,11 +21,6 @@ constexpr Color32 kFlow{0x6a, 0xd4, 0x76, 0xff};
 constexpr Color32 kSink{0xf5, 0x9e, 0x0b, 0xff};
 constexpr float kPulsePeriod = 0.85f;
 
-bool chinese(const gui_core::Context& ctx) {
-    const auto code = ecomp::i18n::language_code(ecomp::i18n::ui_language(ctx));
-    return code && code->starts_with("zh");
-}
-
 void section(Ui& ui, std::string_view title) {
     ecomp::SectionHeader h;
     h.title = title;
@@ -83,7 +78,7 @@ void signal_flow(Ui& ui, float width, const app::core::FrameView& view, app::cor
     // is left, or its texts and nodes run under the bar and are cut at the rail's edge.
     ui.set_width(std::min(std::max(width - 24.0f, 100.0f), ui.available_width()));
     if (view.bypass) ui.multiply_opacity(theme::palette::contrast_mix(theme));
-    const bool zh = chinese(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     section(ui, zh ? "输出" : "Output");
     ui.add_space(6.0f);
     panels::master::show_strip(ui, view.rack, view.meters, queue);

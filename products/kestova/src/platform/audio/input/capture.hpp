@@ -9,7 +9,7 @@
 
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
-#include "platform/audio/channel.hpp"
+#include "sync_core/channel.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace kestova::platform::audio::capture {
@@ -19,8 +19,8 @@ using ReadyMessage = std::variant<Ready, AudioError>;
 struct Stop {};
 
 struct Inputs {
-    Receiver<Stop> stop;
-    Sender<ReadyMessage> ready;
+    sync_core::Receiver<Stop> stop;
+    sync_core::Sender<ReadyMessage> ready;
     std::optional<std::string> device_name;
     std::uint32_t sample_rate = 48000;
     sync_core::RingProducer<float> ring;

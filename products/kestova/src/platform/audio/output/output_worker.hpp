@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "device_core/choice.hpp"
-#include "platform/audio/channel.hpp"
+#include "sync_core/channel.hpp"
 #include "platform/audio/output_adapter.hpp"
 #include "platform/audio/renderer.hpp"
 
@@ -41,8 +41,8 @@ struct Stop {};
 
 struct Inputs {
     EngineSeed seed;
-    Sender<StartupMessage> startup;  // rendezvous
-    Receiver<Stop> stop;
+    sync_core::Sender<StartupMessage> startup;  // rendezvous
+    sync_core::Receiver<Stop> stop;
     std::optional<std::string> device_name;
     std::optional<std::uint32_t> sample_rate;
     std::uint32_t buffer_frames = 256;

@@ -191,7 +191,7 @@ TEST(DeviceLists, InputsInHostOrderOutputsDefaultFirst) {
     EXPECT_EQ(std::get<1>(audio_devices::list_devices(host)).to_string(),
               "audio device reported: input device list: no server");
 
-    auto [tx, rx] = make_channel<audio_devices::ListResult>(1);
+    auto [tx, rx] = sync_core::make_channel<audio_devices::ListResult>(1);
     host.fail_devices.reset();
     device_core::set_default_host(std::shared_ptr<FakeHost>(&host, [](FakeHost*) {}));
     int woken = 0;

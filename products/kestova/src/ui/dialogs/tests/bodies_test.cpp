@@ -5,7 +5,6 @@
 #include "kestova/version.hpp"
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/save_rig.hpp"
-#include "ui/dialogs/tuner.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
 
@@ -173,61 +172,6 @@ TEST(AboutBody, OpenRequestsInOneFrameQueueOnce) {
     q.push(app::core::Action::SetAboutOpen{true});  // the Help menu's row
     q.push(app::core::Action::SetAboutOpen{true});  // the logo
     EXPECT_EQ(actions_text(q.take()), "SetAboutOpen true\n");
-}
-
-TEST(TunerBody, ListensToLiveInputOrAPlayingRiffUnlessAudioFails) {
-    struct Case {
-        bool input, riff;
-        const char* problem;
-        bool listening;
-    };
-    const Case cases[] = {
-        {true, false, nullptr, true},   {false, true, nullptr, true},           {true, true, nullptr, true},
-        {false, false, nullptr, false}, {true, true, "No input device", false},
-    };
-    for (const Case& c : cases) {
-        testkit::ViewFixture fx;
-        fx.input_available = c.input;
-        if (c.problem) fx.audio_problem = c.problem;
-        app::core::FrameView v = fx.view();
-        v.demo_riff_playing = c.riff;
-        EXPECT_EQ(tuner_listening(v), c.listening) << c.input << c.riff << (c.problem != nullptr);
-    }
-}
-
-struct Tuner {
-    testkit::ViewFixture fx;
-    bool riff = false;
-    ecomp::testkit::Harness h{{}, {900, 760}};
-    testkit::FrameCycle cycle{h};
-    Tuner() {
-        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
-            app::core::ActionQueue q;
-            app::core::FrameView v = fx.view();
-            v.demo_riff_playing = riff;
-            tuner_modal(ui.ctx(), flags, v.hosted, tuner_body(v, flags.tuner_reference), q);
-            return q.take();
-        });
-        cycle.committed().tuner_open = true;
-        h.frames(3);
-    }
-};
-
-TEST(TunerBody, TheDialogShowsTheReadoutWithoutItsHeadingAndKeepsThePick) {
-    Tuner t;
-    EXPECT_TRUE(t.h.find("Chromatic Guitar Tuner"));
-    EXPECT_FALSE(t.h.find("Guitar Tuner"));
-    EXPECT_TRUE(t.h.find("Tuner needle no guitar input"));
-    t.riff = true;  // a demo riff plays through the tuner too
-    t.h.frames(2);
-    EXPECT_TRUE(t.h.find("Tuner needle pluck an open string (B1\u2013E6)"));
-
-    ASSERT_TRUE(t.h.click(AccessRole::RadioButton, "Drop C"));
-    EXPECT_EQ(t.cycle.committed().tuner_reference, 2);
-    EXPECT_TRUE(t.cycle.applied().empty());  // the tuning is a UI flag, not an action
-    t.h.frames(2);
-    EXPECT_TRUE(t.h.find("C2 (65Hz)"));
-    EXPECT_TRUE(t.h.find("Chromatic Guitar Tuner"));  // still open
 }
 
 }  // namespace

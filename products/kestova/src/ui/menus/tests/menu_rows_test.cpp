@@ -49,7 +49,7 @@ TEST(MenuRows, RigMenuForUserAndFactoryRigs) {
     EXPECT_EQ(activated(user[9], flags), "LoadRig \"My Lead\" user\n");
     EXPECT_EQ(activated(user.back(), flags), "RequestQuit\n");
     EXPECT_TRUE(user.back().danger);
-    EXPECT_EQ(user.back().icon, 28);
+    EXPECT_EQ(user.back().icon, ecomp::icons::log_out);
 }
 
 TEST(MenuRows, RigMenuWithoutRigsOrHostedNeverDoublesSeparators) {
@@ -116,7 +116,7 @@ TEST(MenuRows, TitlesInEveryLanguageAndTraditionalChinese) {
     ecomp::testkit::Harness h;
     ecomp::i18n::set_language(h.ctx(), ecomp::Language::ChineseTraditional);
     h.frame();
-    const auto titles = menu_titles(dialogs::chinese_active(h.ctx()));
+    const auto titles = menu_titles(ecomp::i18n::chinese_active(h.ctx()));
     EXPECT_EQ(std::vector<std::string_view>(titles.begin(), titles.end()),
               (std::vector<std::string_view>{"音色", "编辑", "视图", "帮助"}));
     EXPECT_EQ(menu_title(Menu::EditShort, false), "Edit");

@@ -8,8 +8,6 @@
 #include "ecomp/segmented_control.hpp"
 #include "ecomp/style.hpp"
 #include "kestova/version.hpp"
-#include "ui/dialogs/about.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/panels/settings/choices.hpp"
 
@@ -46,15 +44,16 @@ void language_row(Ui& ui, std::size_t selected) {
 }
 
 void appearance_section(Ui& ui, app::core::ThemeChoice current, app::core::ActionQueue& queue) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
 
     // Both rows edit one copy, so changing the two in one frame still pushes a single choice.
     app::core::ThemeChoice work = current;
-    const std::array<ecomp::Segment, 3> appearances = {
-        {{zh ? "跟随系统" : "System", 202}, {zh ? "浅色" : "Light", 200}, {zh ? "深色" : "Dark", 201}}};
-    row(ui, {202, zh ? "外观主题" : "Theme", std::nullopt, [&](Ui& c) {
+    const std::array<ecomp::Segment, 3> appearances = {{{zh ? "跟随系统" : "System", ecomp::icons::monitor},
+                                                        {zh ? "浅色" : "Light", ecomp::icons::sun},
+                                                        {zh ? "深色" : "Dark", ecomp::icons::moon}}};
+    row(ui, {ecomp::icons::monitor, zh ? "外观主题" : "Theme", std::nullopt, [&](Ui& c) {
                  const std::size_t shown = current.appearance <= 2 ? current.appearance : 0;
                  if (auto i = segments(c, "theme-appearance", appearances, shown))
                      work.appearance = static_cast<std::uint8_t>(*i);
@@ -62,7 +61,7 @@ void appearance_section(Ui& ui, app::core::ThemeChoice current, app::core::Actio
     ecomp::settings_row::separator(ui);
     const std::array<ecomp::Segment, 4> accents = {
         {{zh ? "青绿" : "Teal"}, {zh ? "蓝色" : "Blue"}, {zh ? "琥珀" : "Amber"}, {zh ? "石墨" : "Graphite"}}};
-    row(ui, {99, zh ? "强调色" : "Accent", std::nullopt, [&](Ui& c) {
+    row(ui, {ecomp::icons::drop, zh ? "强调色" : "Accent", std::nullopt, [&](Ui& c) {
                  if (auto i = segments(c, "theme-accent", accents, accent_index(current.accent)))
                      work.accent = accent_byte(*i);
              }});
@@ -71,10 +70,11 @@ void appearance_section(Ui& ui, app::core::ThemeChoice current, app::core::Actio
 
     const std::string_view language = zh ? "语言" : "Language";
     if (host_language_locked(ui.ctx())) {
-        row(ui, {196, language, zh ? "与当前打开插件的宿主软件保持一致" : "Synchronized with the host software.",
+        row(ui, {ecomp::icons::globe, language,
+                 zh ? "与当前打开插件的宿主软件保持一致" : "Synchronized with the host software.",
                  [&](Ui& c) { right_text(c, zh ? "跟随宿主软件" : "Follows host app"); }});
     } else {
-        row(ui, {196, language, std::nullopt, [&](Ui& c) { language_row(c, zh ? 1 : 0); }});
+        row(ui, {ecomp::icons::globe, language, std::nullopt, [&](Ui& c) { language_row(c, zh ? 1 : 0); }});
     }
 }
 
@@ -82,10 +82,10 @@ void about_section(Ui& ui, bool zh, app::core::ActionQueue& queue) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
     const std::string version = std::string(zh ? "版本 " : "Version ") + std::string(kestova::kProjectVersion);
-    row(ui, {193, version, std::nullopt, [&](Ui& c) {
+    row(ui, {ecomp::icons::package, version, std::nullopt, [&](Ui& c) {
                  if (ecomp::Button(zh ? "关于此版本" : "About this build")
                          .kind(ecomp::ButtonKind::Ghost)
-                         .leading_icon(132)
+                         .leading_icon(ecomp::icons::info)
                          .show(c)
                          .clicked()) {
                      queue.push(Action::SetAudioSettingsOpen{false});

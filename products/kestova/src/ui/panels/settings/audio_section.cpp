@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/icons.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/segmented_control.hpp"
 #include "ecomp/select.hpp"
 #include "ecomp/style.hpp"
 #include "gui_core/containers.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/panels/settings/body.hpp"
 #include "ui/panels/settings/choices.hpp"
 
@@ -116,16 +116,16 @@ void status_line(Ui& ui, std::string_view text) {
             frame.horizontal([&](Ui& line) {
                 const auto [square, resp] = line.allocate_exact_size({13.0f, 13.0f}, gui_core::Sense::hover());
                 if (line.is_rect_visible(square))
-                    ecomp::icons::paint_icon(102, line.painter(), square, theme.accent_strong);
+                    ecomp::icons::paint_icon(ecomp::icons::waveform, line.painter(), square, theme.accent_strong);
                 line.label_with(std::string(text), gui_core::FontId::proportional(11.0f), theme.muted, true);
             });
         });
 }
 
 void hosted_row(Ui& ui) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
-    row(ui, {165, zh ? "音频引擎" : "Audio engine",
+    row(ui, {ecomp::icons::plug, zh ? "音频引擎" : "Audio engine",
              zh ? "由宿主软件统一管理。设备、采样率与缓冲大小跟随宿主。"
                 : "Managed by the host application. Device, sample rate and buffer size follow the host.",
              [&](Ui& c) {
@@ -145,20 +145,20 @@ void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested,
         return;
     }
 
-    if (auto input =
-            device_row(ui, {"audio-input", 128, "Input", "System default input"}, requested.input, devices.inputs))
+    if (auto input = device_row(ui, {"audio-input", ecomp::icons::jack_plug, "Input", "System default input"},
+                                requested.input, devices.inputs))
         queue.push(Action::SetInputDevice{action_name(std::move(*input))});
     ecomp::settings_row::separator(ui);
-    if (auto output =
-            device_row(ui, {"audio-output", 122, "Output", "System default output"}, requested.output, devices.outputs))
+    if (auto output = device_row(ui, {"audio-output", ecomp::icons::speaker, "Output", "System default output"},
+                                 requested.output, devices.outputs))
         queue.push(Action::SetOutputDevice{action_name(std::move(*output))});
     ecomp::settings_row::separator(ui);
-    if (auto i = segment_row(ui, 177, "Sample rate", "Audio interface clock.", "audio-rate", rate_choices(),
-                             rate_index(requested.sample_rate), rate_refusals(requested, devices)))
+    if (auto i = segment_row(ui, ecomp::icons::activity, "Sample rate", "Audio interface clock.", "audio-rate",
+                             rate_choices(), rate_index(requested.sample_rate), rate_refusals(requested, devices)))
         queue.push(Action::SetSampleRate{kRates[*i]});
     ecomp::settings_row::separator(ui);
-    if (auto i = segment_row(ui, 183, "Buffer", buffer_hint(requested), "audio-buffer", buffer_choices(),
-                             buffer_index(requested.buffer_frames)))
+    if (auto i = segment_row(ui, ecomp::icons::speedometer, "Buffer", buffer_hint(requested), "audio-buffer",
+                             buffer_choices(), buffer_index(requested.buffer_frames)))
         queue.push(Action::SetBufferFrames{kBuffers[*i]});
 
     if (stream) status_line(ui, status_text(requested, *stream));

@@ -1,13 +1,14 @@
 #include "ui/panels/settings/body.hpp"
 
+#include "ecomp/i18n.hpp"
 #include "ecomp/rows.hpp"
 #include "ecomp/style.hpp"
-#include "ui/dialogs/shells.hpp"
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 namespace kestova::ui::panels::settings {
 
 using gui_core::Ui;
+using widgets::section_frame;
 
 void row(Ui& area, const Row& r) {
     ecomp::SettingsRow settings_row;
@@ -26,7 +27,7 @@ bool host_language_locked(const gui_core::Context& ctx) {
 }
 
 void show(Ui& ui, const BodyInputs& in) {
-    const bool zh = dialogs::chinese_active(ui.ctx());
+    const bool zh = ecomp::i18n::chinese_active(ui.ctx());
     ui.set_width(ui.available_width());
     auto heading = [&](std::string_view title, ecomp::icons::IconId icon) {
         ecomp::SectionHeader header;
@@ -35,14 +36,14 @@ void show(Ui& ui, const BodyInputs& in) {
         ecomp::panel::section_header(ui, header);
     };
 
-    heading(zh ? "音频" : "Audio", 116);
+    heading(zh ? "音频" : "Audio", ecomp::icons::volume_high);
     section_frame(ui,
                   [&](Ui& inner) { audio_section(inner, in.hosted, in.requested, in.devices, in.queue, in.stream); });
     ui.add_space(6.0f);
-    heading(zh ? "外观" : "Appearance", 98);
+    heading(zh ? "外观" : "Appearance", ecomp::icons::palette);
     section_frame(ui, [&](Ui& inner) { appearance_section(inner, in.theme, in.queue); });
     ui.add_space(6.0f);
-    heading(zh ? "关于" : "About", 132);
+    heading(zh ? "关于" : "About", ecomp::icons::info);
     section_frame(ui, [&](Ui& inner) { about_section(inner, zh, in.queue); });
 }
 

@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kSectionTitles{"Dynamics & Pitch", "Drive & Amp", "Cab & Mod",
                                                          "Space & Master"};
-constexpr ecomp::icons::IconId kAddIcon = 74;
-constexpr ecomp::icons::IconId kAllLoadedIcon = 131;
+constexpr ecomp::icons::IconId kAddIcon = ecomp::icons::plus;
+constexpr ecomp::icons::IconId kAllLoadedIcon = ecomp::icons::check;
 
 bool pressed_outside(const gui_core::Context& ctx, Rect popover, Rect anchor) {
     const gui_core::InputState& in = ctx.input();
@@ -99,7 +99,7 @@ void add_fx_popover(const Popover& popover, gui_core::Context& ctx, bool& open,
 }
 
 void add_fx_button(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     if (view.rack.chain.absent_kinds().empty()) {
         flags.add_module_open = false;
         ui.add_enabled_ui(false, [&](Ui& off) {

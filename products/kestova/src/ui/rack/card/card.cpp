@@ -49,11 +49,11 @@ constexpr float kCellHeight = 74.0f;
 constexpr float kCellGap = 4.0f;
 constexpr float kWideCardWidth = 440.0f;
 
-constexpr ecomp::icons::IconId kChevronUp = 4;
-constexpr ecomp::icons::IconId kChevronDown = 5;
-constexpr ecomp::icons::IconId kLoadIrIcon = 51;
-constexpr ecomp::icons::IconId kRemoveIcon = 76;
-constexpr ecomp::icons::IconId kResetIcon = 77;
+constexpr ecomp::icons::IconId kChevronUp = ecomp::icons::chevron_up;
+constexpr ecomp::icons::IconId kChevronDown = ecomp::icons::chevron_down;
+constexpr ecomp::icons::IconId kLoadIrIcon = ecomp::icons::folder_open;
+constexpr ecomp::icons::IconId kRemoveIcon = ecomp::icons::close;
+constexpr ecomp::icons::IconId kResetIcon = ecomp::icons::undo;
 
 std::uint64_t kind_number(ModuleKind k) { return static_cast<std::uint64_t>(k); }
 
@@ -390,8 +390,13 @@ std::size_t cells_per_row(float available_width) {
 
 CardResult show(Ui& ui, const CardInput& in, app::core::ActionQueue& queue) {
     const domain::ModuleDescriptor& d = domain::MODULE_CATALOGUE[in.kind];
-    Card c{
-        in, d, *in.settings, queue, ecomp::theme::current(ui), theme::palette::parse_hex(d.colour), chinese(ui.ctx())};
+    Card c{in,
+           d,
+           *in.settings,
+           queue,
+           ecomp::theme::current(ui),
+           theme::palette::parse_hex(d.colour),
+           chinese_active(ui.ctx())};
     const std::uint64_t k = kind_number(in.kind);
     const gui_core::Id expand_id = ui.id().with(gui_core::Id::make("ks-module-card").with(k)).with("expand");
     const gui_core::Id card_id = ui.id().with(gui_core::Id::make("ecomp-rack-card").with("ks-card").with(k));

@@ -31,10 +31,10 @@ using gui_core::Ui;
 
 namespace {
 
-constexpr ecomp::icons::IconId kCollapseIcon = 4;
-constexpr ecomp::icons::IconId kExpandIcon = 5;
-constexpr ecomp::icons::IconId kResetIcon = 77;
-constexpr ecomp::icons::IconId kEmptyChainIcon = 100;
+constexpr ecomp::icons::IconId kCollapseIcon = ecomp::icons::chevron_up;
+constexpr ecomp::icons::IconId kExpandIcon = ecomp::icons::chevron_down;
+constexpr ecomp::icons::IconId kResetIcon = ecomp::icons::undo;
+constexpr ecomp::icons::IconId kEmptyChainIcon = ecomp::icons::sliders_vertical;
 
 struct Pass {
     const app::core::FrameView& view;
@@ -206,7 +206,7 @@ void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, b
            flags,
            queue,
            drag::drag_key(ui.id()),
-           chinese(ui.ctx()),
+           chinese_active(ui.ctx()),
            !view.audio_problem && !view.bypass && view.engine_running};
     drag::bookkeeping(ui.ctx(), p.drag_key);
     chain_header(ui, p);

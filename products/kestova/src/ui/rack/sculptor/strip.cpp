@@ -77,7 +77,7 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
 }  // namespace
 
 void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
-    const bool zh = chinese(ui.ctx());
+    const bool zh = chinese_active(ui.ctx());
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const bool live = view.engine_running && !view.bypass && !view.audio_problem;
     const bool active = !view.bypass;
@@ -110,7 +110,7 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
     ecomp::MacroStrip strip(gui_core::Id::make("ecomp-macro-strip").with("ks-sculptor-strip"),
                             std::string(tr(zh, "Amp & IR Tone Sculptor", "音箱与 IR 音色塑形台")), kAccent);
     strip.subtitle(subtitle)
-        .icon(228)
+        .icon(ecomp::icons::flame)
         .lit(active)
         .chips(std::move(chips))
         .cell_size(204.0f, 68.0f)

@@ -21,7 +21,8 @@ struct Rig {
             // A flag written while drawing: the second pass must see the first pass's write.
             if (ui.ctx().current_pass_index() == 1) seen_tab_in_pass = flags.rail_tab;
             flags.rail_tab = static_cast<std::uint8_t>(flags.rail_tab + 1);
-            if (ecomp::IconButton(77, "Reset rig").show(ui).clicked()) out.push_back(Action::ResetChain{});
+            if (ecomp::IconButton(ecomp::icons::undo, "Reset rig").show(ui).clicked())
+                out.push_back(Action::ResetChain{});
             if (ecomp::Button("Tap").show(ui).clicked()) out.push_back(Action::TapTempo{});
             return out;
         });

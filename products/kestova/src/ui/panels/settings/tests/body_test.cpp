@@ -9,7 +9,6 @@
 
 #include "ecomp/i18n.hpp"
 #include "testkit/golden.hpp"
-#include "ui/dialogs/shells.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
@@ -52,7 +51,7 @@ struct Section {
                             audio_section(area, hosted, requested, devices, q, stream ? &*stream : nullptr);
                             break;
                         case Kind::Appearance: appearance_section(area, theme, q); break;
-                        case Kind::About: about_section(area, dialogs::chinese_active(area.ctx()), q); break;
+                        case Kind::About: about_section(area, ecomp::i18n::chinese_active(area.ctx()), q); break;
                     }
                 });
             return q.take();

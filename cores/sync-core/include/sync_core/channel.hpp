@@ -1,6 +1,21 @@
-// Small blocking channels between the engine's threads: bounded (capacity >= 1) or rendezvous
-// (capacity 0: a send returns once the receiver took the message, or fails when it is gone).
-// A channel closes for the receiver when every sender is gone.
+// Blocking channels between ordinary threads: the engine's control threads, the settings writer,
+// the editor's window thread and the workers behind dialogs and device lists.
+//
+// Every operation takes the channel's mutex and the blocking ones wait on its condition variable,
+// so the audio thread never touches a channel (it has the rings and mailboxes).
+//
+// One receiving end (move-only) and any number of sending ends (a Sender copies). Each end is used
+// by one thread at a time; different ends, copies of a Sender included, may be used from
+// different threads at once.
+//
+// Capacity: bounded (capacity >= 1), where send waits while the channel is full; or rendezvous
+// (capacity 0), where send returns once the receiver took the message. try_send never waits: it
+// fails when the channel is full (always, for a rendezvous channel) or the receiver is gone.
+//
+// Closing: the channel closes for the receiver when every sender is gone (reset or destroyed);
+// the receiver still gets what was queued before, then none. When the receiver is gone, every
+// send fails at once, a waiting one wakes and fails, and what was queued is dropped (destroyed
+// outside the lock).
 #pragma once
 
 #include <chrono>
@@ -12,7 +27,7 @@
 #include <optional>
 #include <utility>
 
-namespace kestova::platform::audio {
+namespace sync_core {
 
 namespace chan_detail {
 template <class T>
@@ -66,6 +81,18 @@ public:
         return s_->taken >= id;
     }
 
+    // Never waits: false when the channel is full (a rendezvous channel always is) or the
+    // receiver is gone.
+    bool try_send(T value) {
+        if (!s_) return false;
+        std::lock_guard lock(s_->m);
+        if (!s_->receiver || s_->q.size() >= s_->capacity) return false;
+        s_->q.push_back(std::move(value));
+        ++s_->pushed;
+        s_->cv.notify_all();
+        return true;
+    }
+
     void reset() {
         if (!s_) return;
         {
@@ -115,6 +142,13 @@ public:
 
     RecvStatus try_recv(std::optional<T>& out) { return recv_until(std::chrono::steady_clock::time_point{}, out); }
 
+    // Never waits: the next message, or none when nothing is queued.
+    std::optional<T> try_recv() {
+        std::optional<T> out;
+        try_recv(out);
+        return out;
+    }
+
     void reset() {
         if (!s_) return;
         std::deque<T> left;
@@ -157,4 +191,4 @@ std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
 // Unbounded: a large capacity is enough for stop messages.
 inline constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
-}  // namespace kestova::platform::audio
+}  // namespace sync_core

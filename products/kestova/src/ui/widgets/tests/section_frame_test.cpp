@@ -1,11 +1,11 @@
 // The framed section: its look follows the theme in effect, the content runs once inside it.
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 #include <gtest/gtest.h>
 
 #include "ecomp_testkit/harness.hpp"
 
-namespace kestova::ui::panels {
+namespace kestova::ui::widgets {
 namespace {
 
 std::optional<gui_core::RectShape> find_frame(const gui_core::Shape& s) {
@@ -59,4 +59,4 @@ TEST(SectionFrame, DarkFillMixesSurfaceTowardBackground) {
 }
 
 }  // namespace
-}  // namespace kestova::ui::panels
+}  // namespace kestova::ui::widgets

@@ -1,10 +1,10 @@
-#include "ui/panels/section_frame.hpp"
+#include "ui/widgets/section_frame.hpp"
 
 #include <algorithm>
 
 #include "ecomp/linear_light.hpp"
 
-namespace kestova::ui::panels {
+namespace kestova::ui::widgets {
 
 gui_core::Frame section_frame_style(const ecomp::Theme& theme) {
     gui_core::Color32 fill = theme.surface;
@@ -23,4 +23,4 @@ gui_core::Frame section_frame_style(const ecomp::Theme& theme) {
         .with_inner_margin({14.0f, 14.0f, 11.0f, 11.0f});
 }
 
-}  // namespace kestova::ui::panels
+}  // namespace kestova::ui::widgets

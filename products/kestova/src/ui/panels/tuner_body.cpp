@@ -1,8 +1,8 @@
-#include "ui/dialogs/tuner.hpp"
+#include "ui/panels/tuner_body.hpp"
 
 #include "ui/panels/tuner.hpp"
 
-namespace kestova::ui::dialogs {
+namespace kestova::ui::panels::tuner {
 
 bool tuner_listening(const app::core::FrameView& view) {
     return (view.input_available || view.demo_riff_playing) && !view.audio_problem;
@@ -10,11 +10,11 @@ bool tuner_listening(const app::core::FrameView& view) {
 
 void tuner_body(gui_core::Ui& ui, const app::core::FrameView& view, std::uint8_t& reference) {
     ui.set_width(ui.available_width());
-    panels::tuner::show_readout(ui, view.tuner_reading, reference, tuner_listening(view), false);
+    show_readout(ui, view.tuner_reading, reference, tuner_listening(view), false);
 }
 
-Body tuner_body(const app::core::FrameView& view, std::uint8_t& reference) {
+std::function<void(gui_core::Ui&)> tuner_body(const app::core::FrameView& view, std::uint8_t& reference) {
     return [&view, &reference](gui_core::Ui& ui) { tuner_body(ui, view, reference); };
 }
 
-}  // namespace kestova::ui::dialogs
+}  // namespace kestova::ui::panels::tuner

@@ -11,7 +11,7 @@
 #include "gui_core/containers.hpp"
 #include "gui_core/ui.hpp"
 
-namespace kestova::ui::panels {
+namespace kestova::ui::widgets {
 
 // The section's fill and outline in a theme: dark, the surface mixed 0.28 toward the background;
 // light, the surface itself. The outline is the border made fainter (0.8 dark, 0.92 light) in
@@ -33,4 +33,4 @@ auto section_frame(gui_core::Ui& area, F&& content) {
     }
 }
 
-}  // namespace kestova::ui::panels
+}  // namespace kestova::ui::widgets
