@@ -10,7 +10,7 @@
 #include "ui/testkit/view_fixture.hpp"
 
 namespace kestova::ui::dialogs {
-namespace {
+namespace bodies_test {
 
 using app::RigEntry;
 using domain::RigBank;
@@ -230,5 +230,5 @@ TEST(TunerBody, TheDialogShowsTheReadoutWithoutItsHeadingAndKeepsThePick) {
     EXPECT_TRUE(t.h.find("Chromatic Guitar Tuner"));  // still open
 }
 
-}  // namespace
+}  // namespace bodies_test
 }  // namespace kestova::ui::dialogs
