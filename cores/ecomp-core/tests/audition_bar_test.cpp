@@ -11,7 +11,7 @@
 #include "ecomp_testkit/harness.hpp"
 
 namespace ecomp {
-namespace {
+namespace audition_bar_test {
 
 using gui_core::AccessRole;
 using testkit::Harness;
@@ -139,5 +139,5 @@ TEST(AuditionBar, WidthsAreClamped) {
     }
 }
 
-}  // namespace
+}  // namespace audition_bar_test
 }  // namespace ecomp

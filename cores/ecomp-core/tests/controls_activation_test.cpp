@@ -15,7 +15,7 @@
 #include "ecomp_testkit/harness.hpp"
 
 namespace ecomp {
-namespace {
+namespace controls_activation_test {
 
 using gui_core::Key;
 using gui_core::Modifiers;
@@ -104,5 +104,5 @@ TEST(ActivationTable, UnfocusedControlsLeaveSpaceAlone) {
     EXPECT_EQ(counts.total(), 0);
 }
 
-}  // namespace
+}  // namespace controls_activation_test
 }  // namespace ecomp

@@ -13,7 +13,7 @@
 #include "gui_core/containers.hpp"
 
 namespace ecomp {
-namespace {
+namespace dialogs_test {
 
 using gui_core::Id;
 using gui_core::Key;
@@ -341,5 +341,5 @@ TEST(ConfirmDialog, TonePicksIconAndDangerButton) {
     EXPECT_EQ(a.seen[0], ConfirmDecision::Alternative);
 }
 
-}  // namespace
+}  // namespace dialogs_test
 }  // namespace ecomp

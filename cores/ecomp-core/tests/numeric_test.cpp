@@ -9,7 +9,7 @@
 using ecomp::ValueRange;
 namespace numeric = ecomp::numeric;
 
-namespace {
+namespace numeric_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -102,4 +102,4 @@ TEST(ApplyDelta, EndsAreTheRangeThirtyTwoBitValues) {
     EXPECT_EQ(numeric::apply_delta(wide, 0.0f, 1e-300), 2.0f);
 }
 
-}  // namespace
+}  // namespace numeric_test

@@ -11,7 +11,7 @@
 #include "ecomp/paint.hpp"
 #include "gui_core/headless.hpp"
 
-namespace {
+namespace oled_screen_test {
 
 namespace oled = ecomp::oled_screen;
 using gui_core::Color32;
@@ -317,4 +317,4 @@ TEST(OledPanel, ShowReservesTheAvailableWidthAtLeast120) {
     EXPECT_FLOAT_EQ(gui_core::width(got), 90.0f);
 }
 
-}  // namespace
+}  // namespace oled_screen_test

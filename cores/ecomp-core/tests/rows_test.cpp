@@ -19,7 +19,7 @@
 #include "kit_shapes.hpp"
 
 namespace ecomp {
-namespace {
+namespace rows_test {
 
 using gui_core::AccessRole;
 using gui_core::Align;
@@ -566,5 +566,5 @@ TEST(StatusBar, TheTooltipShowsTheMessageThenTheTooltipText) {
     EXPECT_TRUE(r.text("Audio running\nInput: USB interface"));
 }
 
-}  // namespace
+}  // namespace rows_test
 }  // namespace ecomp

@@ -12,7 +12,7 @@ using ecomp::Theme;
 using ecomp::ThemeChoice;
 namespace theme = ecomp::theme;
 
-namespace {
+namespace style_test {
 
 ThemeChoice choice(Appearance a, Accent c, std::uint8_t reduced = 0) {
     return {1, reduced, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(c)};
@@ -195,4 +195,4 @@ TEST(ReducedMotion, ScrollToJumpsInTheSameFrame) {
     }
 }
 
-}  // namespace
+}  // namespace style_test

@@ -13,7 +13,7 @@ using ecomp::Theme;
 using ecomp::ThemeChoice;
 using gui_core::Color32;
 
-namespace {
+namespace theme_test {
 
 Color32 hex(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
@@ -299,4 +299,4 @@ TEST(ThemeBuildStyle, WritesTheThemeIntoTheStyle) {
     }
 }
 
-}  // namespace
+}  // namespace theme_test

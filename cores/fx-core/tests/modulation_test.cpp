@@ -9,7 +9,7 @@
 using fx_core::ModulationConfig;
 using fx_core::ModulationEngine;
 
-namespace {
+namespace modulation_test {
 
 TEST(ModulationEngine, SizesItsHistoryFromTheRate) {
     EXPECT_EQ(ModulationEngine(48000.0f).history_length(), 2888u);
@@ -128,4 +128,4 @@ TEST(ModulationEngine, ConfigureGlidesDepthAndMixAndResetSnaps) {
     EXPECT_TRUE(counter.stats().clean());
 }
 
-}  // namespace
+}  // namespace modulation_test

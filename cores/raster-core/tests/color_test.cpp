@@ -6,7 +6,7 @@
 #include "raster_core/color.hpp"
 #include "raster_core/simd.hpp"
 
-namespace {
+namespace color_test {
 
 using namespace raster_core;
 using namespace raster_core::color;
@@ -119,4 +119,4 @@ TEST(RowKernels, BlendRowUsesTheShorterRow) {
     EXPECT_EQ(dst, std::vector<std::uint32_t>(3, px(255, 0, 0, 255)));
 }
 
-}  // namespace
+}  // namespace color_test

@@ -17,7 +17,7 @@
 #include "testkit/golden.hpp"
 
 namespace kestova::backend::acceptance {
-namespace {
+namespace acceptance_freeze_test {
 
 namespace fs = std::filesystem;
 
@@ -82,5 +82,5 @@ TEST(AcceptanceFreeze, PreviewAndReportMatchTheFrozenRender) {
     EXPECT_EQ(versionless(report), want_report) << "report.json differs from " << kReportGolden;
 }
 
-}  // namespace
+}  // namespace acceptance_freeze_test
 }  // namespace kestova::backend::acceptance

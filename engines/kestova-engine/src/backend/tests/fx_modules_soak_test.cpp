@@ -12,7 +12,7 @@
 #include "testkit/alloc_counter.hpp"
 
 namespace kestova::backend {
-namespace {
+namespace fx_modules_soak_test {
 
 using domain::ModuleKind;
 
@@ -90,5 +90,5 @@ INSTANTIATE_TEST_SUITE_P(PitchModulationSpace, FxModuleSoak,
                                     std::to_string(static_cast<int>(std::get<1>(info.param)));
                          });
 
-}  // namespace
+}  // namespace fx_modules_soak_test
 }  // namespace kestova::backend

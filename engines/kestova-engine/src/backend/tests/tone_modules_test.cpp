@@ -11,7 +11,7 @@
 #include "fx_test_support.hpp"
 
 namespace kestova::backend {
-namespace {
+namespace tone_modules_test {
 
 using domain::ModuleKind;
 using fx_core::BiquadCoefficients;
@@ -518,5 +518,5 @@ TEST(ToneModules, FactoryBuildsThem) {
     for (std::uint8_t kind : {3, 4, 5, 6, 7, 9}) EXPECT_FALSE(create_module(kind, 48000.0f, 1024)->is_stereo());
 }
 
-}  // namespace
+}  // namespace tone_modules_test
 }  // namespace kestova::backend

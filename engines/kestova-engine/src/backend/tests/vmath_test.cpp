@@ -13,7 +13,7 @@
 #include "backend/vmath/vmath.hpp"
 
 namespace kestova::backend::vmath {
-namespace {
+namespace vmath_test {
 
 // Distance in representable floats; both finite or both the same special.
 std::int64_t ulps(float a, float b) {
@@ -221,5 +221,5 @@ TEST(VectorMath, EveryKernelSetGivesTheSameBits) {
     }
 }
 
-}  // namespace
+}  // namespace vmath_test
 }  // namespace kestova::backend::vmath

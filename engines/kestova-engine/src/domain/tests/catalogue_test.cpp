@@ -9,7 +9,7 @@
 #include <string>
 
 namespace kestova::domain {
-namespace {
+namespace catalogue_test {
 
 static_assert(catalogue_control_count() == 95);
 static_assert(MODULE_CATALOGUE.size() == MODULE_KIND_COUNT);
@@ -268,5 +268,5 @@ TEST(Catalogue, SectionTitles) {
     EXPECT_EQ(module_section_title(ModuleSection::SpaceMaster), "Space & Master");
 }
 
-}  // namespace
+}  // namespace catalogue_test
 }  // namespace kestova::domain

@@ -15,6 +15,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+// Compiled once: a test file compiled after this one in the same batch includes only the header.
+#undef STB_IMAGE_IMPLEMENTATION
 
 #include "golden_image.hpp"
 #include "testkit/golden.hpp"

@@ -14,7 +14,7 @@
 #include "testkit/golden.hpp"
 #include "gallery/program.hpp"
 
-namespace {
+namespace kit_pages_test {
 
 using kestova::gallery::Page;
 
@@ -83,4 +83,4 @@ TEST(KitPagesCommandLine, ThePagesAreNamed) {
     }
 }
 
-}  // namespace
+}  // namespace kit_pages_test

@@ -25,7 +25,7 @@
 
 extern char** environ;
 
-namespace {
+namespace window_smoke_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -245,4 +245,4 @@ TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheW
     EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+}  // namespace window_smoke_test

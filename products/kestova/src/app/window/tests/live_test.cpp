@@ -38,7 +38,7 @@
 extern char** environ;
 
 namespace kestova::app::window {
-namespace {
+namespace live_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -602,5 +602,5 @@ TEST_F(LiveProgramWithoutItsOutput, LosingTheServerWithNoStreamStillLetsSigtermE
     EXPECT_EQ(WEXITSTATUS(status_), 0);
 }
 
-}  // namespace
+}  // namespace live_test
 }  // namespace kestova::app::window

@@ -13,7 +13,7 @@
 #include "testkit/required.hpp"
 
 namespace kestova::plugin::vst3::test {
-namespace {
+namespace ardour_session_test {
 
 namespace fs = std::filesystem;
 
@@ -88,5 +88,5 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << shown;
 }
 
-}  // namespace
+}  // namespace ardour_session_test
 }  // namespace kestova::plugin::vst3::test

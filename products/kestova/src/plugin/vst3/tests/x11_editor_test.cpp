@@ -29,7 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace {
+namespace x11_editor_test {
 
 namespace fs = std::filesystem;
 using namespace kestova::plugin::vst3::test;
@@ -406,4 +406,4 @@ TEST_F(X11Host, UnloadingTheModuleAfterTheEditorRanEndsCleanly) {
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
-}  // namespace
+}  // namespace x11_editor_test

@@ -9,7 +9,7 @@
 #include "ui/testkit/view_fixture.hpp"
 
 namespace kestova::ui::dialogs {
-namespace {
+namespace bodies_test {
 
 using app::core::RigEntry;
 using domain::RigBank;
@@ -174,5 +174,5 @@ TEST(AboutBody, OpenRequestsInOneFrameQueueOnce) {
     EXPECT_EQ(actions_text(q.take()), "SetAboutOpen true\n");
 }
 
-}  // namespace
+}  // namespace bodies_test
 }  // namespace kestova::ui::dialogs

@@ -6,7 +6,7 @@
 #include "ui/testkit/frame_cycle.hpp"
 
 namespace kestova::ui::menus {
-namespace {
+namespace menu_bar_test {
 
 using gui_core::AccessRole;
 using gui_core::Key;
@@ -224,5 +224,5 @@ TEST(MenuBar, ARigMenuTallerThanTheWindowKeepsToItAndReachesQuit) {
     EXPECT_EQ(r.all(), "RequestQuit\n");
 }
 
-}  // namespace
+}  // namespace menu_bar_test
 }  // namespace kestova::ui::menus

@@ -6,7 +6,7 @@
 #include "ecomp_testkit/harness.hpp"
 
 namespace kestova::ui::widgets {
-namespace {
+namespace master_control_test {
 
 using gui_core::AccessRole;
 using gui_core::Key;
@@ -119,5 +119,5 @@ TEST(MasterControl, AnInvalidRangeIsInert) {
     EXPECT_EQ(value, 5.0f);
 }
 
-}  // namespace
+}  // namespace master_control_test
 }  // namespace kestova::ui::widgets

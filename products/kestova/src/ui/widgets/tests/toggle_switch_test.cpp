@@ -7,7 +7,7 @@
 #include "ui/widgets/value_controls.hpp"
 
 namespace kestova::ui::widgets {
-namespace {
+namespace toggle_switch_test {
 
 using domain::ModuleKind;
 using gui_core::AccessRole;
@@ -90,5 +90,5 @@ TEST(ToggleSwitch, AContinuousControlDrawsNothing) {
     EXPECT_TRUE(r.h.records().empty());
 }
 
-}  // namespace
+}  // namespace toggle_switch_test
 }  // namespace kestova::ui::widgets
