@@ -165,7 +165,8 @@ void EditorApp::ui(gui_core::Ui& root) {
     if (actions) apply_actions(ctx, *actions);
 }
 
-std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags) {
+std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot,
+                                         UiFlags& flags) {
     const bool zh = ecomp::i18n::chinese_active(root.ctx());
     audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
     std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");

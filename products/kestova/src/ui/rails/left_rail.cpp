@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::uint8_t kModulesTab = 1;
 
-void tabs(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
+void tabs(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+          app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     const std::array<ecomp::Segment, 2> segments{{{zh ? "音色" : "Rigs", ecomp::icons::bookmark, true},
                                                   {zh ? "模块" : "Modules", ecomp::icons::sliders_vertical, true}}};

@@ -252,7 +252,8 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::core::RigEntry& 
     ui.add_space(2.0f);
 }
 
-void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, app::core::ActionQueue& queue) {
+void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags,
+              app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     const std::string_view find = zh ? "搜索吉他音色" : "Find a guitar rig";
     ecomp::TextField field(gui_core::Id::make("ks-rig-search"), flags.rig_search);
