@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "backend/cabinet/ir.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::storage::custom_ir {
 
@@ -40,17 +40,7 @@ struct LoadedIr {
 };
 
 // The loaded response, or the error text to show the user.
-class LoadResult {
-public:
-    LoadResult(LoadedIr loaded) : v_(std::move(loaded)) {}
-    LoadResult(std::string error) : v_(std::move(error)) {}
-    bool ok() const { return v_.index() == 0; }
-    const LoadedIr& value() const { return std::get<0>(v_); }
-    const std::string& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<LoadedIr, std::string> v_;
-};
+using LoadResult = result_core::Result<LoadedIr, std::string>;
 
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate);
 

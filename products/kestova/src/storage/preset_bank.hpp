@@ -13,7 +13,7 @@
 #include "domain/preset/preset_document.hpp"
 #include "domain/rack_error.hpp"
 #include "domain/rack_state.hpp"
-#include "json_core/result.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::storage::preset_bank {
 
@@ -27,7 +27,7 @@ inline constexpr std::string_view kLockFileName = ".bank.lock";
 
 // Either a value or the error that stopped the operation.
 template <class T>
-using Result = json_core::Result<T, RackError>;
+using Result = result_core::Result<T, RackError>;
 
 struct UserRigEntry {
     std::string name;            // the file name less ".kspreset.json"
