@@ -18,13 +18,8 @@
 namespace kestova::storage::custom_ir {
 
 inline constexpr std::size_t kMaxSamples = 8192;
-inline constexpr const char* kDialogTitle = "Load Guitar Cabinet Impulse Response (.wav)";
-inline constexpr const char* kFilterName = "WAV Impulse Response";
 inline constexpr const char* kFallbackName = "Custom IR";
 inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no audio samples.";
-
-// The native open dialog for one WAV file; blocks until it closes. None when the user cancels.
-std::optional<std::filesystem::path> pick_file();
 
 // The file's samples folded to mono, at the file's own rate (at least 8000 Hz).
 struct DecodedIr {
