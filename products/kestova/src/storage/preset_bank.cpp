@@ -1,11 +1,7 @@
 #include "storage/preset_bank.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "json_core/writer.hpp"
 #include "storage/bank_lock.hpp"
