@@ -17,7 +17,7 @@ public:
         core_->error = nullptr;
     }
     Status play() override {
-        if (fail_play_) return Status::failed(*fail_play_);
+        if (fail_play_) return Status::failure(*fail_play_);
         std::lock_guard lock(core_->mutex);
         core_->playing = true;
         return Status::success();

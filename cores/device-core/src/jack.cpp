@@ -195,9 +195,9 @@ public:
 
     Status play() override {
         std::lock_guard lock(connection_->mutex());
-        if (connection_->gone()) return Status::failed(kGoneText);
+        if (connection_->gone()) return Status::failure(kGoneText);
         if (attached_) return Status::success();
-        if (!connection_->attach(this)) return Status::failed("too many JACK streams are open");
+        if (!connection_->attach(this)) return Status::failure("too many JACK streams are open");
         attached_ = true;
         // Wire each channel to the device's port of the same number (a mono stream to the first).
         for (std::size_t i = 0; i < ports_.size() && i < peers_.size(); ++i) {
@@ -205,7 +205,7 @@ public:
             const char* peer = peers_[i].c_str();
             const int e = input_ ? jack_connect(connection_->client(), peer, own)
                                  : jack_connect(connection_->client(), own, peer);
-            if (e != 0 && e != EEXIST) return Status::failed(std::string("could not connect to ") + peers_[i]);
+            if (e != 0 && e != EEXIST) return Status::failure(std::string("could not connect to ") + peers_[i]);
         }
         return Status::success();
     }

@@ -93,7 +93,7 @@ public:
             std::lock_guard lock(pa_mutex());
             e = Pa_StartStream(stream_);
         }
-        if (e != paNoError) return Status::failed(Pa_GetErrorText(e));
+        if (e != paNoError) return Status::failure(Pa_GetErrorText(e));
         started_ = true;
         monitor_ = std::thread([this] {
             while (!stop_.load()) {

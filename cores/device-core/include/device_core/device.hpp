@@ -14,35 +14,16 @@
 #include <variant>
 #include <vector>
 
+#include "result_core/result.hpp"
+
 namespace device_core {
 
 // A value or the library's failure text.
 template <class T>
-class Result {
-public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    static Result failure(std::string text) { return Result(std::in_place_index<1>, std::move(text)); }
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    T& operator*() { return value(); }
-    T* operator->() { return &value(); }
-    const std::string& error() const { return std::get<1>(v_); }
-
-private:
-    template <std::size_t I, class A>
-    Result(std::in_place_index_t<I> i, A&& a) : v_(i, std::forward<A>(a)) {}
-    std::variant<T, std::string> v_;
-};
+using Result = result_core::Result<T, std::string>;
 
 // Success or the library's failure text.
-struct Status {
-    std::optional<std::string> failure;
-    bool ok() const { return !failure; }
-    static Status success() { return {}; }
-    static Status failed(std::string text) { return {std::move(text)}; }
-};
+using Status = result_core::Result<void, std::string>;
 
 enum class SampleFormat : std::uint8_t { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
 inline constexpr std::size_t kSampleFormatCount = 10;

@@ -9,7 +9,6 @@
 #include "backend/cabinet/normalize.hpp"
 #include "backend/cabinet/response.hpp"
 #include "json_core/writer.hpp"
-#include "storage/file_dialog.hpp"
 
 namespace kestova::storage::custom_ir {
 namespace {
@@ -35,13 +34,6 @@ std::vector<float> resample(const std::vector<float>& mono, std::uint32_t source
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> pick_file() {
-    FileDialog dialog;
-    dialog.title = kDialogTitle;
-    dialog.filters.push_back(FileFilter{kFilterName, {"wav", "WAV"}});
-    return dialog.show_open();
-}
 
 std::string display_name(const std::filesystem::path& path) {
     const std::string stem = path.stem().string();

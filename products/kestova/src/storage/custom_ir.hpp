@@ -10,21 +10,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "backend/cabinet/ir.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::storage::custom_ir {
 
 inline constexpr std::size_t kMaxSamples = 8192;
-inline constexpr const char* kDialogTitle = "Load Guitar Cabinet Impulse Response (.wav)";
-inline constexpr const char* kFilterName = "WAV Impulse Response";
 inline constexpr const char* kFallbackName = "Custom IR";
 inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no audio samples.";
-
-// The native open dialog for one WAV file; blocks until it closes. None when the user cancels.
-std::optional<std::filesystem::path> pick_file();
 
 // The file's samples folded to mono, at the file's own rate (at least 8000 Hz).
 struct DecodedIr {
@@ -40,17 +35,7 @@ struct LoadedIr {
 };
 
 // The loaded response, or the error text to show the user.
-class LoadResult {
-public:
-    LoadResult(LoadedIr loaded) : v_(std::move(loaded)) {}
-    LoadResult(std::string error) : v_(std::move(error)) {}
-    bool ok() const { return v_.index() == 0; }
-    const LoadedIr& value() const { return std::get<0>(v_); }
-    const std::string& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<LoadedIr, std::string> v_;
-};
+using LoadResult = result_core::Result<LoadedIr, std::string>;
 
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate);
 

@@ -1,17 +1,11 @@
 #include "storage/preset_bank.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "json_core/writer.hpp"
 #include "storage/bank_lock.hpp"
 #include "storage/bounded_read.hpp"
-#include "storage/desktop_process.hpp"
-#include "storage/file_dialog.hpp"
 #include "storage/preset_name.hpp"
 #include "storage/settings_store.hpp"
 
@@ -29,17 +23,6 @@ static_assert(preset_name::kMaxStemBytes + kPresetSuffix.size() <= kMaxFileNameB
 static_assert(preset_name::kMaxStemBytes + std::string_view(".kspreset.").size() + 7 + 1 + 20 +
                   std::string_view(".writing").size() <=
               kMaxFileNameBytes);
-
-std::optional<RackError> create_presets_folder() {
-    std::error_code ec;
-    const fs::path folder = presets_folder();
-    fs::create_directories(folder, ec);
-    if (ec) return RackError::io(IoOperation::Create, folder, ec);
-    return std::nullopt;
-}
-
-std::mutex g_folder_error_mutex;
-std::optional<std::string> g_folder_error;
 
 }  // namespace
 
@@ -217,65 +200,12 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
     return std::pair<std::string, RackState>{saved.value(), read.value().rack};
 }
 
-std::optional<fs::path> export_dialog(std::string_view rig_name) {
-    FileDialog dialog;
-    dialog.title = "Export Guitar Rig Preset (.kspreset.json)";
-    dialog.proposed_name = preset_name::file_stem(rig_name) + std::string(kPresetSuffix);
-    dialog.filters = {{"Kestova Preset", {"json"}}};
-    return dialog.show_save();
-}
-
-std::optional<fs::path> import_dialog() {
-    FileDialog dialog;
-    dialog.title = "Import Guitar Rig Preset (.kspreset.json)";
-    dialog.filters = {{"Kestova Preset", {"json"}}};
-    return dialog.show_open();
-}
-
-std::string exit_status_text(unsigned int code) {
-    char buf[32];
-    if (code & 0x80000000u) std::snprintf(buf, sizeof buf, "exit code: 0x%x", code);
-    else std::snprintf(buf, sizeof buf, "exit code: %u", code);
-    return buf;
-}
-
-RackError spawn_error(const fs::path& folder, std::string_view program, int os_error) {
-    return RackError::io_with_detail(
-        IoOperation::Open, folder,
-        "the desktop could not start `" + std::string(program) + "`: " + domain::os_error_text(os_error));
-}
-
-std::optional<RackError> open_folder() {
+std::optional<RackError> create_presets_folder() {
+    std::error_code ec;
     const fs::path folder = presets_folder();
-    if (auto err = create_presets_folder()) return err;
-    const std::string program(kFolderOpener);
-    desktop::SpawnResult started = desktop::spawn(program, {folder.native()}, false);
-    if (!started.child) return spawn_error(folder, program, started.error);
-
-    // A detached watcher waits for the file manager and turns a failed exit into the pending
-    // error that the application collects on its next frame.
-    const int pid = started.child->pid;
-    try {
-        std::thread watcher([pid, program, display = domain::path_display_text(folder)] {
-            const std::optional<int> code = desktop::wait_exit(pid);
-            if (!code || *code == 0) return;
-            std::lock_guard<std::mutex> lock(g_folder_error_mutex);
-            g_folder_error = "Could not open " + display + ": " + program + " exited with " +
-                             exit_status_text(static_cast<unsigned int>(*code));
-        });
-        watcher.detach();
-    } catch (const std::system_error& e) {
-        // The file manager runs on; without a watcher its exit is simply not reported.
-        return RackError::io(IoOperation::Open, folder, e.code());
-    }
+    fs::create_directories(folder, ec);
+    if (ec) return RackError::io(IoOperation::Create, folder, ec);
     return std::nullopt;
-}
-
-std::optional<std::string> take_folder_error() {
-    std::lock_guard<std::mutex> lock(g_folder_error_mutex);
-    std::optional<std::string> taken = std::move(g_folder_error);
-    g_folder_error.reset();
-    return taken;
 }
 
 }  // namespace kestova::storage::preset_bank

@@ -13,7 +13,7 @@
 #include "domain/preset/preset_document.hpp"
 #include "domain/rack_error.hpp"
 #include "domain/rack_state.hpp"
-#include "json_core/result.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::storage::preset_bank {
 
@@ -27,7 +27,7 @@ inline constexpr std::string_view kLockFileName = ".bank.lock";
 
 // Either a value or the error that stopped the operation.
 template <class T>
-using Result = json_core::Result<T, RackError>;
+using Result = result_core::Result<T, RackError>;
 
 struct UserRigEntry {
     std::string name;            // the file name less ".kspreset.json"
@@ -39,6 +39,8 @@ std::filesystem::path presets_folder();
 std::filesystem::path lock_file_path();
 std::filesystem::path file_path(std::string_view name);
 std::string folder_display();
+// Creates the presets folder when it is missing.
+std::optional<RackError> create_presets_folder();
 
 Result<std::vector<UserRigEntry>> list_files(const std::filesystem::path& folder);
 std::vector<UserRigEntry> list();  // any failure lists as an empty bank
@@ -63,20 +65,5 @@ struct ImportedRig {
 Result<ImportedRig> read_import(const std::filesystem::path& path);
 // read_import, then save_user_rig replacing a rig of the same name.
 Result<std::pair<std::string, RackState>> import_file(const std::filesystem::path& path);
-
-// Desktop services around the bank.
-std::optional<std::filesystem::path> export_dialog(std::string_view rig_name);
-std::optional<std::filesystem::path> import_dialog();
-
-// The program that shows a folder in the desktop's file manager.
-inline constexpr std::string_view kFolderOpener = "xdg-open";
-
-// Starts the file manager on the presets folder (creating it first) and returns at once;
-// a failed exit of the file manager is reported later through take_folder_error.
-std::optional<RackError> open_folder();
-std::optional<std::string> take_folder_error();
-RackError spawn_error(const std::filesystem::path& folder, std::string_view program, int os_error);
-// The text of a failed exit: "exit code: N", in hexadecimal with "0x" when bit 31 is set.
-std::string exit_status_text(unsigned int code);
 
 }  // namespace kestova::storage::preset_bank

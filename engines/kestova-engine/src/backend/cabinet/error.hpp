@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "result_core/result.hpp"
 
 namespace kestova::backend {
 
@@ -50,20 +51,6 @@ private:
 
 // A value or the error that kept it from being made.
 template <class T>
-class IrResult {
-public:
-    IrResult(T value) : v_(std::move(value)) {}
-    IrResult(CabinetIrError error) : v_(std::move(error)) {}
-
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    const CabinetIrError& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<T, CabinetIrError> v_;
-};
+using IrResult = result_core::Result<T, CabinetIrError>;
 
 }  // namespace kestova::backend

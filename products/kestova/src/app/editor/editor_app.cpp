@@ -17,6 +17,8 @@
 #include "ecomp/i18n.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/theme.hpp"
+#include "platform/desktop/dialogs.hpp"
+#include "platform/desktop/folder_opener.hpp"
 #include "storage/custom_ir.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
@@ -404,7 +406,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::LoadCabinetIr>) {
                 start_worker(ctx, []() -> WorkerResult {
-                    if (auto path = storage::custom_ir::pick_file()) return worker::IrPicked{*path};
+                    if (auto path = platform::desktop::pick_ir_file()) return worker::IrPicked{*path};
                     return worker::Cancelled{};
                 });
                 ctx.request_repaint();
@@ -431,7 +433,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::ImportRig>) {
                 start_worker(ctx, []() -> WorkerResult {
-                    if (auto path = preset_bank::import_dialog()) return worker::ImportPicked{*path};
+                    if (auto path = platform::desktop::import_dialog()) return worker::ImportPicked{*path};
                     return worker::Cancelled{};
                 });
                 ctx.request_repaint();
@@ -440,7 +442,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
                     std::string name = rig_name_.value_or("Custom Rig");
                     RackState rack = bridge_->snapshot().rack;
                     start_worker(ctx, [name, rack]() -> WorkerResult {
-                        if (auto path = preset_bank::export_dialog(name))
+                        if (auto path = platform::desktop::export_dialog(name))
                             return worker::ExportPicked{*path, name, rack};
                         return worker::Cancelled{};
                     });
@@ -457,7 +459,7 @@ void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
             } else if constexpr (std::is_same_v<A, Action::SetAboutOpen>) {
                 flags_.about_open = a.open;
             } else if constexpr (std::is_same_v<A, Action::OpenPresetsFolder>) {
-                if (auto error = preset_bank::open_folder()) status_ = error->user_message();
+                if (auto error = platform::desktop::open_folder()) status_ = error->user_message();
                 ctx.request_repaint();
             } else if constexpr (std::is_same_v<A, Action::SetThemeChoice>) {
                 theme_ = a.choice;

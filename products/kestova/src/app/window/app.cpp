@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "json_core/writer.hpp"
-#include "storage/file_dialog.hpp"
+#include "platform/desktop/dialogs.hpp"
+#include "platform/desktop/file_dialog.hpp"
+#include "platform/desktop/folder_opener.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app::window {
@@ -27,12 +29,12 @@ std::string_view demo_riff_name(std::uint8_t index) { return kRiffNames[index < 
 
 DesktopServices DesktopServices::system() {
     DesktopServices d;
-    d.pick_ir_file = [] { return storage::custom_ir::pick_file(); };
-    d.import_dialog = [] { return storage::preset_bank::import_dialog(); };
-    d.export_dialog = [](std::string_view name) { return storage::preset_bank::export_dialog(name); };
-    d.open_folder = [] { return storage::preset_bank::open_folder(); };
-    d.take_folder_error = [] { return storage::preset_bank::take_folder_error(); };
-    d.dialogs_available = [] { return storage::FileDialog::program_found(); };
+    d.pick_ir_file = [] { return platform::desktop::pick_ir_file(); };
+    d.import_dialog = [] { return platform::desktop::import_dialog(); };
+    d.export_dialog = [](std::string_view name) { return platform::desktop::export_dialog(name); };
+    d.open_folder = [] { return platform::desktop::open_folder(); };
+    d.take_folder_error = [] { return platform::desktop::take_folder_error(); };
+    d.dialogs_available = [] { return platform::desktop::FileDialog::program_found(); };
     return d;
 }
 

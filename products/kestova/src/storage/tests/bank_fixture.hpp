@@ -1,4 +1,4 @@
-// A private data directory per test (KESTOVA_DATA_HOME) and fake desktop programs on PATH.
+// A private data directory per test (KESTOVA_DATA_HOME).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,12 +23,8 @@ protected:
         setenv("KESTOVA_DATA_HOME", root_.c_str(), 1);
         data_ = root_ / "Vorlek Software" / "Kestova";
         presets_ = data_ / "presets";
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        bin_ = root_ / "bin";
-        std::filesystem::create_directories(bin_);
     }
     void TearDown() override {
-        setenv("PATH", old_path_.c_str(), 1);
         unsetenv("KESTOVA_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -43,16 +39,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    // Puts an executable script named `program` first on PATH (or alone on it with `only`).
-    void fake_program(const std::string& program, const std::string& body, bool only = false) {
-        const auto path = bin_ / program;
-        write_file(path, "#!/bin/sh\n" + body + "\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        setenv("PATH", only ? bin_.c_str() : (bin_.string() + ":" + old_path_).c_str(), 1);
-    }
-
-    std::filesystem::path root_, data_, presets_, bin_;
-    std::string old_path_;
+    std::filesystem::path root_, data_, presets_;
 };
 
 // A private data directory with helpers over its preset folder.

@@ -82,7 +82,7 @@ void run(Inputs in) {
     // the waiting start (as a missing input) instead of being reported after "ready".
     if (auto st = stream.value()->play(); !st.ok()) {
         stream.value().reset();
-        in.ready.send(AudioError::stream_start("input start: " + *st.failure));
+        in.ready.send(AudioError::stream_start("input start: " + st.error()));
         return;
     }
     in.ready.send(Ready{});

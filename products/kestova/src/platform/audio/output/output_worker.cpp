@@ -78,7 +78,7 @@ void run(Inputs in) {
     auto stream = std::get<0>(std::move(built));
     if (auto st = stream->play(); !st.ok()) {
         stream.reset();
-        return fail(DeviceError::stream("could not start the output stream: " + *st.failure));
+        return fail(DeviceError::stream("could not start the output stream: " + st.error()));
     }
     if (host_buffer) {
         // Report the buffer the host actually runs, not the one it refused; the backend may only

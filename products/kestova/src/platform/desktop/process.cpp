@@ -1,4 +1,4 @@
-#include "storage/desktop_process.hpp"
+#include "platform/desktop/process.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace kestova::storage::desktop {
+namespace kestova::platform::desktop {
 
 SpawnResult spawn(const std::string& program, const std::vector<std::string>& args, bool capture_stdout) {
     std::vector<char*> argv;
@@ -75,4 +75,4 @@ RunOutput run_capture(const std::string& program, const std::vector<std::string>
     return out;
 }
 
-}  // namespace kestova::storage::desktop
+}  // namespace kestova::platform::desktop

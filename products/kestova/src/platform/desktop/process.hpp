@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestova::storage::desktop {
+namespace kestova::platform::desktop {
 
 struct Child {
     int pid = -1;
@@ -36,4 +36,4 @@ struct RunOutput {
 // Starts the program, reads its whole standard output and waits for it.
 RunOutput run_capture(const std::string& program, const std::vector<std::string>& args);
 
-}  // namespace kestova::storage::desktop
+}  // namespace kestova::platform::desktop

@@ -1,13 +1,13 @@
-#include "storage/file_dialog.hpp"
+#include "platform/desktop/file_dialog.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
 
-#include "storage/desktop_process.hpp"
+#include "platform/desktop/process.hpp"
 
-namespace kestova::storage {
+namespace kestova::platform::desktop {
 
 namespace {
 constexpr const char* kDialogProgram = "zenity";
@@ -54,4 +54,4 @@ bool FileDialog::program_found() {
     return false;
 }
 
-}  // namespace kestova::storage
+}  // namespace kestova::platform::desktop

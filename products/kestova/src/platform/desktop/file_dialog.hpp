@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestova::storage {
+namespace kestova::platform::desktop {
 
 struct FileFilter {
     std::string name;                     // shown to the user
@@ -30,4 +30,4 @@ struct FileDialog {
     static bool program_found();
 };
 
-}  // namespace kestova::storage
+}  // namespace kestova::platform::desktop
