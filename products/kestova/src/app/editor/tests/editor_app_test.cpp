@@ -7,9 +7,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "domain/catalogue.hpp"
@@ -134,6 +136,8 @@ protected:
         app_ = std::make_unique<EditorApp>(bridge_);
     }
     void TearDown() override {
+        // The bank listing's worker reads the environment: it answers before the next test sets it.
+        finish_worker();
         app_.reset();
         plug_.reset();
         ::setenv("PATH", old_path_.c_str(), 1);
@@ -261,6 +265,40 @@ TEST_F(EditorAppTest, SaveAsMatchesExistingRigsIgnoringCase) {
     EXPECT_EQ(app_->status(), "Saved Crunch Box");
 }
 
+// The bank is listed on a worker: a listing that does not answer holds up no pass, a second
+// request waits for the first, and the list shown takes the user's rigs once one answers.
+TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    auto listings = std::make_shared<std::atomic<int>>(0);
+    app_ = std::make_unique<EditorApp>(bridge_, [open, listings] {
+        ++*listings;
+        // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
+        open.wait_for(::testkit::kGenerousWait);
+        return std::vector<storage::preset_bank::UserRigEntry>{{"Late Rig", "/nowhere/Late Rig.kspreset.json"}};
+    });
+    const auto user_rigs = [&] {
+        std::vector<std::string> names;
+        for (const RigEntry& e : app_->rig_list())
+            if (e.bank == domain::RigBank::User) names.push_back(e.name);
+        return names;
+    };
+    pass();
+    pass();
+    EXPECT_TRUE(app_->worker_pending());
+    EXPECT_TRUE(app_->sync_from_plugin());
+    EXPECT_TRUE(user_rigs().empty());
+    EXPECT_EQ(app_->rig_list().size(), domain::FACTORY_RIG_NAMES.size());
+
+    act({Action::SaveRigAs{"Crunch Box"}});
+    EXPECT_EQ(app_->status(), "Saved Crunch Box");
+    EXPECT_EQ(listings->load(), 1);
+    gate.set_value();
+    finish_worker();
+    EXPECT_EQ(listings->load(), 2);
+    EXPECT_EQ(user_rigs(), std::vector<std::string>{"Late Rig"});
+}
+
 TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits) {
     pass();
     act({Action::SelectModule{ModuleKind::Gate}, Action::RemoveModule{ModuleKind::Gate}});
@@ -278,7 +316,7 @@ TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits)
 
 TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
     EXPECT_TRUE(app_->sync_from_plugin());  // nothing drawn yet
-    pass();
+    finish_worker();                        // the first bank listing
     EXPECT_FALSE(app_->sync_from_plugin());
     // Automation that reaches the plug-in through process.
     ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
