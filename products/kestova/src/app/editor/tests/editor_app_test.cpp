@@ -299,6 +299,44 @@ TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
     EXPECT_EQ(user_rigs(), std::vector<std::string>{"Late Rig"});
 }
 
+// Where the plug-in differs from the standalone program: resets reach the host as edits or a new
+// rack without a status text, the tempo is the host's, and history, tuner and audio do nothing.
+TEST_F(EditorAppTest, ActionsThePlugInHandlesItsOwnWayLeaveTheStatusAndTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        std::size_t begins;  // host gestures the actions cause
+    };
+    const std::size_t gate_controls = domain::descriptor(ModuleKind::Gate).controls.size();
+    const Case cases[] = {
+        {"reset one module", {Action::ResetModule{ModuleKind::Gate}}, gate_controls},
+        {"taps", {Action::TapTempo{}, Action::TapTempo{}, Action::TapTempo{}}, 0},
+        {"history and tuner", {Action::Undo{}, Action::Redo{}, Action::SetTunerOpen{true}}, 0},
+        {"audio", {Action::SetSampleRate{96000}, Action::RestartAudio{}, Action::ToggleDemoRiff{}}, 0},
+    };
+    pass();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge_->edits.clear();
+        const RackState before = bridge_->snapshot().rack;
+        act(c.actions);
+        EXPECT_EQ(app_->status(), kHostedStatus);
+        EXPECT_EQ(bridge_->begins(), c.begins);
+        EXPECT_FALSE(app_->flags().tuner_open);
+        EXPECT_EQ(bridge_->snapshot().rack.tempo_bpm, before.tempo_bpm);
+        EXPECT_TRUE(bridge_->snapshot().rack.chain == before.chain);
+    }
+
+    // The whole chain: a new rack and every parameter told, and no rig is current any more.
+    act({Action::LoadRig{"Djent Precision", domain::RigBank::Factory}});
+    bridge_->edits.clear();
+    act({Action::ResetChain{}});
+    EXPECT_EQ(app_->current_rig_name(), std::nullopt);
+    EXPECT_EQ(app_->status(), "Loaded Djent Precision");
+    EXPECT_GT(bridge_->begins(), 0u);
+    EXPECT_TRUE(bridge_->snapshot().rack.chain == RackState::make_default().chain);
+}
+
 TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits) {
     pass();
     act({Action::SelectModule{ModuleKind::Gate}, Action::RemoveModule{ModuleKind::Gate}});
