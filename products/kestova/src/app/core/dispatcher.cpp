@@ -30,6 +30,10 @@ private:
     UiFlags& ui() { return t_.ui_flags(); }
     domain::RackState& rack() { return t_.rack(); }
     void edited() { outcome_.edited = true; }
+    void restructured() {
+        outcome_.restructured = true;
+        edited();
+    }
 
     // The rack.
     void on(const Action::SelectModule& a) { ui().selected_module = static_cast<std::uint8_t>(a.kind); }
@@ -39,13 +43,11 @@ private:
         edited();
     }
     void on(const Action::ResetModule& a) {
-        rack().reset_module(a.kind);
-        t_.set_info("Reset " + std::string(MODULE_CATALOGUE[a.kind].display_name) + " to defaults");
+        t_.reset_module(a.kind);
         edited();
     }
     void on(const Action::ResetChain&) {
-        rack() = domain::RackState::make_default();
-        t_.set_info("Reset guitar chain to Zaravad Uvivoz Avedo defaults");
+        t_.reset_chain();
         edited();
     }
     void on(const Action::AddModule& a) {
@@ -57,6 +59,7 @@ private:
         ui().selected_module = static_cast<std::uint8_t>(a.kind);
         ui().card_states[domain::to_index(a.kind)] = CardState::Expanded;
         ui().added_module = static_cast<std::uint8_t>(a.kind);
+        if (appended) restructured();
         if (appended || (!was_on && r.module(a.kind).enabled)) edited();
     }
     void on(const Action::RemoveModule& a) {
@@ -67,16 +70,16 @@ private:
             const auto chain = r.chain.as_slice();
             ui().selected_module = chain.empty() ? kNoModule : static_cast<std::uint8_t>(chain.front());
         }
-        if (removed) edited();
+        if (removed) restructured();
     }
     void on(const Action::MoveModule& a) {
         const std::size_t position =
             static_cast<std::size_t>(std::min<std::uint64_t>(a.position, domain::MODULE_KIND_COUNT));
-        if (rack().move_module(a.kind, position)) edited();
+        if (rack().move_module(a.kind, position)) restructured();
         ui().selected_module = static_cast<std::uint8_t>(a.kind);
     }
     void on(const Action::SwapModules& a) {
-        if (rack().swap_modules(a.first, a.second)) edited();
+        if (rack().swap_modules(a.first, a.second)) restructured();
         ui().selected_module = static_cast<std::uint8_t>(a.first);
     }
     void on(const Action::SetParameter& a) {
@@ -101,6 +104,7 @@ private:
         edited();
     }
     void on(const Action::TapTempo&) {
+        if (!t_.taps_tempo()) return;
         if (auto tempo = t_.tap_tempo()) {
             rack().tempo_bpm = *tempo;
             char text[64];

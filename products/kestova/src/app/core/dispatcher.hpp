@@ -35,6 +35,9 @@ public:
     virtual void set_error(std::string_view text) = 0;
 
     // Rig and rack.
+    // Puts one module, or the whole chain, back to its defaults and says so as the host does.
+    virtual void reset_module(domain::ModuleKind kind) = 0;
+    virtual void reset_chain() = 0;
     virtual void toggle_compare() = 0;
     virtual void copy_to_other_slot() = 0;
     virtual void undo() = 0;
@@ -60,6 +63,8 @@ public:
     virtual void send_looper_command(LooperCommand command) = 0;
     virtual void set_looper_level(float level) = 0;
     virtual void toggle_recording() = 0;
+    // Whether taps set the rack's tempo here (a plug-in follows its host's tempo instead).
+    virtual bool taps_tempo() const = 0;
     // The tap tracker's tempo for a tap now; none until the taps give one.
     virtual std::optional<float> tap_tempo() = 0;
     virtual void scan_devices() = 0;
@@ -72,6 +77,7 @@ public:
 struct DispatchOutcome {
     bool edited = false;         // the rack changed: one undo step
     bool restart_audio = false;  // the user asked for the audio to start again
+    bool restructured = false;   // modules came, went or moved: no parameter carries that
 };
 
 // Applies the frame's actions, in push order.

@@ -73,9 +73,10 @@ ThemeChoice initial_theme_choice() {
 
 void remember_initial_theme_choice() { (void)initial_theme_choice(); }
 
-EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge)
-    : bridge_(std::move(bridge)), presets_folder_(preset_bank::folder_display()) {
-    refresh_rig_list();
+EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankLister list_bank)
+    : bridge_(std::move(bridge)), list_bank_(std::move(list_bank)), presets_folder_(preset_bank::folder_display()) {
+    // The factory rigs show at once; the user's follow when the first listing answers.
+    for (std::string_view name : domain::FACTORY_RIG_NAMES) rig_list_.push_back({std::string(name), RigBank::Factory});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +158,10 @@ void EditorApp::ui(gui_core::Ui& root) {
 
     // Passes that will be discarded draw and collect, the last one commits: every action of a
     // frame is applied once.
-    if (ctx.current_pass_index() == 0) collect_worker_result(ctx);
+    if (ctx.current_pass_index() == 0) {
+        collect_worker_result(ctx);
+        keep_listing(ctx);
+    }
     plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
     if (!other_slot_) other_slot_ = snapshot.rack;
     const core::ShowPass show = [&](UiFlags& flags) { return run_shell(root, snapshot, flags); };
@@ -205,10 +209,17 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
     // A drag that moves parameters without bracketing them (a macro dial) is one gesture per
     // parameter for the host, not one per frame: its changes are held open until it ends.
     pending_.holding = ctx.dragging_something();
+    ctx_ = &ctx;
     for (const Action& action : actions) {
         dispatch_edits(actions_to_host_edits(pending_, action));
-        handle_action(ctx, action);
+        working_ = bridge_->snapshot().rack;
+        if (core::dispatch(*this, std::span(&action, 1)).restructured) replace_structure(working_);
     }
+    ctx_ = nullptr;
+    // The hosted view has no tuner.
+    flags_.tuner_open = false;
+    if (!actions.empty()) ctx.request_repaint();
+    keep_listing(ctx);
     if (!pending_.holding) dispatch_edits(release_held(pending_));
     // Edits outside the frame's actions (a file worker's rig, the flush) are never held.
     pending_.holding = false;
@@ -230,7 +241,7 @@ bool EditorApp::sync_from_plugin() {
     if (!last_) return true;
     const bool differs =
         now.sample_rate != last_->sample_rate || !(now.rack == last_->rack) || !(now.meters == last_->meters);
-    return differs || worker_.has_value();
+    return differs || worker_pending();
 }
 
 void EditorApp::dispatch_edits(const std::vector<HostEdit>& edits) {
@@ -271,10 +282,13 @@ bool EditorApp::unsaved() const { return last_ && moved_from_rig(last_->rack); }
 // ---------------------------------------------------------------------------------------------
 // File workers.
 
-template <class Body>
-void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
-    if (worker_) return;
-    auto [sender, receiver] = sync_core::make_channel<WorkerResult>(1);
+namespace {
+
+// Runs body on a thread of its own that sends its result back once and asks for a pass; none
+// when no thread can be had (the request then simply does nothing).
+template <class Result, class Body>
+std::optional<sync_core::Receiver<Result>> spawn_worker(gui_core::Context ctx, Body body) {
+    auto [sender, receiver] = sync_core::make_channel<Result>(1);
     try {
         std::thread([sender = std::move(sender), body = std::move(body), ctx]() mutable {
             // A closed channel (the editor went away) discards the result.
@@ -282,10 +296,33 @@ void EditorApp::start_worker(gui_core::Context& ctx, Body body) {
             ctx.request_repaint();
         }).detach();
     } catch (const std::system_error&) {
-        // No thread: no dialog and no channel; the request simply does nothing.
-        return;
+        return std::nullopt;
     }
-    worker_ = std::move(receiver);
+    return std::move(receiver);
+}
+
+}  // namespace
+
+template <class Body>
+void EditorApp::start_worker(Body body) {
+    if (worker_ || !ctx_) return;
+    worker_ = spawn_worker<WorkerResult>(*ctx_, std::move(body));
+}
+
+void EditorApp::keep_listing(gui_core::Context& ctx) {
+    if (listing_) {
+        auto entries = listing_->try_recv();
+        if (!entries) return;
+        listing_.reset();
+        rig_list_.clear();
+        for (std::string_view name : domain::FACTORY_RIG_NAMES)
+            rig_list_.push_back({std::string(name), RigBank::Factory});
+        for (const auto& entry : *entries) rig_list_.push_back({entry.name, RigBank::User});
+        ctx.request_repaint();
+    }
+    if (!relist_) return;
+    relist_ = false;
+    listing_ = spawn_worker<std::vector<preset_bank::UserRigEntry>>(ctx, list_bank_);
 }
 
 void EditorApp::collect_worker_result(gui_core::Context& ctx) {
@@ -335,145 +372,93 @@ void EditorApp::handle_worker_result(gui_core::Context&, WorkerResult result) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Actions.
+// The dispatcher's target.
 
-void EditorApp::handle_action(gui_core::Context& ctx, const Action& action) {
-    std::visit(
-        [&](const auto& a) {
-            using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, Action::SelectModule>) {
-                flags_.selected_module = static_cast<std::uint8_t>(a.kind);
-            } else if constexpr (std::is_same_v<A, Action::ResetModule>) {
-                const auto& descriptor = domain::descriptor(a.kind);
-                const domain::ModuleSettings defaults = parameter::default_block(descriptor);
-                for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
-                    const ParameterAddress address{domain::ParameterKind::ModuleControl,
-                                                   static_cast<std::uint8_t>(a.kind), static_cast<std::uint8_t>(i)};
-                    dispatch_edits(
-                        edits_for_value(pending_, address, descriptor.controls[i].to_normalized(defaults.values[i])));
-                }
-            } else if constexpr (std::is_same_v<A, Action::ResetChain>) {
-                const RackState rack = RackState::make_default();
-                play_whole_rig(rack);
-                rig_name_.reset();
-                rig_bank_.reset();
-                other_slot_ = rack;
-                compare_slot_ = 0;
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::AddModule>) {
-                RackState rack = bridge_->snapshot().rack;
-                if (rack.add_module(a.kind)) replace_structure(rack);
-                const auto k = static_cast<std::uint8_t>(a.kind);
-                flags_.selected_module = k;
-                flags_.card_states[k] = CardState::Expanded;
-                flags_.added_module = k;
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::RemoveModule>) {
-                RackState rack = bridge_->snapshot().rack;
-                if (rack.remove_module(a.kind)) replace_structure(rack);
-                const auto k = static_cast<std::uint8_t>(a.kind);
-                flags_.card_states[k] = CardState::FollowEnabled;
-                if (flags_.selected_module == k)
-                    flags_.selected_module =
-                        rack.chain.len() > 0 ? static_cast<std::uint8_t>(rack.chain.as_slice()[0]) : kNoModule;
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::MoveModule>) {
-                RackState rack = bridge_->snapshot().rack;
-                if (rack.move_module(a.kind, static_cast<std::size_t>(a.position))) replace_structure(rack);
-                flags_.selected_module = static_cast<std::uint8_t>(a.kind);
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::SwapModules>) {
-                RackState rack = bridge_->snapshot().rack;
-                if (rack.swap_modules(a.first, a.second)) replace_structure(rack);
-                flags_.selected_module = static_cast<std::uint8_t>(a.first);
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::ToggleBypass>) {
-                const bool bypassed = last_ ? last_->rack.bypass : bridge_->snapshot().rack.bypass;
-                dispatch_edits(
-                    edits_for_value(pending_, {domain::ParameterKind::Bypass, 0, 0}, bypassed ? 0.0f : 1.0f));
-            } else if constexpr (std::is_same_v<A, Action::ToggleCompareAB>) {
-                const RackState now = bridge_->snapshot().rack;
-                const RackState play = other_slot_.value_or(now);
-                other_slot_ = now;
-                compare_slot_ = compare_slot_ == 0 ? 1 : 0;
-                play_whole_rig(play);
-                status_ = std::string("Comparing Slot ") + slot_letter(compare_slot_);
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::CopyToOtherSlot>) {
-                other_slot_ = bridge_->snapshot().rack;
-                status_ = std::string("Copied Slot ") + slot_letter(compare_slot_) + " → Slot " +
-                          slot_letter(compare_slot_ == 0 ? 1 : 0);
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::LoadCabinetIr>) {
-                start_worker(ctx, []() -> WorkerResult {
-                    if (auto path = platform::desktop::pick_ir_file()) return worker::IrPicked{*path};
-                    return worker::Cancelled{};
-                });
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::SetAudioSettingsOpen>) {
-                flags_.audio_settings_open = a.open;
-            } else if constexpr (std::is_same_v<A, Action::SetSaveRigDialogOpen>) {
-                flags_.save_dialog_open = a.open;
-                if (a.open) flags_.focus_name_field = true;
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::OpenSaveRigDialog>) {
-                flags_.save_dialog_open = true;
-                flags_.focus_name_field = true;
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::SaveCurrentRig>) {
-                if (rig_bank_ == RigBank::User && rig_name_) save_rig(ctx, *rig_name_);
-            } else if constexpr (std::is_same_v<A, Action::SetRigNameDraft>) {
-                flags_.rig_name_draft = a.text.str();
-            } else if constexpr (std::is_same_v<A, Action::LoadRig>) {
-                load_rig(ctx, a.name.str(), a.bank);
-            } else if constexpr (std::is_same_v<A, Action::SaveRigAs>) {
-                save_rig_as(ctx, a.name.view());
-            } else if constexpr (std::is_same_v<A, Action::RequestDeleteRig>) {
-                flags_.pending_dialog.set(pending::ConfirmDelete{a.name.str()});
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::ImportRig>) {
-                start_worker(ctx, []() -> WorkerResult {
-                    if (auto path = platform::desktop::import_dialog()) return worker::ImportPicked{*path};
-                    return worker::Cancelled{};
-                });
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::ExportRig>) {
-                if (!worker_) {
-                    std::string name = rig_name_.value_or("Custom Rig");
-                    RackState rack = bridge_->snapshot().rack;
-                    start_worker(ctx, [name, rack]() -> WorkerResult {
-                        if (auto path = platform::desktop::export_dialog(name))
-                            return worker::ExportPicked{*path, name, rack};
-                        return worker::Cancelled{};
-                    });
-                }
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::AcceptPendingDialog>) {
-                const PendingDialog taken = flags_.pending_dialog.take();
-                if (const auto* r = taken.get_if<pending::ConfirmReplace>()) save_rig(ctx, r->name);
-                else if (const auto* d = taken.get_if<pending::ConfirmDelete>()) delete_rig(ctx, d->name);
-                else if (const auto* l = taken.get_if<pending::DiscardAndLoad>()) load_rig(ctx, l->name, l->bank);
-            } else if constexpr (std::is_same_v<A, Action::CancelPendingDialog>) {
-                flags_.pending_dialog.clear();
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::SetAboutOpen>) {
-                flags_.about_open = a.open;
-            } else if constexpr (std::is_same_v<A, Action::OpenPresetsFolder>) {
-                if (auto error = platform::desktop::open_folder()) status_ = error->user_message();
-                ctx.request_repaint();
-            } else if constexpr (std::is_same_v<A, Action::SetThemeChoice>) {
-                theme_ = a.choice;
-                install_theme(ctx, a.choice);
-                store_appearance(a.choice);
-                ctx.request_repaint();
-            }
-            // Value changes are host edits only; the standalone program's audio, tuner, looper,
-            // recorder, demo and history actions do nothing in a plug-in.
-        },
-        action.value);
+void EditorApp::reset_module(ModuleKind kind) {
+    const auto& descriptor = domain::descriptor(kind);
+    const domain::ModuleSettings defaults = parameter::default_block(descriptor);
+    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
+        const ParameterAddress address{domain::ParameterKind::ModuleControl, static_cast<std::uint8_t>(kind),
+                                       static_cast<std::uint8_t>(i)};
+        dispatch_edits(edits_for_value(pending_, address, descriptor.controls[i].to_normalized(defaults.values[i])));
+    }
 }
 
-void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBank bank) {
+void EditorApp::reset_chain() {
+    const RackState rack = RackState::make_default();
+    play_whole_rig(rack);
+    rig_name_.reset();
+    rig_bank_.reset();
+    other_slot_ = rack;
+    compare_slot_ = 0;
+}
+
+void EditorApp::toggle_compare() {
+    const RackState now = bridge_->snapshot().rack;
+    const RackState play = other_slot_.value_or(now);
+    other_slot_ = now;
+    compare_slot_ = compare_slot_ == 0 ? 1 : 0;
+    play_whole_rig(play);
+    status_ = std::string("Comparing Slot ") + slot_letter(compare_slot_);
+}
+
+void EditorApp::copy_to_other_slot() {
+    other_slot_ = bridge_->snapshot().rack;
+    status_ =
+        std::string("Copied Slot ") + slot_letter(compare_slot_) + " → Slot " + slot_letter(compare_slot_ == 0 ? 1 : 0);
+}
+
+void EditorApp::save_current_rig() {
+    if (rig_bank_ == RigBank::User && rig_name_) save_rig(*rig_name_);
+}
+
+void EditorApp::import_rig() {
+    start_worker([]() -> WorkerResult {
+        if (auto path = platform::desktop::import_dialog()) return worker::ImportPicked{*path};
+        return worker::Cancelled{};
+    });
+}
+
+void EditorApp::export_rig() {
+    if (worker_) return;
+    std::string name = rig_name_.value_or("Custom Rig");
+    RackState rack = bridge_->snapshot().rack;
+    start_worker([name, rack]() -> WorkerResult {
+        if (auto path = platform::desktop::export_dialog(name)) return worker::ExportPicked{*path, name, rack};
+        return worker::Cancelled{};
+    });
+}
+
+void EditorApp::pick_cabinet_ir() {
+    start_worker([]() -> WorkerResult {
+        if (auto path = platform::desktop::pick_ir_file()) return worker::IrPicked{*path};
+        return worker::Cancelled{};
+    });
+}
+
+void EditorApp::open_presets_folder() {
+    if (auto error = platform::desktop::open_folder()) status_ = error->user_message();
+}
+
+void EditorApp::accept_pending_dialog() {
+    const PendingDialog taken = flags_.pending_dialog.take();
+    if (const auto* r = taken.get_if<pending::ConfirmReplace>()) save_rig(r->name);
+    else if (const auto* d = taken.get_if<pending::ConfirmDelete>()) delete_rig(d->name);
+    else if (const auto* l = taken.get_if<pending::DiscardAndLoad>()) load_rig(l->name, l->bank);
+}
+
+void EditorApp::toggle_bypass() {
+    const bool bypassed = last_ ? last_->rack.bypass : bridge_->snapshot().rack.bypass;
+    dispatch_edits(edits_for_value(pending_, {domain::ParameterKind::Bypass, 0, 0}, bypassed ? 0.0f : 1.0f));
+}
+
+void EditorApp::set_theme_choice(ThemeChoice choice) {
+    theme_ = choice;
+    if (ctx_) install_theme(*ctx_, choice);
+    store_appearance(choice);
+}
+
+void EditorApp::load_rig(const std::string& name, RigBank bank) {
     if (bank == RigBank::Factory) {
         auto rack = domain::builder::factory_rig(name);
         if (!rack) return;
@@ -484,7 +469,6 @@ void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBan
         other_slot_ = *rack;
         compare_slot_ = 0;
         status_ = "Loaded " + name;
-        ctx.request_repaint();
         return;
     }
     const auto entries = preset_bank::list();
@@ -505,10 +489,9 @@ void EditorApp::load_rig(gui_core::Context& ctx, const std::string& name, RigBan
         compare_slot_ = 0;
         status_ = "Loaded " + name;
     }
-    ctx.request_repaint();
 }
 
-void EditorApp::save_rig(gui_core::Context& ctx, const std::string& name) {
+void EditorApp::save_rig(const std::string& name) {
     const RackState rack = bridge_->snapshot().rack;
     auto saved = preset_bank::save_user_rig(name, rack);
     if (saved.ok()) {
@@ -523,25 +506,20 @@ void EditorApp::save_rig(gui_core::Context& ctx, const std::string& name) {
     } else {
         status_ = "Could not save " + name + ": " + saved.error().user_message();
     }
-    ctx.request_repaint();
 }
 
-void EditorApp::save_rig_as(gui_core::Context& ctx, std::string_view name) {
+void EditorApp::save_rig_as(std::string_view name) {
     const core::rig_actions::SaveAsPlan plan = core::rig_actions::plan_save_as(name);
     switch (plan.kind) {
-        case core::rig_actions::SaveAsPlan::Kind::NeedsName:
-            status_ = "Give this rig a name before saving";
-            ctx.request_repaint();
-            break;
+        case core::rig_actions::SaveAsPlan::Kind::NeedsName: status_ = "Give this rig a name before saving"; break;
         case core::rig_actions::SaveAsPlan::Kind::ConfirmReplace:
             flags_.pending_dialog.set(pending::ConfirmReplace{plan.name});
-            ctx.request_repaint();
             break;
-        case core::rig_actions::SaveAsPlan::Kind::Save: save_rig(ctx, plan.name); break;
+        case core::rig_actions::SaveAsPlan::Kind::Save: save_rig(plan.name); break;
     }
 }
 
-void EditorApp::delete_rig(gui_core::Context& ctx, const std::string& name) {
+void EditorApp::delete_rig(const std::string& name) {
     const auto entries = preset_bank::list();
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
     if (it != entries.end()) {
@@ -559,13 +537,8 @@ void EditorApp::delete_rig(gui_core::Context& ctx, const std::string& name) {
             status_ = "Deleted " + name;
         }
     }
-    ctx.request_repaint();
 }
 
-void EditorApp::refresh_rig_list() {
-    rig_list_.clear();
-    for (std::string_view name : domain::FACTORY_RIG_NAMES) rig_list_.push_back({std::string(name), RigBank::Factory});
-    for (const auto& entry : preset_bank::list()) rig_list_.push_back({entry.name, RigBank::User});
-}
+void EditorApp::refresh_rig_list() { relist_ = true; }
 
 }  // namespace kestova::app::editor

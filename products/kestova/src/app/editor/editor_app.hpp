@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/core/action.hpp"
+#include "app/core/dispatcher.hpp"
 #include "app/editor/host_edits.hpp"
 #include "app/core/history.hpp"
 #include "app/core/theme_choice.hpp"
@@ -24,6 +26,7 @@
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
+#include "storage/preset_bank.hpp"
 #include "sync_core/channel.hpp"
 
 namespace kestova::app::editor {
@@ -65,9 +68,15 @@ ThemeChoice initial_theme_choice();
 // Fills the process's cell now, if it is still empty.
 void remember_initial_theme_choice();
 
-class EditorApp final : public platform::editor::EditorApplication {
+// The editor is the dispatcher's target: single values reach the plug-in as host edits, a change
+// of modules or their order as a new rack, and a whole rig as both.
+// Lists the user rigs of the bank; it runs on a worker, as the folder may be slow to read.
+using BankLister = std::function<std::vector<storage::preset_bank::UserRigEntry>()>;
+
+class EditorApp final : public platform::editor::EditorApplication, private core::DispatchTarget {
 public:
-    explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge);
+    explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge,
+                       BankLister list_bank = storage::preset_bank::list);
     EditorApp(const EditorApp&) = delete;
     EditorApp& operator=(const EditorApp&) = delete;
 
@@ -100,7 +109,8 @@ public:
     UiFlags& flags() { return flags_; }
     std::optional<ThemeChoice> theme_choice() const { return theme_; }
     std::optional<std::uint16_t> open_gesture() const { return pending_.open; }
-    bool worker_pending() const { return worker_.has_value(); }
+    // A file dialog or a bank listing has not answered yet.
+    bool worker_pending() const { return worker_.has_value() || listing_.has_value(); }
 
 private:
     void apply_host_language(gui_core::Context& ctx);
@@ -110,14 +120,52 @@ private:
     void refresh_theme(gui_core::Context& ctx);
     void collect_worker_result(gui_core::Context& ctx);
     void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
-    void handle_action(gui_core::Context& ctx, const Action& action);
+
+    // The dispatcher's target. Each action edits a copy of the plug-in's rack taken just before
+    // it; only a change of structure is sent on, as values reach the plug-in as host edits.
+    UiFlags& ui_flags() override { return flags_; }
+    domain::RackState& rack() override { return working_; }
+    // The hosted view's device and rate choices go nowhere: the host owns the audio.
+    storage::AudioSettings& requested_audio() override { return ignored_audio_; }
+    void set_info(std::string_view text) override { status_ = std::string(text); }
+    void set_error(std::string_view text) override { status_ = std::string(text); }
+    void reset_module(domain::ModuleKind kind) override;
+    void reset_chain() override;
+    void toggle_compare() override;
+    void copy_to_other_slot() override;
+    void undo() override {}
+    void redo() override {}
+    void request_load_rig(std::string_view name, domain::RigBank bank) override { load_rig(std::string(name), bank); }
+    void save_current_rig() override;
+    void save_rig_as(std::string_view name) override;
+    void import_rig() override;
+    void export_rig() override;
+    void pick_cabinet_ir() override;
+    void open_presets_folder() override;
+    void accept_pending_dialog() override;
+    void keep_both_pending_dialog() override {}
+    void request_quit() override {}
+    void allow_close() override {}
+    void toggle_bypass() override;
+    // The standalone program's audio, demo, looper and recorder do not exist in a plug-in.
+    void toggle_demo_riff() override {}
+    void select_demo_riff(std::uint8_t) override {}
+    void send_looper_command(LooperCommand) override {}
+    void set_looper_level(float) override {}
+    void toggle_recording() override {}
+    bool taps_tempo() const override { return false; }
+    std::optional<float> tap_tempo() override { return std::nullopt; }
+    void scan_devices() override {}
+    void set_theme_choice(ThemeChoice choice) override;
     std::vector<Action> run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags);
 
-    void load_rig(gui_core::Context& ctx, const std::string& name, domain::RigBank bank);
-    void save_rig(gui_core::Context& ctx, const std::string& name);
-    void save_rig_as(gui_core::Context& ctx, std::string_view name);
-    void delete_rig(gui_core::Context& ctx, const std::string& name);
+    void load_rig(const std::string& name, domain::RigBank bank);
+    void save_rig(const std::string& name);
+    void delete_rig(const std::string& name);
+    // Asks for the bank to be listed again; the list shown changes when the listing answers.
     void refresh_rig_list();
+    // Takes a listing's answer, and starts the next one when one was asked for.
+    void keep_listing(gui_core::Context& ctx);
     // The rack becomes the plug-in's and every parameter is told to the host.
     void play_whole_rig(const domain::RackState& rack);
     // A change no parameter carries (modules, their order): the rack becomes the plug-in's and the
@@ -127,10 +175,17 @@ private:
     void take_baseline();
     bool moved_from_rig(const domain::RackState& rack) const;
     template <class Body>
-    void start_worker(gui_core::Context& ctx, Body body);
+    void start_worker(Body body);
 
     std::shared_ptr<plugin::core::HostBridge> bridge_;
+    // The context of the frame whose actions are being applied; set only while they are.
+    gui_core::Context* ctx_ = nullptr;
+    domain::RackState working_;
+    storage::AudioSettings ignored_audio_;
     std::optional<sync_core::Receiver<WorkerResult>> worker_;
+    BankLister list_bank_;
+    std::optional<sync_core::Receiver<std::vector<storage::preset_bank::UserRigEntry>>> listing_;
+    bool relist_ = true;
     UiFlags flags_;
     UiWorkArea work_;
     std::vector<RigEntry> rig_list_;

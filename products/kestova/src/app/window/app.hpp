@@ -121,6 +121,8 @@ private:
     UiFlags& ui_flags() override { return state.ui_flags; }
     domain::RackState& rack() override { return rig.current(); }
     storage::AudioSettings& requested_audio() override { return audio.requested; }
+    void reset_module(domain::ModuleKind kind) override;
+    void reset_chain() override;
     void toggle_compare() override;
     void copy_to_other_slot() override;
     void undo() override;
@@ -135,6 +137,7 @@ private:
     void send_looper_command(LooperCommand command) override;
     void set_looper_level(float level) override;
     void toggle_recording() override;
+    bool taps_tempo() const override { return true; }
     std::optional<float> tap_tempo() override;
     void scan_devices() override;
     void set_theme_choice(ThemeChoice choice) override;

@@ -63,6 +63,16 @@ void App::load_cabinet_ir(const std::filesystem::path& path) {
 // ---------------------------------------------------------------------------------------------
 // The rack and the rig.
 
+void App::reset_module(ModuleKind kind) {
+    rig.current().reset_module(kind);
+    set_info("Reset " + std::string(domain::MODULE_CATALOGUE[kind].display_name) + " to defaults");
+}
+
+void App::reset_chain() {
+    rig.current() = domain::RackState::make_default();
+    set_info("Reset guitar chain to Zaravad Uvivoz Avedo defaults");
+}
+
 void App::toggle_compare() {
     rig.toggle_compare();
     publish();

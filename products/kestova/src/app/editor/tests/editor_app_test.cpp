@@ -7,9 +7,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "domain/catalogue.hpp"
@@ -134,6 +136,8 @@ protected:
         app_ = std::make_unique<EditorApp>(bridge_);
     }
     void TearDown() override {
+        // The bank listing's worker reads the environment: it answers before the next test sets it.
+        finish_worker();
         app_.reset();
         plug_.reset();
         ::setenv("PATH", old_path_.c_str(), 1);
@@ -261,6 +265,78 @@ TEST_F(EditorAppTest, SaveAsMatchesExistingRigsIgnoringCase) {
     EXPECT_EQ(app_->status(), "Saved Crunch Box");
 }
 
+// The bank is listed on a worker: a listing that does not answer holds up no pass, a second
+// request waits for the first, and the list shown takes the user's rigs once one answers.
+TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    auto listings = std::make_shared<std::atomic<int>>(0);
+    app_ = std::make_unique<EditorApp>(bridge_, [open, listings] {
+        ++*listings;
+        // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
+        open.wait_for(::testkit::kGenerousWait);
+        return std::vector<storage::preset_bank::UserRigEntry>{{"Late Rig", "/nowhere/Late Rig.kspreset.json"}};
+    });
+    const auto user_rigs = [&] {
+        std::vector<std::string> names;
+        for (const RigEntry& e : app_->rig_list())
+            if (e.bank == domain::RigBank::User) names.push_back(e.name);
+        return names;
+    };
+    pass();
+    pass();
+    EXPECT_TRUE(app_->worker_pending());
+    EXPECT_TRUE(app_->sync_from_plugin());
+    EXPECT_TRUE(user_rigs().empty());
+    EXPECT_EQ(app_->rig_list().size(), domain::FACTORY_RIG_NAMES.size());
+
+    act({Action::SaveRigAs{"Crunch Box"}});
+    EXPECT_EQ(app_->status(), "Saved Crunch Box");
+    EXPECT_EQ(listings->load(), 1);
+    gate.set_value();
+    finish_worker();
+    EXPECT_EQ(listings->load(), 2);
+    EXPECT_EQ(user_rigs(), std::vector<std::string>{"Late Rig"});
+}
+
+// Where the plug-in differs from the standalone program: resets reach the host as edits or a new
+// rack without a status text, the tempo is the host's, and history, tuner and audio do nothing.
+TEST_F(EditorAppTest, ActionsThePlugInHandlesItsOwnWayLeaveTheStatusAndTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        std::size_t begins;  // host gestures the actions cause
+    };
+    const std::size_t gate_controls = domain::descriptor(ModuleKind::Gate).controls.size();
+    const Case cases[] = {
+        {"reset one module", {Action::ResetModule{ModuleKind::Gate}}, gate_controls},
+        {"taps", {Action::TapTempo{}, Action::TapTempo{}, Action::TapTempo{}}, 0},
+        {"history and tuner", {Action::Undo{}, Action::Redo{}, Action::SetTunerOpen{true}}, 0},
+        {"audio", {Action::SetSampleRate{96000}, Action::RestartAudio{}, Action::ToggleDemoRiff{}}, 0},
+    };
+    pass();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge_->edits.clear();
+        const RackState before = bridge_->snapshot().rack;
+        act(c.actions);
+        EXPECT_EQ(app_->status(), kHostedStatus);
+        EXPECT_EQ(bridge_->begins(), c.begins);
+        EXPECT_FALSE(app_->flags().tuner_open);
+        EXPECT_EQ(bridge_->snapshot().rack.tempo_bpm, before.tempo_bpm);
+        EXPECT_TRUE(bridge_->snapshot().rack.chain == before.chain);
+    }
+
+    // The whole chain: a new rack and every parameter told, and no rig is current any more.
+    act({Action::LoadRig{"Djent Precision", domain::RigBank::Factory}});
+    bridge_->edits.clear();
+    act({Action::ResetChain{}});
+    EXPECT_EQ(app_->current_rig_name(), std::nullopt);
+    EXPECT_EQ(app_->status(), "Loaded Djent Precision");
+    EXPECT_GT(bridge_->begins(), 0u);
+    EXPECT_TRUE(bridge_->snapshot().rack.chain == RackState::make_default().chain);
+}
+
 TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits) {
     pass();
     act({Action::SelectModule{ModuleKind::Gate}, Action::RemoveModule{ModuleKind::Gate}});
@@ -278,7 +354,7 @@ TEST_F(EditorAppTest, StructuralChangesAndCompareReplaceTheRackWithoutHostEdits)
 
 TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
     EXPECT_TRUE(app_->sync_from_plugin());  // nothing drawn yet
-    pass();
+    finish_worker();                        // the first bank listing
     EXPECT_FALSE(app_->sync_from_plugin());
     // Automation that reaches the plug-in through process.
     ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
