@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "host.hpp"
@@ -33,6 +34,7 @@ assert(AudioEngine:start(false) == 0, "engine")
 local s = create_session(SESSION_DIR, "kestova", 48000)
 assert(s, "session")
 local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+print("inserting") io.stdout:flush()
 local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
 if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
 assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
@@ -51,12 +53,14 @@ close_session()
 print("closed")
 )lua";
 
-TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
-    const fs::path lua = "/usr/bin/ardour7-lua";
-    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-    for (const fs::path& program : {lua, scanner})
-        if (!fs::exists(program))
-            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+struct SessionRun {
+    std::string out;           // the session runner's output
+    std::string shown;         // with the JACK server's, for a failure
+    std::string jack_missing;  // why the JACK server did not start, if it did not
+};
+
+// One session on a JACK server of its own: the scanner caches the plug-in, the runner rolls it.
+SessionRun run_session(const fs::path& lua, const fs::path& scanner) {
     testkit::JackServer jackd;
     const std::string tag = jackd.name();
     const fs::path home = fs::temp_directory_path() / tag;
@@ -70,16 +74,44 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() +
         "'");
 
-    if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
+    SessionRun r;
+    if (r.jack_missing = jackd.start(48000, 1024); !r.jack_missing.empty()) {
         fs::remove_all(home);
-        KESTOVA_COMPONENT_MISSING("jack", why);
+        return r;
     }
-
-    const std::string out = run("cd '" + home.string() + "' && timeout 300 " + env + lua.string() + " '" +
-                                (home / "session.lua").string() + "'");
+    r.out = run("cd '" + home.string() + "' && timeout 300 " + env + lua.string() + " '" +
+                (home / "session.lua").string() + "'");
     jackd.stop();
     fs::remove_all(home);
-    const std::string shown = out + "--- the JACK server printed:\n" + jackd.output();
+    r.shown = r.out + "--- the JACK server printed:\n" + jackd.output();
+    return r;
+}
+
+// On a loaded machine Ardour's JACK client sometimes calls the server from its notification thread
+// while it creates the session, JACK refuses, and Ardour crashes before it has asked for any
+// plug-in. Such a run says nothing of the plug-in: it is started again, twice at most, and shown.
+bool host_fell_before_the_plugin(const SessionRun& r) {
+    return r.out.find("inserting") == std::string::npos &&
+           r.out.find("Cannot callback the server in notification thread") != std::string::npos;
+}
+
+TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
+    const fs::path lua = "/usr/bin/ardour7-lua";
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    for (const fs::path& program : {lua, scanner})
+        if (!fs::exists(program))
+            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    SessionRun r;
+    for (int attempt = 1;; ++attempt) {
+        r = run_session(lua, scanner);
+        if (!r.jack_missing.empty()) KESTOVA_COMPONENT_MISSING("jack", r.jack_missing);
+        if (!host_fell_before_the_plugin(r) || attempt == 3) break;
+        std::cerr << "Ardour fell over on JACK before it reached the plug-in (run " << attempt
+                  << "); starting it again. It printed:\n"
+                  << r.shown << "\n";
+    }
+    const std::string& out = r.out;
+    const std::string& shown = r.shown;
 
     EXPECT_NE(out.find("plugin Kestova 115 true"), std::string::npos) << shown;
     EXPECT_NE(out.find("closed"), std::string::npos) << shown;
