@@ -16,6 +16,7 @@ namespace {
 
 std::mutex g_folder_error_mutex;
 std::optional<std::string> g_folder_error;
+int g_folder_openers_running = 0;  // under g_folder_error_mutex
 
 }  // namespace
 
@@ -41,21 +42,35 @@ std::optional<domain::RackError> open_folder() {
 
     // A detached watcher waits for the file manager and turns a failed exit into the pending
     // error that the application collects on its next frame.
+    // The watcher counts itself running until its answer is recorded, so that a caller can
+    // tell "exited well" from "not exited yet".
     const int pid = started.child->pid;
+    {
+        std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+        ++g_folder_openers_running;
+    }
     try {
         std::thread watcher([pid, program, display = domain::path_display_text(folder)] {
             const std::optional<int> code = wait_exit(pid);
-            if (!code || *code == 0) return;
             std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+            --g_folder_openers_running;
+            if (!code || *code == 0) return;
             g_folder_error = "Could not open " + display + ": " + program + " exited with " +
                              exit_status_text(static_cast<unsigned int>(*code));
         });
         watcher.detach();
     } catch (const std::system_error& e) {
         // The file manager runs on; without a watcher its exit is simply not reported.
+        std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+        --g_folder_openers_running;
         return domain::RackError::io(domain::IoOperation::Open, folder, e.code());
     }
     return std::nullopt;
+}
+
+int folder_openers_running() {
+    std::lock_guard<std::mutex> lock(g_folder_error_mutex);
+    return g_folder_openers_running;
 }
 
 std::optional<std::string> take_folder_error() {

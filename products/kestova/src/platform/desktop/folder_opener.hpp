@@ -17,6 +17,8 @@ inline constexpr std::string_view kFolderOpener = "xdg-open";
 // a failed exit of the file manager is reported later through take_folder_error.
 std::optional<domain::RackError> open_folder();
 std::optional<std::string> take_folder_error();
+// How many started file managers have not exited yet (or whose exit is still being recorded).
+int folder_openers_running();
 domain::RackError spawn_error(const std::filesystem::path& folder, std::string_view program, int os_error);
 // The text of a failed exit: "exit code: N", in hexadecimal with "0x" when bit 31 is set.
 std::string exit_status_text(unsigned int code);

@@ -2,13 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "domain/rack_error.hpp"
@@ -102,7 +100,7 @@ TEST_F(DesktopPrograms, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce
 
     fake_program("xdg-open", "exit 0");
     EXPECT_EQ(desktop::open_folder(), std::nullopt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(::testkit::wait_until([] { return desktop::folder_openers_running() == 0; }));
     EXPECT_EQ(desktop::take_folder_error(), std::nullopt);
 
     fs::remove(bin_ / "xdg-open");
