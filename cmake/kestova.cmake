@@ -17,26 +17,29 @@ function(kestova_test_compile_options target)
   endif()
 endfunction()
 
-# Test sources compile in batches (CMake's unity build): a test file spends most of its compile
-# time on the headers it shares with its neighbours (GoogleTest, the libraries under test), and a
-# batch parses them once. The files of a batch share one translation unit and so one anonymous
-# namespace: a file whose helpers would meet a neighbour's same-named ones keeps them in a
-# namespace named after the file. GCC reads an included source as a header and warns that a
-# fixture in its anonymous namespace is the base of a test class with linkage; in a source file
-# that is what the anonymous namespace is for, so the batches leave that warning out. Inlining
-# across a batch also gives GCC 12's flow analysis the optional-member false alarms the sanitizer
-# builds see (below in the top-level list); as there, they are printed but do not stop the build.
-option(KESTOVA_UNITY_TESTS "Compile each test binary's sources in batches" ON)
-set(KESTOVA_UNITY_BATCH 8 CACHE STRING "Test source files per batch when KESTOVA_UNITY_TESTS is on")
+# Sources compile in batches (CMake's unity build), the libraries' and the tests': a source spends
+# most of its compile time parsing the headers it shares with its neighbours (the standard
+# library, gui-core, the kit, GoogleTest), and a batch parses them once. The files of a batch share
+# one translation unit and so one anonymous namespace: a file whose file-local helpers would meet a
+# neighbour's same-named ones keeps them in a namespace named after the file. GCC reads an
+# included source as a header and warns that a type in its anonymous namespace is used by a type
+# with linkage; in a source file that is what the anonymous namespace is for, so the batches leave
+# that warning out. Inlining across a batch also gives GCC 12's flow analysis the optional-member
+# false alarms the sanitizer builds see (below in the top-level list); as there, they are printed
+# but do not stop the build.
+option(KESTOVA_UNITY "Compile each library's and test binary's sources in batches" ON)
+set(KESTOVA_UNITY_BATCH 8 CACHE STRING "Source files per batch when KESTOVA_UNITY is on")
 
-# Xlib's headers define None, Bool, Status, True and the like as macros, which would rewrite the
-# code of every file after them in a batch: a test file that includes them compiles on its own.
-function(kestova_test_unity target)
-  if(KESTOVA_UNITY_TESTS)
+# A file that defines macros at file level (an stb implementation, a dispatch level's namespace)
+# or includes Xlib's headers (whose None, Bool, Status and True macros would rewrite the code of
+# every file after them) compiles on its own. CMake already leaves out files with compile options
+# of their own (the AVX and SSE levels).
+function(kestova_unity target)
+  if(KESTOVA_UNITY)
     get_target_property(srcs ${target} SOURCES)
     foreach(src IN LISTS srcs)
-      file(STRINGS ${src} xlib REGEX "^#include <X11/" LIMIT_COUNT 1)
-      if(xlib)
+      file(STRINGS ${src} own REGEX "^#(include <X11/|define )" LIMIT_COUNT 1)
+      if(own)
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
@@ -79,6 +82,7 @@ function(kestova_component target)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${K_INCLUDE_ROOT})
     target_link_libraries(${target} PUBLIC ${K_DEPS} Threads::Threads PRIVATE ${K_PRIVATE_DEPS})
+    kestova_unity(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${K_INCLUDE_ROOT})
@@ -93,7 +97,7 @@ function(kestova_component target)
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     kestova_test_compile_options(${target}_tests)
-    kestova_test_unity(${target}_tests)
+    kestova_unity(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
     if(K_TEST_LABELS)

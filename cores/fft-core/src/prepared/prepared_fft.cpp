@@ -83,7 +83,7 @@ void run(Level level, const Plan& plan, float* re, float* im) {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kFullTurn = 6.2831855f;
 
 }  // namespace
 
@@ -98,7 +98,7 @@ PreparedFft::PreparedFft(std::size_t size) : size_(size) {
     for (std::size_t k = 0; k < half; ++k) {
         // Multiply first, then divide, all in single precision: the tables must match the
         // recursive transform's twiddles exactly.
-        const float angle = static_cast<float>(k) * kTwoPi / n;
+        const float angle = static_cast<float>(k) * kFullTurn / n;
         cos_table_[k] = std::cos(angle);
         sin_table_[k] = std::sin(angle);
     }

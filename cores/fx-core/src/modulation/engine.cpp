@@ -9,7 +9,7 @@
 namespace fx_core {
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kCycle = 6.28318530717958647692f;
 
 float limit(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
 
@@ -22,10 +22,10 @@ float smoothing(float seconds, float rate) {
 // fmod(p, 2 pi), moved into [0, 2 pi). From 2 pi up to 4 pi the subtraction is exact, so it
 // gives fmod's own result without its cost on the common path.
 float wrap_phase(float p) {
-    if (p >= 0.0f && p < kTwoPi) return p;
-    if (p >= kTwoPi && p < 2.0f * kTwoPi) return p - kTwoPi;
-    p = std::fmod(p, kTwoPi);
-    return p < 0.0f ? p + kTwoPi : p;
+    if (p >= 0.0f && p < kCycle) return p;
+    if (p >= kCycle && p < 2.0f * kCycle) return p - kCycle;
+    p = std::fmod(p, kCycle);
+    return p < 0.0f ? p + kCycle : p;
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ void ModulationEngine::configure(const ModulationConfig& config) {
 void ModulationEngine::process(std::span<float> buffer) {
     const std::size_t n_hist = history_length_;
     const std::size_t voices = static_cast<std::size_t>(config_.voices);
-    const float voice_offset = config_.spread * kTwoPi / static_cast<float>(voices);
+    const float voice_offset = config_.spread * kCycle / static_cast<float>(voices);
     const float min_delay = 2.0f;
     const float max_delay = static_cast<float>(n_hist - 4);
     const float per_ms = sample_rate_ / 1000.0f;
-    const float increment = kTwoPi * config_.rate / sample_rate_;
+    const float increment = kCycle * config_.rate / sample_rate_;
     // The glides, the phase and the write index live in locals through the loops: the stores to
     // float arrays could alias the members, which would send every step of their chains through memory.
     float phase = phase_;

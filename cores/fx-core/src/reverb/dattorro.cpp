@@ -13,9 +13,9 @@
 namespace fx_core {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kStartPhases[4] = {0.0f, kPi / 3.0f, 2.0f * kPi / 3.0f, kPi};
+constexpr float kPiF = 3.14159265358979323846f;
+constexpr float kTwoPiF = 2.0f * kPiF;
+constexpr float kStartPhases[4] = {0.0f, kPiF / 3.0f, 2.0f * kPiF / 3.0f, kPiF};
 
 // max(1, round(length * rate / 48000)), half away from zero, saturating.
 std::size_t scaled(double length, double rate) {
@@ -133,12 +133,12 @@ DattorroReverb::DattorroReverb(float sample_rate)
         out_right_[k] = Diffuser{HistoryBuffer::zeroed(layout_.output_right[k]), 0.5f};
     }
     update_damping_coefficient();
-    dc_coefficient_ = 1.0f - std::exp(-kTwoPi * 25.0f / rate_);
+    dc_coefficient_ = 1.0f - std::exp(-kTwoPiF * 25.0f / rate_);
 }
 
 void DattorroReverb::update_damping_coefficient() {
     const float cutoff = 1500.0f + 9500.0f * (1.0f - damping_);
-    damping_coefficient_ = 1.0f - std::exp(-kTwoPi * cutoff / rate_);
+    damping_coefficient_ = 1.0f - std::exp(-kTwoPiF * cutoff / rate_);
 }
 
 void DattorroReverb::set_decay(float x) {
@@ -164,7 +164,7 @@ void DattorroReverb::plan_taps() {
 
     // The four lines step side by side, one lane each, with the same add, compare and wrap.
     std::array<float, 4 * kTapRun> sines;
-    const __m128 two_pi = _mm_set1_ps(kTwoPi);
+    const __m128 two_pi = _mm_set1_ps(kTwoPiF);
     const __m128 increment =
         _mm_setr_ps(lines_[0].increment, lines_[1].increment, lines_[2].increment, lines_[3].increment);
     __m128 phase = _mm_setr_ps(lines_[0].phase, lines_[1].phase, lines_[2].phase, lines_[3].phase);

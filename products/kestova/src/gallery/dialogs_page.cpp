@@ -53,14 +53,15 @@ DialogsState& dialogs_state(gui_core::Context& ctx) {
     });
 }
 
-std::string number(float v) {
+std::string dialog_number(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
     return buf;
 }
 
-std::string rect_text(const gui_core::Rect& r) {
-    return number(r.min.x) + " " + number(r.min.y) + " " + number(r.max.x) + " " + number(r.max.y);
+std::string dialog_rect_text(const gui_core::Rect& r) {
+    return dialog_number(r.min.x) + " " + dialog_number(r.min.y) + " " + dialog_number(r.max.x) + " " +
+           dialog_number(r.max.y);
 }
 
 // A stand-in for a body the window shell fills.
@@ -73,14 +74,14 @@ void stub_body(Ui& ui, const char* what) {
 
 void modal_outcome(gui_core::Context& ctx, DialogsState& s, std::string_view title, const ecomp::ModalOutcome& o) {
     if (o.closed) {
-        add_report(ctx, "modal \"" + std::string(title) + "\" closed, panel " + rect_text(o.panel_rect));
+        add_report(ctx, "modal \"" + std::string(title) + "\" closed, panel " + dialog_rect_text(o.panel_rect));
         if (!ctx.will_discard()) close(s);
         return;
     }
     // The panel once it has settled: the first frame of a dialog only measures it.
     const bool settled = s.last_panel && *s.last_panel == o.panel_rect;
     if (settled && !(s.reported_panel && *s.reported_panel == o.panel_rect)) {
-        add_report(ctx, "modal \"" + std::string(title) + "\" panel " + rect_text(o.panel_rect));
+        add_report(ctx, "modal \"" + std::string(title) + "\" panel " + dialog_rect_text(o.panel_rect));
         if (!ctx.will_discard()) s.reported_panel = o.panel_rect;
     }
     if (!ctx.will_discard()) s.last_panel = o.panel_rect;

@@ -35,7 +35,7 @@ namespace {
 
 const FontId kTag{10.0f, FontFamily::monospace()};
 
-void text_at(Painter& p, Pos2 pos, std::string_view text, const FontId& font, Color32 color) {
+void kit_text_at(Painter& p, Pos2 pos, std::string_view text, const FontId& font, Color32 color) {
     paint::draw_text_layout(p, pos, paint::layout_text(p, text, font), color);
 }
 
@@ -45,10 +45,10 @@ float page_heading(Ui& root, std::string_view title, std::string_view subtitle) 
     Painter& p = root.painter();
     const Rect page = root.max_rect();
     p.rect_filled(page, {}, t.background);
-    text_at(p, {page.min.x + 14, page.min.y + 10}, title, root.style()->font_of(gui_core::TextStyle::heading()),
-            t.text);
-    text_at(p, {page.min.x + 110, page.min.y + 15}, subtitle, root.style()->font_of(gui_core::TextStyle::body()),
-            t.muted);
+    kit_text_at(p, {page.min.x + 14, page.min.y + 10}, title, root.style()->font_of(gui_core::TextStyle::heading()),
+                t.text);
+    kit_text_at(p, {page.min.x + 110, page.min.y + 15}, subtitle, root.style()->font_of(gui_core::TextStyle::body()),
+                t.muted);
     return page.min.y + 44;
 }
 
@@ -85,8 +85,8 @@ void chrome_sample(Ui& root, Rect bar, const ChromeSample& s, const chrome::Chro
                   {1.0f, colors.border});
     const Pos2 block{bar.min.x + 12, bar.min.y + (gui_core::height(bar) - chrome::kCaptionHeight) / 2};
     chrome::paint_caption_buttons(p, block, colors, s.maximised, s.focused, s.state);
-    text_at(p, {block.x + chrome::kCaptionWidth + 14, bar.min.y + 11}, s.name,
-            FontId{12.0f, FontFamily::proportional()}, s.focused ? colors.text : colors.muted);
+    kit_text_at(p, {block.x + chrome::kCaptionWidth + 14, bar.min.y + 11}, s.name,
+                FontId{12.0f, FontFamily::proportional()}, s.focused ? colors.text : colors.muted);
     // The still pictures describe their buttons as the live ones do.
     const std::array<std::pair<chrome::CaptionKind, std::string_view>, 3> kinds{{
         {chrome::CaptionKind::Minimize, "Minimize"},
@@ -126,7 +126,7 @@ void resize_zone_picture(Ui& root, Rect window, const Theme& t) {
     auto tag = [&](Pos2 pos, chrome::ResizeEdge e, const char* name) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s %d", name, chrome::hit_test_code(e));
-        text_at(p, pos, buf, f, t.text);
+        kit_text_at(p, pos, buf, f, t.text);
     };
     tag({window.min.x + 16, window.min.y + 14}, chrome::ResizeEdge::NorthWest, "nw");
     tag({gui_core::center(window).x - 14, window.min.y + 14}, chrome::ResizeEdge::North, "n");
@@ -178,16 +178,16 @@ void chrome_page(Ui& root) {
     for (std::string_view s : titles) {
         const float tx = paint::text_width(p, s, button);
         p.rect_filled({{mx, my + 3}, {mx + tx + 14, my + 23}}, gui_core::CornerRadius::same(4), t.subtle);
-        text_at(p, {mx + 7, my + 5}, s, button, t.text);
+        kit_text_at(p, {mx + 7, my + 5}, s, button, t.text);
         mx += tx + 15;
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "title_width = %.1f", tw);
-    text_at(p, {x0 + tw + 12, my + 7}, buf, kTag, t.muted);
+    kit_text_at(p, {x0 + tw + 12, my + 7}, buf, kTag, t.muted);
 
     // Resize zones of a small window, to scale.
     const float zx = x0 + 2 * w + 40;
-    text_at(p, {zx, y}, "resize zones (corner 12 px, edge 7 px, hit-test codes)", kTag, t.muted);
+    kit_text_at(p, {zx, y}, "resize zones (corner 12 px, edge 7 px, hit-test codes)", kTag, t.muted);
     resize_zone_picture(root, {{zx, y + 18}, {std::min(page.max.x - 14, zx + 300), y + 18 + 200}}, t);
 }
 
@@ -216,7 +216,7 @@ void rows_page(Ui& root) {
         char tag[64];
         std::snprintf(tag, sizeof tag, "%.0f px, stacks below %.0f%s", s.width, s.stacking,
                       s.icon == ecomp::icons::kNoIcon ? "" : ", icon");
-        text_at(root.painter(), {x0, y}, tag, kTag, t.muted);
+        kit_text_at(root.painter(), {x0, y}, tag, kTag, t.muted);
         const Rect r{{x0, y + 14}, {x0 + s.width, y + 14 + 120}};
         float used = 0;
         at(root, r, tag, [&](Ui& area) {
@@ -229,8 +229,8 @@ void rows_page(Ui& root) {
             row.control = [&](Ui& c) {
                 const auto [rect, resp] = c.allocate_exact_size({120, 26}, gui_core::Sense::click_sense());
                 c.painter().rect(rect, gui_core::CornerRadius::same(6), t.surface, {1.0f, t.border});
-                text_at(c.painter(), {rect.min.x + 8, rect.min.y + 6}, "USB Audio",
-                        FontId{12.0f, FontFamily::proportional()}, t.text);
+                kit_text_at(c.painter(), {rect.min.x + 8, rect.min.y + 6}, "USB Audio",
+                            FontId{12.0f, FontFamily::proportional()}, t.text);
                 resp.widget_info([&] {
                     return gui_core::WidgetInfo::labeled(gui_core::WidgetType::ComboBox, true, "Input device");
                 });
@@ -251,8 +251,8 @@ void rows_page(Ui& root) {
     for (bool comfortable : {false, true}) {
         Theme vt = t;
         vt.comfortable = comfortable;
-        text_at(root.painter(), {rx, ry}, comfortable ? "value rows, comfortable" : "value rows, compact", kTag,
-                t.muted);
+        kit_text_at(root.painter(), {rx, ry}, comfortable ? "value rows, comfortable" : "value rows, compact", kTag,
+                    t.muted);
         float used = 0;
         at(root, {{rx, ry + 14}, {rx + rw, ry + 14 + 100}}, comfortable ? "values-comfortable" : "values-compact",
            [&](Ui& area) {
@@ -276,7 +276,7 @@ void rows_page(Ui& root) {
         {"plain, no kicker", {std::nullopt, std::nullopt, "Signal flow", ecomp::icons::kNoIcon, false, false}},
     };
     for (const HeaderSample& hs : headers) {
-        text_at(root.painter(), {rx, ry}, hs.tag, kTag, t.muted);
+        kit_text_at(root.painter(), {rx, ry}, hs.tag, kTag, t.muted);
         float used = 0;
         at(root, {{rx, ry + 14}, {rx + rw, ry + 14 + 120}}, hs.tag, [&](Ui& area) {
             ecomp::panel::section_header(area, hs.header);
@@ -304,7 +304,7 @@ void macro_page(Ui& root) {
                                  HeaderSample{700, true, true}, HeaderSample{520, true, false}}) {
         char tag[48];
         std::snprintf(tag, sizeof tag, "%.0f px%s", s.width, s.chips ? ", chips" : "");
-        text_at(root.painter(), {x0, y}, tag, kTag, t.muted);
+        kit_text_at(root.painter(), {x0, y}, tag, kTag, t.muted);
         const Rect r{{x0, y + 14}, {x0 + s.width, y + 14 + 40}};
         root.painter().rect_stroke(r, {}, {1.0f, paint::mix(t.background, t.border, 0.5f)},
                                    gui_core::StrokeKind::Outside);
@@ -323,8 +323,8 @@ void macro_page(Ui& root) {
     }
 
     // Fading rules: the widths where the inset changes, and nothing at 4 px.
-    text_at(root.painter(), {x0, y}, "fading rules 30, 200, 12, 4 px; narrow 200 px; opacity 1 and 0.72", kTag,
-            t.muted);
+    kit_text_at(root.painter(), {x0, y}, "fading rules 30, 200, 12, 4 px; narrow 200 px; opacity 1 and 0.72", kTag,
+                t.muted);
     y += 20;
     float rx = x0;
     for (float w : {30.0f, 200.0f, 12.0f, 4.0f}) {
@@ -336,7 +336,7 @@ void macro_page(Ui& root) {
     ecomp::card::fading_rule_narrow(root.painter(), {{rx, y}, {rx + 200, y + 4}}, t.accent, 0.72f);
     y += 24;
 
-    text_at(root.painter(), {x0, y}, "vertical separators between groups", kTag, t.muted);
+    kit_text_at(root.painter(), {x0, y}, "vertical separators between groups", kTag, t.muted);
     at(root, {{x0, y + 16}, {x0 + 500, y + 16 + 30}}, "separators", [&](Ui& area) {
         area.horizontal([&](Ui& row) {
             for (const char* g : {"Tuner", "Tap", "Bypass", "Record"}) {
@@ -376,7 +376,7 @@ void status_page(Ui& root) {
         {"overlong summary", 0, "Audio running", std::string_view(overlong), false},
     };
     for (const BarSample& b : bars) {
-        text_at(root.painter(), {x0, y}, b.name, kTag, t.muted);
+        kit_text_at(root.painter(), {x0, y}, b.name, kTag, t.muted);
         const Rect r{{x0, y + 14}, {x0 + w, y + 14 + ecomp::status_bar::kHeight}};
         root.painter().rect(r, {}, t.surface, {1.0f, t.border});
         at(root, r, b.name, [&](Ui& area) {

@@ -25,7 +25,7 @@ struct MenusPageFocus {
     std::optional<Id> focused;
 };
 
-void row(Ui& ui, const MenuItem& item) {
+void menu_row(Ui& ui, const MenuItem& item) {
     if (!item.show(ui).clicked()) return;
     add_report(ui.ctx(), "row \"" + item.label() + "\" clicked");
     // As the window does: a row acted on closes its menu.
@@ -33,31 +33,31 @@ void row(Ui& ui, const MenuItem& item) {
 }
 
 void rig_menu(Ui& m) {
-    row(m, MenuItem("Save rig\u2026").icon(ecomp::icons::save));
-    row(m, MenuItem("Import preset\u2026").icon(ecomp::icons::file_import));
-    row(m, MenuItem("Export preset\u2026").icon(ecomp::icons::file_export));
-    row(m, MenuItem("Delete this rig").enabled(false).danger(true));
+    menu_row(m, MenuItem("Save rig\u2026").icon(ecomp::icons::save));
+    menu_row(m, MenuItem("Import preset\u2026").icon(ecomp::icons::file_import));
+    menu_row(m, MenuItem("Export preset\u2026").icon(ecomp::icons::file_export));
+    menu_row(m, MenuItem("Delete this rig").enabled(false).danger(true));
     m.separator();
     ecomp::behavior_menu::submenu_row(m, MenuItem("Recent rigs").icon(ecomp::icons::folder_open), [](Ui& s) {
-        row(s, MenuItem("Zaravad Uvivoz Avedo"));
-        row(s, MenuItem("Clean Arp"));
-        row(s, MenuItem("Lead Solo"));
+        menu_row(s, MenuItem("Zaravad Uvivoz Avedo"));
+        menu_row(s, MenuItem("Clean Arp"));
+        menu_row(s, MenuItem("Lead Solo"));
     });
-    row(m, MenuItem("Reset every module").warning(true).icon(ecomp::icons::undo));
+    menu_row(m, MenuItem("Reset every module").warning(true).icon(ecomp::icons::undo));
     m.separator();
-    row(m, MenuItem("Quit").icon(ecomp::icons::log_out).danger(true));
+    menu_row(m, MenuItem("Quit").icon(ecomp::icons::log_out).danger(true));
 }
 
 void edit_menu(Ui& m) {
-    row(m, MenuItem("Undo").icon(ecomp::icons::undo).enabled(false).shortcut({Modifiers::command_mod(), Key::Z}));
+    menu_row(m, MenuItem("Undo").icon(ecomp::icons::undo).enabled(false).shortcut({Modifiers::command_mod(), Key::Z}));
     Modifiers redo = Modifiers::command_mod();
     redo.shift = true;
-    row(m, MenuItem("Redo").icon(ecomp::icons::redo).shortcut({redo, Key::Z}));
+    menu_row(m, MenuItem("Redo").icon(ecomp::icons::redo).shortcut({redo, Key::Z}));
     m.separator();
-    row(m, MenuItem("Toggle A/B Compare").icon(ecomp::icons::refresh));
-    row(m, MenuItem("Copy Active to Other Slot").icon(ecomp::icons::clone));
+    menu_row(m, MenuItem("Toggle A/B Compare").icon(ecomp::icons::refresh));
+    menu_row(m, MenuItem("Copy Active to Other Slot").icon(ecomp::icons::clone));
     m.separator();
-    row(m, MenuItem("Bypass").icon(ecomp::icons::power).checked(true).shortcut({Modifiers::none(), Key::Space}));
+    menu_row(m, MenuItem("Bypass").icon(ecomp::icons::power).checked(true).shortcut({Modifiers::none(), Key::Space}));
 }
 
 void report_focus(Ui& ui) {
@@ -94,11 +94,11 @@ void menus_page(Ui& root) {
                     ecomp::behavior_bar::menu_title(bar, Id::make("edit"), "Edit", edit_menu);
                     bar.add_enabled_ui(false, [&](Ui& off) {
                         ecomp::behavior_bar::menu_title(off, Id::make("view"), "View", [](Ui& m) {
-                            row(m, MenuItem("Rigs").icon(ecomp::icons::bookmark).checked(true));
+                            menu_row(m, MenuItem("Rigs").icon(ecomp::icons::bookmark).checked(true));
                         });
                     });
                     ecomp::behavior_bar::menu_title(bar, Id::make("help"), "Help", [](Ui& m) {
-                        row(m, MenuItem("About Kestova").icon(ecomp::icons::info));
+                        menu_row(m, MenuItem("About Kestova").icon(ecomp::icons::info));
                     });
                 });
             });
@@ -111,13 +111,13 @@ void menus_page(Ui& root) {
                 col.label_with("rows outside a menu", gui_core::FontId::monospace(11), t.muted, false);
                 col.spacing_mut().item_spacing.y = 0;
                 col.set_width(260);
-                row(col, MenuItem("Plain row"));
-                row(col, MenuItem("Row with icon").icon(ecomp::icons::folder_open));
-                row(col, MenuItem("Row with hint").shortcut({Modifiers::command_mod(), Key::Comma}));
-                row(col, MenuItem("Checked row").icon(ecomp::icons::bookmark).checked(true));
-                row(col, MenuItem("Disabled row").icon(ecomp::icons::file_import).enabled(false));
-                row(col, MenuItem("Danger row").icon(ecomp::icons::log_out).danger(true));
-                row(col, MenuItem("Warning row").icon(ecomp::icons::undo).warning(true));
+                menu_row(col, MenuItem("Plain row"));
+                menu_row(col, MenuItem("Row with icon").icon(ecomp::icons::folder_open));
+                menu_row(col, MenuItem("Row with hint").shortcut({Modifiers::command_mod(), Key::Comma}));
+                menu_row(col, MenuItem("Checked row").icon(ecomp::icons::bookmark).checked(true));
+                menu_row(col, MenuItem("Disabled row").icon(ecomp::icons::file_import).enabled(false));
+                menu_row(col, MenuItem("Danger row").icon(ecomp::icons::log_out).danger(true));
+                menu_row(col, MenuItem("Warning row").icon(ecomp::icons::undo).warning(true));
             });
         });
         report_focus(ui);

@@ -48,7 +48,7 @@ float level_from_peak(float peak) {
     return std::max(20.0f * std::log10(peak), -60.0f);
 }
 
-std::uint64_t saturating_u64(float v) {
+std::uint64_t saturating_frames(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 18446744073709551615.0f) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(v);
@@ -286,7 +286,7 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     frames_processed_ += n;
     const float level = level_from_peak(peak_of(right, n, peak_of(left, n)));
     if (level >= -0.1f) {
-        const std::uint64_t hold = saturating_u64(std::floor(sample_rate_ * 1500.0f / 1000.0f));
+        const std::uint64_t hold = saturating_frames(std::floor(sample_rate_ * 1500.0f / 1000.0f));
         clip_hold_until_ = frames_processed_ + hold;
     }
     m.input_db = input_db;

@@ -14,7 +14,7 @@ using fx_core::BiquadCoefficients;
 using fx_core::BiquadState;
 namespace biquad = fx_core::biquad;
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kPiF = 3.14159265358979323846f;
 
 // ---- note tables -------------------------------------------------------------------------
 
@@ -321,7 +321,7 @@ void render_voice(std::span<float> out, std::size_t start, std::size_t held, flo
             envelope = mute ? std::exp(-6.8f * t) : std::min(1.0f, t / 0.0015f);
         } else {
             const float q = std::min(1.0f, static_cast<float>(j - held) / static_cast<float>(tail));
-            envelope = 0.5f + 0.5f * std::cos(kPi * q);
+            envelope = 0.5f + 0.5f * std::cos(kPiF * q);
         }
 
         float noise = 0.0f;
@@ -375,7 +375,7 @@ std::vector<float> render_riff(DemoRiff riff, std::uint32_t sample_rate) {
     if (n >= 256) {
         const std::size_t fade = std::clamp<std::size_t>(to_size(0.008f * rate), 16, n / 16);
         for (std::size_t g = 0; g < fade; ++g) {
-            const float w = 0.5f - 0.5f * std::cos(kPi * static_cast<float>(g) / static_cast<float>(fade));
+            const float w = 0.5f - 0.5f * std::cos(kPiF * static_cast<float>(g) / static_cast<float>(fade));
             out[g] *= w;
             out[n - 1 - g] *= w;
         }

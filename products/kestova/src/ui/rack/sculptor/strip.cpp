@@ -45,7 +45,7 @@ constexpr std::array<MacroLook, 4> kLooks{{
 constexpr Color32 kAccent = rgb_hex(0x6ad476);
 constexpr Color32 kGlow = rgb_hex(0xf59e0b);
 
-float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float finite_clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 // The sound's picture: two glowing tubes and the tone curve the macros shape.
 void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float level, float glow, float theta) {
@@ -53,7 +53,7 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
     const float h = c.rect.max.y - c.rect.min.y;
     const float a = pos[0], b = pos[1], cm = pos[2], d = pos[3];
     ecomp::oled_screen::glow_tube(c, x0 + 18.0f, y1 - 2.0f, 14.0f, std::clamp(0.68f * h, 28.0f, 44.0f),
-                                  clamp01(0.25f * a + 0.85f * glow));
+                                  finite_clamp01(0.25f * a + 0.85f * glow));
     ecomp::oled_screen::glow_tube(c, x0 + 40.0f, y1 - 2.0f, 16.0f, std::clamp(0.78f * h, 32.0f, 50.0f), glow);
     std::array<Pos2, 42> curve{};
     const float start = x0 + 58.0f;
@@ -84,7 +84,7 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
 
     std::array<float, 4> pos{};
     for (std::size_t i = 0; i < 4; ++i) pos[i] = macro_position(view.rack, kMacros[i]);
-    const float level = live ? clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
+    const float level = live ? finite_clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
     const float glow =
         live ? std::clamp(std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f, 0.15f, 1.0f)
              : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
