@@ -1,4 +1,5 @@
-# kestova_component(<target> INCLUDE_ROOT <dir> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...])
+# kestova_component(<target> [HOT] INCLUDE_ROOT <dir> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
+#                   [TEST_LABELS ...])
 #
 # One library per folder: every .c/.cpp/.S below the folder, except tests/, bench/, fuzz/ and
 # sub-folders that are components of their own (they have a CMakeLists.txt).
@@ -8,10 +9,12 @@
 # (CTest then ignores the exit code: scripts/test fails a skipped entry whose output shows a failure.)
 set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
-# Under the sanitizers a test source at -O3 takes three times as long to compile as in the normal
-# build, and half of that at -O1; the libraries under test keep -O3, so the audio callbacks on a
-# real JACK server still keep up.
-function(kestova_test_compile_options target)
+# Under the sanitizers a source at -O3 takes two to three times as long to compile as in the normal
+# build, and about half of that at -O1. The tests and the interface's libraries compile at -O1
+# there; a HOT library (the audio thread's code: the engine, the DSP cores, the devices and rings;
+# the renderer's inner loops: gui-core's tessellator, raster-core) keeps -O3, so the audio
+# callbacks on a real JACK server still keep up and the pixel tests stay quick.
+function(kestova_sanitized_at_o1 target)
   if(KESTOVA_SANITIZE)
     target_compile_options(${target} PRIVATE -O1)
   endif()
@@ -50,7 +53,7 @@ function(kestova_unity target)
 endfunction()
 
 function(kestova_component target)
-  cmake_parse_arguments(K "" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(K "HOT" "INCLUDE_ROOT" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
   if(NOT K_INCLUDE_ROOT)
     set(K_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -83,6 +86,9 @@ function(kestova_component target)
     target_include_directories(${target} PUBLIC ${K_INCLUDE_ROOT})
     target_link_libraries(${target} PUBLIC ${K_DEPS} Threads::Threads PRIVATE ${K_PRIVATE_DEPS})
     kestova_unity(${target})
+    if(NOT K_HOT)
+      kestova_sanitized_at_o1(${target})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${K_INCLUDE_ROOT})
@@ -96,7 +102,7 @@ function(kestova_component target)
     target_compile_definitions(${target}_tests PRIVATE
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    kestova_test_compile_options(${target}_tests)
+    kestova_sanitized_at_o1(${target}_tests)
     kestova_unity(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
