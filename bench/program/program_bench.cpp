@@ -63,7 +63,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kMeasured = 10s;
-constexpr auto kSettle = 3s;  // start-up frames: fonts, the glyph atlas, the first layout passes
+constexpr auto kSettle = 3s;
+constexpr int kSameFrame = 4;  // ms between damage reports of one frame, at most  // start-up frames: fonts, the glyph
+                               // atlas, the first layout passes
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
@@ -485,6 +487,18 @@ std::string measure_live(const std::string& display, testkit::JackServer& jack, 
                 if (e.type == damage_event + XDamageNotify) {
                     XDamageSubtract(d, damage, None, None);
                     XFlush(d);
+                    // A frame presented as several rectangles reports each: the reports that
+                    // follow within a few milliseconds (frames are at least 16 ms apart) are
+                    // the same frame's.
+                    for (;;) {
+                        pollfd p{ConnectionNumber(d), POLLIN, 0};
+                        if (!XPending(d) && ::poll(&p, 1, kSameFrame) <= 0) break;
+                        XNextEvent(d, &e);
+                        if (e.type == damage_event + XDamageNotify) {
+                            XDamageSubtract(d, damage, None, None);
+                            XFlush(d);
+                        }
+                    }
                     return true;
                 }
             }

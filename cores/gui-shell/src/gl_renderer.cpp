@@ -254,6 +254,11 @@ void GlRenderer::set_damage_tracking(bool on) {
     damage_.reset();
 }
 
+void GlRenderer::set_partial_present(bool on) {
+    partial_present_ = on;
+    present_whole_ = true;
+}
+
 void GlRenderer::drop_target() {
     if (fbo_) gl_->DeleteFramebuffers(1, &fbo_);
     if (fbo_texture_) gl_->DeleteTextures(1, &fbo_texture_);
@@ -280,6 +285,7 @@ bool GlRenderer::ensure_target(int width, int height) {
         return false;
     }
     fbo_width_ = width, fbo_height_ = height;
+    present_whole_ = true;
     return true;
 }
 
@@ -404,8 +410,23 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         gl.Viewport(0, 0, width, height);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // A swap leaves the window's framebuffer undefined: the frame after one copies all of
+        // the kept frame there again, though the window needs only the damage.
+        by_swap_ = !partial_present_ || present_whole_;
+        const bool all = by_swap_ || refill_;
+        refill_ = by_swap_;
+        present_whole_ = false;
+        if (by_swap_) presented_.assign(1, PixelRect{0, 0, width, height});
+        else presented_ = drawn_;
+        if (all) gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        else
+            for (const PixelRect& r : presented_)
+                gl.BlitFramebuffer(r.x0, height - r.y1, r.x1, height - r.y0, r.x0, height - r.y1, r.x1, height - r.y0,
+                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        presented_.assign(1, PixelRect{0, 0, width, height});
+        by_swap_ = present_whole_ = true;
     }
 
     for (const auto& id : frame.textures_delta.free) {
@@ -428,7 +449,12 @@ std::vector<std::uint8_t> GlRenderer::read_pixels(int width, int height) const {
     if (flipped.empty()) return flipped;
     gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_->Finish();
+    // Presented in parts, the kept frame is read: another renderer on the context may have drawn
+    // into the window's framebuffer since.
+    const bool kept = partial_present_ && fbo_ && fbo_width_ == width && fbo_height_ == height;
+    if (kept) gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     gl_->ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (kept) gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     std::vector<std::uint8_t> out(flipped.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
