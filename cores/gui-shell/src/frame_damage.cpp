@@ -85,6 +85,13 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         seed.word(mesh->texture_id.kind == gui_core::TextureId::Kind::User ? ++user_serial_
                                                                            : generation(mesh->texture_id));
         const std::size_t nv = mesh->vertices.size();
+        // Each vertex is hashed once; its triangles (most vertices have several) combine those.
+        vertex_hashes_.resize(nv);
+        for (std::size_t i = 0; i < nv; ++i) {
+            Hasher vh;
+            vh.bytes(&mesh->vertices[i], sizeof(gui_core::Vertex));
+            vertex_hashes_[i] = vh.h;
+        }
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
             const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
             if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
@@ -100,9 +107,9 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             const int by1 = std::min(sc.y1, clamp_px(std::ceil(mxy) + 1.0f, 0, height));
             if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
             Hasher tri;
-            tri.bytes(v[0], sizeof(gui_core::Vertex));
-            tri.bytes(v[1], sizeof(gui_core::Vertex));
-            tri.bytes(v[2], sizeof(gui_core::Vertex));
+            tri.word(vertex_hashes_[i0]);
+            tri.word(vertex_hashes_[i1]);
+            tri.word(vertex_hashes_[i2]);
             for (int ty = by0 / kDamageTile; ty <= (by1 - 1) / kDamageTile; ++ty)
                 for (int tx = bx0 / kDamageTile; tx <= (bx1 - 1) / kDamageTile; ++tx) {
                     const std::size_t at = static_cast<std::size_t>(ty) * tiles_x_ + tx;

@@ -60,6 +60,7 @@ private:
     std::vector<std::uint8_t> dirty_;
     std::vector<std::vector<std::uint64_t>> tile_lists_;
     std::vector<std::size_t> tile_owner_;
+    std::vector<std::uint64_t> vertex_hashes_;  // of the mesh at hand, kept for its capacity
     std::vector<PixelRect> damage_;
 };
 
