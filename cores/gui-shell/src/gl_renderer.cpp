@@ -44,6 +44,7 @@ namespace gui_shell {
     X(void, DeleteBuffers, GLsizei, const GLuint*)                                                     \
     X(void, BindBuffer, GLenum, GLuint)                                                                \
     X(void, BufferData, GLenum, GLsizeiptr, const void*, GLenum)                                       \
+    X(void, BufferSubData, GLenum, GLintptr, GLsizeiptr, const void*)                                  \
     X(void, EnableVertexAttribArray, GLuint)                                                           \
     X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)               \
     X(void, GenTextures, GLsizei, GLuint*)                                                             \
@@ -296,10 +297,18 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
                                  const std::vector<PixelRect>* rects) {
     Gl& gl = *gl_;
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
+    // The buffers keep their storage and take each draw's data into it: storage made anew for
+    // every draw costs a software OpenGL an allocation (and fresh pages) of the mesh's size.
+    auto upload = [&](GLenum target, std::size_t& capacity, const void* data, std::size_t bytes) {
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity + capacity / 2);
+            gl.BufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        }
+        gl.BufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    };
     auto draw = [&](const PixelRect& sc, const std::vector<std::uint32_t>& indices) {
         gl.Scissor(sc.x0, height - sc.y1, sc.x1 - sc.x0, sc.y1 - sc.y0);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                      indices.data(), GL_STREAM_DRAW);
+        upload(GL_ELEMENT_ARRAY_BUFFER, ebo_capacity_, indices.data(), indices.size() * sizeof(std::uint32_t));
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
     };
     for (const auto& p : frame.primitives) {
@@ -317,8 +326,7 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
         if (rects && std::none_of(rects->begin(), rects->end(), [&](const PixelRect& r) { return !cut(r).empty(); }))
             continue;
         gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
-                      mesh->vertices.data(), GL_STREAM_DRAW);
+        upload(GL_ARRAY_BUFFER, vbo_capacity_, mesh->vertices.data(), mesh->vertices.size() * sizeof(gui_core::Vertex));
         if (!rects) {
             draw(sc, mesh->indices);
             continue;

@@ -64,6 +64,7 @@ private:
                          const std::vector<PixelRect>* rects);
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
+    std::size_t vbo_capacity_ = 0, ebo_capacity_ = 0;  // bytes of storage the buffers have
     int u_screen_ = -1, u_tex_ = -1;
     struct Tex {
         unsigned name = 0;
