@@ -257,7 +257,7 @@ void GlRenderer::set_damage_tracking(bool on) {
 
 void GlRenderer::set_partial_present(bool on) {
     partial_present_ = on;
-    present_whole_ = true;
+    whole_presents_ = std::max(whole_presents_, 1);
 }
 
 void GlRenderer::drop_target() {
@@ -286,7 +286,9 @@ bool GlRenderer::ensure_target(int width, int height) {
         return false;
     }
     fbo_width_ = width, fbo_height_ = height;
-    present_whole_ = true;
+    // The window system may take a new size in only while the first frame at it is shown: the
+    // frame after it is shown whole as well.
+    whole_presents_ = 2;
     return true;
 }
 
@@ -420,10 +422,10 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // A swap leaves the window's framebuffer undefined: the frame after one copies all of
         // the kept frame there again, though the window needs only the damage.
-        by_swap_ = !partial_present_ || present_whole_;
+        by_swap_ = !partial_present_ || whole_presents_ > 0;
         const bool all = by_swap_ || refill_;
         refill_ = by_swap_;
-        present_whole_ = false;
+        whole_presents_ = std::max(whole_presents_ - 1, 0);
         if (by_swap_) presented_.assign(1, PixelRect{0, 0, width, height});
         else presented_ = drawn_;
         if (all) gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -434,7 +436,8 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         presented_.assign(1, PixelRect{0, 0, width, height});
-        by_swap_ = present_whole_ = true;
+        by_swap_ = true;
+        whole_presents_ = std::max(whole_presents_, 1);
     }
 
     for (const auto& id : frame.textures_delta.free) {

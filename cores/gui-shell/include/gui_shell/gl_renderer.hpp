@@ -11,6 +11,7 @@
 // costs the whole frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -41,7 +42,7 @@ public:
     void set_partial_present(bool on);
     // The window's framebuffer no longer shows the kept frame (exposed, mapped, resized): the
     // next paint copies all of it.
-    void present_whole() { present_whole_ = true; }
+    void present_whole() { whole_presents_ = std::max(whole_presents_, 1); }
     // How the last paint is to be shown: by a swap (all of it), or by copying presented() from
     // the window's framebuffer to the window. A paint after present_whole(), on a new size, or
     // without partial presents asks for a swap.
@@ -76,7 +77,8 @@ private:
     std::uint64_t generation_counter_ = 0;
     FrameDamage damage_;
     std::vector<PixelRect> drawn_, presented_;
-    bool partial_present_ = false, present_whole_ = true, by_swap_ = true, refill_ = true;
+    bool partial_present_ = false, by_swap_ = true, refill_ = true;
+    int whole_presents_ = 1;  // paints still to be shown whole, by a swap
     // Scratch of the damaged draw, kept so frames do not allocate them anew.
     std::vector<std::array<float, 4>> triangle_bounds_;
     std::vector<std::uint32_t> picked_;
