@@ -53,11 +53,11 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
                                                   std::array<float, 4> clear, const Generation& generation) {
     damage_.clear();
     if (width <= 0 || height <= 0) {
-        last_start_.clear();
+        have_last_ = false;
         return damage_;
     }
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
-    const bool all = width != width_ || height != height_ || ppp != ppp_ || clear != clear_ || last_start_.empty();
+    const bool all = width != width_ || height != height_ || ppp != ppp_ || clear != clear_ || !have_last_;
     width_ = width, height_ = height, ppp_ = ppp, clear_ = clear;
     tiles_x_ = (width + kDamageTile - 1) / kDamageTile;
     tiles_y_ = (height + kDamageTile - 1) / kDamageTile;
@@ -116,13 +116,6 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         }
     }
 
-    start_.assign(tile_count + 1, 0);
-    for (std::size_t i = 0; i < tile_count; ++i)
-        start_[i + 1] = start_[i] + static_cast<std::uint32_t>(tile_lists_[i].size());
-    entries_.resize(start_[tile_count]);
-    for (std::size_t i = 0; i < tile_count; ++i)
-        std::copy(tile_lists_[i].begin(), tile_lists_[i].end(), entries_.begin() + start_[i]);
-
     if (all) {
         damage_.push_back({0, 0, width, height});
     } else {
@@ -134,9 +127,9 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
                         std::max(into.y1, r.y1)};
         };
         for (std::size_t i = 0; i < tile_count; ++i) {
-            const Entry* n = entries_.data() + start_[i];
-            const Entry* o = last_entries_.data() + last_start_[i];
-            std::size_t nn = start_[i + 1] - start_[i], on = last_start_[i + 1] - last_start_[i];
+            const Entry* n = tile_lists_[i].data();
+            const Entry* o = last_tile_lists_[i].data();
+            std::size_t nn = tile_lists_[i].size(), on = last_tile_lists_[i].size();
             std::size_t head = 0;
             while (head < nn && head < on && same(n[head], o[head])) ++head;
             if (head == nn && head == on) continue;
@@ -149,8 +142,9 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         }
         merge_damage();
     }
-    std::swap(start_, last_start_);
-    std::swap(entries_, last_entries_);
+    // The lists swap places, so both keep their storage.
+    std::swap(tile_lists_, last_tile_lists_);
+    have_last_ = true;
     return damage_;
 }
 

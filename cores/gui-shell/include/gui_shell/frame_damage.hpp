@@ -53,7 +53,7 @@ public:
     // Pixels in the damage.
     std::uint64_t damaged_pixels() const;
     // Forgets the last frame: the next one is damaged whole.
-    void reset() { last_start_.clear(); }
+    void reset() { have_last_ = false; }
 
 private:
     void merge_damage();
@@ -67,10 +67,9 @@ private:
         std::uint64_t hash;
         PixelRect box;
     };
-    // Per tile, the triangles over it in paint order (start offsets, then lists).
-    std::vector<std::uint32_t> start_, last_start_;
-    std::vector<Entry> entries_, last_entries_;
-    std::vector<std::vector<Entry>> tile_lists_;
+    // Per tile, the triangles over it in paint order, of this frame and of the last one.
+    std::vector<std::vector<Entry>> tile_lists_, last_tile_lists_;
+    bool have_last_ = false;
     std::vector<std::uint64_t> vertex_hashes_;  // of the mesh at hand, kept for its capacity
     std::vector<PixelRect> damage_;
 };

@@ -1,7 +1,7 @@
 // Draws the GUI library's tessellated frames with OpenGL 3.3 core, premultiplied alpha.
 //
 // The frame is kept in an offscreen framebuffer of the window's size; each frame draws only its
-// damage there (FrameDamage: the tiles whose primitives changed, each cleared and drawn again
+// damage there (FrameDamage: the boxes of the triangles that changed, each cleared and drawn again
 // under a scissor), then copies the whole kept frame to the window's framebuffer, whose contents
 // after a swap are undefined. A software OpenGL thus rasterises the changed points alone.
 //
