@@ -13,6 +13,13 @@
 // CPU time per frame over the full redraw's, and "changed" the fraction of the window's points
 // that differ between consecutive frames, read back after the timed stretch so reading does not
 // weigh on it.
+//
+// Each live run is also split by thread (their time on a CPU from /proc/<pid>/task/*/schedstat):
+// the main thread (the UI pass and OpenGL's calls; with one core Mesa's llvmpipe rasterises there
+// too), Mesa's own threads (llvmpipe's rasterisers, its shader cache), the audio threads (the
+// engine's named ones and the unnamed threads JACK starts, whose process thread runs the rig; the
+// shell's signal thread, unnamed too, only waits) and the rest. "frame_ms" is the CPU time per frame without the audio
+// threads: the rig's DSP is not what a frame costs.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -29,6 +36,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -55,7 +63,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kMeasured = 10s;
-constexpr auto kSettle = 3s;  // start-up frames: fonts, the glyph atlas, the first layout passes
+constexpr auto kSettle = 3s;
+constexpr int kSameFrame = 4;  // ms between damage reports of one frame, at most  // start-up frames: fonts, the glyph
+                               // atlas, the first layout passes
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
@@ -141,6 +151,50 @@ private:
     fs::path dir_;
     pid_t pid_ = -1;
 };
+
+// Each thread's name and time on a CPU so far, in nanoseconds, by thread id.
+struct ThreadTime {
+    std::string name;
+    std::uint64_t ns = 0;
+};
+std::map<pid_t, ThreadTime> thread_times(pid_t pid) {
+    std::map<pid_t, ThreadTime> out;
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        const pid_t tid = static_cast<pid_t>(std::atol(t.path().filename().c_str()));
+        ThreadTime tt;
+        {
+            std::ifstream comm(t.path() / "comm");
+            std::getline(comm, tt.name);
+        }
+        std::ifstream(t.path() / "schedstat") >> tt.ns;
+        if (tid > 0) out[tid] = std::move(tt);
+    }
+    return out;
+}
+
+// Seconds of CPU per kind of thread between two snapshots; a thread that started in between
+// counts from zero, one that ended is lost (and shows in the process's figure only).
+struct ThreadSplit {
+    double main = 0, mesa = 0, audio = 0, other = 0;
+};
+ThreadSplit split_threads(pid_t pid, const std::map<pid_t, ThreadTime>& before,
+                          const std::map<pid_t, ThreadTime>& after) {
+    ThreadSplit s;
+    const std::string process = after.count(pid) ? after.at(pid).name : std::string();
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        const double seconds = double(t.ns - (b != before.end() && b->second.ns <= t.ns ? b->second.ns : 0)) * 1e-9;
+        const std::string& n = t.name;
+        if (tid == pid) s.main += seconds;
+        // Mesa names its threads "llvmpipe-<n>" and "<process>:<queue>" (the shader cache's "disk$0").
+        else if (n.starts_with("llvmpipe") || n.find(':') != std::string::npos) s.mesa += seconds;
+        else if (n.starts_with("audio-core") || n.find("capture") != std::string::npos || n == process)
+            s.audio += seconds;
+        else s.other += seconds;
+    }
+    return s;
+}
 
 // Whether the server has the program's two output ports: its engine runs.
 bool engine_ports_up(const std::string& server) {
@@ -348,6 +402,7 @@ std::string locate_demo(const std::string& display, const std::string& jack_serv
 
 struct LiveRun {
     Measured m;
+    ThreadSplit threads;
     double changed = 0;  // fraction of the window's points that differ from the frame before
 };
 
@@ -432,6 +487,18 @@ std::string measure_live(const std::string& display, testkit::JackServer& jack, 
                 if (e.type == damage_event + XDamageNotify) {
                     XDamageSubtract(d, damage, None, None);
                     XFlush(d);
+                    // A frame presented as several rectangles reports each: the reports that
+                    // follow within a few milliseconds (frames are at least 16 ms apart) are
+                    // the same frame's.
+                    for (;;) {
+                        pollfd p{ConnectionNumber(d), POLLIN, 0};
+                        if (!XPending(d) && ::poll(&p, 1, kSameFrame) <= 0) break;
+                        XNextEvent(d, &e);
+                        if (e.type == damage_event + XDamageNotify) {
+                            XDamageSubtract(d, damage, None, None);
+                            XFlush(d);
+                        }
+                    }
                     return true;
                 }
             }
@@ -444,11 +511,13 @@ std::string measure_live(const std::string& display, testkit::JackServer& jack, 
         return false;
     };
 
+    const auto threads0 = thread_times(program.pid());
     const std::optional<double> cpu0 = program.cpu_seconds();
     const auto end = std::chrono::steady_clock::now() + kMeasured;
     long frames = 0;
     while (next_frame(end)) ++frames;
     const std::optional<double> cpu1 = program.cpu_seconds();
+    out.threads = split_threads(program.pid(), threads0, thread_times(program.pid()));
     if (!cpu0 || !cpu1 || !program.runs()) return "the program ended while it was measured";
     if (!audible()) return "the riff stopped while it was measured";
 
@@ -511,6 +580,17 @@ void BM_StandaloneLiveRig(benchmark::State& state) {
     state.counters["full_cpu_ms"] = 1000.0 * per_frame(whole);
     state.counters["ratio"] = per_frame(whole) > 0 ? per_frame(damaged) / per_frame(whole) : 0.0;
     state.counters["changed"] = damaged.changed;
+    // Per thread, as shares of one core, and the frame's own cost without the audio threads.
+    for (auto [run, prefix] : {std::pair{&damaged, ""}, std::pair{&whole, "full_"}}) {
+        const std::string p = prefix;
+        const ThreadSplit& t = run->threads;
+        state.counters[p + "main_percent"] = 100.0 * t.main / wall;
+        state.counters[p + "mesa_percent"] = 100.0 * t.mesa / wall;
+        state.counters[p + "audio_percent"] = 100.0 * t.audio / wall;
+        state.counters[p + "other_percent"] = 100.0 * t.other / wall;
+        state.counters[p + "frame_ms"] =
+            run->m.frames > 0 ? 1000.0 * (run->m.cpu_seconds - t.audio) / double(run->m.frames) : 0.0;
+    }
 }
 
 BENCHMARK(BM_IdleWindowWithoutEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -37,9 +37,11 @@ struct Strip {
     std::vector<SignalChainNode> nodes;
     Log log;
     bool live = false;
+    float above = 0.0f;  // room above the strip: enough of it puts the strip below the window
     explicit Strip(std::vector<SignalChainNode> n, testkit::ThemeSetup theme = {}) : h(theme), nodes(std::move(n)) {
         h.set_ui([this](gui_core::Ui& ui) {
             ui.set_width(220.0f);
+            if (above > 0.0f) ui.add_space(above);
             log.add(SignalChain(Id::make("ks-flow"))
                         .source_label("GUITAR IN")
                         .sink_label("STEREO OUT")
@@ -222,6 +224,32 @@ TEST(SignalChain, ReducedMotionHoldsTheDotsAtTheirPhaseOffsets) {
     const auto after = connectors();
     ASSERT_EQ(after.size(), 3u);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].dots, before[i].dots) << "dots stand still";
+}
+
+// The dots' clock asks for frames while the chain is live and some of it can be seen; a chain
+// below the window's edge, as one scrolled out of its rail is, asks for none.
+TEST(SignalChain, OnlyALiveChainInSightAsksForFrames) {
+    struct Case {
+        const char* what;
+        bool live;
+        float above;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"live, shown", true, 0.0f, true},
+        {"stopped", false, 0.0f, false},
+        {"live, only its source and first connector in sight", true, 575.0f, true},
+        {"live, below the window", true, 620.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Strip s({make_node("Gate", 1), make_node("Drive", 2), make_node("Amp", 3, false)});
+        s.live = c.live;
+        s.above = c.above;
+        s.h.frames(3);
+        EXPECT_EQ(s.h.last().output.repaint_delay < gui_core::kInfinity, c.asks)
+            << "repaint delay " << s.h.last().output.repaint_delay;
+    }
 }
 
 TEST(SignalChain, TheDotsTravelDownWhileLive) {

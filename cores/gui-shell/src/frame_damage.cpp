@@ -53,26 +53,23 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
                                                   std::array<float, 4> clear, const Generation& generation) {
     damage_.clear();
     if (width <= 0 || height <= 0) {
-        last_start_.clear();
+        have_last_ = false;
         return damage_;
     }
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
-    const bool all = width != width_ || height != height_ || ppp != ppp_ || clear != clear_ || last_start_.empty();
+    const bool all = width != width_ || height != height_ || ppp != ppp_ || clear != clear_ || !have_last_;
     width_ = width, height_ = height, ppp_ = ppp, clear_ = clear;
     tiles_x_ = (width + kDamageTile - 1) / kDamageTile;
     tiles_y_ = (height + kDamageTile - 1) / kDamageTile;
     const std::size_t tile_count = static_cast<std::size_t>(tiles_x_) * static_cast<std::size_t>(tiles_y_);
 
-    // Per tile, one hash for each primitive that reaches it, over what decides its pixels there:
-    // the primitive's scissor, texture and texture generation, then each of its triangles that
-    // may touch the tile, in drawing order, by their vertices' contents. A shape that changes
-    // inside a large mesh thus damages only the tiles its triangles cover.
+    // Per tile, each triangle that may touch it, in drawing order, by a hash of its primitive's
+    // scissor, texture and texture generation and of its vertices' contents, with its bounds. A
+    // shape that changes inside a large mesh thus damages only the tiles its triangles cover.
     if (tile_lists_.size() != tile_count) tile_lists_.assign(tile_count, {});
     for (auto& l : tile_lists_) l.clear();
-    tile_owner_.assign(tile_count, std::numeric_limits<std::size_t>::max());
     const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-    for (std::size_t pi = 0; pi < frame.primitives.size(); ++pi) {
-        const gui_core::ClippedPrimitive& p = frame.primitives[pi];
+    for (const gui_core::ClippedPrimitive& p : frame.primitives) {
         const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
         if (!mesh || mesh->empty()) continue;
         const PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
@@ -85,6 +82,13 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         seed.word(mesh->texture_id.kind == gui_core::TextureId::Kind::User ? ++user_serial_
                                                                            : generation(mesh->texture_id));
         const std::size_t nv = mesh->vertices.size();
+        // Each vertex is hashed once; its triangles (most vertices have several) combine those.
+        vertex_hashes_.resize(nv);
+        for (std::size_t i = 0; i < nv; ++i) {
+            Hasher vh;
+            vh.bytes(&mesh->vertices[i], sizeof(gui_core::Vertex));
+            vertex_hashes_[i] = vh.h;
+        }
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
             const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
             if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
@@ -99,59 +103,80 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             const int bx1 = std::min(sc.x1, clamp_px(std::ceil(mxx) + 1.0f, 0, width));
             const int by1 = std::min(sc.y1, clamp_px(std::ceil(mxy) + 1.0f, 0, height));
             if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
-            Hasher tri;
-            tri.bytes(v[0], sizeof(gui_core::Vertex));
-            tri.bytes(v[1], sizeof(gui_core::Vertex));
-            tri.bytes(v[2], sizeof(gui_core::Vertex));
+            Hasher tri{seed.h};
+            tri.word(vertex_hashes_[i0]);
+            tri.word(vertex_hashes_[i1]);
+            tri.word(vertex_hashes_[i2]);
             for (int ty = by0 / kDamageTile; ty <= (by1 - 1) / kDamageTile; ++ty)
                 for (int tx = bx0 / kDamageTile; tx <= (bx1 - 1) / kDamageTile; ++tx) {
-                    const std::size_t at = static_cast<std::size_t>(ty) * tiles_x_ + tx;
-                    if (tile_owner_[at] != pi) {
-                        tile_owner_[at] = pi;
-                        tile_lists_[at].push_back(seed.h);
-                    }
-                    Hasher h{tile_lists_[at].back()};
-                    h.word(tri.h);
-                    tile_lists_[at].back() = h.h;
+                    const PixelRect box{std::max(bx0, tx * kDamageTile), std::max(by0, ty * kDamageTile),
+                                        std::min(bx1, (tx + 1) * kDamageTile), std::min(by1, (ty + 1) * kDamageTile)};
+                    tile_lists_[static_cast<std::size_t>(ty) * tiles_x_ + tx].push_back({tri.h, box});
                 }
         }
     }
 
-    start_.assign(tile_count + 1, 0);
-    for (std::size_t i = 0; i < tile_count; ++i)
-        start_[i + 1] = start_[i] + static_cast<std::uint32_t>(tile_lists_[i].size());
-    hashes_.resize(start_[tile_count]);
-    for (std::size_t i = 0; i < tile_count; ++i)
-        std::copy(tile_lists_[i].begin(), tile_lists_[i].end(), hashes_.begin() + start_[i]);
-
-    dirty_.assign(tile_count, all ? 1 : 0);
-    if (!all) {
+    if (all) {
+        damage_.push_back({0, 0, width, height});
+    } else {
+        const auto same = [](const Entry& a, const Entry& b) { return a.hash == b.hash; };
+        const auto grow = [](PixelRect& into, const PixelRect& r) {
+            if (into.empty()) into = r;
+            else
+                into = {std::min(into.x0, r.x0), std::min(into.y0, r.y0), std::max(into.x1, r.x1),
+                        std::max(into.y1, r.y1)};
+        };
         for (std::size_t i = 0; i < tile_count; ++i) {
-            const std::uint32_t b = start_[i], e = start_[i + 1], lb = last_start_[i], le = last_start_[i + 1];
-            dirty_[i] = (e - b) != (le - lb) ||
-                        !std::equal(hashes_.begin() + b, hashes_.begin() + e, last_hashes_.begin() + lb);
+            const Entry* n = tile_lists_[i].data();
+            const Entry* o = last_tile_lists_[i].data();
+            std::size_t nn = tile_lists_[i].size(), on = last_tile_lists_[i].size();
+            std::size_t head = 0;
+            while (head < nn && head < on && same(n[head], o[head])) ++head;
+            if (head == nn && head == on) continue;
+            while (nn > head && on > head && same(n[nn - 1], o[on - 1])) --nn, --on;
+            // The triangles in between, of the last frame and of this one, bound all that changed.
+            PixelRect box;
+            for (std::size_t k = head; k < nn; ++k) grow(box, n[k].box);
+            for (std::size_t k = head; k < on; ++k) grow(box, o[k].box);
+            if (!box.empty()) damage_.push_back(box);
         }
+        merge_damage();
     }
-    for (int ty = 0; ty < tiles_y_; ++ty) {
-        const int y0 = ty * kDamageTile, y1 = std::min(height, y0 + kDamageTile);
-        for (int tx = 0; tx < tiles_x_;) {
-            if (!dirty_[static_cast<std::size_t>(ty) * tiles_x_ + tx]) {
-                ++tx;
-                continue;
-            }
-            int end = tx + 1;
-            while (end < tiles_x_ && dirty_[static_cast<std::size_t>(ty) * tiles_x_ + end]) ++end;
-            const int x0 = tx * kDamageTile, x1 = std::min(width, end * kDamageTile);
-            auto above = std::find_if(damage_.begin(), damage_.end(),
-                                      [&](const PixelRect& r) { return r.x0 == x0 && r.x1 == x1 && r.y1 == y0; });
-            if (above != damage_.end()) above->y1 = y1;
-            else damage_.push_back({x0, y0, x1, y1});
-            tx = end;
-        }
-    }
-    std::swap(start_, last_start_);
-    std::swap(hashes_, last_hashes_);
+    // The lists swap places, so both keep their storage.
+    std::swap(tile_lists_, last_tile_lists_);
+    have_last_ = true;
     return damage_;
+}
+
+// Two rectangles become their union where it covers little more than the two (a draw of its own
+// runs every primitive over the rectangle through the pipeline again) and reaches no other one:
+// the rectangles must not overlap, as each is drawn on its own.
+void FrameDamage::merge_damage() {
+    const auto area = [](const PixelRect& r) {
+        return static_cast<std::int64_t>(r.x1 - r.x0) * static_cast<std::int64_t>(r.y1 - r.y0);
+    };
+    const auto overlap = [](const PixelRect& a, const PixelRect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < damage_.size(); ++i)
+            for (std::size_t j = i + 1; j < damage_.size(); ++j) {
+                const PixelRect& a = damage_[i];
+                const PixelRect& b = damage_[j];
+                const PixelRect u{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                                  std::max(a.y1, b.y1)};
+                if (area(u) - area(a) - area(b) > kMergeSlack) continue;
+                bool alone = true;
+                for (std::size_t k = 0; k < damage_.size() && alone; ++k)
+                    alone = k == i || k == j || !overlap(u, damage_[k]);
+                if (!alone) continue;
+                damage_[i] = u;
+                damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                j = i;  // the grown rectangle against all that follow it again
+            }
+    }
 }
 
 std::uint64_t FrameDamage::damaged_pixels() const {

@@ -44,6 +44,7 @@ namespace gui_shell {
     X(void, DeleteBuffers, GLsizei, const GLuint*)                                                     \
     X(void, BindBuffer, GLenum, GLuint)                                                                \
     X(void, BufferData, GLenum, GLsizeiptr, const void*, GLenum)                                       \
+    X(void, BufferSubData, GLenum, GLintptr, GLsizeiptr, const void*)                                  \
     X(void, EnableVertexAttribArray, GLuint)                                                           \
     X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)               \
     X(void, GenTextures, GLsizei, GLuint*)                                                             \
@@ -254,6 +255,11 @@ void GlRenderer::set_damage_tracking(bool on) {
     damage_.reset();
 }
 
+void GlRenderer::set_partial_present(bool on) {
+    partial_present_ = on;
+    whole_presents_ = std::max(whole_presents_, 1);
+}
+
 void GlRenderer::drop_target() {
     if (fbo_) gl_->DeleteFramebuffers(1, &fbo_);
     if (fbo_texture_) gl_->DeleteTextures(1, &fbo_texture_);
@@ -280,6 +286,9 @@ bool GlRenderer::ensure_target(int width, int height) {
         return false;
     }
     fbo_width_ = width, fbo_height_ = height;
+    // The window system may take a new size in only while the first frame at it is shown: the
+    // frame after it is shown whole as well.
+    whole_presents_ = 2;
     return true;
 }
 
@@ -290,10 +299,18 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
                                  const std::vector<PixelRect>* rects) {
     Gl& gl = *gl_;
     const float ppp = frame.pixels_per_point > 0 ? frame.pixels_per_point : 1.0f;
+    // The buffers keep their storage and take each draw's data into it: storage made anew for
+    // every draw costs a software OpenGL an allocation (and fresh pages) of the mesh's size.
+    auto upload = [&](GLenum target, std::size_t& capacity, const void* data, std::size_t bytes) {
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity + capacity / 2);
+            gl.BufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        }
+        gl.BufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    };
     auto draw = [&](const PixelRect& sc, const std::vector<std::uint32_t>& indices) {
         gl.Scissor(sc.x0, height - sc.y1, sc.x1 - sc.x0, sc.y1 - sc.y0);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                      indices.data(), GL_STREAM_DRAW);
+        upload(GL_ELEMENT_ARRAY_BUFFER, ebo_capacity_, indices.data(), indices.size() * sizeof(std::uint32_t));
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
     };
     for (const auto& p : frame.primitives) {
@@ -311,8 +328,7 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
         if (rects && std::none_of(rects->begin(), rects->end(), [&](const PixelRect& r) { return !cut(r).empty(); }))
             continue;
         gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(gui_core::Vertex)),
-                      mesh->vertices.data(), GL_STREAM_DRAW);
+        upload(GL_ARRAY_BUFFER, vbo_capacity_, mesh->vertices.data(), mesh->vertices.size() * sizeof(gui_core::Vertex));
         if (!rects) {
             draw(sc, mesh->indices);
             continue;
@@ -404,8 +420,24 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         gl.Viewport(0, 0, width, height);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // A swap leaves the window's framebuffer undefined: the frame after one copies all of
+        // the kept frame there again, though the window needs only the damage.
+        by_swap_ = !partial_present_ || whole_presents_ > 0;
+        const bool all = by_swap_ || refill_;
+        refill_ = by_swap_;
+        whole_presents_ = std::max(whole_presents_ - 1, 0);
+        if (by_swap_) presented_.assign(1, PixelRect{0, 0, width, height});
+        else presented_ = drawn_;
+        if (all) gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        else
+            for (const PixelRect& r : presented_)
+                gl.BlitFramebuffer(r.x0, height - r.y1, r.x1, height - r.y0, r.x0, height - r.y1, r.x1, height - r.y0,
+                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        presented_.assign(1, PixelRect{0, 0, width, height});
+        by_swap_ = true;
+        whole_presents_ = std::max(whole_presents_, 1);
     }
 
     for (const auto& id : frame.textures_delta.free) {
@@ -428,7 +460,12 @@ std::vector<std::uint8_t> GlRenderer::read_pixels(int width, int height) const {
     if (flipped.empty()) return flipped;
     gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_->Finish();
+    // Presented in parts, the kept frame is read: another renderer on the context may have drawn
+    // into the window's framebuffer since.
+    const bool kept = partial_present_ && fbo_ && fbo_width_ == width && fbo_height_ == height;
+    if (kept) gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     gl_->ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (kept) gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     std::vector<std::uint8_t> out(flipped.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y)

@@ -1,6 +1,8 @@
 #include "gui_shell/shell.hpp"
 
+#include <GL/glx.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -152,6 +155,13 @@ struct Shell::Impl {
     std::optional<gui_core::ResizeDirection> resizing;
     WindowRect resize_start;
     bool exited = false;
+    // Parts of the back buffer copied to the window without a swap (GLX_MESA_copy_sub_buffer):
+    // the back buffer then keeps its contents and a frame presents only its damage. Set only
+    // where swaps do not wait for the display, so nothing paced by them is lost.
+    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+    CopySubBuffer copy_sub_buffer = nullptr;
+    Display* x_display = nullptr;
+    Window x_window = 0;
     std::string title;
     EventTranslator translator;
 };
@@ -244,6 +254,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     std::string gl_error;
     s->impl_->renderer = GlRenderer::create(&gl_error);
     if (!s->impl_->renderer) return fail(gl_error);
+    if (!s->swap_waits_) s->use_partial_present();
     if (borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
@@ -275,6 +286,31 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     }
     s->read_window_info();
     return s;
+}
+
+void Shell::use_partial_present() {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    Display* d = wm.info.x11.display;
+    const char* extensions = glXQueryExtensionsString(d, DefaultScreen(d));
+    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) return;
+    auto* copy = reinterpret_cast<Impl::CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (!copy) return;
+    impl_->copy_sub_buffer = copy;
+    impl_->x_display = d;
+    impl_->x_window = wm.info.x11.window;
+    impl_->renderer->set_partial_present(true);
+}
+
+// Whether the X window has that size now: a copy from a back buffer the window system resized
+// under the frame would reach outside it.
+bool Shell::window_size_is(std::array<int, 2> size) const {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(impl_->x_display, impl_->x_window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    return static_cast<int>(w) == size[0] && static_cast<int>(h) == size[1];
 }
 
 Shell::~Shell() {
@@ -357,6 +393,11 @@ void Shell::handle_event(const void* raw) {
             return;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+            // What the window showed may be gone (uncovered, mapped again, another size).
+            if (e.window.event != SDL_WINDOWEVENT_CLOSE && e.window.event != SDL_WINDOWEVENT_MOVED &&
+                e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+                e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
+                impl_->renderer->present_whole();
             needs_frame_ = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -609,7 +650,18 @@ bool Shell::run_frame() {
         captured_ = impl_->renderer->read_pixels(info_.drawable_size[0], info_.drawable_size[1]);
         captured_size_ = info_.drawable_size;
     }
-    SDL_GL_SwapWindow(window_);
+    if (impl_->copy_sub_buffer && !impl_->renderer->presents_by_swap() && window_size_is(info_.drawable_size)) {
+        // The back buffer holds the kept frame and is not swapped: only the damage goes out.
+        const int height = info_.drawable_size[1];
+        for (const PixelRect& r : impl_->renderer->presented())
+            if (!r.empty())
+                impl_->copy_sub_buffer(impl_->x_display, impl_->x_window, r.x0, height - r.y1, r.x1 - r.x0,
+                                       r.y1 - r.y0);
+    } else {
+        SDL_GL_SwapWindow(window_);
+        // A window resized behind our back: the next frame shows all of it at its new size.
+        if (impl_->copy_sub_buffer && !impl_->renderer->presents_by_swap()) impl_->renderer->present_whole();
+    }
     last_frame_ = std::move(frame);
     ++frames_;
 

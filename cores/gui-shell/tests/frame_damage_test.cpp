@@ -1,4 +1,4 @@
-// The window's damage from frames built by hand: which tiles a change reaches.
+// The window's damage from frames built by hand: which pixels a change reaches.
 #include "gui_shell/frame_damage.hpp"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,21 @@ ClippedPrimitive prim(Mesh m, Rect clip = Rect{{0, 0}, {320, 200}}) { return {cl
 
 constexpr Color32 kGrey{40, 40, 40, 255}, kRed{200, 0, 0, 255};
 
-// One mesh for the whole background and a small box inside it, as the tessellator merges
-// shapes under one clip.
-FrameOutput frame(float box_x, Color32 box = kRed, TextureId texture = kFontTexture) {
+// One mesh for the whole background and small boxes on it, as the tessellator merges shapes under
+// one clip: one that moves, one drawn after it in the same tile, and one far from both.
+FrameOutput frame(float box_x, Color32 box = kRed, TextureId texture = kFontTexture, Color32 far = kRed) {
     Mesh m;
     m.texture_id = texture;
     add_rect(m, 0, 0, 320, 200, kGrey);
     add_rect(m, box_x, 100, box_x + 10, 110, box);
+    add_rect(m, 30, 100, 40, 110, kRed);
+    add_rect(m, 250, 20, 260, 30, far);
     FrameOutput f;
     f.primitives.push_back(prim(std::move(m)));
     return f;
 }
 
-TEST(FrameDamage, ReachesOnlyTheTilesAChangeTouches) {
+TEST(FrameDamage, ReachesOnlyWhatAChangeTouches) {
     std::map<std::uint64_t, std::uint64_t> generations;
     const FrameDamage::Generation generation = [&](const TextureId& id) { return generations[id.number]; };
     const std::array<float, 4> clear{0, 0, 0, 1};
@@ -49,21 +51,27 @@ TEST(FrameDamage, ReachesOnlyTheTilesAChangeTouches) {
     const Step steps[] = {
         {"first frame", [] { return frame(10); }, {{0, 0, 320, 200}}},
         {"unchanged", [] { return frame(10); }, {}},
-        // The box's old and new tiles (one pixel around it for rounding), not the background's.
+        // The box (one pixel around it for rounding), not the rest of its tile, though the box
+        // drawn after it there is in the same mesh.
         {"box recoloured",
          [] {
              return frame(10, Color32{0, 200, 0, 255});
          },
-         {{0, 64, 64, 128}}},
+         {{9, 99, 21, 111}}},
+        // Where it was and where it is, in two tiles that make one rectangle.
         {"box moves across a tile edge",
          [] {
              return frame(60, Color32{0, 200, 0, 255});
          },
-         {{0, 64, 128, 128}}},
+         {{9, 99, 71, 111}}},
+        // Two changes far apart stay two rectangles.
+        {"box and far box recoloured",
+         [] { return frame(60, kRed, kFontTexture, kGrey); },
+         {{249, 19, 261, 31}, {59, 99, 71, 111}}},
         {"texture uploaded again",
          [&] {
              ++generations[0];
-             return frame(60, Color32{0, 200, 0, 255});
+             return frame(60, kRed, kFontTexture, kGrey);
          },
          {{0, 0, 320, 200}}},
         // A texture the application uploads itself may have changed with no sign of it.

@@ -23,6 +23,9 @@
 #include "gui_shell/shell.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
+// Xlib's macros (None, Bool, Status) after everything that could meet them.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -384,6 +387,25 @@ TEST_F(WindowTest, OpensAtItsSizeKeepsTheMinimumDrawsLikeTheCpuRendererAndTakesI
     EXPECT_FALSE(shell->step(0.01));
 }
 
+// Points of the window whose colour differs from the frame's (RGBA, top row first).
+std::size_t pixels_unlike_the_window(gui_shell::Shell& shell, const std::vector<std::uint8_t>& frame, int w, int h) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(shell.window(), &wm) || wm.subsystem != SDL_SYSWM_X11) return frame.size();
+    XImage* img = XGetImage(wm.info.x11.display, wm.info.x11.window, 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img) return frame.size();
+    std::size_t differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long px = XGetPixel(img, x, y);
+            const std::uint8_t* f = frame.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            differing += ((px >> 16) & 0xff) != f[0] || ((px >> 8) & 0xff) != f[1] || (px & 0xff) != f[2];
+        }
+    XDestroyImage(img);
+    return differing;
+}
+
 // Frames drawn through their damage into the kept frame equal the same frames drawn whole, pixel
 // for pixel, over a script of changes; an unchanged frame draws nothing, a small change little.
 TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
@@ -447,6 +469,9 @@ TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
             EXPECT_TRUE(shell->renderer().damage().empty());
         }
         const std::vector<std::uint8_t> damaged = shell->captured_pixels();
+        // What the window shows is the kept frame, however it was presented (a swap, or only
+        // the damage copied to it).
+        EXPECT_EQ(pixels_unlike_the_window(*shell, damaged, w, h), 0u);
 
         gui_core::FrameOutput again = shell->last_frame();
         again.textures_delta = shell->textures_history();

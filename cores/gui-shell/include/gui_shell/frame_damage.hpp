@@ -1,13 +1,17 @@
-// Which parts of a window's frame must be drawn again: the 64-pixel tiles over which the list of
-// primitives, in paint order, differs from the last frame's.
+// Which parts of a window's frame must be drawn again: within each 64-pixel tile over which the
+// list of triangles, in paint order, differs from the last frame's, the box of the triangles that
+// differ.
 //
-// Per tile, each primitive that reaches it is known by a hash of everything that decides its
-// pixels there: its scissor in whole pixels, its texture and that texture's generation (bumped on
-// every upload), and, in drawing order, the vertices of each of its triangles whose bounds (one
-// pixel wider for rounding, within the scissor) touch the tile. A tile whose list is the same as
-// last time comes out the same, however much of the rest of a large mesh changed. Primitives on
-// a texture the application uploads itself change without our knowing: they are new in every
-// frame. One thread uses an instance.
+// Per tile, each triangle that reaches it is known by a hash of everything that decides its
+// pixels there: its primitive's scissor in whole pixels, texture and that texture's generation
+// (bumped on every upload), and its vertices; with it, its bounds (one pixel wider for rounding,
+// within the scissor and the tile). Where the lists of two frames differ, they are the same up to
+// some first and after some last triangle: a pixel that none of the triangles in between (of
+// either frame) reaches is painted by the same triangles in the same order, so it comes out the
+// same, and only the box of those in between is damaged. Any rectangle, cleared and drawn again
+// with everything that reaches it, gets the full redraw's pixels, so the boxes are then merged
+// where one rectangle costs little more than two. Primitives on a texture the application uploads
+// itself change without our knowing: they are new in every frame. One thread uses an instance.
 #pragma once
 
 #include <array>
@@ -20,6 +24,8 @@
 namespace gui_shell {
 
 inline constexpr int kDamageTile = 64;
+// Pixels two damaged rectangles' union may cover beyond them and still be drawn as one.
+inline constexpr std::int64_t kMergeSlack = 2048;
 
 // Pixels, top-left origin, x1 and y1 exclusive.
 struct PixelRect {
@@ -37,29 +43,34 @@ public:
     // A texture's generation; 0 for none.
     using Generation = std::function<std::uint64_t(const gui_core::TextureId&)>;
 
-    // Compares the frame with the last one given and returns the damage as a few rectangles:
-    // rows of dirty tiles, merged down where a row's run has the columns of the one above. A new
-    // size, density or clear colour, or the first frame, damages all of it; an unchanged frame
-    // nothing.
+    // Compares the frame with the last one given and returns the damage as a few rectangles that
+    // do not overlap: the changed box of each dirty tile, merged with its neighbours where their
+    // union adds little. A new size, density or clear colour, or the first frame, damages all of
+    // it; an unchanged frame nothing.
     const std::vector<PixelRect>& update(const gui_core::FrameOutput& frame, int width, int height,
                                          std::array<float, 4> clear, const Generation& generation);
     const std::vector<PixelRect>& damage() const { return damage_; }
     // Pixels in the damage.
     std::uint64_t damaged_pixels() const;
     // Forgets the last frame: the next one is damaged whole.
-    void reset() { last_start_.clear(); }
+    void reset() { have_last_ = false; }
 
 private:
+    void merge_damage();
+
     int width_ = 0, height_ = 0, tiles_x_ = 0, tiles_y_ = 0;
     float ppp_ = 0.0f;
     std::array<float, 4> clear_{};
     std::uint64_t user_serial_ = 0;
-    // Per tile, the hashes of the primitives over it in paint order (start offsets, then lists).
-    std::vector<std::uint32_t> start_, last_start_;
-    std::vector<std::uint64_t> hashes_, last_hashes_;
-    std::vector<std::uint8_t> dirty_;
-    std::vector<std::vector<std::uint64_t>> tile_lists_;
-    std::vector<std::size_t> tile_owner_;
+    // A triangle over a tile: its hash and its bounds within the tile.
+    struct Entry {
+        std::uint64_t hash;
+        PixelRect box;
+    };
+    // Per tile, the triangles over it in paint order, of this frame and of the last one.
+    std::vector<std::vector<Entry>> tile_lists_, last_tile_lists_;
+    bool have_last_ = false;
+    std::vector<std::uint64_t> vertex_hashes_;  // of the mesh at hand, kept for its capacity
     std::vector<PixelRect> damage_;
 };
 

@@ -1,11 +1,17 @@
 // Draws the GUI library's tessellated frames with OpenGL 3.3 core, premultiplied alpha.
 //
 // The frame is kept in an offscreen framebuffer of the window's size; each frame draws only its
-// damage there (FrameDamage: the tiles whose primitives changed, each cleared and drawn again
+// damage there (FrameDamage: the boxes of the triangles that changed, each cleared and drawn again
 // under a scissor), then copies the whole kept frame to the window's framebuffer, whose contents
 // after a swap are undefined. A software OpenGL thus rasterises the changed points alone.
+//
+// With a window system that copies parts of the back buffer to the window without a swap (the
+// caller does, and never swaps), the window's framebuffer keeps its contents: only the damage is
+// copied there and presented (presented()), so neither the copy nor the window system's upload
+// costs the whole frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -31,8 +37,19 @@ public:
     void set_damage_tracking(bool on);
     // The rectangles the last paint drew again (the whole frame when drawn whole).
     const std::vector<PixelRect>& damage() const { return drawn_; }
+    // On, the window's framebuffer is taken to keep what was copied there (its owner presents
+    // parts of it and does not swap): a paint copies only its damage there. Off by default.
+    void set_partial_present(bool on);
+    // The window's framebuffer no longer shows the kept frame (exposed, mapped, resized): the
+    // next paint copies all of it.
+    void present_whole() { whole_presents_ = std::max(whole_presents_, 1); }
+    // How the last paint is to be shown: by a swap (all of it), or by copying presented() from
+    // the window's framebuffer to the window. A paint after present_whole(), on a new size, or
+    // without partial presents asks for a swap.
+    bool presents_by_swap() const { return by_swap_; }
+    const std::vector<PixelRect>& presented() const { return presented_; }
     std::uint64_t damaged_pixels() const;
-    // Reads the framebuffer back: RGBA, top row first.
+    // Reads the frame back (the kept one when there is one): RGBA, top row first.
     std::vector<std::uint8_t> read_pixels(int width, int height) const;
     // A texture the application uploads itself (TextureId::Kind::User); replaces any earlier one.
     void set_user_texture(std::uint64_t number, unsigned gl_texture);
@@ -48,6 +65,7 @@ private:
                          const std::vector<PixelRect>* rects);
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
+    std::size_t vbo_capacity_ = 0, ebo_capacity_ = 0;  // bytes of storage the buffers have
     int u_screen_ = -1, u_tex_ = -1;
     struct Tex {
         unsigned name = 0;
@@ -58,7 +76,9 @@ private:
     std::map<gui_core::TextureId, Tex> textures_;
     std::uint64_t generation_counter_ = 0;
     FrameDamage damage_;
-    std::vector<PixelRect> drawn_;
+    std::vector<PixelRect> drawn_, presented_;
+    bool partial_present_ = false, by_swap_ = true, refill_ = true;
+    int whole_presents_ = 1;  // paints still to be shown whole, by a swap
     // Scratch of the damaged draw, kept so frames do not allocate them anew.
     std::vector<std::array<float, 4>> triangle_bounds_;
     std::vector<std::uint32_t> picked_;

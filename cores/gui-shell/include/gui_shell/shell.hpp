@@ -157,6 +157,9 @@ private:
     bool pending_repaint(double now, double* wait) const;
     // Saves and tells the application it is done, once.
     void exit_app();
+    // Presents frames by copying their damage to the window where the window system can.
+    void use_partial_present();
+    bool window_size_is(std::array<int, 2> drawable_size) const;
 
     std::unique_ptr<Impl> impl_;
     SDL_Window* window_ = nullptr;

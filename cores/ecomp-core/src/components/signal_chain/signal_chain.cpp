@@ -25,6 +25,8 @@ using gui_core::Ui;
 namespace {
 
 constexpr Color32 kWhite{255, 255, 255, 255};
+constexpr float kTerminalHeight = 18.0f;
+constexpr float kConnectorHeight = 8.0f;
 
 std::string capitals(std::string_view s) {
     std::string out(s);
@@ -43,7 +45,7 @@ void centred_text(gui_core::Painter& p, Rect r, const paint::TextLayout& lay, Co
 // A source or sink pill.
 void terminal(Ui& ui, const Theme& theme, std::string_view label, Color32 color) {
     const float w = signal_chain::terminal_width(label);
-    auto [rect, response] = ui.allocate_exact_size({w, 18.0f}, gui_core::Sense::hover());
+    auto [rect, response] = ui.allocate_exact_size({w, kTerminalHeight}, gui_core::Sense::hover());
     response.widget_info(
         [&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Label, true, std::string(label)); });
     if (!ui.is_rect_visible(rect)) return;
@@ -55,7 +57,7 @@ void terminal(Ui& ui, const Theme& theme, std::string_view label, Color32 color)
 }
 
 void connector(Ui& ui, bool active, float phase, Color32 color, bool twin) {
-    auto [rect, response] = ui.allocate_exact_size({16.0f, 8.0f}, gui_core::Sense::hover());
+    auto [rect, response] = ui.allocate_exact_size({16.0f, kConnectorHeight}, gui_core::Sense::hover());
     (void)response;
     if (!ui.is_rect_visible(rect)) return;
     gui_core::Painter& p = ui.painter();
@@ -107,7 +109,16 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
     const Id base = ui.id().with(id_);
     const Color32 flow = flow_color_.value_or(theme.accent);
     const Color32 sink = sink_color_.value_or(theme.accent);
-    const float p = animation::cycle(ctx, base.with("pulse").value(), pulse_period_, theme.reduced_motion, live_);
+    // The dots' clock runs only while some of the connectors can be seen: a chain scrolled away
+    // asks for no frames. Its height is known before it is laid out: the pills, the nodes and a
+    // connector after each but the sink.
+    float height = 2.0f * kTerminalHeight + kConnectorHeight;
+    for (const SignalChainNode& n : nodes)
+        height += (n.enabled ? node_height_ : bypassed_node_height_) + kConnectorHeight;
+    if (nodes.empty()) height += kConnectorHeight + 2.0f * kTerminalHeight;  // about the text's line
+    const bool seen = ui.is_rect_visible(gui_core::rect_from_min_size(ui.cursor().min, {ui.available_width(), height}));
+    const float p =
+        animation::cycle(ctx, base.with("pulse").value(), pulse_period_, theme.reduced_motion, live_ && seen);
 
     // The drag ends with the button: a release this frame drops it (below), a button found up
     // without one (released outside the window, or a lost frame) and Escape cancel it.

@@ -53,7 +53,9 @@ gui_core::Response StompSwitch::show(gui_core::Ui& ui) const {
     button::accessibility_node(response, label_, lit_);
 
     gui_core::Context& ctx = ui.ctx();
-    const bool breathe = !theme.reduced_motion && lit_ && pulse_ && pulse_allowed_;
+    // Out of sight (scrolled away, clipped) the light does not breathe: it would ask for frames
+    // that change nothing on the screen.
+    const bool breathe = !theme.reduced_motion && lit_ && pulse_ && pulse_allowed_ && ui.is_rect_visible(rect);
     // Called every frame so that the clock forgets its start as soon as breathing stops.
     const float phase = animation::cycle(ctx, id_.with("led").value(), pulse_period_, theme.reduced_motion, breathe);
 

@@ -77,7 +77,13 @@ ModuleScreenInput screen_input(const ecomp::OledCanvas& canvas, std::span<const 
 
 void animated_screen(gui_core::Ui& ui, ModuleKind kind, const domain::ModuleSettings& settings, Color32 accent,
                      const backend::ChainMeterValues& meters, bool live, bool reduced_motion, float requested_height) {
-    const ScreenState st = screen_state(ui.ctx(), clock_id(ui, kind), settings.enabled, live, reduced_motion, meters);
+    // A screen out of sight (scrolled away, clipped) runs no clock: it would ask for frames that
+    // change nothing on the screen.
+    const gui_core::Rect area =
+        gui_core::rect_from_min_size(ui.cursor().min, {ui.available_width(), screen_height(requested_height)});
+    const bool seen = ui.is_rect_visible(area);
+    const ScreenState st =
+        screen_state(ui.ctx(), clock_id(ui, kind), settings.enabled, live && seen, reduced_motion, meters);
     const ecomp::OledScreen style = screen_style(kind, accent, settings.enabled, requested_height, st.brightness);
     style.show(ui, [&](ecomp::OledCanvas& canvas) {
         ModuleScreenInput in = screen_input(canvas, settings.values, st);

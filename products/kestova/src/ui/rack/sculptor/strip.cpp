@@ -88,9 +88,6 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
     const float glow =
         live ? std::clamp(std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f, 0.15f, 1.0f)
              : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
-    const float phase =
-        ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f, theme.reduced_motion, live);
-    const float theta = 2.0f * std::numbers::pi_v<float> * phase;
 
     std::vector<ecomp::MacroStripChip> chips;
     for (const SculptorPhase& p : kPhases)
@@ -126,8 +123,13 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
     screen.grid_columns = 5;
     screen.highlight = true;
 
-    const ecomp::MacroStripOutput out = strip.show(
-        ui, theme, items, screen, [&](ecomp::OledCanvas& canvas) { draw_scene(canvas, pos, level, glow, theta); });
+    const ecomp::MacroStripOutput out = strip.show(ui, theme, items, screen, [&](ecomp::OledCanvas& canvas) {
+        // The screen is drawn only where it can be seen, and its clock runs only while it is
+        // drawn: scrolled away, it asks for no frames.
+        const float phase = ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f,
+                                                    theme.reduced_motion, live);
+        draw_scene(canvas, pos, level, glow, 2.0f * std::numbers::pi_v<float> * phase);
+    });
     if (out.chip && *out.chip < kPhases.size())
         queue.push(app::core::Action::LoadRig{kPhases[*out.chip].rig, domain::RigBank::Factory});
     if (out.item && *out.item < kMacros.size())

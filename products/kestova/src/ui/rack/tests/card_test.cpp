@@ -26,6 +26,8 @@ struct CardRig {
     ModuleKind kind;
     bool expanded = true;
     bool selected = false;
+    bool live = false;
+    float above = 0.0f;  // room above the card: enough of it puts the card below the window
     CardResult last;
 
     explicit CardRig(ModuleKind k, float width = 700.0f) : h({}, {width, 600.0f}), kind(k) {
@@ -38,6 +40,8 @@ struct CardRig {
             in.custom_ir = f.custom_ir ? std::optional<std::string_view>(*f.custom_ir) : std::nullopt;
             in.selected = selected;
             in.expanded = expanded;
+            in.live = live;
+            if (above > 0.0f) ui.add_space(above);
             last = show(ui, in, q);
             widgets::gesture_guard::finish(ui.ctx(), q);
             for (const Action& a : q.actions()) {
@@ -212,6 +216,34 @@ TEST(ModuleCard, ACollapsedCardDrawsNoControls) {
     r.h.frames(2);
     EXPECT_FALSE(r.h.find(AccessRole::Slider, "Threshold"));
     EXPECT_TRUE(r.h.find(AccessRole::Button, "Noise Gate expand"));
+}
+
+// A live card animates its screen and its switch's light while they can be seen; what lies below
+// the window's edge, as a card scrolled out of the rack does, asks for no frame at all.
+TEST(ModuleCard, OnlyWhatCanBeSeenAsksForFrames) {
+    struct Case {
+        const char* what;
+        bool live, expanded;
+        float above;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"live, shown", true, true, 0.0f, true},
+        {"live, collapsed: the switch's light", true, false, 0.0f, true},
+        {"engine stopped", false, true, 0.0f, false},
+        {"live, below the window", true, true, 800.0f, false},
+        {"live, collapsed, below the window", true, false, 800.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardRig r(ModuleKind::Gate);
+        r.live = c.live;
+        r.expanded = c.expanded;
+        r.above = c.above;
+        r.h.frames(40);  // past the expand and hover transitions
+        EXPECT_EQ(r.h.last().output.repaint_delay < gui_core::kInfinity, c.asks)
+            << "repaint delay " << r.h.last().output.repaint_delay;
+    }
 }
 
 // The expanded area is the card less its 11-point margins: below 440 the screen sits on top.
