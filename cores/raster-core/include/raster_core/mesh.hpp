@@ -47,6 +47,14 @@ void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBu
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision);
 
+// The same drawing with its writes cut to `window` (target pixels, x1 and y1 exclusive): the
+// pixels inside it are those of the whole draw, the others are left alone. The sink, when
+// given, is told each drawing step with the box it may write, whether or not it reaches the
+// window (an empty window only reports).
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64& window, const JobSink* sink);
+
 }  // namespace mesh
 
 }  // namespace raster_core

@@ -13,6 +13,8 @@ struct LevelTarget {
     std::uint32_t* pixels;
     std::uint64_t width;
     std::uint64_t height;
+    Clip64 window;        // only pixels inside it are written
+    const JobSink* sink;  // optional
 };
 
 #define RASTER_DECLARE_MESH_LEVEL(ns)                                                                             \
