@@ -73,6 +73,10 @@ struct Layer {
     // has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
     std::vector<std::uint64_t> tile_hashes;
     std::vector<std::uint8_t> tile_state;
+    // This frame only: drawn again over its predecessor's pixels, keeping its name, in the
+    // tiles marked here (as tile_state); the tiles compare those too.
+    std::vector<std::uint8_t> redrawn;
+    bool redrawn_any = false;
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
     std::uint64_t paint_order = 0;
@@ -236,7 +240,7 @@ struct LayerOutcome {
     // New: the pixels, tile hashes and states of a layer that went away over the same
     // rectangle, texture and texture generation, to draw again only where the steps differ.
     bool has_predecessor = false;
-    bool same_pixels = false;  // drawn over a predecessor and no tile differed
+    std::uint64_t predecessor_serial = 0;
     std::uint64_t redrawn_pixels = 0;
 };
 

@@ -309,10 +309,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     for (std::size_t i = 0; i < redo.size(); ++i)
         if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
     layer.tile_hashes = std::move(hashes);
-    if (!any) {
-        out.same_pixels = true;
-        return;
-    }
+    if (!any) return;
     // The tiles to draw as rows of runs, each drawn once.
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
         const auto ry0 = static_cast<std::int64_t>(std::max((ty0 + ty) * kTileSize, layer.y) - layer.y);
@@ -338,6 +335,8 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         }
     }
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
+    layer.redrawn = std::move(redo);
+    layer.redrawn_any = true;
 }
 
 LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
@@ -389,7 +388,10 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         for (auto& entry : cache_) pool_.give(std::move(entry.second.pixels));
         cache_.clear();
     }
-    for (auto& entry : cache_) entry.second.seen = false;
+    for (auto& entry : cache_) {
+        entry.second.seen = false;
+        entry.second.redrawn_any = false;
+    }
     tiles_x_ = (width + kTileSize - 1) / kTileSize;
     tiles_y_ = (height + kTileSize - 1) / kTileSize;
 
@@ -458,7 +460,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         o.layer.pixels = std::move(best->pixels);
         o.layer.tile_hashes = std::move(best->tile_hashes);
         o.layer.tile_state = std::move(best->tile_state);
-        o.layer.serial = best->serial;
+        o.predecessor_serial = best->serial;
         best->pixels.clear();
         best->tile_hashes.clear();
     }
@@ -473,8 +475,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                 stats_.new_layer_pixels += o.layer.width * o.layer.height;
                 if (o.has_predecessor) ++stats_.redrawn_layers;
                 stats_.redrawn_pixels += o.redrawn_pixels;
-                // Pixels the same as its predecessor's keep its name: the tiles see no change.
-                if (!o.same_pixels) o.layer.serial = ++serial_counter_;
+                // Drawn over its predecessor's pixels, it keeps its name: its tiles compare only
+                // where it drew again.
+                o.layer.serial = o.has_predecessor ? o.predecessor_serial : ++serial_counter_;
                 o.layer.seen = true;
                 cache_.emplace(std::move(*o.key), std::move(o.layer));
                 break;
@@ -528,13 +531,21 @@ void Renderer::mark_tiles(bool resized) {
         }
 
     // Dirty where the list differs from the last frame's: that covers a layer that appeared,
-    // went away, was drawn anew or moved in the paint order.
+    // went away, was drawn anew or moved in the paint order; and where a layer drawn again
+    // over its predecessor's pixels drew.
     const bool all = resized || !tracking_ || last_tile_start_.size() != tile_start_.size();
     tile_flags_.assign(tile_count, 0);
+    for (const Layer* l : layers) {
+        if (!l->redrawn_any) continue;
+        const std::uint64_t tx0 = l->x / kTileSize, ty0 = l->y / kTileSize;
+        const std::uint64_t nx = (l->x + l->width + kTileSize - 1) / kTileSize - tx0;
+        for (const TileCoord t : l->tiles)
+            if (l->redrawn[(t.y - ty0) * nx + (t.x - tx0)]) tile_flags_[t.y * tiles_x_ + t.x] = kTileDirty;
+    }
     for (std::size_t i = 0; i < tile_count; ++i) {
         const std::uint32_t b = tile_start_[i], e = tile_start_[i + 1];
         std::uint8_t f = b != e ? kTileCovered : 0;
-        bool dirty = all;
+        bool dirty = all || (tile_flags_[i] & kTileDirty);
         if (!dirty) {
             const std::uint32_t lb = last_tile_start_[i], le = last_tile_start_[i + 1];
             dirty = (e - b) != (le - lb) ||
