@@ -103,6 +103,19 @@ TEST(Redraw, WindowedDrawEqualsTheWholeDrawInsideAndLeavesTheRestAlone) {
                                 << " pixel " << x << "," << y;
                         }
                 }
+                // Tiles of a chequerboard in one pass: each as drawn alone.
+                std::vector<mesh::Clip64> board;
+                for (std::int64_t y = 0; y < 131; y += 32)
+                    for (std::int64_t x = (y / 32) % 2 * 32; x < 173; x += 64) board.push_back({x, y, x + 32, y + 32});
+                std::vector<std::uint32_t> cut(w * h, 0x80402010u);
+                mesh::render_mesh(level, textures, SurfaceBuffer(cut.data(), cut.size(), w, h), clip, pm, 0, 0, true,
+                                  true, mesh::Precision::Fine, board.data(), board.size(), nullptr);
+                for (std::uint64_t y = 0; y < h; ++y)
+                    for (std::uint64_t x = 0; x < w; ++x) {
+                        const bool inside = (x / 32 + y / 32) % 2 == 0;
+                        ASSERT_EQ(cut[y * w + x], inside ? full[y * w + x] : 0x80402010u)
+                            << name << " level " << static_cast<int>(level) << " chequerboard pixel " << x << "," << y;
+                    }
             }
         }
     }

@@ -54,6 +54,10 @@ void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBu
 void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision, const Clip64& window, const JobSink* sink);
+// The same with several windows apart from each other, in one pass over the steps.
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink);
 
 }  // namespace mesh
 

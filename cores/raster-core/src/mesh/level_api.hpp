@@ -13,7 +13,8 @@ struct LevelTarget {
     std::uint32_t* pixels;
     std::uint64_t width;
     std::uint64_t height;
-    Clip64 window;        // only pixels inside it are written
+    const Clip64* windows;  // only pixels inside these (apart from each other) are written
+    std::size_t window_count;
     const JobSink* sink;  // optional
 };
 

@@ -335,13 +335,21 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
     c.x1 = min64(max64(sat_i64(__builtin_ceilf(clip[2])), 0), W);
     c.y1 = min64(max64(sat_i64(__builtin_ceilf(clip[3])), 0), H);
     if (!(c.x0 < c.x1 && c.y0 < c.y1)) return;
-    Clip64 window = c;
-    window.x0 = max64(window.x0, target.window.x0);
-    window.y0 = max64(window.y0, target.window.y0);
-    window.x1 = min64(window.x1, target.window.x1);
-    window.y1 = min64(window.y1, target.window.y1);
-    const Target t{target.pixels, target.width, window};
-    const bool drawing = window.x0 < window.x1 && window.y0 < window.y1;
+    // The windows within the clip; apart from each other, so each pixel is drawn by the
+    // steps in their order as in a single draw.
+    auto window_at = [&](std::size_t k) {
+        Clip64 w = target.windows[k];
+        w.x0 = max64(w.x0, c.x0);
+        w.y0 = max64(w.y0, c.y0);
+        w.x1 = min64(w.x1, c.x1);
+        w.y1 = min64(w.y1, c.y1);
+        return w;
+    };
+    bool drawing = false;
+    for (std::size_t k = 0; k < target.window_count; ++k) {
+        const Clip64 w = window_at(k);
+        drawing = drawing || (w.x0 < w.x1 && w.y0 < w.y1);
+    }
     if (!drawing && target.sink == nullptr) return;
 
     auto vertex_at = [&](std::size_t i, Vec2f& pos) -> const PreparedVertex& {
@@ -439,9 +447,12 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             record.box.y1 = min64(c.y1, by1 > INT64_MAX - 2 ? by1 : by1 + 2);
         }
         if (target.sink != nullptr) target.sink->emit(target.sink->context, record);
-        const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
-                             window.y0 < record.box.y1;
-        if (drawing && reaches) {
+        for (std::size_t k = 0; drawing && k < target.window_count; ++k) {
+            const Clip64 window = window_at(k);
+            const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
+                                 window.y0 < record.box.y1;
+            if (!reaches) continue;
+            const Target t{target.pixels, target.width, window};
             switch (fill) {
                 case Fill::Textured: textured_triangle(t, tex, job, precision); break;
                 case Fill::Solid: solid_triangle(t, job, precision); break;

@@ -310,7 +310,8 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
     layer.tile_hashes = std::move(hashes);
     if (!any) return;
-    // The tiles to draw as rows of runs, each drawn once.
+    // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
+    std::vector<mesh::Clip64> windows;
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
         const auto ry0 = static_cast<std::int64_t>(std::max((ty0 + ty) * kTileSize, layer.y) - layer.y);
         const auto ry1 = static_cast<std::int64_t>(std::min((ty0 + ty + 1) * kTileSize, layer.y + h) - layer.y);
@@ -329,11 +330,13 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
                           layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
                                                                              static_cast<std::uint64_t>(rx1)),
                           0u);
-            draw(mesh::Clip64{rx0, ry0, rx1, ry1}, nullptr);
+            windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
             out.redrawn_pixels += static_cast<std::uint64_t>((rx1 - rx0) * (ry1 - ry0));
             tx = end;
         }
     }
+    mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
+                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr);
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
     layer.redrawn = std::move(redo);
     layer.redrawn_any = true;
