@@ -380,14 +380,10 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         job.bounds[1] = miny;
         job.bounds[2] = maxx;
         job.bounds[3] = maxy;
-        to_fraction(v0.colour, job.c0);
-        to_fraction(v1.colour, job.c1);
-        to_fraction(v2.colour, job.c2);
         job.uv0 = Vec2f{v0.u, v0.v};
         job.uv1 = Vec2f{v1.u, v1.v};
         job.uv2 = Vec2f{v2.u, v2.v};
 
-        std::size_t consumed = 3;
         auto forms_rect = [&]() {
             if (!rectangles || i + 6 > index_count) return false;
             raster::rect::RectVertex a[3], b[3];
@@ -402,32 +398,11 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             return raster::rect::quad_as_rect(job.bounds, a, b);
         };
 
-        const bool uniform_uv = same_uv(job.uv0, job.uv1) && same_uv(job.uv0, job.uv2);
+        // Two triangles are drawn as one rectangle only in one colour; decided before anything
+        // else, so that a step that reaches no window costs no more than its bounds.
         const bool uniform_colour = v0.colour == v1.colour && v0.colour == v2.colour;
-        enum class Fill : std::uint8_t { Textured, Solid, SolidRect, Shaded, ShadedOpaque, FlatTextured, TexturedRect };
-        Fill fill = Fill::Textured;
-        if (!solid_colour) {
-            fill = Fill::Textured;
-        } else if (uniform_uv) {
-            job.texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
-            if (uniform_colour) {
-                job.flat = v0.colour;
-                float texel_fraction[4];
-                to_fraction(job.texel, texel_fraction);
-                std::uint32_t b[4];
-                for (int k = 0; k < 4; ++k) b[k] = float_to_byte(texel_fraction[k] * job.c0[k]);
-                job.solid = pack(b[0], b[1], b[2], b[3]);
-                fill = forms_rect() ? Fill::SolidRect : Fill::Solid;
-            } else {
-                const bool opaque = color::alpha(job.texel) == 255 && color::alpha(v0.colour) == 255 &&
-                                    color::alpha(v1.colour) == 255 && color::alpha(v2.colour) == 255;
-                fill = opaque ? Fill::ShadedOpaque : Fill::Shaded;
-            }
-        } else if (uniform_colour) {
-            job.flat = v0.colour;
-            fill = forms_rect() ? Fill::TexturedRect : Fill::FlatTextured;
-        }
-        if (fill == Fill::SolidRect || fill == Fill::TexturedRect) consumed = 6;
+        const bool paired = solid_colour && uniform_colour && forms_rect();
+        const std::size_t consumed = paired ? 6 : 3;
 
         // Every pixel the step may write: its bounds one pixel wider for the rounding of the
         // setup and of the rectangles, within the clip; a vertex that is not a number is taken
@@ -447,7 +422,44 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             record.box.y1 = min64(c.y1, by1 > INT64_MAX - 2 ? by1 : by1 + 2);
         }
         if (target.sink != nullptr) target.sink->emit(target.sink->context, record);
-        for (std::size_t k = 0; drawing && k < target.window_count; ++k) {
+        bool reaches_any = false;
+        for (std::size_t k = 0; drawing && !reaches_any && k < target.window_count; ++k) {
+            const Clip64 w = window_at(k);
+            reaches_any = record.box.x0 < w.x1 && w.x0 < record.box.x1 && record.box.y0 < w.y1 && w.y0 < record.box.y1;
+        }
+        if (!reaches_any) {
+            i += consumed;
+            continue;
+        }
+
+        to_fraction(v0.colour, job.c0);
+        to_fraction(v1.colour, job.c1);
+        to_fraction(v2.colour, job.c2);
+        const bool uniform_uv = same_uv(job.uv0, job.uv1) && same_uv(job.uv0, job.uv2);
+        enum class Fill : std::uint8_t { Textured, Solid, SolidRect, Shaded, ShadedOpaque, FlatTextured, TexturedRect };
+        Fill fill = Fill::Textured;
+        if (!solid_colour) {
+            fill = Fill::Textured;
+        } else if (uniform_uv) {
+            job.texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
+            if (uniform_colour) {
+                job.flat = v0.colour;
+                float texel_fraction[4];
+                to_fraction(job.texel, texel_fraction);
+                std::uint32_t b[4];
+                for (int k = 0; k < 4; ++k) b[k] = float_to_byte(texel_fraction[k] * job.c0[k]);
+                job.solid = pack(b[0], b[1], b[2], b[3]);
+                fill = paired ? Fill::SolidRect : Fill::Solid;
+            } else {
+                const bool opaque = color::alpha(job.texel) == 255 && color::alpha(v0.colour) == 255 &&
+                                    color::alpha(v1.colour) == 255 && color::alpha(v2.colour) == 255;
+                fill = opaque ? Fill::ShadedOpaque : Fill::Shaded;
+            }
+        } else if (uniform_colour) {
+            job.flat = v0.colour;
+            fill = paired ? Fill::TexturedRect : Fill::FlatTextured;
+        }
+        for (std::size_t k = 0; k < target.window_count; ++k) {
             const Clip64 window = window_at(k);
             const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
                                  window.y0 < record.box.y1;
