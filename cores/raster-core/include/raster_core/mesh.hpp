@@ -33,6 +33,9 @@ inline std::uint32_t to_order(gui_core::Color32 c, bool bgra) {
 // every triangle clockwise on screen and widens [mn, mx] by the scaled positions.
 PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn,
                           gui_core::Pos2& mx);
+// The same into `out`, whose arrays keep their capacity.
+void prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn, gui_core::Pos2& mx,
+                  PreparedMesh& out);
 
 // Whole triangles and every index naming a vertex.
 bool mesh_is_well_formed(const gui_core::Mesh& mesh);

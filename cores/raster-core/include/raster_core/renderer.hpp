@@ -142,6 +142,50 @@ struct FrameStats {
     bool resized = false;
 };
 
+namespace pipeline {
+
+struct LayerContext {
+    std::uint64_t tiles_x = 0, tiles_y = 0;
+    float width_f = 0, height_f = 0;
+    const texture::TextureMap* textures = nullptr;
+    const texture::GenerationMap* generations = nullptr;
+    const std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
+    BufferPool* pool = nullptr;  // optional
+    SimdLevel level = SimdLevel::Scalar;
+    bool bgra = false;
+    float pixels_per_point = 1.0f;
+    bool tile_hashes = true;  // off, new layers can never be drawn again in part
+};
+
+struct LayerOutcome {
+    enum class Kind : std::uint8_t { Skipped, New, Hit };
+    Kind kind = Kind::Skipped;
+    std::optional<LayerKey> key;  // new and hit
+    Layer layer;                  // new: its rectangle, then its pixels
+    const Layer* hit = nullptr;   // hit: the cached layer
+    std::uint64_t paint_index = 0;
+    std::uint64_t x0 = 0, y0 = 0;
+    // New: the pixels, tile hashes and states of a layer that went away over the same
+    // rectangle, texture and texture generation, to draw again only where the steps differ.
+    bool has_predecessor = false;
+    std::uint64_t predecessor_serial = 0;
+    std::uint64_t redrawn_pixels = 0;
+};
+
+// The primitive's key, and its cached layer if there is one; a new one only gets its rectangle.
+LayerOutcome prepare_layer(const LayerContext& context, std::uint64_t paint_index,
+                           const gui_core::ClippedPrimitive& primitive);
+// The same into an outcome of an earlier frame, whose prepared mesh's arrays are reused.
+void prepare_layer(const LayerContext& context, std::uint64_t paint_index, const gui_core::ClippedPrimitive& primitive,
+                   LayerOutcome& out);
+// Draws the new layer of an outcome of prepare_layer (over its predecessor's pixels if given).
+void draw_layer(const LayerContext& context, LayerOutcome& outcome);
+// Both: the primitive's layer as a fresh rasterisation would give it.
+LayerOutcome render_layer(const LayerContext& context, std::uint64_t paint_index,
+                          const gui_core::ClippedPrimitive& primitive);
+
+}  // namespace pipeline
+
 class Renderer {
 public:
     // Kernel level detected from the processor.
@@ -204,6 +248,9 @@ private:
     std::vector<const Layer*> tile_layers_;
     std::vector<std::uint8_t> tile_opaque_;  // per entry of tile_layers_
     std::vector<DamageRect> damage_;
+    // Kept from frame to frame so that each primitive's prepared mesh reuses the arrays of the
+    // one in its place last time: most are cache hits, whose copy is only compared.
+    std::vector<pipeline::LayerOutcome> outcomes_;
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;
@@ -213,46 +260,5 @@ private:
     SimdLevel level_ = SimdLevel::Scalar;
     FrameStats stats_;
 };
-
-namespace pipeline {
-
-struct LayerContext {
-    std::uint64_t tiles_x = 0, tiles_y = 0;
-    float width_f = 0, height_f = 0;
-    const texture::TextureMap* textures = nullptr;
-    const texture::GenerationMap* generations = nullptr;
-    const std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
-    BufferPool* pool = nullptr;  // optional
-    SimdLevel level = SimdLevel::Scalar;
-    bool bgra = false;
-    float pixels_per_point = 1.0f;
-    bool tile_hashes = true;  // off, new layers can never be drawn again in part
-};
-
-struct LayerOutcome {
-    enum class Kind : std::uint8_t { Skipped, New, Hit };
-    Kind kind = Kind::Skipped;
-    std::optional<LayerKey> key;  // new and hit
-    Layer layer;                  // new: its rectangle, then its pixels
-    const Layer* hit = nullptr;   // hit: the cached layer
-    std::uint64_t paint_index = 0;
-    std::uint64_t x0 = 0, y0 = 0;
-    // New: the pixels, tile hashes and states of a layer that went away over the same
-    // rectangle, texture and texture generation, to draw again only where the steps differ.
-    bool has_predecessor = false;
-    std::uint64_t predecessor_serial = 0;
-    std::uint64_t redrawn_pixels = 0;
-};
-
-// The primitive's key, and its cached layer if there is one; a new one only gets its rectangle.
-LayerOutcome prepare_layer(const LayerContext& context, std::uint64_t paint_index,
-                           const gui_core::ClippedPrimitive& primitive);
-// Draws the new layer of an outcome of prepare_layer (over its predecessor's pixels if given).
-void draw_layer(const LayerContext& context, LayerOutcome& outcome);
-// Both: the primitive's layer as a fresh rasterisation would give it.
-LayerOutcome render_layer(const LayerContext& context, std::uint64_t paint_index,
-                          const gui_core::ClippedPrimitive& primitive);
-
-}  // namespace pipeline
 
 }  // namespace raster_core

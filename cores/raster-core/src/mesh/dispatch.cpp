@@ -19,8 +19,14 @@ bool mesh_is_well_formed(const gui_core::Mesh& mesh) {
 PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn,
                           gui_core::Pos2& mx) {
     PreparedMesh out;
+    prepare_mesh(bgra, pixels_per_point, mesh, mn, mx, out);
+    return out;
+}
+
+void prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn, gui_core::Pos2& mx,
+                  PreparedMesh& out) {
     out.texture_id = mesh.texture_id;
-    out.indices = mesh.indices;
+    out.indices.assign(mesh.indices.begin(), mesh.indices.end());
     out.vertices.resize(mesh.vertices.size());
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         const gui_core::Vertex& v = mesh.vertices[i];
@@ -48,7 +54,6 @@ PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mes
         const float e2x = p2.x - p0.x, e2y = p2.y - p0.y;
         if (e1y * e2x > e1x * e2y) std::swap(out.indices[t + 1], out.indices[t + 2]);
     }
-    return out;
 }
 
 }  // namespace textures

@@ -212,28 +212,37 @@ struct TileHasher {
 
 LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
     LayerOutcome out;
+    prepare_layer(ctx, paint_index, prim, out);
+    return out;
+}
+
+void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim,
+                   LayerOutcome& out) {
+    PreparedMesh pm;
+    if (out.key) pm = std::move(out.key->mesh);
+    out = LayerOutcome{};
     out.paint_index = paint_index;
     const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
-    if (m == nullptr || m->vertices.empty() || m->indices.empty()) return out;
+    if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
     // Partial triangles or indices past the vertex list are skipped like any other
     // primitive that cannot be drawn.
-    if (!textures::mesh_is_well_formed(*m)) return out;
+    if (!textures::mesh_is_well_formed(*m)) return;
     const float ppp = ctx.pixels_per_point;
     const float c0x = prim.clip_rect.min.x * ppp, c0y = prim.clip_rect.min.y * ppp;
     const float c1x = prim.clip_rect.max.x * ppp, c1y = prim.clip_rect.max.y * ppp;
-    if (!(c0x < c1x && c0y < c1y)) return out;
+    if (!(c0x < c1x && c0y < c1y)) return;
 
     gui_core::Pos2 mn{textures::kFloatMax, textures::kFloatMax};
     gui_core::Pos2 mx{-textures::kFloatMax, -textures::kFloatMax};
-    PreparedMesh pm = textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx);
+    textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
 
     // fmax/fmin take the operand that is a number.
     const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
     const float lo_y = std::fmax(std::fmax(std::floor(c0y), mn.y), 0.0f);
     const float hi_x = std::fmin(std::fmin(std::ceil(c1x), mx.x), ctx.width_f);
     const float hi_y = std::fmin(std::fmin(std::ceil(c1y), mx.y), ctx.height_f);
-    if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return out;
-    if (!(lo_y < hi_y && lo_x < hi_x)) return out;
+    if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return;
+    if (!(lo_y < hi_y && lo_x < hi_x)) return;
 
     const std::uint64_t x0 = sat_u64(lo_x), y0 = sat_u64(lo_y);
     const std::uint64_t x1 = sat_u64(std::ceil(hi_x)), y1 = sat_u64(std::ceil(hi_y));
@@ -246,11 +255,11 @@ LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, c
         out.key = std::move(key);
         out.x0 = x0;
         out.y0 = y0;
-        return out;
+        return;
     }
-    if (y1 == y0 || x1 == x0) return out;
+    if (y1 == y0 || x1 == x0) return;
     const std::uint64_t w = x1 - x0, h = y1 - y0;
-    if (w > kMaxLayerSize || h > kMaxLayerSize) return out;
+    if (w > kMaxLayerSize || h > kMaxLayerSize) return;
     out.kind = LayerOutcome::Kind::New;
     out.key = std::move(key);
     out.layer.x = x0;
@@ -260,7 +269,7 @@ LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, c
     out.layer.paint_order = paint_index;
     out.x0 = x0;
     out.y0 = y0;
-    return out;
+    return;
 }
 
 void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
@@ -413,9 +422,10 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     ctx.bgra = bgra_;
     ctx.pixels_per_point = pixels_per_point;
     ctx.tile_hashes = tracking_;
-    std::vector<pipeline::LayerOutcome> outcomes(primitives.size());
+    std::vector<pipeline::LayerOutcome>& outcomes = outcomes_;
+    outcomes.resize(primitives.size());
     parallel_each(primitives.size(),
-                  [&](std::size_t i) { outcomes[i] = pipeline::prepare_layer(ctx, i, primitives[i]); });
+                  [&](std::size_t i) { pipeline::prepare_layer(ctx, i, primitives[i], outcomes[i]); });
 
     // The cache is only changed here, on the calling thread; its nodes stay where they are
     // while others are added, so the hits' pointers hold.
@@ -486,7 +496,6 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                 break;
         }
     }
-    outcomes.clear();
 
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->second.seen) {
