@@ -72,17 +72,18 @@ void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBu
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision, const Clip64& window, const JobSink* sink) {
     render_mesh(level, textures, target, clip, mesh, offset_x, offset_y, solid_colour, rectangles, precision, &window,
-                1, sink);
+                1, sink, nullptr, 0);
 }
 
 void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
-                 Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink) {
+                 Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink,
+                 const JobRecord* jobs, std::size_t job_count) {
     if (mesh.vertices.empty() || mesh.indices.empty() || textures.empty()) return;
     const auto it = textures.find(mesh.texture_id);
     if (it == textures.end()) return;
     const texture::TexView tex = it->second.view();
-    const LevelTarget t{target.pixels, target.width, target.height, windows, window_count, sink};
+    const LevelTarget t{target.pixels, target.width, target.height, windows, window_count, sink, jobs, job_count};
     const auto* v = mesh.vertices.data();
     const auto* idx = mesh.indices.data();
     const std::size_t nv = mesh.vertices.size(), ni = mesh.indices.size();

@@ -358,8 +358,25 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         return v;
     };
 
-    std::size_t i = 0;
-    while (i + 2 < index_count) {
+    auto reaches_window = [&](const Clip64& box) {
+        for (std::size_t k = 0; k < target.window_count; ++k) {
+            const Clip64 w = window_at(k);
+            if (box.x0 < w.x1 && w.x0 < box.x1 && box.y0 < w.y1 && w.y0 < box.y1) return true;
+        }
+        return false;
+    };
+
+    std::size_t i = 0, next_job = 0;
+    for (;;) {
+        const JobRecord* known = nullptr;
+        if (target.jobs != nullptr) {
+            while (next_job < target.job_count && !reaches_window(target.jobs[next_job].box)) ++next_job;
+            if (next_job == target.job_count) break;
+            known = &target.jobs[next_job++];
+            i = known->first;
+        } else if (!(i + 2 < index_count)) {
+            break;
+        }
         TriangleJob job;
         job.clip = c;
         const PreparedVertex& v0 = vertex_at(i, job.p0);
@@ -401,7 +418,7 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         // Two triangles are drawn as one rectangle only in one colour; decided before anything
         // else, so that a step that reaches no window costs no more than its bounds.
         const bool uniform_colour = v0.colour == v1.colour && v0.colour == v2.colour;
-        const bool paired = solid_colour && uniform_colour && forms_rect();
+        const bool paired = known ? known->count == 6 : solid_colour && uniform_colour && forms_rect();
         const std::size_t consumed = paired ? 6 : 3;
 
         // Every pixel the step may write: its bounds one pixel wider for the rounding of the
@@ -422,12 +439,7 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             record.box.y1 = min64(c.y1, by1 > INT64_MAX - 2 ? by1 : by1 + 2);
         }
         if (target.sink != nullptr) target.sink->emit(target.sink->context, record);
-        bool reaches_any = false;
-        for (std::size_t k = 0; drawing && !reaches_any && k < target.window_count; ++k) {
-            const Clip64 w = window_at(k);
-            reaches_any = record.box.x0 < w.x1 && w.x0 < record.box.x1 && record.box.y0 < w.y1 && w.y0 < record.box.y1;
-        }
-        if (!reaches_any) {
+        if (!drawing || !reaches_window(record.box)) {
             i += consumed;
             continue;
         }

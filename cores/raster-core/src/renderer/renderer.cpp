@@ -180,10 +180,12 @@ struct TileHasher {
     std::uint64_t x0, y0;    // the layer's place in the frame
     std::uint64_t tx0, ty0;  // its top-left tile
     std::uint64_t nx, ny;
+    std::vector<mesh::JobRecord>* steps = nullptr;  // optional: the steps that may draw, kept
 
     static void emit(void* context, const mesh::JobRecord& job) {
         auto& self = *static_cast<TileHasher*>(context);
         if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
+        if (self.steps) self.steps->push_back(job);
         std::uint64_t h = job.count;
         for (std::size_t k = job.first; k < job.first + job.count; ++k) {
             const mesh::PreparedVertex& v = self.mesh->vertices[self.mesh->indices[k]];
@@ -312,6 +314,8 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
 
     // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
     // again, each cut to its tile, so they come out as a fresh layer's.
+    std::vector<mesh::JobRecord> steps;
+    hasher.steps = &steps;
     draw(mesh::Clip64{0, 0, 0, 0}, &sink);
     std::vector<std::uint8_t> redo(nx * ny, 0);
     bool any = false;
@@ -345,7 +349,8 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         }
     }
     mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
-                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr);
+                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, steps.data(),
+                      steps.size());
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
     layer.redrawn = std::move(redo);
     layer.redrawn_any = true;
