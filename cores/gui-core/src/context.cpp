@@ -134,7 +134,7 @@ Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rec
     r.interact_rect = intersect(rect, clip);
     r.sense = sense;
     r.enabled = enabled;
-    seen.insert(id);
+    seen.push_back(id);
     WidgetRecord rec{id, layer, r.interact_rect, sense, enabled};
     if (slot && *slot < widgets.size()) widgets[*slot] = rec;
     else widgets.push_back(rec);
@@ -146,7 +146,7 @@ Response ContextImpl::interact(Rect rect, Id id, Sense sense, LayerId layer, Rec
     const bool in_layer = layer_under_pointer ? *layer_under_pointer == layer : false;
     r.contains_pointer_ =
         pos && is_positive(r.interact_rect) && contains(r.interact_rect, *pos) && in_layer && allows(layer);
-    const bool known = prev_ids.count(id) > 0;
+    const bool known = std::binary_search(prev_ids.begin(), prev_ids.end(), id);
     if (sense.interactive()) {
         if (!enabled) {
             r.hovered_ = false;
@@ -221,7 +221,8 @@ void ContextImpl::end_focus() {
         if (ke->key == Key::Escape) escape = true;
     }
     const bool filtered = focused && focus_filter_id == focused;
-    if (focused && !seen.count(*focused) && !focus_requested_this_pass) focused.reset();
+    if (focused && std::find(seen.begin(), seen.end(), *focused) == seen.end() && !focus_requested_this_pass)
+        focused.reset();
     if (input.pointer.primary_pressed() && !pressed_focusable && !focus_requested_this_pass) focused.reset();
     if (escape && focused && !(filtered && focus_filter.escape)) focused.reset();
     if (tab && !(filtered && focus_filter.tab) && !focusable.empty()) {
@@ -335,7 +336,8 @@ FullOutput Context::end_pass() {
     m.continuing_frame = again;
     m.widgets_prev = m.widgets;
     m.prev_ids.clear();
-    for (auto& w : m.widgets) m.prev_ids.insert(w.id);
+    for (auto& w : m.widgets) m.prev_ids.push_back(w.id);
+    std::sort(m.prev_ids.begin(), m.prev_ids.end());
     m.layer_rects_prev = m.layer_rects;
     // The topmost of this pass's modal layers, for the next pass.
     m.prev_top_modal.reset();

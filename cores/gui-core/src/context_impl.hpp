@@ -61,7 +61,9 @@ struct ContextImpl {
     std::optional<LayerId> layer_under_pointer;
     std::optional<Id> hit_click, hit_drag;
     std::vector<WidgetRecord> widgets, widgets_prev;
-    std::set<Id> prev_ids;
+    // The last pass's widget ids, sorted: looked up by every widget of this pass, so a flat
+    // array kept from pass to pass rather than a tree rebuilt node by node.
+    std::vector<Id> prev_ids;
     bool pressed_focusable = false;
 
     // Focus.
@@ -70,7 +72,7 @@ struct ContextImpl {
     EventFilter focus_filter;
     std::optional<Id> focus_filter_id;
     std::vector<Id> focusable;
-    std::set<Id> seen;
+    std::vector<Id> seen;  // the ids interacted with this pass, in order; searched once at its end
     bool focus_requested_this_pass = false;
 
     // Layers.

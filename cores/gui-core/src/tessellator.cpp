@@ -26,12 +26,13 @@ float signed_area(const std::vector<Pos2>& p) {
     return static_cast<float>(a * 0.5);
 }
 // Per-vertex offset directions such that offsetting every vertex by d along them moves every edge by d.
-std::vector<Vec2> vertex_normals(const std::vector<Pos2>& p, bool closed) {
+// Written into out; edge is scratch (both keep their capacity from shape to shape).
+void vertex_normals(const std::vector<Pos2>& p, bool closed, std::vector<Vec2>& edge, std::vector<Vec2>& out) {
     const std::size_t n = p.size();
-    std::vector<Vec2> edge(n);
+    edge.assign(n, Vec2{});
     const std::size_t ne = closed ? n : n - 1;
     for (std::size_t i = 0; i < ne; ++i) edge[i] = (p[(i + 1) % n] - p[i]).normalized().rot90();
-    std::vector<Vec2> out(n);
+    out.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 a, b;
         if (closed) {
@@ -51,15 +52,14 @@ std::vector<Vec2> vertex_normals(const std::vector<Pos2>& p, bool closed) {
         l2 = std::max(l2, 0.25f);
         out[i] = m * (1.0f / l2);
     }
-    return out;
 }
+// Drops points within 1e-4 of the one kept before them, in place.
 void dedup(std::vector<Pos2>& p, bool closed) {
-    std::vector<Pos2> out;
-    out.reserve(p.size());
-    for (auto q : p)
-        if (out.empty() || distance(out.back(), q) > 1e-4f) out.push_back(q);
-    if (closed && out.size() > 1 && distance(out.front(), out.back()) <= 1e-4f) out.pop_back();
-    p.swap(out);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (kept == 0 || distance(p[kept - 1], p[i]) > 1e-4f) p[kept++] = p[i];
+    p.resize(kept);
+    if (closed && p.size() > 1 && distance(p.front(), p.back()) <= 1e-4f) p.pop_back();
 }
 // A rounded rectangle whose fill fades out across `blur` around its edge. The solid core is the
 // rectangle shrunk by half the blur (corner radii shrunk alike, down to a point at most) and the
@@ -143,7 +143,8 @@ std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float 
 
 void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& out, float feather) {
     if (color == kTransparent) return;
-    std::vector<Pos2> p = in;
+    std::vector<Pos2>& p = path_;
+    p.assign(in.begin(), in.end());
     dedup(p, true);
     const std::size_t n = p.size();
     if (n < 3) return;
@@ -154,7 +155,8 @@ void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& 
         for (std::uint32_t i = 1; i + 1 < n; ++i) tri(out, base, base + i, base + i + 1);
         return;
     }
-    const auto normals = vertex_normals(p, true);
+    vertex_normals(p, true, edges_, normals_);
+    const std::vector<Vec2>& normals = normals_;
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     for (std::size_t i = 0; i < n; ++i) {
         add_vertex(out, p[i] - normals[i] * (feather * 0.5f), color);         // inner: 2i
@@ -171,12 +173,14 @@ void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& 
 
 void Tessellator::stroke_path(const std::vector<Pos2>& in, bool closed, Stroke s, Mesh& out) {
     if (s.is_empty()) return;
-    std::vector<Pos2> p = in;
+    std::vector<Pos2>& p = path_;
+    p.assign(in.begin(), in.end());
     dedup(p, closed);
     const std::size_t n = p.size();
     if (n < 2) return;
     if (closed && n >= 3 && signed_area(p) < 0) std::reverse(p.begin(), p.end());
-    const auto normals = vertex_normals(p, closed);
+    vertex_normals(p, closed, edges_, normals_);
+    const std::vector<Vec2>& normals = normals_;
     const float f = feather_;
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     const std::size_t segs = closed ? n : n - 1;

@@ -2,14 +2,24 @@
 #include "ecomp/linear_light.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ecomp::paint {
 
 namespace {
-float to_linear(std::uint8_t byte) {
+float to_linear_exact(std::uint8_t byte) {
     const float v = static_cast<float>(byte) / 255.0f;
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+// Widgets scale colours every frame: the 256 values of a byte are worked out once.
+float to_linear(std::uint8_t byte) {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = to_linear_exact(static_cast<std::uint8_t>(i));
+        return t;
+    }();
+    return table[byte];
 }
 std::uint8_t from_linear(float v) {
     v = std::clamp(v, 0.0f, 1.0f);

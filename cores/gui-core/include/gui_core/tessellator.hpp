@@ -36,6 +36,11 @@ private:
     float feather_;  // points
     TessellationOptions opts_;
     TextureAtlasInfo atlas_;
+    // Scratch of the building blocks, kept from shape to shape so a frame's shapes do not
+    // allocate each their own copies: the path cleaned of repeated points, its edges' and
+    // vertices' normals.
+    std::vector<Pos2> path_;
+    std::vector<Vec2> edges_, normals_;
 };
 
 }  // namespace gui_core

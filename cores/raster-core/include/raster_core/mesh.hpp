@@ -33,6 +33,9 @@ inline std::uint32_t to_order(gui_core::Color32 c, bool bgra) {
 // every triangle clockwise on screen and widens [mn, mx] by the scaled positions.
 PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn,
                           gui_core::Pos2& mx);
+// The same into `out`, whose arrays keep their capacity.
+void prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn, gui_core::Pos2& mx,
+                  PreparedMesh& out);
 
 // Whole triangles and every index naming a vertex.
 bool mesh_is_well_formed(const gui_core::Mesh& mesh);
@@ -46,6 +49,21 @@ namespace mesh {
 void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision);
+
+// The same drawing with its writes cut to `window` (target pixels, x1 and y1 exclusive): the
+// pixels inside it are those of the whole draw, the others are left alone. The sink, when
+// given, is told each drawing step with the box it may write, whether or not it reaches the
+// window (an empty window only reports).
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64& window, const JobSink* sink);
+// The same with several windows apart from each other, in one pass over the steps; given the
+// steps a pass over the same mesh, clip and offsets reported (in order, all of them), it visits
+// only those whose box reaches a window, paired as reported.
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink,
+                 const JobRecord* jobs = nullptr, std::size_t job_count = 0);
 
 }  // namespace mesh
 

@@ -5,7 +5,10 @@
 // previous frame's (a layer appeared, went away, changed or moved in the order). Only dirty
 // tiles are composited again; those whose pixels then differ from the last frame's are the
 // damage, and present_damage copies only them, so a kept target stays equal to what a full
-// redraw would give. One thread uses a renderer; its workers come from one pool
+// redraw would give. A new layer over the same pixels as one that went away (the same
+// rectangle, texture and texture generation) takes that one's pixels and draws again only the
+// tiles where the rasteriser's steps reaching them differ, each cut to its tile: the same pixels
+// as a fresh rasterisation. One thread uses a renderer; its workers come from one pool
 // shared by every renderer of the process.
 #pragma once
 
@@ -64,6 +67,16 @@ struct TileCoord {
 struct Layer {
     std::vector<std::uint32_t> pixels;
     std::vector<TileCoord> tiles;
+    // Per tile of the frame the layer's rectangle reaches (row by row from its top-left tile):
+    // a hash of the drawing steps that reach the tile, so that a layer drawn anew over the same
+    // rectangle keeps the pixels of the tiles whose steps are the same; and whether the layer
+    // has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
+    std::vector<std::uint64_t> tile_hashes;
+    std::vector<std::uint8_t> tile_state;
+    // This frame only: drawn again over its predecessor's pixels, keeping its name, in the
+    // tiles marked here (as tile_state); the tiles compare those too.
+    std::vector<std::uint8_t> redrawn;
+    bool redrawn_any = false;
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
     std::uint64_t paint_order = 0;
@@ -103,10 +116,16 @@ struct DamageRect {
 // Dirty: composited again this frame; changed: and its pixels came out different.
 enum TileFlags : std::uint8_t { kTileDirty = 1, kTileCovered = 2, kTileChanged = 4 };
 
+enum TileState : std::uint8_t { kTileAny = 1, kTileOpaque = 2 };
+
 namespace canvas {
 // The tiles of a width x height frame the layer has pixels in, and which of them it covers
 // opaquely.
 void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width, std::uint64_t height);
+// The same for the tiles of the layer marked in `redo` (one per tile of its rectangle, as
+// tile_state), keeping the state of the others.
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width, std::uint64_t height,
+                 const std::vector<std::uint8_t>& redo);
 }  // namespace canvas
 
 // What the last call of render_tiled did, for tests and benchmarks.
@@ -118,8 +137,54 @@ struct FrameStats {
     std::uint64_t covered_tiles = 0;     // tiles some layer has pixels in
     std::uint64_t cached_layers = 0;     // layers kept after eviction
     std::uint64_t new_layer_pixels = 0;  // pixels of the layers rasterised
+    std::uint64_t redrawn_layers = 0;    // of the new layers, those drawn over a predecessor's pixels
+    std::uint64_t redrawn_pixels = 0;    // pixels of the tiles drawn again in them
     bool resized = false;
 };
+
+namespace pipeline {
+
+struct LayerContext {
+    std::uint64_t tiles_x = 0, tiles_y = 0;
+    float width_f = 0, height_f = 0;
+    const texture::TextureMap* textures = nullptr;
+    const texture::GenerationMap* generations = nullptr;
+    const std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
+    BufferPool* pool = nullptr;  // optional
+    SimdLevel level = SimdLevel::Scalar;
+    bool bgra = false;
+    float pixels_per_point = 1.0f;
+    bool tile_hashes = true;  // off, new layers can never be drawn again in part
+};
+
+struct LayerOutcome {
+    enum class Kind : std::uint8_t { Skipped, New, Hit };
+    Kind kind = Kind::Skipped;
+    std::optional<LayerKey> key;  // new and hit
+    Layer layer;                  // new: its rectangle, then its pixels
+    const Layer* hit = nullptr;   // hit: the cached layer
+    std::uint64_t paint_index = 0;
+    std::uint64_t x0 = 0, y0 = 0;
+    // New: the pixels, tile hashes and states of a layer that went away over the same
+    // rectangle, texture and texture generation, to draw again only where the steps differ.
+    bool has_predecessor = false;
+    std::uint64_t predecessor_serial = 0;
+    std::uint64_t redrawn_pixels = 0;
+};
+
+// The primitive's key, and its cached layer if there is one; a new one only gets its rectangle.
+LayerOutcome prepare_layer(const LayerContext& context, std::uint64_t paint_index,
+                           const gui_core::ClippedPrimitive& primitive);
+// The same into an outcome of an earlier frame, whose prepared mesh's arrays are reused.
+void prepare_layer(const LayerContext& context, std::uint64_t paint_index, const gui_core::ClippedPrimitive& primitive,
+                   LayerOutcome& out);
+// Draws the new layer of an outcome of prepare_layer (over its predecessor's pixels if given).
+void draw_layer(const LayerContext& context, LayerOutcome& outcome);
+// Both: the primitive's layer as a fresh rasterisation would give it.
+LayerOutcome render_layer(const LayerContext& context, std::uint64_t paint_index,
+                          const gui_core::ClippedPrimitive& primitive);
+
+}  // namespace pipeline
 
 class Renderer {
 public:
@@ -183,6 +248,9 @@ private:
     std::vector<const Layer*> tile_layers_;
     std::vector<std::uint8_t> tile_opaque_;  // per entry of tile_layers_
     std::vector<DamageRect> damage_;
+    // Kept from frame to frame so that each primitive's prepared mesh reuses the arrays of the
+    // one in its place last time: most are cache hits, whose copy is only compared.
+    std::vector<pipeline::LayerOutcome> outcomes_;
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;
@@ -192,34 +260,5 @@ private:
     SimdLevel level_ = SimdLevel::Scalar;
     FrameStats stats_;
 };
-
-namespace pipeline {
-
-struct LayerContext {
-    std::uint64_t tiles_x = 0, tiles_y = 0;
-    float width_f = 0, height_f = 0;
-    const texture::TextureMap* textures = nullptr;
-    const texture::GenerationMap* generations = nullptr;
-    const std::unordered_multimap<LayerKey, Layer, identity::KeyHash, identity::KeyEqual>* cache = nullptr;
-    BufferPool* pool = nullptr;  // optional
-    SimdLevel level = SimdLevel::Scalar;
-    bool bgra = false;
-    float pixels_per_point = 1.0f;
-};
-
-struct LayerOutcome {
-    enum class Kind : std::uint8_t { Skipped, New, Hit };
-    Kind kind = Kind::Skipped;
-    std::optional<LayerKey> key;  // new and hit
-    Layer layer;                  // new
-    const Layer* hit = nullptr;   // hit: the cached layer
-    std::uint64_t paint_index = 0;
-    std::uint64_t x0 = 0, y0 = 0;
-};
-
-LayerOutcome render_layer(const LayerContext& context, std::uint64_t paint_index,
-                          const gui_core::ClippedPrimitive& primitive);
-
-}  // namespace pipeline
 
 }  // namespace raster_core

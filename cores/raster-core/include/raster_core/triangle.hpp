@@ -23,6 +23,21 @@ struct Clip64 {
     std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
 };
 
+// One drawing step of the mesh rasteriser, as it decided it: the triangles from index `first`
+// on (3, or 6 drawn as one rectangle), and a box of target pixels holding every pixel the step
+// may write (the whole clip for a vertex that is not a number).
+struct JobRecord {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    Clip64 box;
+};
+
+// Told every step in drawing order, drawn or not. Plain data: every kernel level calls it.
+struct JobSink {
+    void (*emit)(void* context, const JobRecord& job) = nullptr;
+    void* context = nullptr;
+};
+
 struct TriangleJob {
     Clip64 clip;
     float c0[4], c1[4], c2[4];

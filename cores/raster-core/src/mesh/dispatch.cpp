@@ -19,8 +19,14 @@ bool mesh_is_well_formed(const gui_core::Mesh& mesh) {
 PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn,
                           gui_core::Pos2& mx) {
     PreparedMesh out;
+    prepare_mesh(bgra, pixels_per_point, mesh, mn, mx, out);
+    return out;
+}
+
+void prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn, gui_core::Pos2& mx,
+                  PreparedMesh& out) {
     out.texture_id = mesh.texture_id;
-    out.indices = mesh.indices;
+    out.indices.assign(mesh.indices.begin(), mesh.indices.end());
     out.vertices.resize(mesh.vertices.size());
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         const gui_core::Vertex& v = mesh.vertices[i];
@@ -48,7 +54,6 @@ PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mes
         const float e2x = p2.x - p0.x, e2y = p2.y - p0.y;
         if (e1y * e2x > e1x * e2y) std::swap(out.indices[t + 1], out.indices[t + 2]);
     }
-    return out;
 }
 
 }  // namespace textures
@@ -58,11 +63,27 @@ namespace mesh {
 void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision) {
+    const Clip64 whole{0, 0, static_cast<std::int64_t>(target.width), static_cast<std::int64_t>(target.height)};
+    render_mesh(level, textures, target, clip, mesh, offset_x, offset_y, solid_colour, rectangles, precision, whole,
+                nullptr);
+}
+
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64& window, const JobSink* sink) {
+    render_mesh(level, textures, target, clip, mesh, offset_x, offset_y, solid_colour, rectangles, precision, &window,
+                1, sink, nullptr, 0);
+}
+
+void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
+                 const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
+                 Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink,
+                 const JobRecord* jobs, std::size_t job_count) {
     if (mesh.vertices.empty() || mesh.indices.empty() || textures.empty()) return;
     const auto it = textures.find(mesh.texture_id);
     if (it == textures.end()) return;
     const texture::TexView tex = it->second.view();
-    const LevelTarget t{target.pixels, target.width, target.height};
+    const LevelTarget t{target.pixels, target.width, target.height, windows, window_count, sink, jobs, job_count};
     const auto* v = mesh.vertices.data();
     const auto* idx = mesh.indices.data();
     const std::size_t nv = mesh.vertices.size(), ni = mesh.indices.size();

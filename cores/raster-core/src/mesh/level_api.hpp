@@ -13,6 +13,13 @@ struct LevelTarget {
     std::uint32_t* pixels;
     std::uint64_t width;
     std::uint64_t height;
+    const Clip64* windows;  // only pixels inside these (apart from each other) are written
+    std::size_t window_count;
+    const JobSink* sink;  // optional
+    // Optional: the steps an earlier pass over the same mesh, clip and offset reported, in
+    // order; only those whose box reaches a window are drawn, their pairing as recorded.
+    const JobRecord* jobs;
+    std::size_t job_count;
 };
 
 #define RASTER_DECLARE_MESH_LEVEL(ns)                                                                             \

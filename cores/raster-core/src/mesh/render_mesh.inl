@@ -57,20 +57,45 @@ inline void to_fraction(std::uint32_t p, float out[4]) {
     for (int k = 0; k < 4; ++k) out[k] = static_cast<float>(channel(p, k)) / 255.0f;
 }
 
+// The pixels and the window of them that may be written. A window smaller than the clip
+// changes no decision: setup, spans and the attributes' stepping all start from the clip as
+// they would for the whole target, and only the writing is cut, so every pixel inside the
+// window comes out as a whole-target draw makes it.
 struct Target {
     std::uint32_t* pixels;
     std::uint64_t width;
+    Clip64 window;
 };
 
-// Walks the rows of a valid setup; row(y, span) is called for every row, covered or not.
+// The part [a, b) of a row's span inside the window, offsets from the setup's min x.
+struct Cut {
+    std::uint64_t a = 0, b = 0;
+    bool empty() const { return a >= b; }
+};
+
+// Walks the rows of a valid setup down to the window's last row; row(y, span, cut) is called
+// for every row, covered or not (the span invalid above the window, where only the row's
+// attributes step on). Rows below the window carry nothing into pixels that are written.
 template <typename Row>
-inline void walk_rows(const TriangleSetup& s, const EdgeDivider d[3], Row&& row) {
+inline void walk_rows(const Target& t, const TriangleSetup& s, const EdgeDivider d[3], Row&& row) {
     std::int64_t v[3] = {s.edges[0].value, s.edges[1].value, s.edges[2].value};
     const std::int64_t xs[3] = {s.edges[0].x_step, s.edges[1].x_step, s.edges[2].x_step};
     const auto len = static_cast<std::uint64_t>(s.max_x - s.min_x);
-    for (std::int64_t y = s.min_y; y < s.max_y; ++y) {
-        const std::int64_t biased[3] = {v[0] + s.bias[0], v[1] + s.bias[1], v[2] + s.bias[2]};
-        row(y, row_span(xs, biased, len, d));
+    const std::int64_t y_end = min64(s.max_y, t.window.y1);
+    const std::int64_t cut_lo = t.window.x0 - s.min_x, cut_hi = t.window.x1 - s.min_x;
+    for (std::int64_t y = s.min_y; y < y_end; ++y) {
+        RowSpan sp;
+        Cut cut;
+        if (y >= t.window.y0) {
+            const std::int64_t biased[3] = {v[0] + s.bias[0], v[1] + s.bias[1], v[2] + s.bias[2]};
+            sp = row_span(xs, biased, len, d);
+            if (sp.valid) {
+                const std::int64_t a = max64(static_cast<std::int64_t>(sp.first), cut_lo);
+                const std::int64_t b = min64(static_cast<std::int64_t>(sp.end), cut_hi);
+                if (a < b) cut = Cut{static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
+            }
+        }
+        row(y, sp, cut);
         for (int e = 0; e < 3; ++e)
             v[e] = static_cast<std::int64_t>(static_cast<std::uint64_t>(v[e]) +
                                              static_cast<std::uint64_t>(s.edges[e].y_step));
@@ -94,11 +119,11 @@ void solid_triangle(const Target& t, const TriangleJob& job, Precision precision
     if (!prepare(job, precision, s, d)) return;
     const std::uint32_t colour = job.solid;
     const bool opaque = color::alpha(colour) == 255;
-    walk_rows(s, d, [&](std::int64_t y, const RowSpan& sp) {
-        if (!sp.valid) return;
-        std::uint32_t* p = span_start(t, y, s, sp.first);
-        if (opaque) kern::fill_span(p, sp.end - sp.first, colour);
-        else kern::blend_span(p, sp.end - sp.first, colour);
+    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan&, const Cut& cut) {
+        if (cut.empty()) return;
+        std::uint32_t* p = span_start(t, y, s, cut.a);
+        if (opaque) kern::fill_span(p, cut.b - cut.a, colour);
+        else kern::blend_span(p, cut.b - cut.a, colour);
     });
 }
 
@@ -109,16 +134,19 @@ void shaded_triangle(const Target& t, const TriangleJob& job, Precision precisio
     const AttributeGradients<4> g = interpolate_colour_at(s.edges, job.c0, job.c1, job.c2, s.inv_area);
     float row[4] = {g.value[0], g.value[1], g.value[2], g.value[3]};
     const std::uint32_t texel = job.texel;
-    walk_rows(s, d, [&](std::int64_t y, const RowSpan& sp) {
-        if (sp.valid) {
+    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+        if (!cut.empty()) {
             const float lo = static_cast<float>(sp.first);
             color::ShadeState st;
             for (int k = 0; k < 4; ++k) {
                 st.colour[k] = row[k] + lo * g.x_step[k];
                 st.step[k] = g.x_step[k];
             }
-            std::uint32_t* p = span_start(t, y, s, sp.first);
-            const std::uint64_t n = sp.end - sp.first;
+            // Stepped one pixel at a time up to the window, as the drawing steps.
+            for (std::uint64_t i = sp.first; i < cut.a; ++i)
+                for (int k = 0; k < 4; ++k) st.colour[k] += st.step[k];
+            std::uint32_t* p = span_start(t, y, s, cut.a);
+            const std::uint64_t n = cut.b - cut.a;
             if (opaque) {
                 for (std::uint64_t i = 0; i < n; ++i) {
                     p[i] = pack(mul255(channel(texel, 0), float_to_byte(st.colour[0])),
@@ -142,13 +170,17 @@ void flat_textured_triangle(const Target& t, const TexView& tex, const TriangleJ
     const AttributeGradients<2> g = interpolate_at(s.edges, job.uv0, job.uv1, job.uv2, s.inv_area);
     float row[2] = {g.value[0], g.value[1]};
     const std::uint32_t flat = job.flat;
-    walk_rows(s, d, [&](std::int64_t y, const RowSpan& sp) {
-        if (sp.valid) {
+    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+        if (!cut.empty()) {
             const float lo = static_cast<float>(sp.first);
             float u = row[0] + lo * g.x_step[0];
             float v = row[1] + lo * g.x_step[1];
-            std::uint32_t* p = span_start(t, y, s, sp.first);
-            const std::uint64_t n = sp.end - sp.first;
+            for (std::uint64_t i = sp.first; i < cut.a; ++i) {
+                u += g.x_step[0];
+                v += g.x_step[1];
+            }
+            std::uint32_t* p = span_start(t, y, s, cut.a);
+            const std::uint64_t n = cut.b - cut.a;
             for (std::uint64_t i = 0; i < n; ++i) {
                 p[i] = source_over(tint(texture::impl::sample(tex, u, v), flat), p[i]);
                 u += g.x_step[0];
@@ -169,15 +201,20 @@ void textured_triangle(const Target& t, const TexView& tex, const TriangleJob& j
     const AttributeGradients<2> gt = interpolate_at(s.edges, job.uv0, job.uv1, job.uv2, s.inv_area);
     float crow[4] = {gc.value[0], gc.value[1], gc.value[2], gc.value[3]};
     float trow[2] = {gt.value[0], gt.value[1]};
-    walk_rows(s, d, [&](std::int64_t y, const RowSpan& sp) {
-        if (sp.valid) {
+    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+        if (!cut.empty()) {
             const float lo = static_cast<float>(sp.first);
             float c[4];
             for (int k = 0; k < 4; ++k) c[k] = crow[k] + lo * gc.x_step[k];
             float u = trow[0] + lo * gt.x_step[0];
             float v = trow[1] + lo * gt.x_step[1];
-            std::uint32_t* p = span_start(t, y, s, sp.first);
-            const std::uint64_t n = sp.end - sp.first;
+            for (std::uint64_t i = sp.first; i < cut.a; ++i) {
+                for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
+                u += gt.x_step[0];
+                v += gt.x_step[1];
+            }
+            std::uint32_t* p = span_start(t, y, s, cut.a);
+            const std::uint64_t n = cut.b - cut.a;
             for (std::uint64_t i = 0; i < n; ++i) {
                 const std::uint32_t texel = texture::impl::sample(tex, u, v);
                 const std::uint32_t src = pack(
@@ -208,6 +245,11 @@ inline bool rect_pixels(const TriangleJob& job, std::int64_t& x0, std::int64_t& 
 void solid_rect(const Target& t, const TriangleJob& job) {
     std::int64_t x0, y0, x1, y1;
     if (!rect_pixels(job, x0, y0, x1, y1)) return;
+    x0 = max64(x0, t.window.x0);
+    y0 = max64(y0, t.window.y0);
+    x1 = min64(x1, t.window.x1);
+    y1 = min64(y1, t.window.y1);
+    if (!(x0 < x1 && y0 < y1)) return;
     const auto n = static_cast<std::uint64_t>(x1 - x0);
     const bool opaque = color::alpha(job.solid) == 255;
     for (std::int64_t y = y0; y < y1; ++y) {
@@ -237,6 +279,12 @@ void textured_rect(const Target& t, const TexView& tex, const TriangleJob& job) 
     const float wf = tex.width_f, hf = tex.height_f;
     const auto w = static_cast<std::uint64_t>(x1 - x0);
     const auto h = static_cast<std::uint64_t>(y1 - y0);
+    // The window's part, as offsets into the rectangle's rows and columns.
+    const std::int64_t cx0 = max64(x0, t.window.x0), cx1 = min64(x1, t.window.x1);
+    const std::int64_t cy0 = max64(y0, t.window.y0), cy1 = min64(y1, t.window.y1);
+    if (!(cx0 < cx1 && cy0 < cy1)) return;
+    const auto col0 = static_cast<std::uint64_t>(cx0 - x0), col1 = static_cast<std::uint64_t>(cx1 - x0);
+    const auto row0 = static_cast<std::uint64_t>(cy0 - y0), row1 = static_cast<std::uint64_t>(cy1 - y0);
     const bool aligned = absf(du * wf - 1.0f) < 0.01f && absf(frac(us * wf) - 0.5f) < 0.01f &&
                          absf(dv * hf - 1.0f) < 0.01f && sat_u64(umax * wf) < tex.width &&
                          absf(frac(vs * hf) - 0.5f) < 0.01f && sat_u64(vmax * hf) < tex.height;
@@ -246,21 +294,24 @@ void textured_rect(const Target& t, const TexView& tex, const TriangleJob& job) 
         // A run that would leave the texture is sampled instead of copied.
         if (P >= 0 && Q >= 0 && static_cast<std::uint64_t>(P) + w <= tex.width &&
             static_cast<std::uint64_t>(Q) + h <= tex.height) {
-            for (std::uint64_t i = 0; i < h; ++i) {
+            for (std::uint64_t i = row0; i < row1; ++i) {
                 const std::uint32_t* src =
-                    tex.texels + (static_cast<std::uint64_t>(Q) + i) * tex.width + static_cast<std::uint64_t>(P);
+                    tex.texels + (static_cast<std::uint64_t>(Q) + i) * tex.width + static_cast<std::uint64_t>(P) + col0;
                 std::uint32_t* dst =
-                    t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0);
-                kern::tint_blend_row(src, job.flat, dst, w);
+                    t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0) + col0;
+                kern::tint_blend_row(src, job.flat, dst, col1 - col0);
             }
             return;
         }
     }
+    // Coordinates step from the rectangle's first pixel one at a time, window or not.
     float v = vs;
-    for (std::uint64_t i = 0; i < h; ++i) {
+    for (std::uint64_t i = 0; i < row0; ++i) v += dv;
+    for (std::uint64_t i = row0; i < row1; ++i) {
         std::uint32_t* dst = t.pixels + (static_cast<std::uint64_t>(y0) + i) * t.width + static_cast<std::uint64_t>(x0);
         float u = us;
-        for (std::uint64_t x = 0; x < w; ++x) {
+        for (std::uint64_t x = 0; x < col0; ++x) u += du;
+        for (std::uint64_t x = col0; x < col1; ++x) {
             dst[x] = source_over(tint(texture::impl::sample(tex, u, v), job.flat), dst[x]);
             u += du;
         }
@@ -284,7 +335,22 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
     c.x1 = min64(max64(sat_i64(__builtin_ceilf(clip[2])), 0), W);
     c.y1 = min64(max64(sat_i64(__builtin_ceilf(clip[3])), 0), H);
     if (!(c.x0 < c.x1 && c.y0 < c.y1)) return;
-    const Target t{target.pixels, target.width};
+    // The windows within the clip; apart from each other, so each pixel is drawn by the
+    // steps in their order as in a single draw.
+    auto window_at = [&](std::size_t k) {
+        Clip64 w = target.windows[k];
+        w.x0 = max64(w.x0, c.x0);
+        w.y0 = max64(w.y0, c.y0);
+        w.x1 = min64(w.x1, c.x1);
+        w.y1 = min64(w.y1, c.y1);
+        return w;
+    };
+    bool drawing = false;
+    for (std::size_t k = 0; k < target.window_count; ++k) {
+        const Clip64 w = window_at(k);
+        drawing = drawing || (w.x0 < w.x1 && w.y0 < w.y1);
+    }
+    if (!drawing && target.sink == nullptr) return;
 
     auto vertex_at = [&](std::size_t i, Vec2f& pos) -> const PreparedVertex& {
         const PreparedVertex& v = vertices[indices[i]];
@@ -292,8 +358,25 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         return v;
     };
 
-    std::size_t i = 0;
-    while (i + 2 < index_count) {
+    auto reaches_window = [&](const Clip64& box) {
+        for (std::size_t k = 0; k < target.window_count; ++k) {
+            const Clip64 w = window_at(k);
+            if (box.x0 < w.x1 && w.x0 < box.x1 && box.y0 < w.y1 && w.y0 < box.y1) return true;
+        }
+        return false;
+    };
+
+    std::size_t i = 0, next_job = 0;
+    for (;;) {
+        const JobRecord* known = nullptr;
+        if (target.jobs != nullptr) {
+            while (next_job < target.job_count && !reaches_window(target.jobs[next_job].box)) ++next_job;
+            if (next_job == target.job_count) break;
+            known = &target.jobs[next_job++];
+            i = known->first;
+        } else if (!(i + 2 < index_count)) {
+            break;
+        }
         TriangleJob job;
         job.clip = c;
         const PreparedVertex& v0 = vertex_at(i, job.p0);
@@ -314,14 +397,10 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         job.bounds[1] = miny;
         job.bounds[2] = maxx;
         job.bounds[3] = maxy;
-        to_fraction(v0.colour, job.c0);
-        to_fraction(v1.colour, job.c1);
-        to_fraction(v2.colour, job.c2);
         job.uv0 = Vec2f{v0.u, v0.v};
         job.uv1 = Vec2f{v1.u, v1.v};
         job.uv2 = Vec2f{v2.u, v2.v};
 
-        std::size_t consumed = 3;
         auto forms_rect = [&]() {
             if (!rectangles || i + 6 > index_count) return false;
             raster::rect::RectVertex a[3], b[3];
@@ -336,10 +415,43 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             return raster::rect::quad_as_rect(job.bounds, a, b);
         };
 
-        const bool uniform_uv = same_uv(job.uv0, job.uv1) && same_uv(job.uv0, job.uv2);
+        // Two triangles are drawn as one rectangle only in one colour; decided before anything
+        // else, so that a step that reaches no window costs no more than its bounds.
         const bool uniform_colour = v0.colour == v1.colour && v0.colour == v2.colour;
+        const bool paired = known ? known->count == 6 : solid_colour && uniform_colour && forms_rect();
+        const std::size_t consumed = paired ? 6 : 3;
+
+        // Every pixel the step may write: its bounds one pixel wider for the rounding of the
+        // setup and of the rectangles, within the clip; a vertex that is not a number is taken
+        // as zero by the setup, anywhere in the clip.
+        JobRecord record;
+        record.first = i;
+        record.count = consumed;
+        const bool nan = job.p0.x != job.p0.x || job.p1.x != job.p1.x || job.p2.x != job.p2.x || job.p0.y != job.p0.y ||
+                         job.p1.y != job.p1.y || job.p2.y != job.p2.y;
+        record.box = c;
+        if (!nan) {
+            const std::int64_t bx0 = sat_i64(__builtin_floorf(minx)), by0 = sat_i64(__builtin_floorf(miny));
+            const std::int64_t bx1 = sat_i64(__builtin_ceilf(maxx)), by1 = sat_i64(__builtin_ceilf(maxy));
+            record.box.x0 = max64(c.x0, bx0 == INT64_MIN ? bx0 : bx0 - 1);
+            record.box.y0 = max64(c.y0, by0 == INT64_MIN ? by0 : by0 - 1);
+            record.box.x1 = min64(c.x1, bx1 > INT64_MAX - 2 ? bx1 : bx1 + 2);
+            record.box.y1 = min64(c.y1, by1 > INT64_MAX - 2 ? by1 : by1 + 2);
+        }
+        if (target.sink != nullptr) target.sink->emit(target.sink->context, record);
+        if (!drawing || !reaches_window(record.box)) {
+            i += consumed;
+            continue;
+        }
+
+        to_fraction(v0.colour, job.c0);
+        to_fraction(v1.colour, job.c1);
+        to_fraction(v2.colour, job.c2);
+        const bool uniform_uv = same_uv(job.uv0, job.uv1) && same_uv(job.uv0, job.uv2);
+        enum class Fill : std::uint8_t { Textured, Solid, SolidRect, Shaded, ShadedOpaque, FlatTextured, TexturedRect };
+        Fill fill = Fill::Textured;
         if (!solid_colour) {
-            textured_triangle(t, tex, job, precision);
+            fill = Fill::Textured;
         } else if (uniform_uv) {
             job.texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
             if (uniform_colour) {
@@ -349,27 +461,31 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
                 std::uint32_t b[4];
                 for (int k = 0; k < 4; ++k) b[k] = float_to_byte(texel_fraction[k] * job.c0[k]);
                 job.solid = pack(b[0], b[1], b[2], b[3]);
-                if (forms_rect()) {
-                    solid_rect(t, job);
-                    consumed = 6;
-                } else {
-                    solid_triangle(t, job, precision);
-                }
+                fill = paired ? Fill::SolidRect : Fill::Solid;
             } else {
                 const bool opaque = color::alpha(job.texel) == 255 && color::alpha(v0.colour) == 255 &&
                                     color::alpha(v1.colour) == 255 && color::alpha(v2.colour) == 255;
-                shaded_triangle(t, job, precision, opaque);
+                fill = opaque ? Fill::ShadedOpaque : Fill::Shaded;
             }
         } else if (uniform_colour) {
             job.flat = v0.colour;
-            if (forms_rect()) {
-                textured_rect(t, tex, job);
-                consumed = 6;
-            } else {
-                flat_textured_triangle(t, tex, job, precision);
+            fill = paired ? Fill::TexturedRect : Fill::FlatTextured;
+        }
+        for (std::size_t k = 0; k < target.window_count; ++k) {
+            const Clip64 window = window_at(k);
+            const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
+                                 window.y0 < record.box.y1;
+            if (!reaches) continue;
+            const Target t{target.pixels, target.width, window};
+            switch (fill) {
+                case Fill::Textured: textured_triangle(t, tex, job, precision); break;
+                case Fill::Solid: solid_triangle(t, job, precision); break;
+                case Fill::SolidRect: solid_rect(t, job); break;
+                case Fill::Shaded: shaded_triangle(t, job, precision, false); break;
+                case Fill::ShadedOpaque: shaded_triangle(t, job, precision, true); break;
+                case Fill::FlatTextured: flat_textured_triangle(t, tex, job, precision); break;
+                case Fill::TexturedRect: textured_rect(t, tex, job); break;
             }
-        } else {
-            textured_triangle(t, tex, job, precision);
         }
         i += consumed;
     }

@@ -8,47 +8,51 @@
 namespace raster_core::identity {
 namespace {
 
-inline std::uint32_t lowbias32(std::uint32_t w) {
-    w ^= w >> 16;
-    w *= 0x7feb352du;
-    w ^= w >> 15;
-    w *= 0x846ca68bu;
-    w ^= w >> 16;
-    return w;
-}
-
-struct Fnv {
-    std::uint32_t h = 0x811c9dc5u;
-    void word(std::uint32_t w) { h = (h ^ lowbias32(w)) * 0x01000193u; }
-    void wide(std::uint64_t v) {
-        word(static_cast<std::uint32_t>(v));
-        word(static_cast<std::uint32_t>(v >> 32));
+// Four independent lanes over the words of a byte range, so the multiplies overlap.
+struct Lanes {
+    std::uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull, 0x94d049bb133111ebull, 0x2545f4914f6cdd1dull};
+    static std::uint64_t step(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0x9fb21c651e98df25ull;
+        return h ^ (h >> 29);
     }
-    void real(float f) {
-        std::uint32_t w;
-        std::memcpy(&w, &f, 4);
-        word(w);
+    void bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i + 8 * static_cast<std::size_t>(k), 8);
+                h[k] = step(h[k], w);
+            }
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h[0] = step(h[0], w);
+        }
+        std::uint64_t tail = n;
+        if (i < n) std::memcpy(&tail, p + i, n - i);
+        h[1] = step(h[1], tail ^ (static_cast<std::uint64_t>(n) << 56));
+    }
+    std::uint32_t finish() const {
+        std::uint64_t r = step(step(step(h[0], h[1]), h[2]), h[3]);
+        r = step(r, r >> 31);
+        return static_cast<std::uint32_t>(r ^ (r >> 32));
     }
 };
 
 }  // namespace
 
+// Over exactly what same_layer compares, so that equal keys hash alike.
 std::uint32_t identity_hash(const LayerKey& key) {
-    Fnv f;
-    for (float r : key.rect) f.real(r);
-    f.word(static_cast<std::uint32_t>(key.mesh.texture_id.kind));
-    f.wide(key.mesh.texture_id.number);
-    f.wide(key.texture_generation);
-    for (std::uint32_t i : key.mesh.indices) {
-        const mesh::PreparedVertex& v = key.mesh.vertices[i];
-        f.real(v.x);
-        f.real(v.y);
-        f.real(v.u);
-        f.real(v.v);
-        f.word(v.colour);
-    }
-    f.word(static_cast<std::uint32_t>(key.mesh.indices.size()));
-    return f.h;
+    Lanes l;
+    l.bytes(key.rect, sizeof key.rect);
+    const std::uint64_t head[3] = {static_cast<std::uint64_t>(key.mesh.texture_id.kind), key.mesh.texture_id.number,
+                                   key.texture_generation};
+    l.bytes(head, sizeof head);
+    if (!key.mesh.indices.empty()) l.bytes(key.mesh.indices.data(), key.mesh.indices.size() * sizeof(std::uint32_t));
+    if (!key.mesh.vertices.empty())
+        l.bytes(key.mesh.vertices.data(), key.mesh.vertices.size() * sizeof(mesh::PreparedVertex));
+    return l.finish();
 }
 
 LayerKey primitive_identity(std::uint64_t paint_index, const float rect[4], PreparedMesh mesh,

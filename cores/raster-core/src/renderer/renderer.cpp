@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "raster_core/color.hpp"
@@ -101,65 +102,149 @@ std::size_t BufferPool::size() const {
 }
 
 namespace canvas {
+namespace {
+
+// Whether the layer has pixels in frame tile (tx, ty), and covers it opaquely.
+std::uint8_t tile_state(const Layer& layer, std::uint64_t tx, std::uint64_t ty, std::uint64_t width,
+                        std::uint64_t height) {
+    const std::uint64_t x_end = layer.x + layer.width, y_end = layer.y + layer.height;
+    const std::uint64_t fy0 = std::max(kTileSize * ty, layer.y), fy1 = std::min(y_end, kTileSize * ty + kTileSize);
+    const bool rows_whole = fy0 == kTileSize * ty && fy1 == std::min(height, kTileSize * ty + kTileSize);
+    const std::uint64_t fx0 = std::max(kTileSize * tx, layer.x);
+    const std::uint64_t fx1 = std::min(x_end, kTileSize * tx + kTileSize);
+    // Opaque only where the layer reaches over the whole tile of the frame.
+    bool opaque = rows_whole && fx0 == kTileSize * tx && fx1 == std::min(width, kTileSize * tx + kTileSize);
+    bool any = false;
+    for (std::uint64_t fy = fy0; fy < fy1 && !(any && !opaque); ++fy) {
+        const std::uint32_t* row = layer.pixels.data() + (fy - layer.y) * layer.width + (fx0 - layer.x);
+        for (std::uint64_t i = 0; i < fx1 - fx0; ++i) {
+            any = any || row[i] != 0;
+            opaque = opaque && (row[i] >> 24) == 255;
+            if (any && !opaque) break;
+        }
+    }
+    return static_cast<std::uint8_t>((any ? kTileAny : 0) | (any && opaque ? kTileOpaque : 0));
+}
+
+void tiles_of(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width, std::uint64_t height,
+              const std::vector<std::uint8_t>* redo) {
+    layer.tiles.clear();
+    const std::uint64_t tx0 = layer.x / kTileSize, ty0 = layer.y / kTileSize;
+    const std::uint64_t tx1 = std::min(tiles_x, (layer.x + layer.width + kTileSize - 1) / kTileSize);
+    const std::uint64_t ty1 = std::min(tiles_y, (layer.y + layer.height + kTileSize - 1) / kTileSize);
+    const std::uint64_t nx = tx1 > tx0 ? tx1 - tx0 : 0, ny = ty1 > ty0 ? ty1 - ty0 : 0;
+    if (redo == nullptr) layer.tile_state.assign(nx * ny, 0);
+    for (std::uint64_t ty = ty0; ty < ty1; ++ty)
+        for (std::uint64_t tx = tx0; tx < tx1; ++tx) {
+            std::uint8_t& state = layer.tile_state[(ty - ty0) * nx + (tx - tx0)];
+            if (redo == nullptr || (*redo)[(ty - ty0) * nx + (tx - tx0)])
+                state = tile_state(layer, tx, ty, width, height);
+            if (state & kTileAny)
+                layer.tiles.push_back(TileCoord{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty),
+                                                (state & kTileOpaque) != 0});
+        }
+}
+
+}  // namespace
 
 void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width,
                  std::uint64_t height) {
-    layer.tiles.clear();
-    const std::uint64_t x_end = layer.x + layer.width, y_end = layer.y + layer.height;
-    const std::uint64_t tx1 = std::min(tiles_x, (x_end + kTileSize - 1) / kTileSize);
-    const std::uint64_t ty1 = std::min(tiles_y, (y_end + kTileSize - 1) / kTileSize);
-    for (std::uint64_t ty = layer.y / kTileSize; ty < ty1; ++ty) {
-        const std::uint64_t fy0 = std::max(kTileSize * ty, layer.y), fy1 = std::min(y_end, kTileSize * ty + kTileSize);
-        const bool rows_whole = fy0 == kTileSize * ty && fy1 == std::min(height, kTileSize * ty + kTileSize);
-        for (std::uint64_t tx = layer.x / kTileSize; tx < tx1; ++tx) {
-            const std::uint64_t fx0 = std::max(kTileSize * tx, layer.x);
-            const std::uint64_t fx1 = std::min(x_end, kTileSize * tx + kTileSize);
-            // Opaque only where the layer reaches over the whole tile of the frame.
-            bool opaque = rows_whole && fx0 == kTileSize * tx && fx1 == std::min(width, kTileSize * tx + kTileSize);
-            bool any = false;
-            for (std::uint64_t fy = fy0; fy < fy1 && !(any && !opaque); ++fy) {
-                const std::uint32_t* row = layer.pixels.data() + (fy - layer.y) * layer.width + (fx0 - layer.x);
-                for (std::uint64_t i = 0; i < fx1 - fx0; ++i) {
-                    any = any || row[i] != 0;
-                    opaque = opaque && (row[i] >> 24) == 255;
-                    if (any && !opaque) break;
-                }
-            }
-            if (any)
-                layer.tiles.push_back(
-                    TileCoord{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty), opaque});
-        }
-    }
+    tiles_of(layer, tiles_x, tiles_y, width, height, nullptr);
+}
+
+void layer_tiles(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::uint64_t width, std::uint64_t height,
+                 const std::vector<std::uint8_t>& redo) {
+    tiles_of(layer, tiles_x, tiles_y, width, height, &redo);
 }
 
 }  // namespace canvas
 
 namespace pipeline {
+namespace {
 
-LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
+inline std::uint64_t mix64(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+constexpr std::uint64_t kTileSeed = 0x9e3779b97f4a7c15ull;
+
+// Folds each drawing step into the hashes of the tiles its box reaches, in drawing order.
+struct TileHasher {
+    const PreparedMesh* mesh;
+    std::uint64_t* hashes;
+    std::uint64_t x0, y0;    // the layer's place in the frame
+    std::uint64_t tx0, ty0;  // its top-left tile
+    std::uint64_t nx, ny;
+    std::vector<mesh::JobRecord>* steps = nullptr;  // optional: the steps that may draw, kept
+
+    static void emit(void* context, const mesh::JobRecord& job) {
+        auto& self = *static_cast<TileHasher*>(context);
+        if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
+        if (self.steps) self.steps->push_back(job);
+        std::uint64_t h = job.count;
+        for (std::size_t k = job.first; k < job.first + job.count; ++k) {
+            const mesh::PreparedVertex& v = self.mesh->vertices[self.mesh->indices[k]];
+            std::uint64_t a, b;
+            std::memcpy(&a, &v.x, 8);
+            std::memcpy(&b, &v.u, 8);
+            h = (h ^ a) * 0x9fb21c651e98df25ull;
+            h = ((h ^ (h >> 29)) ^ b) * 0xc2b2ae3d27d4eb4full;
+            h = ((h ^ (h >> 32)) ^ v.colour) * 0x165667b19e3779f9ull;
+        }
+        h = mix64(h);
+        // The box is in layer pixels, within the layer.
+        const std::uint64_t bx0 = (static_cast<std::uint64_t>(job.box.x0) + self.x0) / kTileSize - self.tx0;
+        const std::uint64_t bx1 = (static_cast<std::uint64_t>(job.box.x1 - 1) + self.x0) / kTileSize - self.tx0;
+        const std::uint64_t by0 = (static_cast<std::uint64_t>(job.box.y0) + self.y0) / kTileSize - self.ty0;
+        const std::uint64_t by1 = (static_cast<std::uint64_t>(job.box.y1 - 1) + self.y0) / kTileSize - self.ty0;
+        for (std::uint64_t ty = by0; ty <= by1 && ty < self.ny; ++ty)
+            for (std::uint64_t tx = bx0; tx <= bx1 && tx < self.nx; ++tx) {
+                std::uint64_t& t = self.hashes[ty * self.nx + tx];
+                t = mix64(t ^ h) ^ (t << 7);
+            }
+    }
+};
+
+}  // namespace
+
+LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
     LayerOutcome out;
+    prepare_layer(ctx, paint_index, prim, out);
+    return out;
+}
+
+void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim,
+                   LayerOutcome& out) {
+    PreparedMesh pm;
+    if (out.key) pm = std::move(out.key->mesh);
+    out = LayerOutcome{};
     out.paint_index = paint_index;
     const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
-    if (m == nullptr || m->vertices.empty() || m->indices.empty()) return out;
+    if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
     // Partial triangles or indices past the vertex list are skipped like any other
     // primitive that cannot be drawn.
-    if (!textures::mesh_is_well_formed(*m)) return out;
+    if (!textures::mesh_is_well_formed(*m)) return;
     const float ppp = ctx.pixels_per_point;
     const float c0x = prim.clip_rect.min.x * ppp, c0y = prim.clip_rect.min.y * ppp;
     const float c1x = prim.clip_rect.max.x * ppp, c1y = prim.clip_rect.max.y * ppp;
-    if (!(c0x < c1x && c0y < c1y)) return out;
+    if (!(c0x < c1x && c0y < c1y)) return;
 
     gui_core::Pos2 mn{textures::kFloatMax, textures::kFloatMax};
     gui_core::Pos2 mx{-textures::kFloatMax, -textures::kFloatMax};
-    PreparedMesh pm = textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx);
+    textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
 
     // fmax/fmin take the operand that is a number.
     const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
     const float lo_y = std::fmax(std::fmax(std::floor(c0y), mn.y), 0.0f);
     const float hi_x = std::fmin(std::fmin(std::ceil(c1x), mx.x), ctx.width_f);
     const float hi_y = std::fmin(std::fmin(std::ceil(c1y), mx.y), ctx.height_f);
-    if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return out;
-    if (!(lo_y < hi_y && lo_x < hi_x)) return out;
+    if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return;
+    if (!(lo_y < hi_y && lo_x < hi_x)) return;
 
     const std::uint64_t x0 = sat_u64(lo_x), y0 = sat_u64(lo_y);
     const std::uint64_t x1 = sat_u64(std::ceil(hi_x)), y1 = sat_u64(std::ceil(hi_y));
@@ -172,25 +257,108 @@ LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, co
         out.key = std::move(key);
         out.x0 = x0;
         out.y0 = y0;
-        return out;
+        return;
     }
-    if (y1 == y0 || x1 == x0) return out;
+    if (y1 == y0 || x1 == x0) return;
     const std::uint64_t w = x1 - x0, h = y1 - y0;
-    if (w > kMaxLayerSize || h > kMaxLayerSize) return out;
+    if (w > kMaxLayerSize || h > kMaxLayerSize) return;
+    out.kind = LayerOutcome::Kind::New;
+    out.key = std::move(key);
+    out.layer.x = x0;
+    out.layer.y = y0;
+    out.layer.width = w;
+    out.layer.height = h;
+    out.layer.paint_order = paint_index;
+    out.x0 = x0;
+    out.y0 = y0;
+    return;
+}
 
-    Layer layer(x0, y0, w, h, paint_index, ctx.pool ? ctx.pool->take(w * h) : std::vector<std::uint32_t>{});
+void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
+    Layer& layer = out.layer;
+    const LayerKey& key = *out.key;
+    const std::uint64_t w = layer.width, h = layer.height;
+    if (!out.has_predecessor) {
+        std::vector<std::uint32_t> buffer = ctx.pool ? ctx.pool->take(w * h) : std::vector<std::uint32_t>{};
+        buffer.assign(w * h, 0u);
+        layer.pixels = std::move(buffer);
+    }
     const SurfaceBuffer surface(layer.pixels.data(), layer.pixels.size(), w, h);
+    const float lo_x = key.rect[0], lo_y = key.rect[1], hi_x = key.rect[2], hi_y = key.rect[3];
     const float fx = std::floor(lo_x), fy = std::floor(lo_y);
     const float clip[4] = {lo_x - fx, lo_y - fy, hi_x - fx, hi_y - fy};
     const mesh::Precision precision =
         (w > kFinePrecisionLimit || h > kFinePrecisionLimit) ? mesh::Precision::Coarse : mesh::Precision::Fine;
+
+    const std::uint64_t tx0 = layer.x / kTileSize, ty0 = layer.y / kTileSize;
+    const std::uint64_t nx = (layer.x + w + kTileSize - 1) / kTileSize - tx0;
+    const std::uint64_t ny = (layer.y + h + kTileSize - 1) / kTileSize - ty0;
+    std::vector<std::uint64_t> hashes(nx * ny, kTileSeed);
+    TileHasher hasher{&key.mesh, hashes.data(), layer.x, layer.y, tx0, ty0, nx, ny};
+    const mesh::JobSink sink{&TileHasher::emit, &hasher};
+    const auto draw = [&](const mesh::Clip64& window, const mesh::JobSink* s) {
+        mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
+                          /*rectangles=*/true, precision, window, s);
+    };
+    const std::uint64_t frame_w = static_cast<std::uint64_t>(ctx.width_f);
+    const std::uint64_t frame_h = static_cast<std::uint64_t>(ctx.height_f);
+
+    if (!out.has_predecessor) {
+        draw(mesh::Clip64{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)},
+             ctx.tile_hashes ? &sink : nullptr);
+        if (ctx.tile_hashes) layer.tile_hashes = std::move(hashes);
+        canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h);
+        out.redrawn_pixels = w * h;
+        return;
+    }
+
+    // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
+    // again, each cut to its tile, so they come out as a fresh layer's.
+    std::vector<mesh::JobRecord> steps;
+    hasher.steps = &steps;
+    draw(mesh::Clip64{0, 0, 0, 0}, &sink);
+    std::vector<std::uint8_t> redo(nx * ny, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < redo.size(); ++i)
+        if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
+    layer.tile_hashes = std::move(hashes);
+    if (!any) return;
+    // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
+    std::vector<mesh::Clip64> windows;
+    for (std::uint64_t ty = 0; ty < ny; ++ty) {
+        const auto ry0 = static_cast<std::int64_t>(std::max((ty0 + ty) * kTileSize, layer.y) - layer.y);
+        const auto ry1 = static_cast<std::int64_t>(std::min((ty0 + ty + 1) * kTileSize, layer.y + h) - layer.y);
+        for (std::uint64_t tx = 0; tx < nx;) {
+            if (!redo[ty * nx + tx]) {
+                ++tx;
+                continue;
+            }
+            std::uint64_t end = tx + 1;
+            while (end < nx && redo[ty * nx + end]) ++end;
+            const auto rx0 = static_cast<std::int64_t>(std::max((tx0 + tx) * kTileSize, layer.x) - layer.x);
+            const auto rx1 = static_cast<std::int64_t>(std::min((tx0 + end) * kTileSize, layer.x + w) - layer.x);
+            for (std::int64_t y = ry0; y < ry1; ++y)
+                std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                             static_cast<std::uint64_t>(rx0)),
+                          layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                             static_cast<std::uint64_t>(rx1)),
+                          0u);
+            windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
+            out.redrawn_pixels += static_cast<std::uint64_t>((rx1 - rx0) * (ry1 - ry0));
+            tx = end;
+        }
+    }
     mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
-                      /*rectangles=*/true, precision);
-    canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, static_cast<std::uint64_t>(ctx.width_f),
-                        static_cast<std::uint64_t>(ctx.height_f));
-    out.kind = LayerOutcome::Kind::New;
-    out.key = std::move(key);
-    out.layer = std::move(layer);
+                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, steps.data(),
+                      steps.size());
+    canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
+    layer.redrawn = std::move(redo);
+    layer.redrawn_any = true;
+}
+
+LayerOutcome render_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim) {
+    LayerOutcome out = prepare_layer(ctx, paint_index, prim);
+    if (out.kind == LayerOutcome::Kind::New) draw_layer(ctx, out);
     return out;
 }
 
@@ -237,7 +405,10 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         for (auto& entry : cache_) pool_.give(std::move(entry.second.pixels));
         cache_.clear();
     }
-    for (auto& entry : cache_) entry.second.seen = false;
+    for (auto& entry : cache_) {
+        entry.second.seen = false;
+        entry.second.redrawn_any = false;
+    }
     tiles_x_ = (width + kTileSize - 1) / kTileSize;
     tiles_y_ = (height + kTileSize - 1) / kTileSize;
 
@@ -255,44 +426,81 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     ctx.level = level_;
     ctx.bgra = bgra_;
     ctx.pixels_per_point = pixels_per_point;
-    std::vector<pipeline::LayerOutcome> outcomes(primitives.size());
+    ctx.tile_hashes = tracking_;
+    std::vector<pipeline::LayerOutcome>& outcomes = outcomes_;
+    outcomes.resize(primitives.size());
     parallel_each(primitives.size(),
-                  [&](std::size_t i) { outcomes[i] = pipeline::render_layer(ctx, i, primitives[i]); });
+                  [&](std::size_t i) { pipeline::prepare_layer(ctx, i, primitives[i], outcomes[i]); });
 
     // The cache is only changed here, on the calling thread; its nodes stay where they are
     // while others are added, so the hits' pointers hold.
     for (pipeline::LayerOutcome& o : outcomes) {
+        if (o.kind != pipeline::LayerOutcome::Kind::Hit) continue;
+        // Identical primitives each need a layer of their own, with the same pixels: the
+        // first one painted takes the one painted first last time, so their order holds.
+        Layer* layer = nullptr;
+        const auto [first, last] = cache_.equal_range(*o.key);
+        for (auto it = first; it != last; ++it)
+            if (!it->second.seen && (!layer || it->second.paint_order < layer->paint_order)) layer = &it->second;
+        if (!layer) {
+            Layer copy = *o.hit;
+            copy.serial = ++serial_counter_;
+            layer = &cache_.emplace(std::move(*o.key), std::move(copy))->second;
+        }
+        layer->seen = true;
+        layer->paint_order = o.paint_index;
+        layer->x = o.x0;
+        layer->y = o.y0;
+    }
+    // A new layer over the pixels of one that goes away (same texture and generation) is
+    // drawn over that one's pixels where its steps differ: the one last painted nearest to it.
+    std::vector<std::size_t> fresh;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        pipeline::LayerOutcome& o = outcomes[i];
+        if (o.kind != pipeline::LayerOutcome::Kind::New) continue;
+        fresh.push_back(i);
+        if (!tracking_) continue;
+        Layer* best = nullptr;
+        std::uint64_t best_distance = 0;
+        for (auto& [key, layer] : cache_) {
+            if (layer.seen || layer.pixels.empty() || layer.tile_hashes.empty()) continue;
+            // The rasteriser's clip is the layer's rectangle in whole pixels, whatever the fraction.
+            if (layer.x != o.layer.x || layer.y != o.layer.y || layer.width != o.layer.width ||
+                layer.height != o.layer.height || key.mesh.texture_id != o.key->mesh.texture_id ||
+                key.texture_generation != o.key->texture_generation)
+                continue;
+            const std::uint64_t distance = layer.paint_order > o.paint_index ? layer.paint_order - o.paint_index
+                                                                             : o.paint_index - layer.paint_order;
+            if (!best || distance < best_distance) best = &layer, best_distance = distance;
+        }
+        if (best == nullptr) continue;
+        o.has_predecessor = true;
+        o.layer.pixels = std::move(best->pixels);
+        o.layer.tile_hashes = std::move(best->tile_hashes);
+        o.layer.tile_state = std::move(best->tile_state);
+        o.predecessor_serial = best->serial;
+        best->pixels.clear();
+        best->tile_hashes.clear();
+    }
+    parallel_each(fresh.size(), [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
+
+    for (pipeline::LayerOutcome& o : outcomes) {
         switch (o.kind) {
             case pipeline::LayerOutcome::Kind::Skipped: break;
-            case pipeline::LayerOutcome::Kind::Hit: {
-                // Identical primitives each need a layer of their own, with the same pixels: the
-                // first one painted takes the one painted first last time, so their order holds.
-                Layer* layer = nullptr;
-                const auto [first, last] = cache_.equal_range(*o.key);
-                for (auto it = first; it != last; ++it)
-                    if (!it->second.seen && (!layer || it->second.paint_order < layer->paint_order))
-                        layer = &it->second;
-                if (!layer) {
-                    Layer copy = *o.hit;
-                    copy.serial = ++serial_counter_;
-                    layer = &cache_.emplace(std::move(*o.key), std::move(copy))->second;
-                }
-                layer->seen = true;
-                layer->paint_order = o.paint_index;
-                layer->x = o.x0;
-                layer->y = o.y0;
-                break;
-            }
+            case pipeline::LayerOutcome::Kind::Hit: break;
             case pipeline::LayerOutcome::Kind::New:
                 ++stats_.new_layers;
                 stats_.new_layer_pixels += o.layer.width * o.layer.height;
-                o.layer.serial = ++serial_counter_;
+                if (o.has_predecessor) ++stats_.redrawn_layers;
+                stats_.redrawn_pixels += o.redrawn_pixels;
+                // Drawn over its predecessor's pixels, it keeps its name: its tiles compare only
+                // where it drew again.
+                o.layer.serial = o.has_predecessor ? o.predecessor_serial : ++serial_counter_;
                 o.layer.seen = true;
                 cache_.emplace(std::move(*o.key), std::move(o.layer));
                 break;
         }
     }
-    outcomes.clear();
 
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->second.seen) {
@@ -340,13 +548,21 @@ void Renderer::mark_tiles(bool resized) {
         }
 
     // Dirty where the list differs from the last frame's: that covers a layer that appeared,
-    // went away, was drawn anew or moved in the paint order.
+    // went away, was drawn anew or moved in the paint order; and where a layer drawn again
+    // over its predecessor's pixels drew.
     const bool all = resized || !tracking_ || last_tile_start_.size() != tile_start_.size();
     tile_flags_.assign(tile_count, 0);
+    for (const Layer* l : layers) {
+        if (!l->redrawn_any) continue;
+        const std::uint64_t tx0 = l->x / kTileSize, ty0 = l->y / kTileSize;
+        const std::uint64_t nx = (l->x + l->width + kTileSize - 1) / kTileSize - tx0;
+        for (const TileCoord t : l->tiles)
+            if (l->redrawn[(t.y - ty0) * nx + (t.x - tx0)]) tile_flags_[t.y * tiles_x_ + t.x] = kTileDirty;
+    }
     for (std::size_t i = 0; i < tile_count; ++i) {
         const std::uint32_t b = tile_start_[i], e = tile_start_[i + 1];
         std::uint8_t f = b != e ? kTileCovered : 0;
-        bool dirty = all;
+        bool dirty = all || (tile_flags_[i] & kTileDirty);
         if (!dirty) {
             const std::uint32_t lb = last_tile_start_[i], le = last_tile_start_[i + 1];
             dirty = (e - b) != (le - lb) ||
