@@ -34,14 +34,14 @@ option(KESTOVA_UNITY "Compile each library's and test binary's sources in batche
 set(KESTOVA_UNITY_BATCH 8 CACHE STRING "Source files per batch when KESTOVA_UNITY is on")
 
 # A file that defines macros at file level (an stb implementation, a dispatch level's namespace)
-# or includes Xlib's headers (whose None, Bool, Status and True macros would rewrite the code of
-# every file after them) compiles on its own. CMake already leaves out files with compile options
+# or includes Xlib's headers, directly or through GLX's (whose None, Bool, Status and True macros
+# would rewrite the code of every file after them), compiles on its own. CMake already leaves out files with compile options
 # of their own (the AVX and SSE levels).
 function(kestova_unity target)
   if(KESTOVA_UNITY)
     get_target_property(srcs ${target} SOURCES)
     foreach(src IN LISTS srcs)
-      file(STRINGS ${src} own REGEX "^#(include <X11/|define )" LIMIT_COUNT 1)
+      file(STRINGS ${src} own REGEX "^#(include <(X11/|GL/glx)|define )" LIMIT_COUNT 1)
       if(own)
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()

@@ -38,6 +38,29 @@ Uint32 repaint_event_type() {
     return type;
 }
 
+// The pointer's desktop position and SDL's button mask, for the moves and resizes the shell
+// follows itself. On X11 the server is asked: SDL answers from a position it keeps until its raw
+// motion events say the pointer moved, and on a busy machine the last motion of a quick drag was
+// handled with the position of the one before, so the window stopped short of the pointer.
+Uint32 desktop_pointer(SDL_Window* window, int* x, int* y) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        Display* d = wm.info.x11.display;
+        ::Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, x, y, &wx, &wy, &mask)) {
+            Uint32 buttons = 0;
+            if (mask & Button1Mask) buttons |= SDL_BUTTON_LMASK;
+            if (mask & Button2Mask) buttons |= SDL_BUTTON_MMASK;
+            if (mask & Button3Mask) buttons |= SDL_BUTTON_RMASK;
+            return buttons;
+        }
+    }
+    return SDL_GetGlobalMouseState(x, y);
+}
+
 Uint32 terminate_event_type() {
     static const Uint32 type = SDL_RegisterEvents(1);
     return type;
@@ -417,7 +440,7 @@ void Shell::handle_event(const void* raw) {
         case SDL_MOUSEMOTION:
             if (impl_->resizing) {
                 int mx = 0, my = 0;
-                const Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
+                const Uint32 buttons = desktop_pointer(window_, &mx, &my);
                 if ((buttons & SDL_BUTTON_LMASK) == 0) {
                     impl_->resizing.reset();
                 } else {
@@ -433,7 +456,7 @@ void Shell::handle_event(const void* raw) {
             }
             if (impl_->dragging) {
                 int mx = 0, my = 0;
-                const Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
+                const Uint32 buttons = desktop_pointer(window_, &mx, &my);
                 if ((buttons & SDL_BUTTON_LMASK) == 0) {
                     impl_->dragging = false;
                 } else {
@@ -477,7 +500,7 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                     // The press that asked for it is already delivered, so the shell moves the
                     // window itself while the button stays down.
                     int mx = 0, my = 0;
-                    if (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+                    if (desktop_pointer(window_, &mx, &my) & SDL_BUTTON_LMASK) {
                         impl_->dragging = true;
                         impl_->drag_mouse_x = impl_->press_at ? (*impl_->press_at)[0] : mx;
                         impl_->drag_mouse_y = impl_->press_at ? (*impl_->press_at)[1] : my;
@@ -491,7 +514,7 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                 } else if constexpr (std::is_same_v<T, vc::BeginResize>) {
                     // Like the move: the shell follows the pointer until the button is let go.
                     int mx = 0, my = 0;
-                    if (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+                    if (desktop_pointer(window_, &mx, &my) & SDL_BUTTON_LMASK) {
                         impl_->resizing = c.direction;
                         impl_->drag_mouse_x = mx;
                         impl_->drag_mouse_y = my;
