@@ -11,9 +11,10 @@ set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
 # Under the sanitizers a source at -O3 takes two to three times as long to compile as in the normal
 # build, and about half of that at -O1. The tests and the interface's libraries compile at -O1
-# there; a HOT library (the audio thread's code: the engine, the DSP cores, the devices and rings;
-# the renderer's inner loops: gui-core's tessellator, raster-core) keeps -O3, so the audio
-# callbacks on a real JACK server still keep up and the pixel tests stay quick.
+# there; under AddressSanitizer a HOT library (the audio thread's code: the engine, the DSP cores,
+# the devices and rings; the renderer's inner loops: gui-core's tessellator, raster-core) keeps
+# -O3, so the audio callbacks on a real JACK server still keep up and the pixel tests stay quick.
+# The ThreadSanitizer pass runs no test on a real server, so there everything is at -O1.
 function(kestova_sanitized_at_o1 target)
   if(KESTOVA_SANITIZE)
     target_compile_options(${target} PRIVATE -O1)
@@ -86,7 +87,7 @@ function(kestova_component target)
     target_include_directories(${target} PUBLIC ${K_INCLUDE_ROOT})
     target_link_libraries(${target} PUBLIC ${K_DEPS} Threads::Threads PRIVATE ${K_PRIVATE_DEPS})
     kestova_unity(${target})
-    if(NOT K_HOT)
+    if(NOT K_HOT OR KESTOVA_SANITIZE STREQUAL "thread")
       kestova_sanitized_at_o1(${target})
     endif()
   else()
