@@ -36,8 +36,8 @@ set(KESTOVA_UNITY_BATCH 8 CACHE STRING "Source files per batch when KESTOVA_UNIT
 
 # A file that defines macros at file level (an stb implementation, a dispatch level's namespace)
 # or includes Xlib's headers, directly or through GLX's (whose None, Bool, Status and True macros
-# would rewrite the code of every file after them), compiles on its own. CMake already leaves out files with compile options
-# of their own (the AVX and SSE levels).
+# would rewrite the code of every file after them), compiles on its own. CMake already leaves out
+# files with compile options of their own (the AVX and SSE levels).
 function(kestova_unity target)
   if(KESTOVA_UNITY)
     get_target_property(srcs ${target} SOURCES)

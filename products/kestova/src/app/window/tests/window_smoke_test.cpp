@@ -39,8 +39,9 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return env;
 }
 
-pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out,
-            int fd3 = -1) {
+// Standard output goes to `out` and standard error to `err` (both /dev/null when empty).
+pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out, int fd3 = -1,
+            const fs::path& err = {}) {
     std::vector<char*> argv, envp;
     for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,7 +51,8 @@ pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>&
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -71,6 +73,8 @@ bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit
     }
     return cond();
 }
+
+std::string tail(const std::string& s, std::size_t n = 4000) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
 class WindowSmoke : public ::testing::Test {
 protected:
@@ -110,9 +114,24 @@ TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
                                        {"SDL_VIDEODRIVER", "x11"},
                                        {"HOME", dir_.string()},
                                        {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
-                                       {"KESTOVA_UI_DUMP", dump.string()}});
-    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, dir_ / "stdout");
+                                       {"XDG_CONFIG_HOME", (dir_ / ".config").string()},
+                                       {"XDG_CACHE_HOME", (dir_ / ".cache").string()},
+                                       {"KESTOVA_UI_DUMP", dump.string()},
+                                       // No audio device: no JACK server by this name, none started.
+                                       {"JACK_DEFAULT_SERVER", "kestova-none-" + std::to_string(::getpid())},
+                                       {"JACK_NO_START_SERVER", "1"},
+                                       {"JACK_NO_AUDIO_RESERVATION", "1"}});
+    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, dir_ / "stdout", -1, dir_ / "stderr");
     ASSERT_GT(app_, 0);
+    // What the program said and whether it still runs, for a start that went wrong.
+    const auto program = [&] {
+        int st = 0;
+        const pid_t p = ::waitpid(app_, &st, WNOHANG);
+        std::string state = p == 0 ? "still running" : "ended with wait status " + std::to_string(st);
+        if (p == app_) app_ = -1;
+        return "the program is " + state + "\n--- its output:\n" + tail(slurp(dir_ / "stdout")) +
+               "\n--- its errors:\n" + tail(slurp(dir_ / "stderr"));
+    };
     const fs::path tree = dir_ / "tree";
     ASSERT_TRUE(wait_for([&] {
         const pid_t p = start({"xwininfo", "-root", "-tree"}, env, tree);
@@ -120,8 +139,9 @@ TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
         ::waitpid(p, &st, 0);
         const std::string t = slurp(tree);
         return t.find("\"Kestova\"") != std::string::npos && t.find("1180x760") != std::string::npos;
-    })) << slurp(tree);
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dump / "accessibility.json"); }));
+    })) << slurp(tree)
+        << program();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dump / "accessibility.json"); })) << program();
     const std::string records = slurp(dump / "accessibility.json");
     for (const char* name : {"\"Rig\"", "\"Edit\"", "\"View\"", "\"Help\"", "\"Kestova \u00B7 About\""})
         EXPECT_NE(records.find(name), std::string::npos) << name;
