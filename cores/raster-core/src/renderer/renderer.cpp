@@ -197,16 +197,23 @@ struct TileHasher {
             h = ((h ^ (h >> 32)) ^ v.colour) * 0x165667b19e3779f9ull;
         }
         h = mix64(h);
-        // The box is in layer pixels, within the layer.
-        const std::uint64_t bx0 = (static_cast<std::uint64_t>(job.box.x0) + self.x0) / kTileSize - self.tx0;
-        const std::uint64_t bx1 = (static_cast<std::uint64_t>(job.box.x1 - 1) + self.x0) / kTileSize - self.tx0;
-        const std::uint64_t by0 = (static_cast<std::uint64_t>(job.box.y0) + self.y0) / kTileSize - self.ty0;
-        const std::uint64_t by1 = (static_cast<std::uint64_t>(job.box.y1 - 1) + self.y0) / kTileSize - self.ty0;
-        for (std::uint64_t ty = by0; ty <= by1 && ty < self.ny; ++ty)
-            for (std::uint64_t tx = bx0; tx <= bx1 && tx < self.nx; ++tx) {
+        const TileSpan span = self.span(job.box);
+        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < self.ny; ++ty)
+            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < self.nx; ++tx) {
                 std::uint64_t& t = self.hashes[ty * self.nx + tx];
                 t = mix64(t ^ h) ^ (t << 7);
             }
+    }
+
+    // The layer's tiles (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
+    struct TileSpan {
+        std::uint64_t x0, x1, y0, y1;
+    };
+    TileSpan span(const mesh::Clip64& box) const {
+        return {(static_cast<std::uint64_t>(box.x0) + x0) / kTileSize - tx0,
+                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kTileSize - tx0,
+                (static_cast<std::uint64_t>(box.y0) + y0) / kTileSize - ty0,
+                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kTileSize - ty0};
     }
 };
 
@@ -315,6 +322,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
     // again, each cut to its tile, so they come out as a fresh layer's.
     std::vector<mesh::JobRecord> steps;
+    steps.reserve(key.mesh.indices.size() / 3);
     hasher.steps = &steps;
     draw(mesh::Clip64{0, 0, 0, 0}, &sink);
     std::vector<std::uint8_t> redo(nx * ny, 0);
@@ -323,6 +331,16 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
     layer.tile_hashes = std::move(hashes);
     if (!any) return;
+    // Only the steps reaching a tile drawn again are visited: the windows are those tiles cut to
+    // the clip, which holds every step's box, so a box meets a window exactly where it meets
+    // such a tile.
+    std::erase_if(steps, [&](const mesh::JobRecord& step) {
+        const TileHasher::TileSpan span = hasher.span(step.box);
+        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < ny; ++ty)
+            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < nx; ++tx)
+                if (redo[ty * nx + tx]) return false;
+        return true;
+    });
     // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
     std::vector<mesh::Clip64> windows;
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
