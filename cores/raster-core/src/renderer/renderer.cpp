@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -186,17 +187,20 @@ struct TileHasher {
         auto& self = *static_cast<TileHasher*>(context);
         if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
         if (self.steps) self.steps->push_back(job);
-        std::uint64_t h = job.count;
+        // Positions, texture coordinates and colours in lanes of their own, so that the
+        // multiplies of a vertex overlap; each lane's step is one-to-one in its word and the
+        // rotation carries every bit of a difference into the low ones of the next step.
+        std::uint64_t pos = job.count, uv = 0x94d049bb133111ebull, colour = 0x2545f4914f6cdd1dull;
         for (std::size_t k = job.first; k < job.first + job.count; ++k) {
             const mesh::PreparedVertex& v = self.mesh->vertices[self.mesh->indices[k]];
             std::uint64_t a, b;
             std::memcpy(&a, &v.x, 8);
             std::memcpy(&b, &v.u, 8);
-            h = (h ^ a) * 0x9fb21c651e98df25ull;
-            h = ((h ^ (h >> 29)) ^ b) * 0xc2b2ae3d27d4eb4full;
-            h = ((h ^ (h >> 32)) ^ v.colour) * 0x165667b19e3779f9ull;
+            pos = std::rotl((pos ^ a) * 0x9fb21c651e98df25ull, 29);
+            uv = std::rotl((uv ^ b) * 0xc2b2ae3d27d4eb4full, 29);
+            colour = std::rotl((colour ^ v.colour) * 0x165667b19e3779f9ull, 29);
         }
-        h = mix64(h);
+        const std::uint64_t h = mix64(pos ^ mix64(uv ^ std::rotl(colour, 32)));
         const TileSpan span = self.span(job.box);
         for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < self.ny; ++ty)
             for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < self.nx; ++tx) {
