@@ -435,6 +435,12 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
             if (auto* m = std::get_if<Mesh>(&out.back().primitive); m && m->texture_id == tex) return *m;
         Mesh m;
         m.texture_id = tex;
+        // As large as the mesh in this place last pass: most frames repeat the last one's, and
+        // the meshes then grow without moving.
+        if (cache_ && out.size() < cache_->mesh_sizes_.size()) {
+            m.vertices.reserve(cache_->mesh_sizes_[out.size()].first);
+            m.indices.reserve(cache_->mesh_sizes_[out.size()].second);
+        }
         out.push_back({clip, std::move(m)});
         return std::get<Mesh>(out.back().primitive);
     };
@@ -457,6 +463,14 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
         tessellate_shape(s, m);
     };
     for (const auto& cs : shapes) add(cs.clip_rect, cs.shape);
+    if (cache_) {
+        cache_->mesh_sizes_.resize(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto* m = std::get_if<Mesh>(&out[i].primitive);
+            cache_->mesh_sizes_[i] =
+                m ? std::pair{m->vertices.size(), m->indices.size()} : std::pair<std::size_t, std::size_t>{};
+        }
+    }
     std::erase_if(out, [](const ClippedPrimitive& p) {
         auto* m = std::get_if<Mesh>(&p.primitive);
         return m && m->empty();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui_core/shapes.hpp"
@@ -56,6 +57,8 @@ private:
 
     std::unordered_map<Key, Entry, KeyHash> entries_;
     std::size_t bytes_ = 0;
+    // The last pass's meshes' vertex and index counts, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> mesh_sizes_;
     std::uint64_t pass_ = 0;
     std::size_t hits_ = 0, misses_ = 0;
     float ppp_ = 0.0f;
