@@ -232,22 +232,49 @@ LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, c
 void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim,
                    LayerOutcome& out) {
     PreparedMesh pm;
-    if (out.key) pm = std::move(out.key->mesh);
+    std::optional<LayerKey> last;
+    if (out.key) {
+        pm = std::move(out.key->mesh);
+        last = std::move(out.key);
+    }
+    LayerOutcome::Source source = std::move(out.source);
     out = LayerOutcome{};
     out.paint_index = paint_index;
     const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
     if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
+    const float ppp = ctx.pixels_per_point;
+    // The key of last frame still holds the mesh prepared from an equal one (a key that went
+    // into the cache left its arrays empty).
+    const bool same_source =
+        last && pm.indices.size() == m->indices.size() && pm.vertices.size() == m->vertices.size() &&
+        source.indices.size() == m->indices.size() && source.vertices.size() == m->vertices.size() &&
+        source.texture_id == m->texture_id && source.bgra == ctx.bgra &&
+        std::memcmp(&source.pixels_per_point, &ppp, sizeof ppp) == 0 &&
+        std::memcmp(source.indices.data(), m->indices.data(), m->indices.size() * sizeof(std::uint32_t)) == 0 &&
+        std::memcmp(source.vertices.data(), m->vertices.data(), m->vertices.size() * sizeof(gui_core::Vertex)) == 0;
     // Partial triangles or indices past the vertex list are skipped like any other
     // primitive that cannot be drawn.
-    if (!textures::mesh_is_well_formed(*m)) return;
-    const float ppp = ctx.pixels_per_point;
+    if (!same_source && !textures::mesh_is_well_formed(*m)) return;
     const float c0x = prim.clip_rect.min.x * ppp, c0y = prim.clip_rect.min.y * ppp;
     const float c1x = prim.clip_rect.max.x * ppp, c1y = prim.clip_rect.max.y * ppp;
     if (!(c0x < c1x && c0y < c1y)) return;
 
     gui_core::Pos2 mn{textures::kFloatMax, textures::kFloatMax};
     gui_core::Pos2 mx{-textures::kFloatMax, -textures::kFloatMax};
-    textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
+    if (same_source) {
+        mn = source.min;
+        mx = source.max;
+    } else {
+        textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
+        source.vertices.assign(m->vertices.begin(), m->vertices.end());
+        source.indices.assign(m->indices.begin(), m->indices.end());
+        source.texture_id = m->texture_id;
+        source.pixels_per_point = ppp;
+        source.bgra = ctx.bgra;
+        source.min = mn;
+        source.max = mx;
+    }
+    out.source = std::move(source);
 
     // fmax/fmin take the operand that is a number.
     const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
@@ -260,7 +287,22 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
     const std::uint64_t x0 = sat_u64(lo_x), y0 = sat_u64(lo_y);
     const std::uint64_t x1 = sat_u64(std::ceil(hi_x)), y1 = sat_u64(std::ceil(hi_y));
     const float rect[4] = {lo_x, lo_y, hi_x, hi_y};
-    LayerKey key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
+    LayerKey key;
+    if (same_source) {
+        // Last frame's key but for the rectangle and the texture's generation: hashed again
+        // only when one of them changed.
+        const auto g = ctx.generations->find(pm.texture_id);
+        key.texture_generation = g == ctx.generations->end() ? 0 : g->second;
+        key.mesh = std::move(pm);
+        std::memcpy(key.rect, rect, sizeof key.rect);
+        key.paint_index = paint_index;
+        key.hash = key.texture_generation == last->texture_generation &&
+                           std::memcmp(key.rect, last->rect, sizeof key.rect) == 0
+                       ? last->hash
+                       : identity::identity_hash(key);
+    } else {
+        key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
+    }
     const auto hit = ctx.cache->find(key);
     if (hit != ctx.cache->end()) {
         out.kind = LayerOutcome::Kind::Hit;
