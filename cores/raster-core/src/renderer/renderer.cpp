@@ -502,10 +502,15 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         if (o.kind != pipeline::LayerOutcome::Kind::Hit) continue;
         // Identical primitives each need a layer of their own, with the same pixels: the
         // first one painted takes the one painted first last time, so their order holds.
+        // The layers equal to the key are those of its bucket with its hash that are the hit
+        // or compare equal: the hit itself, almost always the only one, is not compared again.
         Layer* layer = nullptr;
-        const auto [first, last] = cache_.equal_range(*o.key);
-        for (auto it = first; it != last; ++it)
+        const std::size_t bucket = cache_.bucket(*o.key);
+        for (auto it = cache_.begin(bucket); it != cache_.end(bucket); ++it) {
+            if (it->first.hash != o.key->hash || (&it->second != o.hit && !identity::same_layer(it->first, *o.key)))
+                continue;
             if (!it->second.seen && (!layer || it->second.paint_order < layer->paint_order)) layer = &it->second;
+        }
         if (!layer) {
             Layer copy = *o.hit;
             copy.serial = ++serial_counter_;
