@@ -531,8 +531,14 @@ std::vector<AccessNode> Context::accessibility_records() const {
 std::vector<ClippedPrimitive> Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp) const {
     TessellationOptions opts;
     opts.feathering_px = impl_->options.feathering;
-    Tessellator t(ppp, opts, impl_->fonts->atlas_size());
-    return t.tessellate_shapes(shapes);
+    const TextureAtlasInfo atlas = impl_->fonts->atlas_size();
+    Tessellator t(ppp, opts, atlas);
+    std::lock_guard<std::mutex> guard(impl_->tessellation_mutex);
+    impl_->tessellation_cache.begin_pass(ppp, opts, atlas);
+    t.set_cache(&impl_->tessellation_cache);
+    std::vector<ClippedPrimitive> out = t.tessellate_shapes(shapes);
+    impl_->tessellation_cache.end_pass();
+    return out;
 }
 
 FrameOutput Context::to_frame_output(FullOutput&& out) const {

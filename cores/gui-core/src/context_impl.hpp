@@ -6,6 +6,7 @@
 #include <set>
 
 #include "gui_core/context.hpp"
+#include "gui_core/tessellator.hpp"
 
 namespace gui_core {
 
@@ -41,6 +42,9 @@ struct ContextImpl {
     std::shared_ptr<const Style> dark_style = std::make_shared<const Style>(Style{});
     std::shared_ptr<const Style> light_style;
     std::unique_ptr<Fonts> fonts = std::make_unique<Fonts>();
+    // Last pass's shapes' triangles; tessellate may run on another thread than the pass.
+    std::mutex tessellation_mutex;
+    TessellationCache tessellation_cache;
 
     // Frames and passes.
     std::uint64_t frame_nr = 0;

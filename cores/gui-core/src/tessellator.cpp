@@ -1,7 +1,9 @@
 // Shapes to triangles: convex fills and strokes get a feathered anti-aliasing fringe.
 #include "gui_core/tessellator.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace gui_core {
@@ -110,6 +112,87 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
     }
 }
 }  // namespace
+
+std::size_t TessellationCache::KeyHash::operator()(const Key& k) const noexcept {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ k.kind;
+    for (const std::uint32_t w : k.words) h = (h ^ w) * 0x100000001b3ull + (h >> 29);
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+}
+
+void TessellationCache::begin_pass(float ppp, const TessellationOptions& opts, TextureAtlasInfo atlas) {
+    const bool same =
+        std::bit_cast<std::uint32_t>(ppp) == std::bit_cast<std::uint32_t>(ppp_) &&
+        std::bit_cast<std::uint32_t>(opts.feathering_px) == std::bit_cast<std::uint32_t>(opts_.feathering_px) &&
+        std::bit_cast<std::uint32_t>(opts.curve_tolerance_px) ==
+            std::bit_cast<std::uint32_t>(opts_.curve_tolerance_px) &&
+        opts.round_text_to_pixels == opts_.round_text_to_pixels && atlas.width == atlas_.width &&
+        atlas.height == atlas_.height;
+    if (!same) {
+        entries_.clear();
+        bytes_ = 0;
+        ppp_ = ppp;
+        opts_ = opts;
+        atlas_ = atlas;
+    }
+    ++pass_;
+    hits_ = misses_ = 0;
+}
+
+namespace {
+std::size_t entry_bytes(std::size_t vertices, std::size_t indices) {
+    return vertices * sizeof(Vertex) + indices * sizeof(std::uint32_t) + 96;
+}
+}  // namespace
+
+void TessellationCache::end_pass() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.pass == pass_) {
+            ++it;
+            continue;
+        }
+        bytes_ -= entry_bytes(it->second.vertices.size(), it->second.indices.size());
+        it = entries_.erase(it);
+    }
+}
+
+namespace {
+std::uint32_t word(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t word(Color32 c) { return std::bit_cast<std::uint32_t>(c); }
+}  // namespace
+
+template <class Draw>
+void Tessellator::cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out,
+                         Draw&& draw) {
+    TessellationCache& cache = *cache_;
+    if (const auto it = cache.entries_.find(key); it != cache.entries_.end()) {
+        TessellationCache::Entry& e = it->second;
+        e.pass = cache.pass_;
+        ++cache.hits_;
+        const auto base = static_cast<std::uint32_t>(out.vertices.size());
+        out.vertices.insert(out.vertices.end(), e.vertices.begin(), e.vertices.end());
+        const std::size_t at = out.indices.size();
+        out.indices.resize(at + e.indices.size());
+        for (std::size_t k = 0; k < e.indices.size(); ++k) out.indices[at + k] = base + e.indices[k];
+        return;
+    }
+    ++cache.misses_;
+    const std::size_t v0 = out.vertices.size(), i0 = out.indices.size();
+    draw();
+    const std::size_t bytes = entry_bytes(out.vertices.size() - v0, out.indices.size() - i0);
+    if (cache.bytes_ + bytes > TessellationCache::kMaxBytes) return;
+    TessellationCache::Entry e;
+    e.vertices.assign(out.vertices.begin() + static_cast<std::ptrdiff_t>(v0), out.vertices.end());
+    e.indices.resize(out.indices.size() - i0);
+    const auto base = static_cast<std::uint32_t>(v0);
+    for (std::size_t k = 0; k < e.indices.size(); ++k) e.indices[k] = out.indices[i0 + k] - base;
+    e.galley = galley;
+    e.pass = cache.pass_;
+    cache.bytes_ += bytes;
+    cache.entries_.emplace(key, std::move(e));
+}
 
 Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas)
     : ppp_(ppp > 0 ? ppp : 1.0f), feather_(opts.feathering_px / (ppp > 0 ? ppp : 1.0f)), opts_(opts), atlas_(atlas) {}
@@ -305,16 +388,33 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, RectShape>) {
-                rect(v, out);
+                if (!cache_) return rect(v, out);
+                const TessellationCache::Key key{
+                    1,
+                    {word(v.rect.min.x), word(v.rect.min.y), word(v.rect.max.x), word(v.rect.max.y),
+                     std::bit_cast<std::uint32_t>(v.corner_radius), word(v.fill), word(v.stroke.width),
+                     word(v.stroke.color), static_cast<std::uint32_t>(v.stroke_kind), word(v.blur_width), 0}};
+                cached(key, nullptr, out, [&] { rect(v, out); });
             } else if constexpr (std::is_same_v<T, CircleShape>) {
-                circle(v, out);
+                if (!cache_) return circle(v, out);
+                const TessellationCache::Key key{2,
+                                                 {word(v.center.x), word(v.center.y), word(v.radius), word(v.fill),
+                                                  word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0, 0}};
+                cached(key, nullptr, out, [&] { circle(v, out); });
             } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
                 stroke_path({v.a, v.b}, false, v.stroke, out);
             } else if constexpr (std::is_same_v<T, PathShape>) {
                 if (v.closed) fill_convex(v.points, v.fill, out, feather_);
                 stroke_path(v.points, v.closed, v.stroke, out);
             } else if constexpr (std::is_same_v<T, TextShape>) {
-                text(v, out);
+                if (!cache_ || !v.galley) return text(v, out);
+                const auto address = reinterpret_cast<std::uintptr_t>(v.galley.get());
+                const TessellationCache::Key key{
+                    3,
+                    {static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(std::uint64_t{address} >> 32),
+                     word(v.pos.x), word(v.pos.y), word(v.fallback_color), v.override_text_color ? 1u : 0u,
+                     v.override_text_color ? word(*v.override_text_color) : 0u, word(v.opacity_factor), 0, 0, 0}};
+                cached(key, v.galley, out, [&] { text(v, out); });
             } else if constexpr (std::is_same_v<T, MeshShape>) {
                 if (!v.mesh) return;
                 const auto base = static_cast<std::uint32_t>(out.vertices.size());
@@ -335,6 +435,12 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
             if (auto* m = std::get_if<Mesh>(&out.back().primitive); m && m->texture_id == tex) return *m;
         Mesh m;
         m.texture_id = tex;
+        // As large as the mesh in this place last pass: most frames repeat the last one's, and
+        // the meshes then grow without moving.
+        if (cache_ && out.size() < cache_->mesh_sizes_.size()) {
+            m.vertices.reserve(cache_->mesh_sizes_[out.size()].first);
+            m.indices.reserve(cache_->mesh_sizes_[out.size()].second);
+        }
         out.push_back({clip, std::move(m)});
         return std::get<Mesh>(out.back().primitive);
     };
@@ -357,6 +463,14 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
         tessellate_shape(s, m);
     };
     for (const auto& cs : shapes) add(cs.clip_rect, cs.shape);
+    if (cache_) {
+        cache_->mesh_sizes_.resize(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto* m = std::get_if<Mesh>(&out[i].primitive);
+            cache_->mesh_sizes_[i] =
+                m ? std::pair{m->vertices.size(), m->indices.size()} : std::pair<std::size_t, std::size_t>{};
+        }
+    }
     std::erase_if(out, [](const ClippedPrimitive& p) {
         auto* m = std::get_if<Mesh>(&p.primitive);
         return m && m->empty();

@@ -194,6 +194,94 @@ void scripted_frame(HeadlessContext& h, raster_core::Renderer& r) {
     draw(h.run(ui));
 }
 
+// Primitives compared value for value.
+void expect_same_primitives(const std::vector<ClippedPrimitive>& got, const std::vector<ClippedPrimitive>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].clip_rect, want[i].clip_rect);
+        const auto* a = std::get_if<Mesh>(&got[i].primitive);
+        const auto* b = std::get_if<Mesh>(&want[i].primitive);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->texture_id, b->texture_id);
+        EXPECT_EQ(a->indices, b->indices) << "primitive " << i;
+        ASSERT_EQ(a->vertices.size(), b->vertices.size()) << "primitive " << i;
+        for (std::size_t k = 0; k < a->vertices.size(); ++k) {
+            EXPECT_EQ(a->vertices[k].pos, b->vertices[k].pos) << "primitive " << i << " vertex " << k;
+            EXPECT_EQ(a->vertices[k].uv, b->vertices[k].uv) << "primitive " << i << " vertex " << k;
+            EXPECT_EQ(a->vertices[k].color, b->vertices[k].color) << "primitive " << i << " vertex " << k;
+        }
+    }
+}
+
+// Passes through the cache give a fresh tessellation's triangles: unchanged shapes are served
+// from it, moved ones and a new scale are tessellated again, and it keeps only the last pass's.
+TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
+    Fonts fonts{gui_test::test_fonts()};
+    fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
+    const auto label = fonts.layout_no_wrap("Gain 7.5", FontId::proportional(14), kWhite);
+    const Rect screen{{0, 0}, {240, 160}};
+    const Color32 grey{40, 40, 40, 255}, red{200, 0, 0, 255};
+    auto shapes = [&](float dx) {
+        std::vector<ClippedShape> s;
+        s.push_back(
+            {screen,
+             RectShape{
+                 {{10, 10}, {120, 60}}, CornerRadius::same(8), grey, stroke(1.5f, kWhite), StrokeKind::Inside, 0}});
+        s.push_back(
+            {screen, RectShape{{{130, 10}, {200, 60}}, CornerRadius{0, 4, 12, 0}, grey, {}, StrokeKind::Inside, 6.0f}});
+        s.push_back({screen, CircleShape{{60 + dx, 90}, 12, red, stroke(2, kWhite)}});
+        // The same text under another clip is the same triangles, culled apart.
+        s.push_back({{{0, 0}, {100, 160}}, TextShape{{20, 120}, label, kWhite, std::nullopt, 1.0f}});
+        s.push_back({screen, TextShape{{20 + dx, 140}, label, kWhite, red, 0.5f}});
+        s.push_back({screen, LineSegmentShape{{0, 0}, {200 + dx, 100}, stroke(1, kWhite)}});
+        return s;
+    };
+    struct Pass {
+        float ppp, dx;
+        std::size_t hits;
+    };
+    const Pass passes[] = {{1, 0, 0}, {1, 0, 5}, {1, 3, 3}, {2, 3, 0}, {2, 3, 5}};
+    const TessellationOptions opts;
+    TessellationCache cache;
+    for (const Pass& p : passes) {
+        const auto s = shapes(p.dx);
+        cache.begin_pass(p.ppp, opts, fonts.atlas_size());
+        Tessellator cached(p.ppp, opts, fonts.atlas_size());
+        cached.set_cache(&cache);
+        const auto got = cached.tessellate_shapes(s);
+        cache.end_pass();
+        expect_same_primitives(got, Tessellator(p.ppp, opts, fonts.atlas_size()).tessellate_shapes(s));
+        EXPECT_EQ(cache.hits(), p.hits) << "ppp " << p.ppp << " dx " << p.dx;
+        EXPECT_EQ(cache.size(), 5u) << "ppp " << p.ppp << " dx " << p.dx;
+    }
+}
+
+// A text's entry names its galley by address, so it keeps the galley alive: another galley can
+// take that address only once the entry is gone.
+TEST(Tessellation, TheCacheHoldsItsTextsGalleysUntilTheirEntriesGo) {
+    Fonts fonts{gui_test::test_fonts()};
+    fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
+    const Rect screen{{0, 0}, {240, 160}};
+    TessellationCache cache;
+    auto pass = [&](const std::vector<ClippedShape>& s) {
+        cache.begin_pass(1.0f, {}, fonts.atlas_size());
+        Tessellator t(1.0f, {}, fonts.atlas_size());
+        t.set_cache(&cache);
+        t.tessellate_shapes(s);
+        cache.end_pass();
+    };
+    std::weak_ptr<const Galley> held;
+    {
+        // A copy of its own: the fonts' galley cache holds the one it laid out.
+        auto galley = std::make_shared<const Galley>(*fonts.layout_no_wrap("Drive", FontId::proportional(14), kWhite));
+        held = galley;
+        pass({{screen, TextShape{{10, 10}, galley, kWhite, std::nullopt, 1.0f}}});
+    }
+    EXPECT_FALSE(held.expired());
+    pass({{screen, CircleShape{{50, 50}, 10, kWhite, {}}}});
+    EXPECT_TRUE(held.expired());
+}
+
 TEST(Golden, SmallScriptedFrame) {
     HeadlessContext h({static_cast<float>(kW), static_cast<float>(kH)});
     gui_test::install_test_fonts(h.ctx());

@@ -204,6 +204,31 @@ TEST(Damage, TextureUpdateRedrawsOnlyItsUsers) {
     EXPECT_EQ(r.stats().new_layers, 1u);
 }
 
+// A renderer that saw the same meshes last frame prepares them again only when they are the
+// same primitive: at another scale, under another clip or in another channel order they must
+// come out as a fresh renderer draws them.
+TEST(Damage, TheSameMeshesAtAnotherScaleOrClipEqualAFreshDraw) {
+    struct Frame {
+        float ppp;
+        Rect clip;
+    };
+    const Rect wide{{0, 0}, {200, 120}}, narrow{{5, 3}, {47.5f, 31}};
+    const Frame frames[] = {{1, wide}, {1, wide}, {2, wide}, {2, narrow}, {1, narrow}, {1, wide}, {1.5f, wide}};
+    for (const bool bgra : {false, true}) {
+        Renderer kept(bgra);
+        bool first = true;
+        for (const Frame& f : frames) {
+            const std::vector<ClippedPrimitive> p = {prim(rect_mesh(2, 2, 60, 40, {40, 40, 40, 255}), f.clip),
+                                                     prim(rect_mesh(10.5f, 7, 30, 19.5f, kRed), f.clip)};
+            Renderer fresh(bgra);
+            EXPECT_EQ(render_frame(kept, 128, 96, p, first ? white_font() : gui_core::TexturesDelta{}, f.ppp),
+                      render_frame(fresh, 128, 96, p, white_font(), f.ppp))
+                << "bgra " << bgra << " ppp " << f.ppp;
+            first = false;
+        }
+    }
+}
+
 TEST(Damage, FreedTextureIsDrawnInItsLastFrameOnly) {
     Renderer r(false);
     auto delta = white_font();

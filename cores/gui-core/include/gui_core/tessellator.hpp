@@ -1,6 +1,12 @@
 // Turns shapes into anti-aliased triangle meshes (feathered edges, premultiplied colours).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui_core/shapes.hpp"
@@ -14,9 +20,58 @@ struct TessellationOptions {
     bool round_text_to_pixels = true;
 };
 
+// The triangles of shapes tessellated in earlier passes, so that a pass tessellates again only
+// the shapes that changed. Keyed by a shape's own parameters: a rectangle's rect, radii, colours
+// and stroke, a circle's, a text's galley (kept alive by its entry, so its address names it),
+// place and colours. The clip only culls and never changes a shape's triangles, so it is no part
+// of the key. What else the triangles depend on (scale, options, atlas size) is given at each
+// pass's start; when it differs the cache is emptied. Entries no shape of a pass used are dropped
+// at its end, and the entries hold at most kMaxBytes. One thread at a time.
+class TessellationCache {
+public:
+    static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+
+    void begin_pass(float pixels_per_point, const TessellationOptions& opts, TextureAtlasInfo atlas);
+    void end_pass();
+    std::size_t size() const { return entries_.size(); }
+    // Shapes of the last pass served from the cache, and those tessellated.
+    std::size_t hits() const { return hits_; }
+    std::size_t misses() const { return misses_; }
+
+private:
+    friend class Tessellator;
+    struct Key {
+        std::uint32_t kind = 0;
+        std::array<std::uint32_t, 11> words{};
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+    struct Entry {
+        std::vector<Vertex> vertices;
+        std::vector<std::uint32_t> indices;  // from the entry's first vertex
+        std::shared_ptr<const Galley> galley;
+        std::uint64_t pass = 0;
+    };
+
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::size_t bytes_ = 0;
+    // The last pass's meshes' vertex and index counts, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> mesh_sizes_;
+    std::uint64_t pass_ = 0;
+    std::size_t hits_ = 0, misses_ = 0;
+    float ppp_ = 0.0f;
+    TessellationOptions opts_;
+    TextureAtlasInfo atlas_;
+};
+
 class Tessellator {
 public:
     Tessellator(float pixels_per_point, TessellationOptions opts, TextureAtlasInfo font_atlas);
+    // Takes the triangles of unchanged shapes from the cache and keeps those of new ones there;
+    // the cache's pass must have begun with this tessellator's scale, options and atlas.
+    void set_cache(TessellationCache* cache) { cache_ = cache; }
     // Appends the triangles of one shape to out.
     void tessellate_shape(const Shape& shape, Mesh& out);
     // Clipped shapes to clipped primitives: meshes of one texture and clip merged in paint order.
@@ -32,6 +87,10 @@ public:
     static std::vector<Pos2> rounded_rect_path(Rect r, CornerRadius cr, float tolerance);
 
 private:
+    // The shape's triangles from the cache when it holds them; else tessellated by draw and kept.
+    template <class Draw>
+    void cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out, Draw&& draw);
+
     float ppp_;
     float feather_;  // points
     TessellationOptions opts_;
@@ -41,6 +100,7 @@ private:
     // vertices' normals.
     std::vector<Pos2> path_;
     std::vector<Vec2> edges_, normals_;
+    TessellationCache* cache_ = nullptr;
 };
 
 }  // namespace gui_core

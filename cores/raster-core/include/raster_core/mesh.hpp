@@ -58,8 +58,8 @@ void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBu
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision, const Clip64& window, const JobSink* sink);
 // The same with several windows apart from each other, in one pass over the steps; given the
-// steps a pass over the same mesh, clip and offsets reported (in order, all of them), it visits
-// only those whose box reaches a window, paired as reported.
+// steps a pass over the same mesh, clip and offsets reported (in order: all of them, or those
+// that may reach a window), it visits only those whose box reaches a window, paired as reported.
 void render_mesh(SimdLevel level, const texture::TextureMap& textures, SurfaceBuffer target, const float clip[4],
                  const PreparedMesh& mesh, float offset_x, float offset_y, bool solid_colour, bool rectangles,
                  Precision precision, const Clip64* windows, std::size_t window_count, const JobSink* sink,

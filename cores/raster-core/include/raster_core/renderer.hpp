@@ -170,6 +170,18 @@ struct LayerOutcome {
     bool has_predecessor = false;
     std::uint64_t predecessor_serial = 0;
     std::uint64_t redrawn_pixels = 0;
+    // Kept from frame to frame: the mesh as given that the key's prepared mesh was made from
+    // last time, with the scale and channel order. While the key still holds that prepared mesh
+    // (it did not go into the cache), an equal mesh is not prepared or hashed again.
+    struct Source {
+        std::vector<gui_core::Vertex> vertices;
+        std::vector<std::uint32_t> indices;
+        gui_core::TextureId texture_id;
+        float pixels_per_point = 0;
+        bool bgra = false;
+        gui_core::Pos2 min, max;  // of the prepared positions
+    };
+    Source source;
 };
 
 // The primitive's key, and its cached layer if there is one; a new one only gets its rectangle.

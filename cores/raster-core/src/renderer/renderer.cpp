@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -186,27 +187,37 @@ struct TileHasher {
         auto& self = *static_cast<TileHasher*>(context);
         if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
         if (self.steps) self.steps->push_back(job);
-        std::uint64_t h = job.count;
+        // Positions, texture coordinates and colours in lanes of their own, so that the
+        // multiplies of a vertex overlap; each lane's step is one-to-one in its word and the
+        // rotation carries every bit of a difference into the low ones of the next step.
+        std::uint64_t pos = job.count, uv = 0x94d049bb133111ebull, colour = 0x2545f4914f6cdd1dull;
         for (std::size_t k = job.first; k < job.first + job.count; ++k) {
             const mesh::PreparedVertex& v = self.mesh->vertices[self.mesh->indices[k]];
             std::uint64_t a, b;
             std::memcpy(&a, &v.x, 8);
             std::memcpy(&b, &v.u, 8);
-            h = (h ^ a) * 0x9fb21c651e98df25ull;
-            h = ((h ^ (h >> 29)) ^ b) * 0xc2b2ae3d27d4eb4full;
-            h = ((h ^ (h >> 32)) ^ v.colour) * 0x165667b19e3779f9ull;
+            pos = std::rotl((pos ^ a) * 0x9fb21c651e98df25ull, 29);
+            uv = std::rotl((uv ^ b) * 0xc2b2ae3d27d4eb4full, 29);
+            colour = std::rotl((colour ^ v.colour) * 0x165667b19e3779f9ull, 29);
         }
-        h = mix64(h);
-        // The box is in layer pixels, within the layer.
-        const std::uint64_t bx0 = (static_cast<std::uint64_t>(job.box.x0) + self.x0) / kTileSize - self.tx0;
-        const std::uint64_t bx1 = (static_cast<std::uint64_t>(job.box.x1 - 1) + self.x0) / kTileSize - self.tx0;
-        const std::uint64_t by0 = (static_cast<std::uint64_t>(job.box.y0) + self.y0) / kTileSize - self.ty0;
-        const std::uint64_t by1 = (static_cast<std::uint64_t>(job.box.y1 - 1) + self.y0) / kTileSize - self.ty0;
-        for (std::uint64_t ty = by0; ty <= by1 && ty < self.ny; ++ty)
-            for (std::uint64_t tx = bx0; tx <= bx1 && tx < self.nx; ++tx) {
+        const std::uint64_t h = mix64(pos ^ mix64(uv ^ std::rotl(colour, 32)));
+        const TileSpan span = self.span(job.box);
+        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < self.ny; ++ty)
+            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < self.nx; ++tx) {
                 std::uint64_t& t = self.hashes[ty * self.nx + tx];
                 t = mix64(t ^ h) ^ (t << 7);
             }
+    }
+
+    // The layer's tiles (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
+    struct TileSpan {
+        std::uint64_t x0, x1, y0, y1;
+    };
+    TileSpan span(const mesh::Clip64& box) const {
+        return {(static_cast<std::uint64_t>(box.x0) + x0) / kTileSize - tx0,
+                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kTileSize - tx0,
+                (static_cast<std::uint64_t>(box.y0) + y0) / kTileSize - ty0,
+                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kTileSize - ty0};
     }
 };
 
@@ -221,22 +232,49 @@ LayerOutcome prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, c
 void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui_core::ClippedPrimitive& prim,
                    LayerOutcome& out) {
     PreparedMesh pm;
-    if (out.key) pm = std::move(out.key->mesh);
+    std::optional<LayerKey> last;
+    if (out.key) {
+        pm = std::move(out.key->mesh);
+        last = std::move(out.key);
+    }
+    LayerOutcome::Source source = std::move(out.source);
     out = LayerOutcome{};
     out.paint_index = paint_index;
     const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
     if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
+    const float ppp = ctx.pixels_per_point;
+    // The key of last frame still holds the mesh prepared from an equal one (a key that went
+    // into the cache left its arrays empty).
+    const bool same_source =
+        last && pm.indices.size() == m->indices.size() && pm.vertices.size() == m->vertices.size() &&
+        source.indices.size() == m->indices.size() && source.vertices.size() == m->vertices.size() &&
+        source.texture_id == m->texture_id && source.bgra == ctx.bgra &&
+        std::memcmp(&source.pixels_per_point, &ppp, sizeof ppp) == 0 &&
+        std::memcmp(source.indices.data(), m->indices.data(), m->indices.size() * sizeof(std::uint32_t)) == 0 &&
+        std::memcmp(source.vertices.data(), m->vertices.data(), m->vertices.size() * sizeof(gui_core::Vertex)) == 0;
     // Partial triangles or indices past the vertex list are skipped like any other
     // primitive that cannot be drawn.
-    if (!textures::mesh_is_well_formed(*m)) return;
-    const float ppp = ctx.pixels_per_point;
+    if (!same_source && !textures::mesh_is_well_formed(*m)) return;
     const float c0x = prim.clip_rect.min.x * ppp, c0y = prim.clip_rect.min.y * ppp;
     const float c1x = prim.clip_rect.max.x * ppp, c1y = prim.clip_rect.max.y * ppp;
     if (!(c0x < c1x && c0y < c1y)) return;
 
     gui_core::Pos2 mn{textures::kFloatMax, textures::kFloatMax};
     gui_core::Pos2 mx{-textures::kFloatMax, -textures::kFloatMax};
-    textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
+    if (same_source) {
+        mn = source.min;
+        mx = source.max;
+    } else {
+        textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
+        source.vertices.assign(m->vertices.begin(), m->vertices.end());
+        source.indices.assign(m->indices.begin(), m->indices.end());
+        source.texture_id = m->texture_id;
+        source.pixels_per_point = ppp;
+        source.bgra = ctx.bgra;
+        source.min = mn;
+        source.max = mx;
+    }
+    out.source = std::move(source);
 
     // fmax/fmin take the operand that is a number.
     const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
@@ -249,7 +287,22 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
     const std::uint64_t x0 = sat_u64(lo_x), y0 = sat_u64(lo_y);
     const std::uint64_t x1 = sat_u64(std::ceil(hi_x)), y1 = sat_u64(std::ceil(hi_y));
     const float rect[4] = {lo_x, lo_y, hi_x, hi_y};
-    LayerKey key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
+    LayerKey key;
+    if (same_source) {
+        // Last frame's key but for the rectangle and the texture's generation: hashed again
+        // only when one of them changed.
+        const auto g = ctx.generations->find(pm.texture_id);
+        key.texture_generation = g == ctx.generations->end() ? 0 : g->second;
+        key.mesh = std::move(pm);
+        std::memcpy(key.rect, rect, sizeof key.rect);
+        key.paint_index = paint_index;
+        key.hash = key.texture_generation == last->texture_generation &&
+                           std::memcmp(key.rect, last->rect, sizeof key.rect) == 0
+                       ? last->hash
+                       : identity::identity_hash(key);
+    } else {
+        key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
+    }
     const auto hit = ctx.cache->find(key);
     if (hit != ctx.cache->end()) {
         out.kind = LayerOutcome::Kind::Hit;
@@ -315,6 +368,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
     // again, each cut to its tile, so they come out as a fresh layer's.
     std::vector<mesh::JobRecord> steps;
+    steps.reserve(key.mesh.indices.size() / 3);
     hasher.steps = &steps;
     draw(mesh::Clip64{0, 0, 0, 0}, &sink);
     std::vector<std::uint8_t> redo(nx * ny, 0);
@@ -323,6 +377,16 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
     layer.tile_hashes = std::move(hashes);
     if (!any) return;
+    // Only the steps reaching a tile drawn again are visited: the windows are those tiles cut to
+    // the clip, which holds every step's box, so a box meets a window exactly where it meets
+    // such a tile.
+    std::erase_if(steps, [&](const mesh::JobRecord& step) {
+        const TileHasher::TileSpan span = hasher.span(step.box);
+        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < ny; ++ty)
+            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < nx; ++tx)
+                if (redo[ty * nx + tx]) return false;
+        return true;
+    });
     // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
     std::vector<mesh::Clip64> windows;
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
@@ -438,10 +502,15 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         if (o.kind != pipeline::LayerOutcome::Kind::Hit) continue;
         // Identical primitives each need a layer of their own, with the same pixels: the
         // first one painted takes the one painted first last time, so their order holds.
+        // The layers equal to the key are those of its bucket with its hash that are the hit
+        // or compare equal: the hit itself, almost always the only one, is not compared again.
         Layer* layer = nullptr;
-        const auto [first, last] = cache_.equal_range(*o.key);
-        for (auto it = first; it != last; ++it)
+        const std::size_t bucket = cache_.bucket(*o.key);
+        for (auto it = cache_.begin(bucket); it != cache_.end(bucket); ++it) {
+            if (it->first.hash != o.key->hash || (&it->second != o.hit && !identity::same_layer(it->first, *o.key)))
+                continue;
             if (!it->second.seen && (!layer || it->second.paint_order < layer->paint_order)) layer = &it->second;
+        }
         if (!layer) {
             Layer copy = *o.hit;
             copy.serial = ++serial_counter_;
