@@ -44,9 +44,10 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return env;
 }
 
-// Starts a program; its standard output goes to out (or is dropped), fd 3 to a pipe when asked.
+// Starts a program; its standard output goes to out and its errors to err (or are dropped), fd 3
+// to a pipe when asked.
 pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out,
-            int pipe_write = -1) {
+            int pipe_write = -1, const fs::path& err = {}) {
     std::vector<char*> argv, envp;
     for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -56,7 +57,8 @@ pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>&
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (pipe_write >= 0) posix_spawn_file_actions_adddup2(&fa, pipe_write, 3);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -104,12 +106,15 @@ protected:
                                  {"SDL_VIDEODRIVER", "x11"},
                                  {"HOME", dir_.string()},
                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
-        wm_ = start({"openbox", "--sm-disable"}, env_, {});
+        wm_ = start({"openbox", "--sm-disable"}, env_, {}, -1, dir_ / "openbox.err");
         ASSERT_GT(wm_, 0) << "openbox could not be started";
         // The window manager is up once it announces itself on the root window.
         ASSERT_TRUE(wait_for([&] {
             return run({"xdotool", "getactivewindow"}).has_value() || wm_ready();
-        })) << "openbox did not come up";
+        })) << "openbox did not come up on :"
+            << number << "; Xvfb " << state(xvfb_) << ", openbox " << state(wm_) << "\n--- openbox's errors:\n"
+            << slurp(dir_ / "openbox.err") << "\n--- xdotool's last errors:\n"
+            << slurp(dir_ / "cmd.err");
     }
     void TearDown() override {
         for (pid_t p : {app_, wm_, xvfb_}) {
@@ -126,10 +131,19 @@ protected:
         return out && !out->empty();
     }
 
+    // Whether a child still runs, or how it ended; it is left to be reaped by TearDown.
+    static std::string state(pid_t pid) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return "not a child";
+        if (info.si_pid == 0) return "still runs";
+        return (info.si_code == CLD_EXITED ? "exited with status " : "ended by signal ") +
+               std::to_string(info.si_status);
+    }
+
     // Runs a command to its end; its output when it succeeded.
     std::optional<std::string> run(const std::vector<std::string>& cmd) {
         const fs::path out = dir_ / "cmd.out";
-        const pid_t pid = start(cmd, env_, out);
+        const pid_t pid = start(cmd, env_, out, -1, dir_ / "cmd.err");
         if (pid <= 0) return std::nullopt;
         int st = 0;
         ::waitpid(pid, &st, 0);
