@@ -54,7 +54,11 @@ std::string Xvfb::start(std::string_view screen) {
     if (xvfb.empty()) return "Xvfb (package xvfb) was not found on PATH";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("could not make a pipe for Xvfb: ") + std::strerror(errno);
-    std::vector<std::string> args{xvfb, "-displayfd", "3", "-screen", "0", std::string(screen), "-nolisten", "tcp"};
+    // -noreset: by default the server resets whenever its last client leaves, and a client that
+    // connects during the reset is refused ("cannot open display"), as a program starting while a
+    // test's xwininfo or xdotool poll ends would be.
+    std::vector<std::string> args{xvfb,        "-displayfd", "3",       "-screen", "0", std::string(screen),
+                                  "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -6,8 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <barrier>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testkit/required.hpp"
 
@@ -45,6 +51,33 @@ TEST(XvfbServer, ServersSideBySideGetTheirOwnDisplaysAndEndOnStop) {
     EXPECT_TRUE(accepts(b.display()));
     EXPECT_EQ(a.start(), "");  // a stopped server starts again
     EXPECT_TRUE(accepts(a.display()));
+}
+
+// Clients that come and go together are all taken in, round after round: a server that reset
+// whenever its last client left refused a client that connected during the reset now and then.
+TEST(XvfbServer, TakesEveryClientOfRoundsThatComeAndGoTogether) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start("640x480x24"); !why.empty()) KESTOVA_COMPONENT_MISSING("x11", why);
+    ::XInitThreads();
+    constexpr int kClients = 6, kRounds = 150;
+    std::atomic<int> refused{0};
+    std::barrier round(kClients);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kClients; ++t)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                round.arrive_and_wait();  // connect together, just after the last round all left
+                Display* d = ::XOpenDisplay(x.display().c_str());
+                if (!d) {
+                    ++refused;
+                } else {
+                    ::XSync(d, False);
+                    ::XCloseDisplay(d);
+                }
+            }
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(refused.load(), 0) << "of " << kClients * kRounds << " connections to " << x.display();
 }
 
 }  // namespace

@@ -188,7 +188,10 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
     int display_pipe[2];
     ASSERT_EQ(pipe(display_pipe), 0);
     const std::string fd = std::to_string(display_pipe[1]);
-    std::vector<std::string> xargs{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    // -noreset: the server would reset whenever its last client leaves and refuse a client that
+    // connects meanwhile, such as the program starting while a poll of ours ends.
+    std::vector<std::string> xargs{"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                   "1280x800x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> xv;
     for (auto& a : xargs) xv.push_back(a.data());
     xv.push_back(nullptr);
