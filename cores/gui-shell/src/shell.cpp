@@ -32,6 +32,7 @@ namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr float kDefaultWidth = 800.0f;
 constexpr float kDefaultHeight = 600.0f;
+constexpr double kFollowInterval = 0.01;  // seconds between looks at a held move's pointer
 
 Uint32 repaint_event_type() {
     static const Uint32 type = SDL_RegisterEvents(1);
@@ -177,6 +178,8 @@ struct Shell::Impl {
     // Resize the application started while the primary button is held.
     std::optional<gui_core::ResizeDirection> resizing;
     WindowRect resize_start;
+    // The pointer's desktop position the window last followed during a move or a resize.
+    std::optional<std::array<int, 2>> followed;
     bool exited = false;
     // Parts of the back buffer copied to the window without a swap (GLX_MESA_copy_sub_buffer):
     // the back buffer then keeps its contents and a frame presents only its damage. Set only
@@ -438,39 +441,43 @@ void Shell::handle_event(const void* raw) {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (impl_->resizing) {
-                int mx = 0, my = 0;
-                const Uint32 buttons = desktop_pointer(window_, &mx, &my);
-                if ((buttons & SDL_BUTTON_LMASK) == 0) {
-                    impl_->resizing.reset();
-                } else {
-                    int min_w = 0, min_h = 0;
-                    SDL_GetWindowMinimumSize(window_, &min_w, &min_h);
-                    const WindowRect r = resized_rect(impl_->resize_start, *impl_->resizing, mx - impl_->drag_mouse_x,
-                                                      my - impl_->drag_mouse_y, min_w, min_h);
-                    SDL_SetWindowSize(window_, r.w, r.h);
-                    SDL_SetWindowPosition(window_, r.x, r.y);
-                    needs_frame_ = true;
-                    return;
-                }
-            }
-            if (impl_->dragging) {
-                int mx = 0, my = 0;
-                const Uint32 buttons = desktop_pointer(window_, &mx, &my);
-                if ((buttons & SDL_BUTTON_LMASK) == 0) {
-                    impl_->dragging = false;
-                } else {
-                    SDL_SetWindowPosition(window_, impl_->drag_window_x + mx - impl_->drag_mouse_x,
-                                          impl_->drag_window_y + my - impl_->drag_mouse_y);
-                    return;  // the pointer does not move relative to the content while dragging
-                }
-            }
+            if (follow_pointer()) return;  // the pointer does not move relative to the content
             break;
         default: break;
     }
     const std::size_t before = events_.size();
     impl_->translator.translate(e, events_);
     if (events_.size() != before) needs_frame_ = true;
+}
+
+// While the shell moves or resizes the window itself, the window follows the pointer's desktop
+// position, asked on every motion and on every turn while the button is held. Motion events alone
+// cannot drive it: SDL drops a motion whose position in the window is unchanged, and a window that
+// has caught up with one step of a drag sees the next step of the same size at just that position.
+bool Shell::follow_pointer() {
+    if (!impl_->dragging && !impl_->resizing) return false;
+    int mx = 0, my = 0;
+    if ((desktop_pointer(window_, &mx, &my) & SDL_BUTTON_LMASK) == 0) {
+        impl_->dragging = false;
+        impl_->resizing.reset();
+        return false;
+    }
+    const std::array<int, 2> at{mx, my};
+    if (impl_->followed == at) return true;
+    impl_->followed = at;
+    if (impl_->resizing) {
+        int min_w = 0, min_h = 0;
+        SDL_GetWindowMinimumSize(window_, &min_w, &min_h);
+        const WindowRect r = resized_rect(impl_->resize_start, *impl_->resizing, mx - impl_->drag_mouse_x,
+                                          my - impl_->drag_mouse_y, min_w, min_h);
+        SDL_SetWindowSize(window_, r.w, r.h);
+        SDL_SetWindowPosition(window_, r.x, r.y);
+        needs_frame_ = true;
+    } else {
+        SDL_SetWindowPosition(window_, impl_->drag_window_x + mx - impl_->drag_mouse_x,
+                              impl_->drag_window_y + my - impl_->drag_mouse_y);
+    }
+    return true;
 }
 
 void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
@@ -504,12 +511,11 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                         impl_->dragging = true;
                         impl_->drag_mouse_x = impl_->press_at ? (*impl_->press_at)[0] : mx;
                         impl_->drag_mouse_y = impl_->press_at ? (*impl_->press_at)[1] : my;
+                        impl_->followed = std::array<int, 2>{impl_->drag_mouse_x, impl_->drag_mouse_y};
                         SDL_GetWindowPosition(window_, &impl_->drag_window_x, &impl_->drag_window_y);
                         // The pointer may be past the drag threshold already: the window catches up
                         // now, so it moves by exactly as much as the pointer did.
-                        if (mx != impl_->drag_mouse_x || my != impl_->drag_mouse_y)
-                            SDL_SetWindowPosition(window_, impl_->drag_window_x + mx - impl_->drag_mouse_x,
-                                                  impl_->drag_window_y + my - impl_->drag_mouse_y);
+                        follow_pointer();
                     }
                 } else if constexpr (std::is_same_v<T, vc::BeginResize>) {
                     // Like the move: the shell follows the pointer until the button is let go.
@@ -518,6 +524,7 @@ void Shell::apply_platform_output(const gui_core::PlatformOutput& out) {
                         impl_->resizing = c.direction;
                         impl_->drag_mouse_x = mx;
                         impl_->drag_mouse_y = my;
+                        impl_->followed = std::array<int, 2>{mx, my};
                         auto& r = impl_->resize_start;
                         SDL_GetWindowPosition(window_, &r.x, &r.y);
                         SDL_GetWindowSize(window_, &r.w, &r.h);
@@ -583,12 +590,15 @@ bool Shell::step(double max_wait) {
     double wait = 0.0;
     if (!pending_repaint(now(), &wait)) {
         wait = std::min(wait, max_wait);
+        // A held move or resize looks at the pointer at least this often (follow_pointer).
+        if (impl_->dragging || impl_->resizing) wait = std::min(wait, kFollowInterval);
         SDL_Event e;
         const int ms = static_cast<int>(std::min(std::ceil(wait * 1000.0), 1e9));
         if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle_event(&e);
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(&e);
+    follow_pointer();
     if (pending_repaint(now(), &wait)) return run_frame();
     return !closed_;
 }

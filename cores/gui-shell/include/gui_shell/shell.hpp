@@ -152,6 +152,7 @@ public:
 private:
     Shell() = default;
     void handle_event(const void* sdl_event);
+    bool follow_pointer();
     void apply_platform_output(const gui_core::PlatformOutput& out);
     void read_window_info();
     bool pending_repaint(double now, double* wait) const;

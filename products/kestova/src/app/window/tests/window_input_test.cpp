@@ -222,8 +222,10 @@ protected:
     std::pair<int, int> size() const { return x_input_.window_size(kClass).value_or(std::pair{-1, -1}); }
 
     // Presses at a point of the window, moves by (dx, dy) in steps of at most `step` points,
-    // each step seen by the window before the next, then lets go.
-    void drag(float x, float y, int dx, int dy, int step, const std::function<bool()>& followed) {
+    // each step seen by the window before the next, then lets go. With `step_followed`, each
+    // step waits until that holds for the way gone so far, as a hand that pauses to look.
+    void drag(float x, float y, int dx, int dy, int step, const std::function<bool()>& followed,
+              const std::function<bool(int, int)>& step_followed = {}) {
         const auto [ox, oy] = origin();
         int px = ox + static_cast<int>(x), py = oy + static_cast<int>(y);
         x_input_.move_pointer(px, py);
@@ -234,6 +236,10 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             x_input_.move_pointer(px + dx * i / steps, py + dy * i / steps);
             std::this_thread::sleep_for(30ms);
+            if (step_followed) {
+                EXPECT_TRUE(wait_for([&] { return step_followed(dx * i / steps, dy * i / steps); }, kActionLimit))
+                    << "step " << i << " of " << steps << " was not followed";
+            }
         }
         // Held until the window has followed, so a slow frame cannot turn the drag into a click.
         EXPECT_TRUE(wait_for(followed, kActionLimit));
@@ -297,16 +303,23 @@ TEST_F(WindowInput, DraggingTheTitleBarMovesTheWindowByTheDrag) {
         const char* where;
         float x, y;
         int dx, dy, step;
+        bool pauses = false;  // after each step, until the window has followed it
     };
+    // A window that has caught up with one step sees the pointer where it saw it before, so the
+    // next step of the same size brings no motion into the window: the move must not wait for one.
     const Case cases[] = {
         {"the empty bar, slowly", 700, 22, 40, 30, 1},
         {"the empty bar, fast", 700, 22, -80, 40, 20},
+        {"the empty bar, a pause after each step", 700, 22, 60, -45, 15, true},
         {"the brand text", brand->cx(), brand->cy(), 50, 20, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const auto [x0, y0] = origin();
-        drag(c.x, c.y, c.dx, c.dy, c.step, [&] { return origin() == std::pair{x0 + c.dx, y0 + c.dy}; });
+        const auto moved_by = [&, x0 = x0, y0 = y0](int dx, int dy) { return origin() == std::pair{x0 + dx, y0 + dy}; };
+        drag(
+            c.x, c.y, c.dx, c.dy, c.step, [&] { return moved_by(c.dx, c.dy); },
+            c.pauses ? std::function<bool(int, int)>(moved_by) : nullptr);
         EXPECT_EQ(origin(), (std::pair{x0 + c.dx, y0 + c.dy}));
         EXPECT_EQ(size().first, 1180) << "the drag resized the window";
     }
