@@ -10,13 +10,27 @@
 set(KESTOVA_GTEST_SKIPPED "\\[  SKIPPED \\]")
 
 # Under the sanitizers a source at -O3 takes two to three times as long to compile as in the normal
-# build, and about half of that at -O1. The tests and the interface's libraries compile at -O1
-# there; under AddressSanitizer a HOT library (the audio thread's code: the engine, the DSP cores,
-# the devices and rings; the renderer's inner loops: gui-core's tessellator, raster-core) keeps
-# -O3, so the audio callbacks on a real JACK server still keep up and the pixel tests stay quick.
+# build, and about half of that at -O1. The interface's libraries compile at -O1 there (the tests
+# have a level of their own, below); under AddressSanitizer a HOT library (the audio thread's code:
+# the engine, the DSP cores, the devices and rings; the renderer's inner loops: gui-core's
+# tessellator, raster-core) keeps -O3, so the audio callbacks on a real JACK server still keep up
+# and the pixel tests stay quick.
 # The ThreadSanitizer pass runs no test on a real server, so there everything is at -O1.
 function(kestova_sanitized_at_o1 target)
   if(KESTOVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# The test binaries' own code is set-up and assertions, which costs next to nothing at run time
+# at any level, while the optimiser is a third of their compile time: they compile at -O1 in the
+# normal build (-O3 took half as long again) and at -O0 under the sanitizers (-O1 took half as
+# long again there, with the instrumentation). What they test is the libraries, which keep their
+# build's level.
+function(kestova_test_optimisation target)
+  if(KESTOVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
     target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
@@ -103,7 +117,7 @@ function(kestova_component target)
     target_compile_definitions(${target}_tests PRIVATE
       KESTOVA_SOURCE_DIR="${KESTOVA_ROOT}" KESTOVA_BUILD_DIR="${KESTOVA_OUTPUT_DIR}"
       KESTOVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    kestova_sanitized_at_o1(${target}_tests)
+    kestova_test_optimisation(${target}_tests)
     kestova_unity(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "${KESTOVA_GTEST_SKIPPED}")
