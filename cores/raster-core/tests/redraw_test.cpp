@@ -177,4 +177,45 @@ TEST(Redraw, LayersDrawnAgainInTheirChangedTilesEqualFreshOnes) {
     EXPECT_GT(partly, 10u);
 }
 
+// A small part of a layer that changes redraws only the cells its steps reach, in the box of
+// them within their tile: cells of that box whose own steps did not change (text and the
+// gradient under it) still come out as a fresh draw's.
+TEST(Redraw, ASmallChangeRedrawsOnlyTheBoxOfTheCellsItReaches) {
+    struct Case {
+        const char* name;
+        std::vector<gui_core::Pos2> dots;  // top-left corners at step 0, moving one pixel a step
+        std::uint64_t cells;               // cells in the box redrawn per frame
+    };
+    const float c = static_cast<float>(kRedrawCellSize), t = static_cast<float>(kTileSize);
+    const std::vector<Case> cases = {
+        {"one cell", {{t + 3, t + 3}}, 1},
+        {"two cells of a tile on its diagonal", {{t + 3, t + 3}, {t + c + 3, t + c + 3}}, 4},
+        {"cells of two tiles side by side", {{t + 3, t + 3}, {2 * t + 3, t + 3}}, 2},
+    };
+    for (const Case& k : cases) {
+        Renderer kept(false);
+        std::vector<std::uint32_t> shown(300 * 200, 0);
+        const gui_core::TexturesDelta first = atlas_delta(256, 9);
+        for (int step = 0; step < 6; ++step) {
+            Mesh body = gradient_rect(2.5f, 3.25f, 280.5f, 190.75f, Color32{60, 64, 72, 255}, premul(30, 32, 40, 200));
+            for (float y = 5; y < 180; y += 13) append(body, text_line(4.5f, y, 40, 3, Color32{235, 235, 235, 255}));
+            for (const gui_core::Pos2& d : k.dots) {
+                const float x = d.x + static_cast<float>(step);
+                append(body, rect_mesh(x, d.y, x + 3.5f, d.y + 3.5f, premul(255, 80, 40, 200)));
+            }
+            const std::vector<ClippedPrimitive> p = {prim(std::move(body))};
+            kept.render_tiled(300, 200, p, step == 0 ? first : gui_core::TexturesDelta{}, 1.0f);
+            kept.present_damage(SurfaceBuffer(shown.data(), shown.size(), 300, 200));
+            Renderer fresh(false);
+            ASSERT_EQ(render_frame(fresh, 300, 200, p, first), shown) << k.name << " step " << step;
+            ASSERT_EQ(kept.layer_for_paint_index(0)->pixels, fresh.layer_for_paint_index(0)->pixels)
+                << k.name << " step " << step;
+            if (step == 0) continue;
+            EXPECT_EQ(kept.stats().redrawn_layers, 1u) << k.name << " step " << step;
+            EXPECT_EQ(kept.stats().redrawn_pixels, k.cells * kRedrawCellSize * kRedrawCellSize)
+                << k.name << " step " << step;
+        }
+    }
+}
+
 }  // namespace

@@ -6,10 +6,10 @@
 // tiles are composited again; those whose pixels then differ from the last frame's are the
 // damage, and present_damage copies only them, so a kept target stays equal to what a full
 // redraw would give. A new layer over the same pixels as one that went away (the same
-// rectangle, texture and texture generation) takes that one's pixels and draws again only the
-// tiles where the rasteriser's steps reaching them differ, each cut to its tile: the same pixels
-// as a fresh rasterisation. One thread uses a renderer; its workers come from one pool
-// shared by every renderer of the process.
+// rectangle, texture and texture generation) takes that one's pixels and draws again only where
+// the rasteriser's steps differ: in each tile, the box of the small cells whose steps differ,
+// cut to that box: the same pixels as a fresh rasterisation. One thread uses a renderer; its
+// workers come from one pool shared by every renderer of the process.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,10 @@
 namespace raster_core {
 
 inline constexpr std::uint64_t kTileSize = 64;
+// A layer drawn again over its predecessor's pixels tells the steps that changed cell by cell of
+// this size (a divisor of the tile size): a small animated part redraws few pixels of its tile.
+inline constexpr std::uint64_t kRedrawCellSize = 32;
+static_assert(kTileSize % kRedrawCellSize == 0);
 inline constexpr std::uint64_t kMaxLayerSize = 8192;        // larger layers are not drawn
 inline constexpr std::uint64_t kFinePrecisionLimit = 4096;  // larger layers use coarse precision
 
@@ -67,11 +71,12 @@ struct TileCoord {
 struct Layer {
     std::vector<std::uint32_t> pixels;
     std::vector<TileCoord> tiles;
+    // Per cell of the frame (kRedrawCellSize square) the layer's rectangle reaches, row by row
+    // from its top-left cell: a hash of the drawing steps that reach the cell, so that a layer
+    // drawn anew over the same rectangle keeps the pixels of the cells whose steps are the same.
+    std::vector<std::uint64_t> cell_hashes;
     // Per tile of the frame the layer's rectangle reaches (row by row from its top-left tile):
-    // a hash of the drawing steps that reach the tile, so that a layer drawn anew over the same
-    // rectangle keeps the pixels of the tiles whose steps are the same; and whether the layer
-    // has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
-    std::vector<std::uint64_t> tile_hashes;
+    // whether the layer has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
     std::vector<std::uint8_t> tile_state;
     // This frame only: drawn again over its predecessor's pixels, keeping its name, in the
     // tiles marked here (as tile_state); the tiles compare those too.
@@ -138,7 +143,7 @@ struct FrameStats {
     std::uint64_t cached_layers = 0;     // layers kept after eviction
     std::uint64_t new_layer_pixels = 0;  // pixels of the layers rasterised
     std::uint64_t redrawn_layers = 0;    // of the new layers, those drawn over a predecessor's pixels
-    std::uint64_t redrawn_pixels = 0;    // pixels of the tiles drawn again in them
+    std::uint64_t redrawn_pixels = 0;    // pixels drawn again in them
     bool resized = false;
 };
 

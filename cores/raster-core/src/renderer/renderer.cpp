@@ -174,17 +174,17 @@ inline std::uint64_t mix64(std::uint64_t h) {
 
 constexpr std::uint64_t kTileSeed = 0x9e3779b97f4a7c15ull;
 
-// Folds each drawing step into the hashes of the tiles its box reaches, in drawing order.
-struct TileHasher {
+// Folds each drawing step into the hashes of the cells its box reaches, in drawing order.
+struct CellHasher {
     const PreparedMesh* mesh;
     std::uint64_t* hashes;
     std::uint64_t x0, y0;    // the layer's place in the frame
-    std::uint64_t tx0, ty0;  // its top-left tile
+    std::uint64_t cx0, cy0;  // its top-left cell
     std::uint64_t nx, ny;
     std::vector<mesh::JobRecord>* steps = nullptr;  // optional: the steps that may draw, kept
 
     static void emit(void* context, const mesh::JobRecord& job) {
-        auto& self = *static_cast<TileHasher*>(context);
+        auto& self = *static_cast<CellHasher*>(context);
         if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
         if (self.steps) self.steps->push_back(job);
         // Positions, texture coordinates and colours in lanes of their own, so that the
@@ -201,7 +201,7 @@ struct TileHasher {
             colour = std::rotl((colour ^ v.colour) * 0x165667b19e3779f9ull, 29);
         }
         const std::uint64_t h = mix64(pos ^ mix64(uv ^ std::rotl(colour, 32)));
-        const TileSpan span = self.span(job.box);
+        const CellSpan span = self.span(job.box);
         for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < self.ny; ++ty)
             for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < self.nx; ++tx) {
                 std::uint64_t& t = self.hashes[ty * self.nx + tx];
@@ -209,15 +209,15 @@ struct TileHasher {
             }
     }
 
-    // The layer's tiles (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
-    struct TileSpan {
+    // The layer's cells (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
+    struct CellSpan {
         std::uint64_t x0, x1, y0, y1;
     };
-    TileSpan span(const mesh::Clip64& box) const {
-        return {(static_cast<std::uint64_t>(box.x0) + x0) / kTileSize - tx0,
-                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kTileSize - tx0,
-                (static_cast<std::uint64_t>(box.y0) + y0) / kTileSize - ty0,
-                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kTileSize - ty0};
+    CellSpan span(const mesh::Clip64& box) const {
+        return {(static_cast<std::uint64_t>(box.x0) + x0) / kRedrawCellSize - cx0,
+                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kRedrawCellSize - cx0,
+                (static_cast<std::uint64_t>(box.y0) + y0) / kRedrawCellSize - cy0,
+                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kRedrawCellSize - cy0};
     }
 };
 
@@ -346,9 +346,12 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     const std::uint64_t tx0 = layer.x / kTileSize, ty0 = layer.y / kTileSize;
     const std::uint64_t nx = (layer.x + w + kTileSize - 1) / kTileSize - tx0;
     const std::uint64_t ny = (layer.y + h + kTileSize - 1) / kTileSize - ty0;
-    std::vector<std::uint64_t> hashes(nx * ny, kTileSeed);
-    TileHasher hasher{&key.mesh, hashes.data(), layer.x, layer.y, tx0, ty0, nx, ny};
-    const mesh::JobSink sink{&TileHasher::emit, &hasher};
+    const std::uint64_t cx0 = layer.x / kRedrawCellSize, cy0 = layer.y / kRedrawCellSize;
+    const std::uint64_t ncx = (layer.x + w + kRedrawCellSize - 1) / kRedrawCellSize - cx0;
+    const std::uint64_t ncy = (layer.y + h + kRedrawCellSize - 1) / kRedrawCellSize - cy0;
+    std::vector<std::uint64_t> hashes(ncx * ncy, kTileSeed);
+    CellHasher hasher{&key.mesh, hashes.data(), layer.x, layer.y, cx0, cy0, ncx, ncy};
+    const mesh::JobSink sink{&CellHasher::emit, &hasher};
     const auto draw = [&](const mesh::Clip64& window, const mesh::JobSink* s) {
         mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
                           /*rectangles=*/true, precision, window, s);
@@ -359,58 +362,71 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     if (!out.has_predecessor) {
         draw(mesh::Clip64{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)},
              ctx.tile_hashes ? &sink : nullptr);
-        if (ctx.tile_hashes) layer.tile_hashes = std::move(hashes);
+        if (ctx.tile_hashes) layer.cell_hashes = std::move(hashes);
         canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h);
         out.redrawn_pixels = w * h;
         return;
     }
 
-    // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
-    // again, each cut to its tile, so they come out as a fresh layer's.
+    // Over the predecessor's pixels: only the cells whose steps differ are drawn again. Within
+    // each tile the box of its changed cells is cleared and drawn anew, cut to that box, so it
+    // comes out as a fresh layer's; a box holds whole cells, and no step that reaches a pixel
+    // of a cell outside the boxes changed, so those pixels are a fresh layer's already.
     std::vector<mesh::JobRecord> steps;
     steps.reserve(key.mesh.indices.size() / 3);
     hasher.steps = &steps;
     draw(mesh::Clip64{0, 0, 0, 0}, &sink);
-    std::vector<std::uint8_t> redo(nx * ny, 0);
+    std::vector<std::uint8_t> redo_cells(ncx * ncy, 0);
     bool any = false;
-    for (std::size_t i = 0; i < redo.size(); ++i)
-        if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
-    layer.tile_hashes = std::move(hashes);
+    for (std::size_t i = 0; i < redo_cells.size(); ++i)
+        if (hashes[i] != layer.cell_hashes[i]) redo_cells[i] = 1, any = true;
+    layer.cell_hashes = std::move(hashes);
     if (!any) return;
-    // Only the steps reaching a tile drawn again are visited: the windows are those tiles cut to
-    // the clip, which holds every step's box, so a box meets a window exactly where it meets
-    // such a tile.
-    std::erase_if(steps, [&](const mesh::JobRecord& step) {
-        const TileHasher::TileSpan span = hasher.span(step.box);
-        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < ny; ++ty)
-            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < nx; ++tx)
-                if (redo[ty * nx + tx]) return false;
-        return true;
-    });
-    // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
+    // Per tile, the box of its changed cells, in cells of the layer's grid (x1, y1 exclusive).
+    struct CellBox {
+        std::uint64_t x0 = ~std::uint64_t{0}, y0 = ~std::uint64_t{0}, x1 = 0, y1 = 0;
+    };
+    constexpr std::uint64_t kCellsPerTile = kTileSize / kRedrawCellSize;
+    std::vector<CellBox> boxes(nx * ny);
+    std::vector<std::uint8_t> redo(nx * ny, 0);
+    for (std::uint64_t cy = 0; cy < ncy; ++cy)
+        for (std::uint64_t cx = 0; cx < ncx; ++cx) {
+            if (!redo_cells[cy * ncx + cx]) continue;
+            const std::uint64_t t = ((cy0 + cy) / kCellsPerTile - ty0) * nx + (cx0 + cx) / kCellsPerTile - tx0;
+            redo[t] = 1;
+            CellBox& b = boxes[t];
+            b.x0 = std::min(b.x0, cx);
+            b.y0 = std::min(b.y0, cy);
+            b.x1 = std::max(b.x1, cx + 1);
+            b.y1 = std::max(b.y1, cy + 1);
+        }
+    // The windows, as the boxes in layer pixels; those side by side with the same rows are one.
+    // They are cleared, then drawn in one pass over the steps that reach them: all of a window's
+    // pixels come out as a fresh draw's, the unchanged cells in it included.
     std::vector<mesh::Clip64> windows;
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
-        const auto ry0 = static_cast<std::int64_t>(std::max((ty0 + ty) * kTileSize, layer.y) - layer.y);
-        const auto ry1 = static_cast<std::int64_t>(std::min((ty0 + ty + 1) * kTileSize, layer.y + h) - layer.y);
-        for (std::uint64_t tx = 0; tx < nx;) {
-            if (!redo[ty * nx + tx]) {
-                ++tx;
-                continue;
-            }
-            std::uint64_t end = tx + 1;
-            while (end < nx && redo[ty * nx + end]) ++end;
-            const auto rx0 = static_cast<std::int64_t>(std::max((tx0 + tx) * kTileSize, layer.x) - layer.x);
-            const auto rx1 = static_cast<std::int64_t>(std::min((tx0 + end) * kTileSize, layer.x + w) - layer.x);
-            for (std::int64_t y = ry0; y < ry1; ++y)
-                std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
-                                                                             static_cast<std::uint64_t>(rx0)),
-                          layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
-                                                                             static_cast<std::uint64_t>(rx1)),
-                          0u);
-            windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
-            out.redrawn_pixels += static_cast<std::uint64_t>((rx1 - rx0) * (ry1 - ry0));
-            tx = end;
+        std::size_t row_start = windows.size();
+        for (std::uint64_t tx = 0; tx < nx; ++tx) {
+            if (!redo[ty * nx + tx]) continue;
+            const CellBox& b = boxes[ty * nx + tx];
+            const auto rx0 = static_cast<std::int64_t>(std::max((cx0 + b.x0) * kRedrawCellSize, layer.x) - layer.x);
+            const auto rx1 = static_cast<std::int64_t>(std::min((cx0 + b.x1) * kRedrawCellSize, layer.x + w) - layer.x);
+            const auto ry0 = static_cast<std::int64_t>(std::max((cy0 + b.y0) * kRedrawCellSize, layer.y) - layer.y);
+            const auto ry1 = static_cast<std::int64_t>(std::min((cy0 + b.y1) * kRedrawCellSize, layer.y + h) - layer.y);
+            if (windows.size() > row_start && windows.back().x1 == rx0 && windows.back().y0 == ry0 &&
+                windows.back().y1 == ry1)
+                windows.back().x1 = rx1;
+            else windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
         }
+    }
+    for (const mesh::Clip64& win : windows) {
+        for (std::int64_t y = win.y0; y < win.y1; ++y)
+            std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                         static_cast<std::uint64_t>(win.x0)),
+                      layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                         static_cast<std::uint64_t>(win.x1)),
+                      0u);
+        out.redrawn_pixels += static_cast<std::uint64_t>((win.x1 - win.x0) * (win.y1 - win.y0));
     }
     mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
                       /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, steps.data(),
@@ -532,7 +548,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         Layer* best = nullptr;
         std::uint64_t best_distance = 0;
         for (auto& [key, layer] : cache_) {
-            if (layer.seen || layer.pixels.empty() || layer.tile_hashes.empty()) continue;
+            if (layer.seen || layer.pixels.empty() || layer.cell_hashes.empty()) continue;
             // The rasteriser's clip is the layer's rectangle in whole pixels, whatever the fraction.
             if (layer.x != o.layer.x || layer.y != o.layer.y || layer.width != o.layer.width ||
                 layer.height != o.layer.height || key.mesh.texture_id != o.key->mesh.texture_id ||
@@ -545,11 +561,11 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         if (best == nullptr) continue;
         o.has_predecessor = true;
         o.layer.pixels = std::move(best->pixels);
-        o.layer.tile_hashes = std::move(best->tile_hashes);
+        o.layer.cell_hashes = std::move(best->cell_hashes);
         o.layer.tile_state = std::move(best->tile_state);
         o.predecessor_serial = best->serial;
         best->pixels.clear();
-        best->tile_hashes.clear();
+        best->cell_hashes.clear();
     }
     parallel_each(fresh.size(), [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
 
