@@ -25,6 +25,7 @@
 #include "raster_core/simd.hpp"
 #include "raster_core/surface.hpp"
 #include "raster_core/texture.hpp"
+#include "raster_core/triangle.hpp"
 
 namespace raster_core {
 
@@ -75,6 +76,10 @@ struct Layer {
     // from its top-left cell: a hash of the drawing steps that reach the cell, so that a layer
     // drawn anew over the same rectangle keeps the pixels of the cells whose steps are the same.
     std::vector<std::uint64_t> cell_hashes;
+    // The drawing steps that may draw, in order, and their hashes: a layer drawn anew over the
+    // same rectangle lists and hashes again only those where its mesh differs from this one's.
+    std::vector<mesh::JobRecord> steps;
+    std::vector<std::uint64_t> step_hashes;
     // Per tile of the frame the layer's rectangle reaches (row by row from its top-left tile):
     // whether the layer has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
     std::vector<std::uint8_t> tile_state;
@@ -174,6 +179,7 @@ struct LayerOutcome {
     // rectangle, texture and texture generation, to draw again only where the steps differ.
     bool has_predecessor = false;
     std::uint64_t predecessor_serial = 0;
+    const PreparedMesh* predecessor_mesh = nullptr;  // of the cache's key of the predecessor
     std::uint64_t redrawn_pixels = 0;
     // Kept from frame to frame: the mesh as given that the key's prepared mesh was made from
     // last time, with the scale and channel order. While the key still holds that prepared mesh
