@@ -3,7 +3,7 @@
 // - cold: the first frame of a fresh context (fonts, every layer rasterised);
 // - warm: the next frames with nothing changed but the meters;
 // - live: frames of the rig's animations (time moving on, nothing touched), drawn through the
-//   renderer's damage into a kept frame as the window editor does, beside the same frames of a
+//   renderer's damage into a kept frame as the window editor does, then the same frames of a
 //   second editor redrawn whole; process CPU time per frame (the renderer's workers included),
 //   the ratio of the two and the fraction of the frame's pixels in its damage;
 // and the cost of an idle turn of an open editor on a silent plug-in (no UI pass: the check of
@@ -141,23 +141,38 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The same animated frames through damage and redrawn whole, in turn, in this process.
+// The same animated frames drawn through damage, then redrawn whole by a second editor, one
+// phase after the other: the whole redraws rasterise every layer of the full frame, and
+// interleaved with the damaged frames they would push the damaged editor's kept frame, layers
+// and tessellation out of the processor's caches between its frames, which no live editor
+// suffers (nothing else draws between its frames). Both phases draw the same count of frames
+// from the same start with the same time steps.
 void BM_EditorLive(benchmark::State& state) {
     const auto scale = static_cast<float>(state.range(0));
     const auto w = static_cast<std::uint32_t>(1180 * scale), h = static_cast<std::uint32_t>(760 * scale);
-    Editor damaged(w, h, scale), whole(w, h, scale);
-    whole.renderer.set_damage_tracking(false);
-    for (int i = 0; i < 3; ++i) damaged.damaged_frame(), whole.damaged_frame();
-    double cpu_damaged = 0, cpu_whole = 0;
-    std::uint64_t changed = 0;
-    const std::uint64_t shaped0 = damaged.ctx.fonts().shaped();
-    for (auto _ : state) {
-        const double t0 = process_cpu_seconds();
-        changed += damaged.damaged_frame();
-        const double t1 = process_cpu_seconds();
-        whole.damaged_frame();
-        cpu_damaged += t1 - t0;
-        cpu_whole += process_cpu_seconds() - t1;
+    double cpu_damaged = 0;
+    std::uint64_t changed = 0, shaped = 0;
+    {
+        Editor damaged(w, h, scale);
+        for (int i = 0; i < 3; ++i) damaged.damaged_frame();
+        const std::uint64_t shaped0 = damaged.ctx.fonts().shaped();
+        for (auto _ : state) {
+            const double t0 = process_cpu_seconds();
+            changed += damaged.damaged_frame();
+            cpu_damaged += process_cpu_seconds() - t0;
+        }
+        shaped = damaged.ctx.fonts().shaped() - shaped0;
+    }
+    double cpu_whole = 0;
+    {
+        Editor whole(w, h, scale);
+        whole.renderer.set_damage_tracking(false);
+        for (int i = 0; i < 3; ++i) whole.damaged_frame();
+        for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+            const double t0 = process_cpu_seconds();
+            whole.damaged_frame();
+            cpu_whole += process_cpu_seconds() - t0;
+        }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = cpu_damaged / n * 1e3;
@@ -165,7 +180,7 @@ void BM_EditorLive(benchmark::State& state) {
     state.counters["ratio"] = cpu_whole > 0 ? cpu_damaged / cpu_whole : 0.0;
     state.counters["damaged"] = static_cast<double>(changed) / (n * w * h);
     // Texts shaped again per frame: those the galley cache could not serve.
-    state.counters["shaped"] = static_cast<double>(damaged.ctx.fonts().shaped() - shaped0) / n;
+    state.counters["shaped"] = static_cast<double>(shaped) / n;
     // The share of one core at 60 frames a second.
     state.counters["core_at_60"] = cpu_damaged / n * 60.0;
 }

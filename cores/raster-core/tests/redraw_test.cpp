@@ -130,6 +130,10 @@ std::vector<ClippedPrimitive> card(int step) {
     p.push_back(prim(rect_mesh(0, 0, 300, 200, Color32{20, 20, 24, 255})));
     Mesh body = gradient_rect(10.25f, 12.5f, 250.5f, 180.75f, Color32{60, 64, 72, 255}, premul(30, 32, 40, 200));
     append(body, text_line(14.4f, 20.5f, 20, 1, Color32{235, 235, 235, 255}));
+    // A lone triangle that comes and goes between the texts: what follows it moves in the mesh.
+    if (step % 4 == 1)
+        append(body, triangle_mesh({120, 40}, {131.5f, 47}, {118, 52.5f}, Color32{90, 0, 0, 255}, premul(0, 90, 0, 200),
+                                   Color32{0, 0, 90, 255}));
     append(body, text_line(30, 150, 12, 2 + static_cast<std::uint32_t>(step % 3), premul(120, 200, 255, 220)));
     const float dot = 40 + t * 5.5f;  // crosses x = 64 and x = 128
     append(body, rect_mesh(dot, 60.5f, dot + 7, 67.5f, premul(255, 80, 40, 255)));
@@ -168,6 +172,16 @@ TEST(Redraw, LayersDrawnAgainInTheirChangedTilesEqualFreshOnes) {
             if (!a) continue;
             ASSERT_EQ(a->pixels, b->pixels) << "step " << step << " layer " << i;
             EXPECT_EQ(a->tiles, b->tiles) << "step " << step << " layer " << i;
+            // The steps kept from the predecessor and those listed again are a fresh listing's.
+            ASSERT_EQ(a->steps.size(), b->steps.size()) << "step " << step << " layer " << i;
+            for (std::size_t k = 0; k < a->steps.size(); ++k) {
+                const mesh::JobRecord &x = a->steps[k], &y = b->steps[k];
+                ASSERT_TRUE(x.first == y.first && x.count == y.count && x.box.x0 == y.box.x0 && x.box.y0 == y.box.y0 &&
+                            x.box.x1 == y.box.x1 && x.box.y1 == y.box.y1)
+                    << "step " << step << " layer " << i << " drawing step " << k;
+            }
+            EXPECT_EQ(a->step_hashes, b->step_hashes) << "step " << step << " layer " << i;
+            EXPECT_EQ(a->cell_hashes, b->cell_hashes) << "step " << step << " layer " << i;
         }
         redrawn += kept.stats().redrawn_layers;
         if (kept.stats().redrawn_layers != 0 && kept.stats().redrawn_pixels < kept.stats().new_layer_pixels) ++partly;
@@ -175,6 +189,114 @@ TEST(Redraw, LayersDrawnAgainInTheirChangedTilesEqualFreshOnes) {
     // The path under test was taken, and drew less than whole layers.
     EXPECT_GT(redrawn, 20u);
     EXPECT_GT(partly, 10u);
+}
+
+// A small part of a layer that changes redraws only the cells its steps reach, in the box of
+// them within their tile: cells of that box whose own steps did not change (text and the
+// gradient under it) still come out as a fresh draw's.
+TEST(Redraw, ASmallChangeRedrawsOnlyTheBoxOfTheCellsItReaches) {
+    struct Case {
+        const char* name;
+        std::vector<gui_core::Pos2> dots;  // top-left corners at step 0, moving one pixel a step
+        std::uint64_t cells;               // cells in the box redrawn per frame
+    };
+    const float c = static_cast<float>(kRedrawCellSize), t = static_cast<float>(kTileSize);
+    const std::vector<Case> cases = {
+        {"one cell", {{t + 3, t + 3}}, 1},
+        {"two cells of a tile on its diagonal", {{t + 3, t + 3}, {t + c + 3, t + c + 3}}, 4},
+        {"cells of two tiles side by side", {{t + 3, t + 3}, {2 * t + 3, t + 3}}, 2},
+    };
+    for (const Case& k : cases) {
+        Renderer kept(false);
+        std::vector<std::uint32_t> shown(300 * 200, 0);
+        const gui_core::TexturesDelta first = atlas_delta(256, 9);
+        for (int step = 0; step < 6; ++step) {
+            Mesh body = gradient_rect(2.5f, 3.25f, 280.5f, 190.75f, Color32{60, 64, 72, 255}, premul(30, 32, 40, 200));
+            for (float y = 5; y < 180; y += 13) append(body, text_line(4.5f, y, 40, 3, Color32{235, 235, 235, 255}));
+            for (const gui_core::Pos2& d : k.dots) {
+                const float x = d.x + static_cast<float>(step);
+                append(body, rect_mesh(x, d.y, x + 3.5f, d.y + 3.5f, premul(255, 80, 40, 200)));
+            }
+            const std::vector<ClippedPrimitive> p = {prim(std::move(body))};
+            kept.render_tiled(300, 200, p, step == 0 ? first : gui_core::TexturesDelta{}, 1.0f);
+            kept.present_damage(SurfaceBuffer(shown.data(), shown.size(), 300, 200));
+            Renderer fresh(false);
+            ASSERT_EQ(render_frame(fresh, 300, 200, p, first), shown) << k.name << " step " << step;
+            ASSERT_EQ(kept.layer_for_paint_index(0)->pixels, fresh.layer_for_paint_index(0)->pixels)
+                << k.name << " step " << step;
+            if (step == 0) continue;
+            EXPECT_EQ(kept.stats().redrawn_layers, 1u) << k.name << " step " << step;
+            EXPECT_EQ(kept.stats().redrawn_pixels, k.cells * kRedrawCellSize * kRedrawCellSize)
+                << k.name << " step " << step;
+        }
+    }
+}
+
+// A layer drawn anew keeps the predecessor's drawing steps where the meshes agree and lists
+// the rest again; the steps, their hashes and the pixels must be a fresh layer's whatever the
+// edit: in place, or moving what follows it in the mesh, or changing which triangles pair up
+// as rectangles.
+TEST(Redraw, StepsKeptFromThePredecessorEqualAFreshListing) {
+    struct Case {
+        const char* name;
+        void (*edit)(Mesh& middle, int step);  // the part between two texts, at odd steps
+    };
+    const std::vector<Case> cases = {
+        {"a quad moves",
+         [](Mesh& m, int step) {
+             for (std::size_t v = 8; v < 12; ++v) m.vertices[v].pos.x += static_cast<float>(step);
+         }},
+        {"a lone triangle comes in",
+         [](Mesh& m, int) {
+             Mesh lone = triangle_mesh({70, 60}, {81.5f, 67}, {68, 72.5f}, Color32{90, 0, 0, 255},
+                                       premul(0, 90, 0, 200), Color32{0, 0, 90, 255});
+             const auto base = static_cast<std::uint32_t>(m.vertices.size());
+             for (const auto& v : lone.vertices) m.vertices.push_back(v);
+             m.indices.insert(m.indices.begin() + 12, {base, base + 1, base + 2});
+         }},
+        {"a quad comes in", [](Mesh& m, int) { append(m, rect_mesh(150, 100, 171, 117, premul(40, 90, 200, 255))); }},
+        {"a quad no longer forms a rectangle", [](Mesh& m, int) { m.vertices[4 * 3 + 3].pos.x += 2.5f; }},
+        {"half a quad goes", [](Mesh& m, int) { m.indices.erase(m.indices.begin() + 18, m.indices.begin() + 21); }},
+        {"the first triangle changes", [](Mesh& m, int step) { m.vertices[0].color = premul(0, 0, 255, step * 20); }},
+    };
+    const gui_core::TexturesDelta first = atlas_delta(256, 9);
+    for (const Case& k : cases) {
+        Renderer kept(false);
+        std::vector<std::uint32_t> shown(300 * 200, 0);
+        for (int step = 0; step < 8; ++step) {
+            Mesh middle;
+            for (int q = 0; q < 6; ++q) {
+                const float x = 20 + 35 * static_cast<float>(q);
+                append(middle, rect_mesh(x, 60.5f, x + 25.5f, 90, premul(200, 60 + 20 * q, 40, 255)));
+            }
+            if (step % 2 == 1) k.edit(middle, step);
+            Mesh body = text_line(4.5f, 20.5f, 30, 4, Color32{235, 235, 235, 255});
+            append(body, middle);
+            append(body, text_line(4.5f, 140, 30, 5, premul(120, 200, 255, 220)));
+            append(body, rect_mesh(2, 180, 290, 195, premul(60, 64, 72, 230)));
+            const std::vector<ClippedPrimitive> p = {prim(std::move(body))};
+            kept.render_tiled(300, 200, p, step == 0 ? first : gui_core::TexturesDelta{}, 1.0f);
+            kept.present_damage(SurfaceBuffer(shown.data(), shown.size(), 300, 200));
+            Renderer fresh(false);
+            ASSERT_EQ(render_frame(fresh, 300, 200, p, first), shown) << k.name << " step " << step;
+            const Layer* a = kept.layer_for_paint_index(0);
+            const Layer* b = fresh.layer_for_paint_index(0);
+            ASSERT_TRUE(a && b) << k.name << " step " << step;
+            if (step != 0) {
+                EXPECT_EQ(kept.stats().redrawn_layers, 1u) << k.name << " step " << step;
+            }
+            ASSERT_EQ(a->pixels, b->pixels) << k.name << " step " << step;
+            ASSERT_EQ(a->steps.size(), b->steps.size()) << k.name << " step " << step;
+            for (std::size_t i = 0; i < a->steps.size(); ++i) {
+                const mesh::JobRecord &x = a->steps[i], &y = b->steps[i];
+                ASSERT_TRUE(x.first == y.first && x.count == y.count && x.box.x0 == y.box.x0 && x.box.y0 == y.box.y0 &&
+                            x.box.x1 == y.box.x1 && x.box.y1 == y.box.y1)
+                    << k.name << " step " << step << " drawing step " << i;
+            }
+            ASSERT_EQ(a->step_hashes, b->step_hashes) << k.name << " step " << step;
+            ASSERT_EQ(a->cell_hashes, b->cell_hashes) << k.name << " step " << step;
+        }
+    }
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 // tiles are composited again; those whose pixels then differ from the last frame's are the
 // damage, and present_damage copies only them, so a kept target stays equal to what a full
 // redraw would give. A new layer over the same pixels as one that went away (the same
-// rectangle, texture and texture generation) takes that one's pixels and draws again only the
-// tiles where the rasteriser's steps reaching them differ, each cut to its tile: the same pixels
-// as a fresh rasterisation. One thread uses a renderer; its workers come from one pool
-// shared by every renderer of the process.
+// rectangle, texture and texture generation) takes that one's pixels and draws again only where
+// the rasteriser's steps differ: in each tile, the box of the small cells whose steps differ,
+// cut to that box: the same pixels as a fresh rasterisation. One thread uses a renderer; its
+// workers come from one pool shared by every renderer of the process.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +25,15 @@
 #include "raster_core/simd.hpp"
 #include "raster_core/surface.hpp"
 #include "raster_core/texture.hpp"
+#include "raster_core/triangle.hpp"
 
 namespace raster_core {
 
 inline constexpr std::uint64_t kTileSize = 64;
+// A layer drawn again over its predecessor's pixels tells the steps that changed cell by cell of
+// this size (a divisor of the tile size): a small animated part redraws few pixels of its tile.
+inline constexpr std::uint64_t kRedrawCellSize = 32;
+static_assert(kTileSize % kRedrawCellSize == 0);
 inline constexpr std::uint64_t kMaxLayerSize = 8192;        // larger layers are not drawn
 inline constexpr std::uint64_t kFinePrecisionLimit = 4096;  // larger layers use coarse precision
 
@@ -67,11 +72,16 @@ struct TileCoord {
 struct Layer {
     std::vector<std::uint32_t> pixels;
     std::vector<TileCoord> tiles;
+    // Per cell of the frame (kRedrawCellSize square) the layer's rectangle reaches, row by row
+    // from its top-left cell: a hash of the drawing steps that reach the cell, so that a layer
+    // drawn anew over the same rectangle keeps the pixels of the cells whose steps are the same.
+    std::vector<std::uint64_t> cell_hashes;
+    // The drawing steps that may draw, in order, and their hashes: a layer drawn anew over the
+    // same rectangle lists and hashes again only those where its mesh differs from this one's.
+    std::vector<mesh::JobRecord> steps;
+    std::vector<std::uint64_t> step_hashes;
     // Per tile of the frame the layer's rectangle reaches (row by row from its top-left tile):
-    // a hash of the drawing steps that reach the tile, so that a layer drawn anew over the same
-    // rectangle keeps the pixels of the tiles whose steps are the same; and whether the layer
-    // has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
-    std::vector<std::uint64_t> tile_hashes;
+    // whether the layer has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
     std::vector<std::uint8_t> tile_state;
     // This frame only: drawn again over its predecessor's pixels, keeping its name, in the
     // tiles marked here (as tile_state); the tiles compare those too.
@@ -138,7 +148,7 @@ struct FrameStats {
     std::uint64_t cached_layers = 0;     // layers kept after eviction
     std::uint64_t new_layer_pixels = 0;  // pixels of the layers rasterised
     std::uint64_t redrawn_layers = 0;    // of the new layers, those drawn over a predecessor's pixels
-    std::uint64_t redrawn_pixels = 0;    // pixels of the tiles drawn again in them
+    std::uint64_t redrawn_pixels = 0;    // pixels drawn again in them
     bool resized = false;
 };
 
@@ -169,6 +179,7 @@ struct LayerOutcome {
     // rectangle, texture and texture generation, to draw again only where the steps differ.
     bool has_predecessor = false;
     std::uint64_t predecessor_serial = 0;
+    const PreparedMesh* predecessor_mesh = nullptr;  // of the cache's key of the predecessor
     std::uint64_t redrawn_pixels = 0;
     // Kept from frame to frame: the mesh as given that the key's prepared mesh was made from
     // last time, with the scale and channel order. While the key still holds that prepared mesh

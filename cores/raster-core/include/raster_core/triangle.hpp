@@ -33,9 +33,13 @@ struct JobRecord {
 };
 
 // Told every step in drawing order, drawn or not. Plain data: every kernel level calls it.
+// A pass given a sink starts at index `from` (which must be where a whole pass starts a step or
+// moves on past one: it takes the same steps from there) and ends once `*stop` is set.
 struct JobSink {
     void (*emit)(void* context, const JobRecord& job) = nullptr;
     void* context = nullptr;
+    std::size_t from = 0;
+    const bool* stop = nullptr;
 };
 
 struct TriangleJob {

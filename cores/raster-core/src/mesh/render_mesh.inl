@@ -366,7 +366,7 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         return false;
     };
 
-    std::size_t i = 0, next_job = 0;
+    std::size_t i = target.jobs == nullptr && target.sink != nullptr ? target.sink->from : 0, next_job = 0;
     for (;;) {
         const JobRecord* known = nullptr;
         if (target.jobs != nullptr) {
@@ -438,7 +438,10 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             record.box.x1 = min64(c.x1, bx1 > INT64_MAX - 2 ? bx1 : bx1 + 2);
             record.box.y1 = min64(c.y1, by1 > INT64_MAX - 2 ? by1 : by1 + 2);
         }
-        if (target.sink != nullptr) target.sink->emit(target.sink->context, record);
+        if (target.sink != nullptr) {
+            target.sink->emit(target.sink->context, record);
+            if (target.sink->stop != nullptr && *target.sink->stop) break;
+        }
         if (!drawing || !reaches_window(record.box)) {
             i += consumed;
             continue;

@@ -174,50 +174,87 @@ inline std::uint64_t mix64(std::uint64_t h) {
 
 constexpr std::uint64_t kTileSeed = 0x9e3779b97f4a7c15ull;
 
-// Folds each drawing step into the hashes of the tiles its box reaches, in drawing order.
-struct TileHasher {
+// A step's hash: of the vertices it draws, in order.
+std::uint64_t step_hash(const PreparedMesh& mesh, const mesh::JobRecord& job) {
+    // Positions, texture coordinates and colours in lanes of their own, so that the
+    // multiplies of a vertex overlap; each lane's step is one-to-one in its word and the
+    // rotation carries every bit of a difference into the low ones of the next step.
+    std::uint64_t pos = job.count, uv = 0x94d049bb133111ebull, colour = 0x2545f4914f6cdd1dull;
+    for (std::size_t k = job.first; k < job.first + job.count; ++k) {
+        const mesh::PreparedVertex& v = mesh.vertices[mesh.indices[k]];
+        std::uint64_t a, b;
+        std::memcpy(&a, &v.x, 8);
+        std::memcpy(&b, &v.u, 8);
+        pos = std::rotl((pos ^ a) * 0x9fb21c651e98df25ull, 29);
+        uv = std::rotl((uv ^ b) * 0xc2b2ae3d27d4eb4full, 29);
+        colour = std::rotl((colour ^ v.colour) * 0x165667b19e3779f9ull, 29);
+    }
+    return mix64(pos ^ mix64(uv ^ std::rotl(colour, 32)));
+}
+
+// Lists the steps that may draw (a box of pixels) with their hashes, in drawing order. Given
+// the steps of a mesh equal to this one from index `tail_from` on (those indices shifted by
+// `shift`, modulo 2^64), it stops at the first step that starts there at the place of one of
+// them: the pass takes the same steps from there on.
+struct StepLister {
     const PreparedMesh* mesh;
-    std::uint64_t* hashes;
-    std::uint64_t x0, y0;    // the layer's place in the frame
-    std::uint64_t tx0, ty0;  // its top-left tile
-    std::uint64_t nx, ny;
-    std::vector<mesh::JobRecord>* steps = nullptr;  // optional: the steps that may draw, kept
+    std::vector<mesh::JobRecord>* steps;
+    std::vector<std::uint64_t>* hashes;
+    const std::vector<mesh::JobRecord>* tail = nullptr;
+    std::size_t tail_from = 0;
+    std::size_t shift = 0;
+    std::size_t next_tail = 0;
+    std::size_t synced = 0;  // with a tail: the index of the first of its steps taken, once stopped
+    bool stop = false;
 
     static void emit(void* context, const mesh::JobRecord& job) {
-        auto& self = *static_cast<TileHasher*>(context);
+        auto& self = *static_cast<StepLister*>(context);
         if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
-        if (self.steps) self.steps->push_back(job);
-        // Positions, texture coordinates and colours in lanes of their own, so that the
-        // multiplies of a vertex overlap; each lane's step is one-to-one in its word and the
-        // rotation carries every bit of a difference into the low ones of the next step.
-        std::uint64_t pos = job.count, uv = 0x94d049bb133111ebull, colour = 0x2545f4914f6cdd1dull;
-        for (std::size_t k = job.first; k < job.first + job.count; ++k) {
-            const mesh::PreparedVertex& v = self.mesh->vertices[self.mesh->indices[k]];
-            std::uint64_t a, b;
-            std::memcpy(&a, &v.x, 8);
-            std::memcpy(&b, &v.u, 8);
-            pos = std::rotl((pos ^ a) * 0x9fb21c651e98df25ull, 29);
-            uv = std::rotl((uv ^ b) * 0xc2b2ae3d27d4eb4full, 29);
-            colour = std::rotl((colour ^ v.colour) * 0x165667b19e3779f9ull, 29);
-        }
-        const std::uint64_t h = mix64(pos ^ mix64(uv ^ std::rotl(colour, 32)));
-        const TileSpan span = self.span(job.box);
-        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < self.ny; ++ty)
-            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < self.nx; ++tx) {
-                std::uint64_t& t = self.hashes[ty * self.nx + tx];
-                t = mix64(t ^ h) ^ (t << 7);
+        if (self.tail != nullptr && job.first >= self.tail_from) {
+            const std::size_t there = job.first - self.shift;
+            const std::vector<mesh::JobRecord>& t = *self.tail;
+            while (self.next_tail < t.size() && t[self.next_tail].first < there) ++self.next_tail;
+            if (self.next_tail < t.size() && t[self.next_tail].first == there) {
+                self.synced = self.next_tail;
+                self.stop = true;
+                return;
             }
+        }
+        self.steps->push_back(job);
+        self.hashes->push_back(step_hash(*self.mesh, job));
     }
+};
 
-    // The layer's tiles (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
-    struct TileSpan {
+// Folds each step's hash into the hashes of the cells its box reaches, in drawing order.
+struct CellGrid {
+    std::uint64_t x0, y0;    // the layer's place in the frame
+    std::uint64_t cx0, cy0;  // its top-left cell
+    std::uint64_t nx, ny;
+
+    // The layer's cells (from its top-left one, inclusive) a non-empty box in layer pixels reaches.
+    struct CellSpan {
         std::uint64_t x0, x1, y0, y1;
     };
-    TileSpan span(const mesh::Clip64& box) const {
-        return {(static_cast<std::uint64_t>(box.x0) + x0) / kTileSize - tx0,
-                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kTileSize - tx0,
-                (static_cast<std::uint64_t>(box.y0) + y0) / kTileSize - ty0,
-                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kTileSize - ty0};
+    CellSpan span(const mesh::Clip64& box) const {
+        return {(static_cast<std::uint64_t>(box.x0) + x0) / kRedrawCellSize - cx0,
+                (static_cast<std::uint64_t>(box.x1 - 1) + x0) / kRedrawCellSize - cx0,
+                (static_cast<std::uint64_t>(box.y0) + y0) / kRedrawCellSize - cy0,
+                (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kRedrawCellSize - cy0};
+    }
+
+    std::vector<std::uint64_t> fold(const std::vector<mesh::JobRecord>& steps,
+                                    const std::vector<std::uint64_t>& step_hashes) const {
+        std::vector<std::uint64_t> cells(nx * ny, kTileSeed);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const std::uint64_t h = step_hashes[k];
+            const CellSpan sp = span(steps[k].box);
+            for (std::uint64_t ty = sp.y0; ty <= sp.y1 && ty < ny; ++ty)
+                for (std::uint64_t tx = sp.x0; tx <= sp.x1 && tx < nx; ++tx) {
+                    std::uint64_t& t = cells[ty * nx + tx];
+                    t = mix64(t ^ h) ^ (t << 7);
+                }
+        }
+        return cells;
     }
 };
 
@@ -346,9 +383,10 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     const std::uint64_t tx0 = layer.x / kTileSize, ty0 = layer.y / kTileSize;
     const std::uint64_t nx = (layer.x + w + kTileSize - 1) / kTileSize - tx0;
     const std::uint64_t ny = (layer.y + h + kTileSize - 1) / kTileSize - ty0;
-    std::vector<std::uint64_t> hashes(nx * ny, kTileSeed);
-    TileHasher hasher{&key.mesh, hashes.data(), layer.x, layer.y, tx0, ty0, nx, ny};
-    const mesh::JobSink sink{&TileHasher::emit, &hasher};
+    const std::uint64_t cx0 = layer.x / kRedrawCellSize, cy0 = layer.y / kRedrawCellSize;
+    const std::uint64_t ncx = (layer.x + w + kRedrawCellSize - 1) / kRedrawCellSize - cx0;
+    const std::uint64_t ncy = (layer.y + h + kRedrawCellSize - 1) / kRedrawCellSize - cy0;
+    const CellGrid grid{layer.x, layer.y, cx0, cy0, ncx, ncy};
     const auto draw = [&](const mesh::Clip64& window, const mesh::JobSink* s) {
         mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
                           /*rectangles=*/true, precision, window, s);
@@ -357,64 +395,128 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     const std::uint64_t frame_h = static_cast<std::uint64_t>(ctx.height_f);
 
     if (!out.has_predecessor) {
-        draw(mesh::Clip64{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)},
-             ctx.tile_hashes ? &sink : nullptr);
-        if (ctx.tile_hashes) layer.tile_hashes = std::move(hashes);
+        const mesh::Clip64 whole{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)};
+        if (ctx.tile_hashes) {
+            layer.steps.clear();
+            layer.step_hashes.clear();
+            StepLister lister{&key.mesh, &layer.steps, &layer.step_hashes};
+            const mesh::JobSink sink{&StepLister::emit, &lister};
+            draw(whole, &sink);
+            layer.cell_hashes = grid.fold(layer.steps, layer.step_hashes);
+        } else {
+            draw(whole, nullptr);
+        }
         canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h);
         out.redrawn_pixels = w * h;
         return;
     }
 
-    // Over the predecessor's pixels: only the tiles whose steps differ are cleared and drawn
-    // again, each cut to its tile, so they come out as a fresh layer's.
-    std::vector<mesh::JobRecord> steps;
-    steps.reserve(key.mesh.indices.size() / 3);
-    hasher.steps = &steps;
-    draw(mesh::Clip64{0, 0, 0, 0}, &sink);
-    std::vector<std::uint8_t> redo(nx * ny, 0);
+    // Over the predecessor's pixels: only the cells whose steps differ are drawn again. Within
+    // each tile the box of its changed cells is cleared and drawn anew, cut to that box, so it
+    // comes out as a fresh layer's; a box holds whole cells, and no step that reaches a pixel
+    // of a cell outside the boxes changed, so those pixels are a fresh layer's already.
+    //
+    // The steps are the predecessor's but where the meshes differ: a pass takes a step from
+    // the vertices of its triangle and the next one (and from where the mesh ends), so the
+    // predecessor's steps that end a triangle before the meshes' first difference are the same
+    // ones, and once a pass over this mesh starts a step in the part both meshes end with where
+    // the predecessor's pass started one, the rest are the same too. Only the part in between
+    // is listed and hashed again.
+    const PreparedMesh& before = *out.predecessor_mesh;
+    std::vector<mesh::JobRecord> steps = std::move(layer.steps);
+    std::vector<std::uint64_t> step_hashes = std::move(layer.step_hashes);
+    {
+        const std::size_t n = key.mesh.indices.size(), m = before.indices.size();
+        const auto same = [&](std::size_t a, std::size_t b) {
+            return std::memcmp(&key.mesh.vertices[key.mesh.indices[a]], &before.vertices[before.indices[b]],
+                               sizeof(mesh::PreparedVertex)) == 0;
+        };
+        std::size_t head = 0;
+        while (head < std::min(n, m) && same(head, head)) ++head;
+        head -= head % 3;
+        std::size_t tail = 0;
+        while (tail < std::min(n, m) - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
+        tail -= tail % 3;
+        std::size_t kept = 0;
+        while (kept < steps.size() && steps[kept].first + 6 <= head) ++kept;
+        std::vector<mesh::JobRecord> middle;
+        std::vector<std::uint64_t> middle_hashes;
+        StepLister lister{&key.mesh, &middle, &middle_hashes};
+        if (tail != 0) {
+            lister.tail = &steps;
+            lister.tail_from = n - tail;
+            lister.shift = n - m;
+            lister.next_tail = kept;
+        }
+        const mesh::JobSink sink{&StepLister::emit, &lister,
+                                 kept == 0 ? 0 : steps[kept - 1].first + steps[kept - 1].count, &lister.stop};
+        draw(mesh::Clip64{0, 0, 0, 0}, &sink);
+        const std::size_t replaced_end = lister.stop ? lister.synced : steps.size();
+        for (std::size_t k = replaced_end; k < steps.size(); ++k) steps[k].first += n - m;
+        const auto at = static_cast<std::ptrdiff_t>(kept), end = static_cast<std::ptrdiff_t>(replaced_end);
+        steps.erase(steps.begin() + at, steps.begin() + end);
+        steps.insert(steps.begin() + at, middle.begin(), middle.end());
+        step_hashes.erase(step_hashes.begin() + at, step_hashes.begin() + end);
+        step_hashes.insert(step_hashes.begin() + at, middle_hashes.begin(), middle_hashes.end());
+    }
+    const std::vector<std::uint64_t> hashes = grid.fold(steps, step_hashes);
+    std::vector<std::uint8_t> redo_cells(ncx * ncy, 0);
     bool any = false;
-    for (std::size_t i = 0; i < redo.size(); ++i)
-        if (hashes[i] != layer.tile_hashes[i]) redo[i] = 1, any = true;
-    layer.tile_hashes = std::move(hashes);
+    for (std::size_t i = 0; i < redo_cells.size(); ++i)
+        if (hashes[i] != layer.cell_hashes[i]) redo_cells[i] = 1, any = true;
+    layer.cell_hashes = std::move(hashes);
+    layer.steps = std::move(steps);
+    layer.step_hashes = std::move(step_hashes);
     if (!any) return;
-    // Only the steps reaching a tile drawn again are visited: the windows are those tiles cut to
-    // the clip, which holds every step's box, so a box meets a window exactly where it meets
-    // such a tile.
-    std::erase_if(steps, [&](const mesh::JobRecord& step) {
-        const TileHasher::TileSpan span = hasher.span(step.box);
-        for (std::uint64_t ty = span.y0; ty <= span.y1 && ty < ny; ++ty)
-            for (std::uint64_t tx = span.x0; tx <= span.x1 && tx < nx; ++tx)
-                if (redo[ty * nx + tx]) return false;
-        return true;
-    });
-    // The tiles to draw as rows of runs, cleared, then drawn in one pass over the steps.
+    // Per tile, the box of its changed cells, in cells of the layer's grid (x1, y1 exclusive).
+    struct CellBox {
+        std::uint64_t x0 = ~std::uint64_t{0}, y0 = ~std::uint64_t{0}, x1 = 0, y1 = 0;
+    };
+    constexpr std::uint64_t kCellsPerTile = kTileSize / kRedrawCellSize;
+    std::vector<CellBox> boxes(nx * ny);
+    std::vector<std::uint8_t> redo(nx * ny, 0);
+    for (std::uint64_t cy = 0; cy < ncy; ++cy)
+        for (std::uint64_t cx = 0; cx < ncx; ++cx) {
+            if (!redo_cells[cy * ncx + cx]) continue;
+            const std::uint64_t t = ((cy0 + cy) / kCellsPerTile - ty0) * nx + (cx0 + cx) / kCellsPerTile - tx0;
+            redo[t] = 1;
+            CellBox& b = boxes[t];
+            b.x0 = std::min(b.x0, cx);
+            b.y0 = std::min(b.y0, cy);
+            b.x1 = std::max(b.x1, cx + 1);
+            b.y1 = std::max(b.y1, cy + 1);
+        }
+    // The windows, as the boxes in layer pixels; those side by side with the same rows are one.
+    // They are cleared, then drawn in one pass over the steps that reach them: all of a window's
+    // pixels come out as a fresh draw's, the unchanged cells in it included.
     std::vector<mesh::Clip64> windows;
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
-        const auto ry0 = static_cast<std::int64_t>(std::max((ty0 + ty) * kTileSize, layer.y) - layer.y);
-        const auto ry1 = static_cast<std::int64_t>(std::min((ty0 + ty + 1) * kTileSize, layer.y + h) - layer.y);
-        for (std::uint64_t tx = 0; tx < nx;) {
-            if (!redo[ty * nx + tx]) {
-                ++tx;
-                continue;
-            }
-            std::uint64_t end = tx + 1;
-            while (end < nx && redo[ty * nx + end]) ++end;
-            const auto rx0 = static_cast<std::int64_t>(std::max((tx0 + tx) * kTileSize, layer.x) - layer.x);
-            const auto rx1 = static_cast<std::int64_t>(std::min((tx0 + end) * kTileSize, layer.x + w) - layer.x);
-            for (std::int64_t y = ry0; y < ry1; ++y)
-                std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
-                                                                             static_cast<std::uint64_t>(rx0)),
-                          layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
-                                                                             static_cast<std::uint64_t>(rx1)),
-                          0u);
-            windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
-            out.redrawn_pixels += static_cast<std::uint64_t>((rx1 - rx0) * (ry1 - ry0));
-            tx = end;
+        std::size_t row_start = windows.size();
+        for (std::uint64_t tx = 0; tx < nx; ++tx) {
+            if (!redo[ty * nx + tx]) continue;
+            const CellBox& b = boxes[ty * nx + tx];
+            const auto rx0 = static_cast<std::int64_t>(std::max((cx0 + b.x0) * kRedrawCellSize, layer.x) - layer.x);
+            const auto rx1 = static_cast<std::int64_t>(std::min((cx0 + b.x1) * kRedrawCellSize, layer.x + w) - layer.x);
+            const auto ry0 = static_cast<std::int64_t>(std::max((cy0 + b.y0) * kRedrawCellSize, layer.y) - layer.y);
+            const auto ry1 = static_cast<std::int64_t>(std::min((cy0 + b.y1) * kRedrawCellSize, layer.y + h) - layer.y);
+            if (windows.size() > row_start && windows.back().x1 == rx0 && windows.back().y0 == ry0 &&
+                windows.back().y1 == ry1)
+                windows.back().x1 = rx1;
+            else windows.push_back(mesh::Clip64{rx0, ry0, rx1, ry1});
         }
     }
+    for (const mesh::Clip64& win : windows) {
+        for (std::int64_t y = win.y0; y < win.y1; ++y)
+            std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                         static_cast<std::uint64_t>(win.x0)),
+                      layer.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(y) * w +
+                                                                         static_cast<std::uint64_t>(win.x1)),
+                      0u);
+        out.redrawn_pixels += static_cast<std::uint64_t>((win.x1 - win.x0) * (win.y1 - win.y0));
+    }
     mesh::render_mesh(ctx.level, *ctx.textures, surface, clip, key.mesh, -fx, -fy, /*solid_colour=*/true,
-                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, steps.data(),
-                      steps.size());
+                      /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, layer.steps.data(),
+                      layer.steps.size());
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
     layer.redrawn = std::move(redo);
     layer.redrawn_any = true;
@@ -530,9 +632,10 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         fresh.push_back(i);
         if (!tracking_) continue;
         Layer* best = nullptr;
+        const LayerKey* key_of_best = nullptr;
         std::uint64_t best_distance = 0;
         for (auto& [key, layer] : cache_) {
-            if (layer.seen || layer.pixels.empty() || layer.tile_hashes.empty()) continue;
+            if (layer.seen || layer.pixels.empty() || layer.cell_hashes.empty()) continue;
             // The rasteriser's clip is the layer's rectangle in whole pixels, whatever the fraction.
             if (layer.x != o.layer.x || layer.y != o.layer.y || layer.width != o.layer.width ||
                 layer.height != o.layer.height || key.mesh.texture_id != o.key->mesh.texture_id ||
@@ -540,16 +643,19 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                 continue;
             const std::uint64_t distance = layer.paint_order > o.paint_index ? layer.paint_order - o.paint_index
                                                                              : o.paint_index - layer.paint_order;
-            if (!best || distance < best_distance) best = &layer, best_distance = distance;
+            if (!best || distance < best_distance) best = &layer, key_of_best = &key, best_distance = distance;
         }
         if (best == nullptr) continue;
         o.has_predecessor = true;
         o.layer.pixels = std::move(best->pixels);
-        o.layer.tile_hashes = std::move(best->tile_hashes);
+        o.layer.cell_hashes = std::move(best->cell_hashes);
+        o.layer.steps = std::move(best->steps);
+        o.layer.step_hashes = std::move(best->step_hashes);
+        o.predecessor_mesh = &key_of_best->mesh;
         o.layer.tile_state = std::move(best->tile_state);
         o.predecessor_serial = best->serial;
         best->pixels.clear();
-        best->tile_hashes.clear();
+        best->cell_hashes.clear();
     }
     parallel_each(fresh.size(), [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
 
