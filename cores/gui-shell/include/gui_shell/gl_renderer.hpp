@@ -82,6 +82,12 @@ private:
     // Scratch of the damaged draw, kept so frames do not allocate them anew.
     std::vector<std::array<float, 4>> triangle_bounds_;
     std::vector<std::uint32_t> picked_;
+    // Where in picked_ each rectangle's triangles of one primitive are.
+    struct Run {
+        PixelRect scissor;
+        std::size_t first = 0, count = 0;
+    };
+    std::vector<Run> runs_;
     bool tracking_ = true;
     unsigned fbo_ = 0, fbo_texture_ = 0;
     int fbo_width_ = 0, fbo_height_ = 0;
