@@ -31,22 +31,6 @@ struct Hasher {
     }
 };
 
-// floor(v) - 1 and ceil(v) + 1, each within [lo, hi] (lo for NaN), by comparisons and a
-// truncation: std::floor and std::ceil cost several instructions each without SSE 4.1, and the
-// damage takes four of them for every triangle of the frame.
-int low_edge(float v, int lo, int hi) {
-    if (!(v >= static_cast<float>(lo) + 2.0f)) return lo;
-    if (v >= static_cast<float>(hi) + 1.0f) return hi;
-    return static_cast<int>(v) - 1;  // v >= 2, so truncating is flooring
-}
-int high_edge(float v, int lo, int hi) {
-    if (!(v > static_cast<float>(lo) - 1.0f)) return lo;
-    if (v > static_cast<float>(hi) - 2.0f) return hi;
-    int t = static_cast<int>(v);
-    if (static_cast<float>(t) < v) ++t;
-    return t + 1;
-}
-
 }  // namespace
 
 PixelRect scissor_of(const gui_core::Rect& clip, float ppp, int width, int height) {
@@ -108,8 +92,8 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             const float mny = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
             const float mxy = std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
             // One pixel wider than the triangle on each side, for rounding; within the scissor.
-            const int bx0 = low_edge(mnx, sc.x0, sc.x1), by0 = low_edge(mny, sc.y0, sc.y1);
-            const int bx1 = high_edge(mxx, sc.x0, sc.x1), by1 = high_edge(mxy, sc.y0, sc.y1);
+            const int bx0 = pixel_below(mnx, sc.x0, sc.x1), by0 = pixel_below(mny, sc.y0, sc.y1);
+            const int bx1 = pixel_above(mxx, sc.x0, sc.x1), by1 = pixel_above(mxy, sc.y0, sc.y1);
             if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
             Hasher tri{seed.h};
             tri.word(vertex_hashes_[i0]);

@@ -336,7 +336,8 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
             draw(sc, mesh->indices);
             continue;
         }
-        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them.
+        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them;
+        // within the scissor, which holds every rectangle they are compared with.
         const std::size_t nv = mesh->vertices.size();
         triangle_bounds_.clear();
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
@@ -346,9 +347,10 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
                 continue;
             }
             const gui_core::Pos2 a = mesh->vertices[i0].pos, b = mesh->vertices[i1].pos, c = mesh->vertices[i2].pos;
-            triangle_bounds_.push_back(
-                {std::floor(std::min({a.x, b.x, c.x}) * ppp) - 1.0f, std::floor(std::min({a.y, b.y, c.y}) * ppp) - 1.0f,
-                 std::ceil(std::max({a.x, b.x, c.x}) * ppp) + 1.0f, std::ceil(std::max({a.y, b.y, c.y}) * ppp) + 1.0f});
+            triangle_bounds_.push_back({pixel_below(std::min({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
+                                        pixel_below(std::min({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1),
+                                        pixel_above(std::max({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
+                                        pixel_above(std::max({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1)});
         }
         // The triangles of every rectangle, one after another, so the primitive's vertices and
         // indices go to the driver once: a primitive the damage passes near without touching one
@@ -360,12 +362,10 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
         for (const PixelRect& r : *rects) {
             const PixelRect in = cut(r);
             if (in.empty()) continue;
-            const float x0 = static_cast<float>(in.x0), y0 = static_cast<float>(in.y0);
-            const float x1 = static_cast<float>(in.x1), y1 = static_cast<float>(in.y1);
             const std::size_t first = picked_.size();
             for (std::size_t k = 0; k < triangle_bounds_.size(); ++k) {
-                const auto& tb = triangle_bounds_[k];
-                if (tb[2] <= x0 || tb[0] >= x1 || tb[3] <= y0 || tb[1] >= y1) continue;
+                const PixelRect& tb = triangle_bounds_[k];
+                if (tb.x1 <= in.x0 || tb.x0 >= in.x1 || tb.y1 <= in.y0 || tb.y0 >= in.y1) continue;
                 for (std::size_t j = 3 * k; j < 3 * k + 3; ++j) {
                     const std::uint32_t i = mesh->indices[j];
                     lo = std::min(lo, i), hi = std::max(hi, i);
