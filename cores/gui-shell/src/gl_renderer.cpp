@@ -275,7 +275,11 @@ bool GlRenderer::ensure_target(int width, int height) {
     Gl& gl = *gl_;
     gl.GenTextures(1, &fbo_texture_);
     gl.BindTexture(GL_TEXTURE_2D, fbo_texture_);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Eight bits a channel in blue-green-red-alpha order, as an X window's framebuffer has them: a
+    // driver that picks its storage from the format given (Mesa does for an unsized one) then
+    // copies the damage to the window as it is, where RGBA storage makes a software OpenGL draw a
+    // textured quad for each rectangle.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.GenFramebuffers(1, &fbo_);
