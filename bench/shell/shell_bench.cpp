@@ -6,6 +6,8 @@
 // while. The reference is the tessellator alone on the same frame's shapes, so "ratio" is the
 // whole frame over the part the GUI library pays anyway.
 //
+// The damage alone: FrameDamage over consecutive frames of the warm page.
+//
 // Live: the shell page in a real window on an Xvfb of its own with Mesa's software OpenGL, its
 // fixture engine animating the screens and meters with nothing touched, for ten seconds drawing
 // only the damage, then ten seconds with damage off (every frame drawn whole) in the same window:
@@ -23,6 +25,7 @@
 #include "gallery/shell_page.hpp"
 #include "gui_core/containers.hpp"
 #include "gui_core/context.hpp"
+#include "gui_shell/frame_damage.hpp"
 #include "gui_shell/gl_renderer.hpp"
 #include "gui_shell/shell.hpp"
 #include "testkit/xvfb.hpp"
@@ -120,6 +123,37 @@ void BM_ShellFrameWarm(benchmark::State& state) {
     totals.report(state);
 }
 BENCHMARK(BM_ShellFrameWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The damage of one frame against the one before, over a run of consecutive frames of the shell
+// page as it animates: what the window pays for finding its damage, apart from drawing it.
+void BM_FrameDamageUpdate(benchmark::State& state) {
+    Context ctx;
+    ecomp::fonts::install(ctx);
+    kestova::gallery::ShellPage page(options_for(state));
+    double t = 0.0;
+    for (int i = 0; i < 5; ++i, t += 1.0 / 60) (void)frame(ctx, page, t);
+    std::vector<FrameOutput> frames;
+    std::size_t triangles = 0;
+    for (int i = 0; i < 16; ++i, t += 1.0 / 60) {
+        frames.push_back(ctx.to_frame_output(frame(ctx, page, t)));
+        (void)page.take_actions();
+    }
+    for (const auto& p : frames.front().primitives)
+        if (const auto* m = std::get_if<Mesh>(&p.primitive)) triangles += m->indices.size() / 3;
+    gui_shell::FrameDamage damage;
+    const auto generation = [](const TextureId&) { return std::uint64_t{1}; };
+    const int w = static_cast<int>(kSize.x), h = static_cast<int>(kSize.y);
+    std::size_t i = 0;
+    double damaged = 0;
+    for (auto _ : state) {
+        const auto& rects = damage.update(frames[i++ % frames.size()], w, h, {0, 0, 0, 1}, generation);
+        benchmark::DoNotOptimize(rects.data());
+        damaged += static_cast<double>(damage.damaged_pixels());
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["damaged"] = damaged / static_cast<double>(state.iterations()) / (kSize.x * kSize.y);
+}
+BENCHMARK(BM_FrameDamageUpdate)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 double process_cpu_seconds() {
     timespec t{};

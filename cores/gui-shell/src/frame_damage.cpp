@@ -31,12 +31,6 @@ struct Hasher {
     }
 };
 
-int clamp_px(float v, int lo, int hi) {
-    if (!(v > static_cast<float>(lo))) return lo;
-    if (v >= static_cast<float>(hi)) return hi;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 PixelRect scissor_of(const gui_core::Rect& clip, float ppp, int width, int height) {
@@ -98,10 +92,8 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             const float mny = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
             const float mxy = std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}) * ppp;
             // One pixel wider than the triangle on each side, for rounding; within the scissor.
-            const int bx0 = std::max(sc.x0, clamp_px(std::floor(mnx) - 1.0f, 0, width));
-            const int by0 = std::max(sc.y0, clamp_px(std::floor(mny) - 1.0f, 0, height));
-            const int bx1 = std::min(sc.x1, clamp_px(std::ceil(mxx) + 1.0f, 0, width));
-            const int by1 = std::min(sc.y1, clamp_px(std::ceil(mxy) + 1.0f, 0, height));
+            const int bx0 = pixel_below(mnx, sc.x0, sc.x1), by0 = pixel_below(mny, sc.y0, sc.y1);
+            const int bx1 = pixel_above(mxx, sc.x0, sc.x1), by1 = pixel_above(mxy, sc.y0, sc.y1);
             if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
             Hasher tri{seed.h};
             tri.word(vertex_hashes_[i0]);

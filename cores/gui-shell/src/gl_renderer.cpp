@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace gui_shell {
@@ -57,6 +58,7 @@ namespace gui_shell {
     X(void, PixelStorei, GLenum, GLint)                                                                \
     X(void, GenerateMipmap, GLenum)                                                                    \
     X(void, DrawElements, GLenum, GLsizei, GLenum, const void*)                                        \
+    X(void, DrawRangeElements, GLenum, GLuint, GLuint, GLsizei, GLenum, const void*)                   \
     X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)                         \
     X(void, Finish)                                                                                    \
     X(void, GenFramebuffers, GLsizei, GLuint*)                                                         \
@@ -273,7 +275,11 @@ bool GlRenderer::ensure_target(int width, int height) {
     Gl& gl = *gl_;
     gl.GenTextures(1, &fbo_texture_);
     gl.BindTexture(GL_TEXTURE_2D, fbo_texture_);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Eight bits a channel in blue-green-red-alpha order, as an X window's framebuffer has them: a
+    // driver that picks its storage from the format given (Mesa does for an unsized one) then
+    // copies the damage to the window as it is, where RGBA storage makes a software OpenGL draw a
+    // textured quad for each rectangle.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.GenFramebuffers(1, &fbo_);
@@ -327,13 +333,15 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
         };
         if (rects && std::none_of(rects->begin(), rects->end(), [&](const PixelRect& r) { return !cut(r).empty(); }))
             continue;
-        gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
-        upload(GL_ARRAY_BUFFER, vbo_capacity_, mesh->vertices.data(), mesh->vertices.size() * sizeof(gui_core::Vertex));
         if (!rects) {
+            gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
+            upload(GL_ARRAY_BUFFER, vbo_capacity_, mesh->vertices.data(),
+                   mesh->vertices.size() * sizeof(gui_core::Vertex));
             draw(sc, mesh->indices);
             continue;
         }
-        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them.
+        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them;
+        // within the scissor, which holds every rectangle they are compared with.
         const std::size_t nv = mesh->vertices.size();
         triangle_bounds_.clear();
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
@@ -343,23 +351,44 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
                 continue;
             }
             const gui_core::Pos2 a = mesh->vertices[i0].pos, b = mesh->vertices[i1].pos, c = mesh->vertices[i2].pos;
-            triangle_bounds_.push_back(
-                {std::floor(std::min({a.x, b.x, c.x}) * ppp) - 1.0f, std::floor(std::min({a.y, b.y, c.y}) * ppp) - 1.0f,
-                 std::ceil(std::max({a.x, b.x, c.x}) * ppp) + 1.0f, std::ceil(std::max({a.y, b.y, c.y}) * ppp) + 1.0f});
+            triangle_bounds_.push_back({pixel_below(std::min({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
+                                        pixel_below(std::min({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1),
+                                        pixel_above(std::max({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
+                                        pixel_above(std::max({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1)});
         }
+        // The triangles of every rectangle, one after another, so the primitive's vertices and
+        // indices go to the driver once: a primitive the damage passes near without touching one
+        // of its triangles costs no upload, and one that has only a few drawn again sends only the
+        // vertices those use.
+        picked_.clear();
+        runs_.clear();
+        std::uint32_t lo = std::numeric_limits<std::uint32_t>::max(), hi = 0;
         for (const PixelRect& r : *rects) {
             const PixelRect in = cut(r);
             if (in.empty()) continue;
-            const float x0 = static_cast<float>(in.x0), y0 = static_cast<float>(in.y0);
-            const float x1 = static_cast<float>(in.x1), y1 = static_cast<float>(in.y1);
-            picked_.clear();
+            const std::size_t first = picked_.size();
             for (std::size_t k = 0; k < triangle_bounds_.size(); ++k) {
-                const auto& tb = triangle_bounds_[k];
-                if (tb[2] <= x0 || tb[0] >= x1 || tb[3] <= y0 || tb[1] >= y1) continue;
-                picked_.insert(picked_.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k),
-                               mesh->indices.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+                const PixelRect& tb = triangle_bounds_[k];
+                if (tb.x1 <= in.x0 || tb.x0 >= in.x1 || tb.y1 <= in.y0 || tb.y0 >= in.y1) continue;
+                for (std::size_t j = 3 * k; j < 3 * k + 3; ++j) {
+                    const std::uint32_t i = mesh->indices[j];
+                    lo = std::min(lo, i), hi = std::max(hi, i);
+                    picked_.push_back(i);
+                }
             }
-            if (!picked_.empty()) draw(in, picked_);
+            if (picked_.size() > first) runs_.push_back({in, first, picked_.size() - first});
+        }
+        if (runs_.empty()) continue;
+        for (std::uint32_t& i : picked_) i -= lo;
+        gl.BindTexture(GL_TEXTURE_2D, tex->second.name);
+        upload(GL_ARRAY_BUFFER, vbo_capacity_, mesh->vertices.data() + lo,
+               (static_cast<std::size_t>(hi) - lo + 1) * sizeof(gui_core::Vertex));
+        upload(GL_ELEMENT_ARRAY_BUFFER, ebo_capacity_, picked_.data(), picked_.size() * sizeof(std::uint32_t));
+        for (const Run& run : runs_) {
+            gl.Scissor(run.scissor.x0, height - run.scissor.y1, run.scissor.x1 - run.scissor.x0,
+                       run.scissor.y1 - run.scissor.y0);
+            gl.DrawRangeElements(GL_TRIANGLES, 0, hi - lo, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(run.first * sizeof(std::uint32_t)));
         }
     }
 }

@@ -96,4 +96,44 @@ TEST(FrameDamage, ReachesOnlyWhatAChangeTouches) {
     EXPECT_TRUE(d.update(frame(60), 330, 200, {1, 0, 0, 1}, generation).empty());
 }
 
+// A box that appears damages its triangles' pixel bounds widened by one pixel for rounding (down
+// on the low side, up on the high one), within the window and its primitive's scissor.
+TEST(FrameDamage, BoundsABoxOnePixelWiderWithinItsScissor) {
+    const FrameDamage::Generation generation = [](const TextureId&) { return std::uint64_t{0}; };
+    const std::array<float, 4> clear{0, 0, 0, 1};
+    const Rect whole{{0, 0}, {320, 200}};
+    struct Case {
+        const char* what;
+        Rect box;
+        Rect clip;
+        std::vector<PixelRect> want;
+    };
+    const Case cases[] = {
+        {"on whole pixels", Rect{{10, 100}, {20, 110}}, whole, {{9, 99, 21, 111}}},
+        {"on fractions", Rect{{10.5f, 100.75f}, {20.25f, 109.5f}}, whole, {{9, 99, 22, 111}}},
+        {"just past whole pixels", Rect{{9.999f, 100.001f}, {20.001f, 109.999f}}, whole, {{8, 99, 22, 111}}},
+        {"over the left edge", Rect{{-5, 50.75f}, {3, 60}}, whole, {{0, 49, 4, 61}}},
+        {"within a pixel of the top", Rect{{315, 0}, {330, 0.5f}}, whole, {{314, 0, 320, 2}}},
+        {"over the right and bottom edges", Rect{{318.5f, 198.5f}, {400, 300}}, whole, {{317, 197, 320, 200}}},
+        {"past the scissor", Rect{{90.5f, 140}, {120, 160}}, Rect{{100, 100}, {150, 150}}, {{100, 139, 121, 150}}},
+        {"outside the window", Rect{{400, 10}, {410, 20}}, whole, {}},
+        {"far outside the window", Rect{{-1e30f, -1e30f}, {-1e29f, -1e29f}}, whole, {}},
+        {"outside the scissor", Rect{{10, 10}, {20, 20}}, Rect{{100, 100}, {150, 150}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto make = [&](bool with_box) {
+            Mesh m;
+            add_rect(m, 0, 0, 320, 200, kGrey);
+            if (with_box) add_rect(m, c.box.min.x, c.box.min.y, c.box.max.x, c.box.max.y, kRed);
+            FrameOutput f;
+            f.primitives.push_back(prim(std::move(m), c.clip));
+            return f;
+        };
+        FrameDamage d;
+        (void)d.update(make(false), 320, 200, clear, generation);
+        EXPECT_EQ(d.update(make(true), 320, 200, clear, generation), c.want);
+    }
+}
+
 }  // namespace

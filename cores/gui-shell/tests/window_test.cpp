@@ -123,6 +123,9 @@ struct ScriptApp : gui_shell::App {
     bool animate = false;  // every frame asks for the next one at once
     float box_x = -1.0f;   // a small box drawn at this x when not negative
     bool overlay = false;  // a panel over the others, with a line of text
+    // A box in a clipped corner (a primitive of its own) beside a fixed one drawn before it, when
+    // not negative.
+    float corner_box_x = -1.0f;
 
     void logic(Context& ctx) override {
         ++logic_calls;
@@ -159,6 +162,13 @@ struct ScriptApp : gui_shell::App {
             b, [&](Ui& row) { TextEdit::singleline(text).id(Id::make("field")).desired_width(300).show(row); });
         if (box_x >= 0.0f)
             p.rect_filled(Rect{{box_x, 650}, {box_x + 24, 674}}, CornerRadius::same(3), Color32{220, 200, 40, 255});
+        {
+            Painter corner = p.with_clip_rect(Rect{{800, 620}, {1120, 700}});
+            corner.rect_filled(Rect{{820, 640}, {850, 670}}, CornerRadius::same(2), Color32{90, 200, 220, 255});
+            if (corner_box_x >= 0.0f)
+                corner.rect_filled(Rect{{corner_box_x, 642}, {corner_box_x + 24, 666}}, CornerRadius::same(3),
+                                   Color32{240, 120, 200, 255});
+        }
         if (overlay) {
             p.rect_filled(Rect{{300, 200}, {760, 520}}, CornerRadius::same(8), Color32{20, 20, 24, 230});
             p.text({320, 220}, Align2::LeftTop, "Save rig as", FontId::proportional(14.0f),
@@ -429,6 +439,9 @@ TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
         {"a box appears", [&] { app->box_x = 40; }, 0.05},
         {"the box moves", [&] { app->box_x = 47.5f; }, 0.05},
         {"the box crosses a tile edge", [&] { app->box_x = 120.25f; }, 0.05},
+        // Damage that reaches only the later triangles of a primitive, then two places of it.
+        {"a box appears in the clipped corner", [&] { app->corner_box_x = 900; }, 0.05},
+        {"the corner's box jumps away", [&] { app->corner_box_x = 1060.5f; }, 0.05},
         {"an overlay with text opens", [&] { app->overlay = true; }, 1.0},
         {"text is typed",
          [&] {

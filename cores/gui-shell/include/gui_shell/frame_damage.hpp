@@ -34,6 +34,23 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// floor(v) - 1 and ceil(v) + 1 within [lo, hi] (lo for NaN): a triangle's bounds in pixels, one
+// wider on each side for rounding, as the damage and the damaged draw take them. Comparisons and a
+// truncation: std::floor and std::ceil cost several instructions each without SSE 4.1, and these
+// run for every triangle of the frame.
+inline int pixel_below(float v, int lo, int hi) {
+    if (!(v >= static_cast<float>(lo) + 2.0f)) return lo;
+    if (v >= static_cast<float>(hi) + 1.0f) return hi;
+    return static_cast<int>(v) - 1;  // v >= 2, so truncating is flooring
+}
+inline int pixel_above(float v, int lo, int hi) {
+    if (!(v > static_cast<float>(lo) - 1.0f)) return lo;
+    if (v > static_cast<float>(hi) - 2.0f) return hi;
+    int t = static_cast<int>(v);
+    if (static_cast<float>(t) < v) ++t;
+    return t + 1;
+}
+
 // The scissor of a clip rectangle in whole pixels within a width x height frame, rounded as
 // both renderers round it.
 PixelRect scissor_of(const gui_core::Rect& clip, float pixels_per_point, int width, int height);

@@ -80,8 +80,14 @@ private:
     bool partial_present_ = false, by_swap_ = true, refill_ = true;
     int whole_presents_ = 1;  // paints still to be shown whole, by a swap
     // Scratch of the damaged draw, kept so frames do not allocate them anew.
-    std::vector<std::array<float, 4>> triangle_bounds_;
+    std::vector<PixelRect> triangle_bounds_;
     std::vector<std::uint32_t> picked_;
+    // Where in picked_ each rectangle's triangles of one primitive are.
+    struct Run {
+        PixelRect scissor;
+        std::size_t first = 0, count = 0;
+    };
+    std::vector<Run> runs_;
     bool tracking_ = true;
     unsigned fbo_ = 0, fbo_texture_ = 0;
     int fbo_width_ = 0, fbo_height_ = 0;
