@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "ardour_jack.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
 #include "testkit/xvfb.hpp"
@@ -135,6 +136,7 @@ assert(AudioEngine:start(false) == 0, "engine")
 local s = create_session(SESSION_DIR, "kestova", 48000)
 assert(s, "session")
 local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+print("inserting") io.stdout:flush()
 local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
 if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
 assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
@@ -199,9 +201,17 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
         fs::remove_all(home);
         KESTOVA_COMPONENT_MISSING("jack", why);
     }
-    const std::string made = run("cd '" + home.string() + "' && timeout 120 " + env_prefix + lua.string() + " '" +
-                                 (home / "session.lua").string() + "'");
-    ASSERT_NE(made.find("saved"), std::string::npos) << made;
+    std::string made;
+    for (int attempt = 1;; ++attempt) {
+        made = run("cd '" + home.string() + "' && timeout 300 " + env_prefix + lua.string() + " '" +
+                   (home / "session.lua").string() + "'");
+        if (!jack_failed_ardour(made) || attempt == 3) break;
+        std::cerr << "JACK failed Ardour making the session (run " << attempt << "); making it again. It printed:\n"
+                  << made << "\n--- the JACK server printed:\n"
+                  << jackd.output() << "\n";
+        fs::remove_all(session_dir);
+    }
+    ASSERT_NE(made.find("saved"), std::string::npos) << made << "\n--- the JACK server printed:\n" << jackd.output();
 
     // The session as saved with the editor open.
     const fs::path session_file = session_dir / "kestova.ardour";

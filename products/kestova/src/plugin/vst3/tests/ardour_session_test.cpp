@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "ardour_jack.hpp"
 #include "host.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
@@ -87,19 +88,6 @@ SessionRun run_session(const fs::path& lua, const fs::path& scanner) {
     return r;
 }
 
-// On a loaded machine JACK sometimes fails Ardour itself: its client calls the server from its
-// notification thread while it creates the session, JACK refuses, and Ardour crashes before it has
-// asked for any plug-in; or the server closes Ardour's client once its starved process thread has
-// missed cycles ("JACK HALTED"), and the session rolls nothing. Such a run says nothing of the
-// plug-in: it is started again, twice at most, and shown. A plug-in that stalled the host every
-// time would still fail.
-bool jack_failed_the_host(const SessionRun& r) {
-    const bool fell_before_the_plugin =
-        r.out.find("inserting") == std::string::npos &&
-        r.out.find("Cannot callback the server in notification thread") != std::string::npos;
-    return fell_before_the_plugin || r.out.find("JACK HALTED") != std::string::npos;
-}
-
 TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     const fs::path lua = "/usr/bin/ardour7-lua";
     const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
@@ -110,7 +98,7 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     for (int attempt = 1;; ++attempt) {
         r = run_session(lua, scanner);
         if (!r.jack_missing.empty()) KESTOVA_COMPONENT_MISSING("jack", r.jack_missing);
-        if (!jack_failed_the_host(r) || attempt == 3) break;
+        if (!jack_failed_ardour(r.out) || attempt == 3) break;
         std::cerr << "JACK failed Ardour (run " << attempt << "); starting it again. It printed:\n" << r.shown << "\n";
     }
     const std::string& out = r.out;
