@@ -48,17 +48,26 @@ std::string read_display_number(int fd, std::chrono::steady_clock::time_point un
 
 Xvfb::~Xvfb() { stop(); }
 
+std::vector<std::string> xvfb_arguments(std::string_view program, std::string_view display_fd,
+                                        std::string_view screen) {
+    return {std::string(program),
+            "-displayfd",
+            std::string(display_fd),
+            "-screen",
+            "0",
+            std::string(screen),
+            "-nolisten",
+            "tcp",
+            "-noreset"};
+}
+
 std::string Xvfb::start(std::string_view screen) {
     if (running()) return {};
     const std::string xvfb = find_on_path("Xvfb");
     if (xvfb.empty()) return "Xvfb (package xvfb) was not found on PATH";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("could not make a pipe for Xvfb: ") + std::strerror(errno);
-    // -noreset: by default the server resets whenever its last client leaves, and a client that
-    // connects during the reset is refused ("cannot open display"), as a program starting while a
-    // test's xwininfo or xdotool poll ends would be.
-    std::vector<std::string> args{xvfb,        "-displayfd", "3",       "-screen", "0", std::string(screen),
-                                  "-nolisten", "tcp",        "-noreset"};
+    std::vector<std::string> args = xvfb_arguments(xvfb, "3", screen);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -7,8 +7,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testkit {
+
+// The command line of every test's X server: `<program> -displayfd <fd> -screen 0 <screen>
+// -nolisten tcp -noreset`. -noreset: by default the server resets whenever its last client leaves,
+// and a client that connects during the reset is refused ("cannot open display"), as a program
+// starting while a test's xwininfo or xdotool poll ends would be.
+std::vector<std::string> xvfb_arguments(std::string_view program, std::string_view display_fd, std::string_view screen);
 
 class Xvfb {
 public:

@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testkit/xvfb.hpp"
+
 extern char** environ;
 
 namespace window_smoke_test {
@@ -93,10 +95,7 @@ protected:
         // Xvfb picks a free display and writes its number to fd 3.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        // -noreset: the server would reset whenever its last client leaves and refuse a client that
-        // connects meanwhile, such as the program starting while a poll of ours ends.
-        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"},
-                      environment_with({}), {}, fds[1]);
+        xvfb_ = start(testkit::xvfb_arguments("Xvfb", "3", "1280x900x24"), environment_with({}), {}, fds[1]);
         ::close(fds[1]);
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         std::string number;

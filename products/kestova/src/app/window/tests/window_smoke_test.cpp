@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testkit/required.hpp"
+#include "testkit/xvfb.hpp"
 
 extern char** environ;
 
@@ -84,10 +85,7 @@ protected:
         fs::create_directories(dir_);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        // -noreset: the server would reset whenever its last client leaves and refuse a client that
-        // connects meanwhile, such as the program starting while a poll of ours ends.
-        xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1400x1000x24", "-nolisten", "tcp", "-noreset"},
-                      environment_with({}), {}, fds[1]);
+        xvfb_ = start(testkit::xvfb_arguments("Xvfb", "3", "1400x1000x24"), environment_with({}), {}, fds[1]);
         ::close(fds[1]);
         std::string number;
         char c;

@@ -24,6 +24,7 @@
 #include "testkit/golden.hpp"
 #include "testkit/required.hpp"
 #include "testkit/wait.hpp"
+#include "testkit/xvfb.hpp"
 
 extern char** environ;
 
@@ -188,10 +189,7 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
     int display_pipe[2];
     ASSERT_EQ(pipe(display_pipe), 0);
     const std::string fd = std::to_string(display_pipe[1]);
-    // -noreset: the server would reset whenever its last client leaves and refuse a client that
-    // connects meanwhile, such as the program starting while a poll of ours ends.
-    std::vector<std::string> xargs{"Xvfb",        "-displayfd", fd,    "-screen", "0",
-                                   "1280x800x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<std::string> xargs = testkit::xvfb_arguments("Xvfb", fd, "1280x800x24");
     std::vector<char*> xv;
     for (auto& a : xargs) xv.push_back(a.data());
     xv.push_back(nullptr);
