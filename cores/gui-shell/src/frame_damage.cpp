@@ -62,12 +62,18 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
     // shape that changes inside a large mesh thus damages only the tiles its triangles cover.
     if (tile_lists_.size() != tile_count) tile_lists_.assign(tile_count, {});
     for (auto& l : tile_lists_) l.clear();
+    if (slots_.size() < frame.primitives.size()) slots_.resize(frame.primitives.size());
     const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-    for (const gui_core::ClippedPrimitive& p : frame.primitives) {
+    for (std::size_t pi = 0; pi < frame.primitives.size(); ++pi) {
+        const gui_core::ClippedPrimitive& p = frame.primitives[pi];
+        Slot& slot = slots_[pi];
         const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
-        if (!mesh || mesh->empty()) continue;
-        const PixelRect sc = scissor_of(p.clip_rect, ppp, width, height);
-        if (sc.empty()) continue;
+        const PixelRect sc = mesh && !mesh->empty() ? scissor_of(p.clip_rect, ppp, width, height) : PixelRect{};
+        if (sc.empty()) {
+            slot.valid = false;
+            slot.bounds.clear();
+            continue;
+        }
         Hasher seed;
         seed.word(static_cast<std::uint64_t>(sc.x0) | static_cast<std::uint64_t>(sc.y0) << 32);
         seed.word(static_cast<std::uint64_t>(sc.x1) | static_cast<std::uint64_t>(sc.y1) << 32);
@@ -75,6 +81,24 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         seed.word(mesh->texture_id.number);
         seed.word(mesh->texture_id.kind == gui_core::TextureId::Kind::User ? ++user_serial_
                                                                            : generation(mesh->texture_id));
+        // The entries of a primitive hold nothing of the frame's size beyond its scissor and
+        // the density, which a change of either damages whole anyway.
+        const bool same =
+            slot.valid && !all && slot.seed == seed.h && slot.vertices.size() == mesh->vertices.size() &&
+            slot.indices.size() == mesh->indices.size() &&
+            std::memcmp(slot.indices.data(), mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t)) == 0 &&
+            std::memcmp(slot.vertices.data(), mesh->vertices.data(),
+                        mesh->vertices.size() * sizeof(gui_core::Vertex)) == 0;
+        if (same) {
+            for (const Placed& e : slot.placed) tile_lists_[e.tile].push_back(e.entry);
+            continue;
+        }
+        slot.valid = true;
+        slot.seed = seed.h;
+        slot.vertices.assign(mesh->vertices.begin(), mesh->vertices.end());
+        slot.indices.assign(mesh->indices.begin(), mesh->indices.end());
+        slot.placed.clear();
+        slot.bounds.clear();
         const std::size_t nv = mesh->vertices.size();
         // Each vertex is hashed once; its triangles (most vertices have several) combine those.
         vertex_hashes_.resize(nv);
@@ -84,6 +108,7 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             vertex_hashes_[i] = vh.h;
         }
         for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+            slot.bounds.push_back({});
             const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
             if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
             const gui_core::Vertex* v[3] = {&mesh->vertices[i0], &mesh->vertices[i1], &mesh->vertices[i2]};
@@ -95,6 +120,7 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
             const int bx0 = pixel_below(mnx, sc.x0, sc.x1), by0 = pixel_below(mny, sc.y0, sc.y1);
             const int bx1 = pixel_above(mxx, sc.x0, sc.x1), by1 = pixel_above(mxy, sc.y0, sc.y1);
             if (bx1 <= bx0 || by1 <= by0 || !(mxx >= 0.0f && mxy >= 0.0f && mnx <= fw && mny <= fh)) continue;
+            slot.bounds.back() = {bx0, by0, bx1, by1};
             Hasher tri{seed.h};
             tri.word(vertex_hashes_[i0]);
             tri.word(vertex_hashes_[i1]);
@@ -103,10 +129,15 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
                 for (int tx = bx0 / kDamageTile; tx <= (bx1 - 1) / kDamageTile; ++tx) {
                     const PixelRect box{std::max(bx0, tx * kDamageTile), std::max(by0, ty * kDamageTile),
                                         std::min(bx1, (tx + 1) * kDamageTile), std::min(by1, (ty + 1) * kDamageTile)};
-                    tile_lists_[static_cast<std::size_t>(ty) * tiles_x_ + tx].push_back({tri.h, box});
+                    const auto tile = static_cast<std::uint32_t>(ty * tiles_x_ + tx);
+                    tile_lists_[tile].push_back({tri.h, box});
+                    slot.placed.push_back({tile, {tri.h, box}});
                 }
         }
     }
+    // Slots past the frame's primitives are left as they are, with their storage, but never
+    // taken: a later frame with more primitives sees them invalid.
+    for (std::size_t pi = frame.primitives.size(); pi < slots_.size(); ++pi) slots_[pi].valid = false;
 
     if (all) {
         damage_.push_back({0, 0, width, height});
@@ -169,6 +200,11 @@ void FrameDamage::merge_damage() {
                 j = i;  // the grown rectangle against all that follow it again
             }
     }
+}
+
+const std::vector<PixelRect>& FrameDamage::triangle_bounds(std::size_t primitive) const {
+    static const std::vector<PixelRect> none;
+    return primitive < slots_.size() ? slots_[primitive].bounds : none;
 }
 
 std::uint64_t FrameDamage::damaged_pixels() const {

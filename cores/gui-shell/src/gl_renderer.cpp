@@ -319,7 +319,8 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
         upload(GL_ELEMENT_ARRAY_BUFFER, ebo_capacity_, indices.data(), indices.size() * sizeof(std::uint32_t));
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
     };
-    for (const auto& p : frame.primitives) {
+    for (std::size_t pi = 0; pi < frame.primitives.size(); ++pi) {
+        const gui_core::ClippedPrimitive& p = frame.primitives[pi];
         const auto* mesh = std::get_if<gui_core::Mesh>(&p.primitive);
         if (!mesh || mesh->empty()) continue;
         // Clip rectangle in whole pixels, the same rounding as the CPU renderer.
@@ -340,22 +341,9 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
             draw(sc, mesh->indices);
             continue;
         }
-        // Each triangle's pixel bounds, one pixel wider for rounding, as the damage takes them;
-        // within the scissor, which holds every rectangle they are compared with.
-        const std::size_t nv = mesh->vertices.size();
-        triangle_bounds_.clear();
-        for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
-            const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1], i2 = mesh->indices[t + 2];
-            if (i0 >= nv || i1 >= nv || i2 >= nv) {
-                triangle_bounds_.push_back({});
-                continue;
-            }
-            const gui_core::Pos2 a = mesh->vertices[i0].pos, b = mesh->vertices[i1].pos, c = mesh->vertices[i2].pos;
-            triangle_bounds_.push_back({pixel_below(std::min({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
-                                        pixel_below(std::min({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1),
-                                        pixel_above(std::max({a.x, b.x, c.x}) * ppp, sc.x0, sc.x1),
-                                        pixel_above(std::max({a.y, b.y, c.y}) * ppp, sc.y0, sc.y1)});
-        }
+        // Each triangle's pixel bounds, one pixel wider for rounding, within the scissor, which
+        // holds every rectangle they are compared with: the damage took them from this frame.
+        const std::vector<PixelRect>& triangle_bounds = damage_.triangle_bounds(pi);
         // The triangles of every rectangle, one after another, so the primitive's vertices and
         // indices go to the driver once: a primitive the damage passes near without touching one
         // of its triangles costs no upload, and one that has only a few drawn again sends only the
@@ -367,8 +355,8 @@ void GlRenderer::draw_primitives(const gui_core::FrameOutput& frame, int width, 
             const PixelRect in = cut(r);
             if (in.empty()) continue;
             const std::size_t first = picked_.size();
-            for (std::size_t k = 0; k < triangle_bounds_.size(); ++k) {
-                const PixelRect& tb = triangle_bounds_[k];
+            for (std::size_t k = 0; k < triangle_bounds.size(); ++k) {
+                const PixelRect& tb = triangle_bounds[k];
                 if (tb.x1 <= in.x0 || tb.x0 >= in.x1 || tb.y1 <= in.y0 || tb.y0 >= in.y1) continue;
                 for (std::size_t j = 3 * k; j < 3 * k + 3; ++j) {
                     const std::uint32_t i = mesh->indices[j];

@@ -96,6 +96,57 @@ TEST(FrameDamage, ReachesOnlyWhatAChangeTouches) {
     EXPECT_TRUE(d.update(frame(60), 330, 200, {1, 0, 0, 1}, generation).empty());
 }
 
+// A primitive equal to the one in its place last frame keeps its entries; one that differs there
+// in anything but its mesh (its scissor, its texture's generation), or that takes the place of
+// another as primitives come and go before and after it, is seen as new.
+TEST(FrameDamage, APrimitiveKeptFromLastFrameDamagesOnlyWhereItDiffers) {
+    std::map<std::uint64_t, std::uint64_t> generations;
+    const FrameDamage::Generation generation = [&](const TextureId& id) { return generations[id.number]; };
+    const std::array<float, 4> clear{0, 0, 0, 1};
+    const Rect whole{{0, 0}, {320, 200}};
+    struct Box {
+        float x, y;
+        Rect clip;
+        std::uint64_t texture;
+    };
+    const auto frame_of = [](const std::vector<Box>& boxes) {
+        FrameOutput f;
+        for (const Box& b : boxes) {
+            Mesh m;
+            m.texture_id = TextureId{TextureId::Kind::Managed, b.texture};
+            add_rect(m, b.x, b.y, b.x + 10, b.y + 10, kRed);
+            f.primitives.push_back(prim(std::move(m), b.clip));
+        }
+        return f;
+    };
+    const Box a{10, 100, whole, 0}, b{100, 100, whole, 1}, c{200, 100, whole, 0}, front{300, 20, whole, 0};
+    const Box b_cut{100, 100, Rect{{0, 0}, {105, 200}}, 1};
+    struct Step {
+        const char* what;
+        std::vector<Box> boxes;
+        std::vector<PixelRect> want;
+        bool bump = false;  // texture 1 uploaded again first
+    };
+    const Step steps[] = {
+        {"first frame", {a, b, c}, {{0, 0, 320, 200}}},
+        {"unchanged", {a, b, c}, {}},
+        {"the middle one's scissor cuts it", {a, b_cut, c}, {{99, 99, 111, 111}}},
+        {"the cut one kept", {a, b_cut, c}, {}},
+        {"one comes in first, and every other moves up a place", {front, a, b_cut, c}, {{299, 19, 311, 31}}},
+        {"it goes again", {a, b_cut, c}, {{299, 19, 311, 31}}},
+        {"the last one goes", {a, b_cut}, {{199, 99, 211, 111}}},
+        {"it comes back", {a, b_cut, c}, {{199, 99, 211, 111}}},
+        {"the middle one's texture uploaded again", {a, b_cut, c}, {{99, 99, 105, 111}}, true},
+        {"and kept", {a, b_cut, c}, {}},
+    };
+    FrameDamage d;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.bump) ++generations[1];
+        EXPECT_EQ(d.update(frame_of(s.boxes), 320, 200, clear, generation), s.want);
+    }
+}
+
 // A box that appears damages its triangles' pixel bounds widened by one pixel for rounding (down
 // on the low side, up on the high one), within the window and its primitive's scissor.
 TEST(FrameDamage, BoundsABoxOnePixelWiderWithinItsScissor) {

@@ -11,7 +11,10 @@
 // same, and only the box of those in between is damaged. Any rectangle, cleared and drawn again
 // with everything that reaches it, gets the full redraw's pixels, so the boxes are then merged
 // where one rectangle costs little more than two. Primitives on a texture the application uploads
-// itself change without our knowing: they are new in every frame. One thread uses an instance.
+// itself change without our knowing: they are new in every frame. A primitive equal to the one in
+// its place last frame (the same scissor, texture, generation, vertices and indices) gives the same
+// entries, which are kept with a copy of its mesh and taken again instead of hashed again. One
+// thread uses an instance.
 #pragma once
 
 #include <array>
@@ -69,6 +72,10 @@ public:
     const std::vector<PixelRect>& damage() const { return damage_; }
     // Pixels in the damage.
     std::uint64_t damaged_pixels() const;
+    // The bounds the last update took for each triangle of the primitive at that index of its
+    // frame, as pixel_below and pixel_above give them within its scissor (empty for one that
+    // reaches no pixel, and no bounds at all for a primitive drawn nowhere).
+    const std::vector<PixelRect>& triangle_bounds(std::size_t primitive) const;
     // Forgets the last frame: the next one is damaged whole.
     void reset() { have_last_ = false; }
 
@@ -86,6 +93,22 @@ private:
     };
     // Per tile, the triangles over it in paint order, of this frame and of the last one.
     std::vector<std::vector<Entry>> tile_lists_, last_tile_lists_;
+    // What one primitive of the last frame gave, by its index: the hash of its scissor, texture
+    // and generation, a copy of its mesh to tell an equal one by, and its entries with their
+    // tiles in the order they were made, which is their order within each tile.
+    struct Placed {
+        std::uint32_t tile;
+        Entry entry;
+    };
+    struct Slot {
+        std::uint64_t seed = 0;
+        bool valid = false;
+        std::vector<gui_core::Vertex> vertices;
+        std::vector<std::uint32_t> indices;
+        std::vector<Placed> placed;
+        std::vector<PixelRect> bounds;
+    };
+    std::vector<Slot> slots_;
     bool have_last_ = false;
     std::vector<std::uint64_t> vertex_hashes_;  // of the mesh at hand, kept for its capacity
     std::vector<PixelRect> damage_;

@@ -80,7 +80,6 @@ private:
     bool partial_present_ = false, by_swap_ = true, refill_ = true;
     int whole_presents_ = 1;  // paints still to be shown whole, by a swap
     // Scratch of the damaged draw, kept so frames do not allocate them anew.
-    std::vector<PixelRect> triangle_bounds_;
     std::vector<std::uint32_t> picked_;
     // Where in picked_ each rectangle's triangles of one primitive are.
     struct Run {
