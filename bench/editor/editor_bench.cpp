@@ -4,17 +4,21 @@
 // - warm: the next frames with nothing changed but the meters;
 // - live: frames of the rig's animations (time moving on, nothing touched), drawn through the
 //   renderer's damage into a kept frame as the window editor does, then the same frames of a
-//   second editor redrawn whole; process CPU time per frame (the renderer's workers included),
-//   the ratio of the two and the fraction of the frame's pixels in its damage;
+//   second editor redrawn whole; each at most 60 frames a second, as a live editor draws them,
+//   so that the process CPU time per frame counts what the renderer's workers spend between
+//   frames too (they spin a while after a parallel section before they sleep); the ratio of the
+//   two and the fraction of the frame's pixels in its damage;
 // and the cost of an idle turn of an open editor on a silent plug-in (no UI pass: the check of
 // the plug-in's state alone). Peak layer memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/editor/editor_app.hpp"
@@ -135,6 +139,20 @@ void BM_EditorFrameWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFrameWarm)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Frames started no closer than a live editor's at 60 a second: a frame that takes longer is
+// followed at once.
+class Pacer {
+public:
+    void wait() {
+        next_ += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next_);
+        next_ = std::max(next_, Clock::now());
+    }
+
+private:
+    Clock::time_point next_ = Clock::now();
+};
+
 double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -156,11 +174,13 @@ void BM_EditorLive(benchmark::State& state) {
         Editor damaged(w, h, scale);
         for (int i = 0; i < 3; ++i) damaged.damaged_frame();
         const std::uint64_t shaped0 = damaged.ctx.fonts().shaped();
+        Pacer pacer;
+        const double t0 = process_cpu_seconds();
         for (auto _ : state) {
-            const double t0 = process_cpu_seconds();
+            pacer.wait();
             changed += damaged.damaged_frame();
-            cpu_damaged += process_cpu_seconds() - t0;
         }
+        cpu_damaged = process_cpu_seconds() - t0;
         shaped = damaged.ctx.fonts().shaped() - shaped0;
     }
     double cpu_whole = 0;
@@ -168,11 +188,13 @@ void BM_EditorLive(benchmark::State& state) {
         Editor whole(w, h, scale);
         whole.renderer.set_damage_tracking(false);
         for (int i = 0; i < 3; ++i) whole.damaged_frame();
+        Pacer pacer;
+        const double t0 = process_cpu_seconds();
         for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-            const double t0 = process_cpu_seconds();
+            pacer.wait();
             whole.damaged_frame();
-            cpu_whole += process_cpu_seconds() - t0;
         }
+        cpu_whole = process_cpu_seconds() - t0;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = cpu_damaged / n * 1e3;
@@ -184,7 +206,7 @@ void BM_EditorLive(benchmark::State& state) {
     // The share of one core at 60 frames a second.
     state.counters["core_at_60"] = cpu_damaged / n * 60.0;
 }
-BENCHMARK(BM_EditorLive)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorLive)->Arg(1)->Arg(2)->MinTime(10.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open editor on a silent plug-in: each idle turn only checks the plug-in's state.
 void BM_EditorIdleTurn(benchmark::State& state) {

@@ -24,19 +24,41 @@ tbb::task_arena& shared_arena() {
     return arena;
 }
 
+// Each section runs on the pool in chunks of at least `grain` items: TBB never splits a range
+// below its grain, so a section whose work does not fill two worthwhile chunks is one chunk, run
+// by the calling thread without waking a worker. Waking the workers, and their spinning for more
+// once a section is done, cost more CPU than a small section saves: a frame that changed little
+// (a live rig's animations: a few layers redrawn in a few cells, some fifteen tiles composited)
+// would pay about a millisecond for them. Each section estimates its work in units of its own.
 template <typename F>
-void parallel_each(std::size_t n, F&& f) {
+void parallel_each(std::size_t n, std::size_t grain, F&& f) {
     if (n == 0) return;
     if (n == 1) {
         f(std::size_t{0});
         return;
     }
     shared_arena().execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
+                          });
     });
 }
+
+// The grain at which each chunk of n items sharing `work` units holds at least `chunk` of them.
+std::size_t grain_for(std::size_t n, std::uint64_t work, std::uint64_t chunk) {
+    if (work < 2 * chunk) return n;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, n * chunk / work));
+}
+
+// Worthwhile chunks, each well under a millisecond on one thread: vertices of meshes to prepare
+// anew, pixels of layers to rasterise, tiles to composite or present.
+constexpr std::uint64_t kChunkVertices = 8192;
+constexpr std::uint64_t kChunkPixels = 1u << 17;
+constexpr std::uint64_t kChunkTiles = 16;
+// A layer drawn again over its predecessor's pixels redraws only its changed cells, which are
+// not known before it is drawn: its estimate is this share of its area.
+constexpr std::uint64_t kRedrawShare = 16;
 
 std::uint64_t sat_u64(float f) {
     if (!(f > 0.0f)) return 0;
@@ -594,8 +616,20 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     ctx.pixels_per_point = pixels_per_point;
     ctx.tile_hashes = tracking_;
     std::vector<pipeline::LayerOutcome>& outcomes = outcomes_;
+    // A mesh of the size of last frame's in its place, beginning and ending with the same
+    // vertices, is most likely the same one, which costs a comparison; any other is prepared anew.
+    std::uint64_t fresh_vertices = 0;
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const auto* m = std::get_if<gui_core::Mesh>(&primitives[i].primitive);
+        if (m == nullptr || m->vertices.empty()) continue;
+        const auto* last = i < outcomes.size() ? &outcomes[i].source.vertices : nullptr;
+        const bool alike = last && last->size() == m->vertices.size() &&
+                           std::memcmp(&last->front(), &m->vertices.front(), sizeof(gui_core::Vertex)) == 0 &&
+                           std::memcmp(&last->back(), &m->vertices.back(), sizeof(gui_core::Vertex)) == 0;
+        if (!alike) fresh_vertices += m->vertices.size();
+    }
     outcomes.resize(primitives.size());
-    parallel_each(primitives.size(),
+    parallel_each(primitives.size(), grain_for(primitives.size(), fresh_vertices, kChunkVertices),
                   [&](std::size_t i) { pipeline::prepare_layer(ctx, i, primitives[i], outcomes[i]); });
 
     // The cache is only changed here, on the calling thread; its nodes stay where they are
@@ -657,7 +691,13 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         best->pixels.clear();
         best->cell_hashes.clear();
     }
-    parallel_each(fresh.size(), [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
+    std::uint64_t fresh_pixels = 0;
+    for (const std::size_t i : fresh) {
+        const Layer& l = outcomes[i].layer;
+        fresh_pixels += l.width * l.height / (outcomes[i].has_predecessor ? kRedrawShare : 1);
+    }
+    parallel_each(fresh.size(), grain_for(fresh.size(), fresh_pixels, kChunkPixels),
+                  [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
 
     for (pipeline::LayerOutcome& o : outcomes) {
         switch (o.kind) {
@@ -753,7 +793,7 @@ void Renderer::mark_tiles(bool resized) {
 void Renderer::composite(bool all_changed) {
     const SurfaceBuffer frame(frame_.data(), frame_.size(), width_, height_);
     const SimdLevel level = level_;
-    parallel_each(tiles_y_, [&](std::size_t ty) {
+    parallel_each(tiles_y_, grain_for(tiles_y_, stats_.dirty_tiles, kChunkTiles), [&](std::size_t ty) {
         const std::uint64_t y0 = ty * kTileSize, y1 = std::min(height_, y0 + kTileSize);
         for (std::uint64_t tx = 0; tx < tiles_x_; ++tx) {
             const std::size_t idx = ty * tiles_x_ + tx;
@@ -843,7 +883,7 @@ void Renderer::present(SurfaceBuffer target) const {
         target.height != height_)
         fail("assertion failed: target length == frame length");
     const SimdLevel level = level_;
-    parallel_each(tiles_y_, [&](std::size_t ty) {
+    parallel_each(tiles_y_, grain_for(tiles_y_, stats_.covered_tiles, kChunkTiles), [&](std::size_t ty) {
         const std::uint64_t y0 = ty * kTileSize, y1 = std::min(height_, y0 + kTileSize);
         for (std::uint64_t tx = 0; tx < tiles_x_; ++tx) {
             if (!(tile_flags_[ty * tiles_x_ + tx] & kTileCovered)) continue;
