@@ -206,7 +206,7 @@ void BM_EditorLive(benchmark::State& state) {
     // The share of one core at 60 frames a second.
     state.counters["core_at_60"] = cpu_damaged / n * 60.0;
 }
-BENCHMARK(BM_EditorLive)->Arg(1)->Arg(2)->MinTime(10.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorLive)->Arg(1)->Arg(2)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open editor on a silent plug-in: each idle turn only checks the plug-in's state.
 void BM_EditorIdleTurn(benchmark::State& state) {
