@@ -109,16 +109,24 @@ void BM_ShellFrameCold(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellFrameCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ShellFrameWarm(benchmark::State& state) {
+// The shell page in a context that has drawn its first frames (fonts installed, the glyph atlas
+// and the galley cache filled); `t` is the clock of the last of them.
+struct WarmPage {
     Context ctx;
-    ecomp::fonts::install(ctx);
-    kestova::gallery::ShellPage page(options_for(state));
+    kestova::gallery::ShellPage page;
     double t = 0.0;
-    for (int i = 0; i < 5; ++i, t += 1.0 / 60) (void)frame(ctx, page, t);
+    explicit WarmPage(const benchmark::State& state) : page(options_for(state)) {
+        ecomp::fonts::install(ctx);
+        for (int i = 0; i < 5; ++i, t += 1.0 / 60) (void)frame(ctx, page, t);
+    }
+};
+
+void BM_ShellFrameWarm(benchmark::State& state) {
+    WarmPage warm(state);
     Totals totals;
     for (auto _ : state) {
-        t += 1.0 / 60;
-        totals.measure(ctx, page, t);
+        warm.t += 1.0 / 60;
+        totals.measure(warm.ctx, warm.page, warm.t);
     }
     totals.report(state);
 }
@@ -127,16 +135,12 @@ BENCHMARK(BM_ShellFrameWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // The damage of one frame against the one before, over a run of consecutive frames of the shell
 // page as it animates: what the window pays for finding its damage, apart from drawing it.
 void BM_FrameDamageUpdate(benchmark::State& state) {
-    Context ctx;
-    ecomp::fonts::install(ctx);
-    kestova::gallery::ShellPage page(options_for(state));
-    double t = 0.0;
-    for (int i = 0; i < 5; ++i, t += 1.0 / 60) (void)frame(ctx, page, t);
+    WarmPage warm(state);
     std::vector<FrameOutput> frames;
     std::size_t triangles = 0;
-    for (int i = 0; i < 16; ++i, t += 1.0 / 60) {
-        frames.push_back(ctx.to_frame_output(frame(ctx, page, t)));
-        (void)page.take_actions();
+    for (int i = 0; i < 16; ++i, warm.t += 1.0 / 60) {
+        frames.push_back(warm.ctx.to_frame_output(frame(warm.ctx, warm.page, warm.t)));
+        (void)warm.page.take_actions();
     }
     for (const auto& p : frames.front().primitives)
         if (const auto* m = std::get_if<Mesh>(&p.primitive)) triangles += m->indices.size() / 3;
