@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "color/kernels.hpp"
 #include "mesh/level_api.hpp"
@@ -335,21 +336,33 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
     c.x1 = min64(max64(sat_i64(__builtin_ceilf(clip[2])), 0), W);
     c.y1 = min64(max64(sat_i64(__builtin_ceilf(clip[3])), 0), H);
     if (!(c.x0 < c.x1 && c.y0 < c.y1)) return;
-    // The windows within the clip; apart from each other, so each pixel is drawn by the
-    // steps in their order as in a single draw.
-    auto window_at = [&](std::size_t k) {
+    // The windows within the clip, cut once; apart from each other, so each pixel is drawn by
+    // the steps in their order as in a single draw. One that the clip empties writes nothing and
+    // is left out, and a step outside the box around the rest reaches none of them.
+    constexpr std::size_t kInlineWindows = 32;
+    Clip64 inline_windows[kInlineWindows];
+    std::vector<Clip64> more_windows;
+    Clip64* windows = inline_windows;
+    if (target.window_count > kInlineWindows) {
+        more_windows.resize(target.window_count);
+        windows = more_windows.data();
+    }
+    std::size_t window_count = 0;
+    Clip64 reach{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    for (std::size_t k = 0; k < target.window_count; ++k) {
         Clip64 w = target.windows[k];
         w.x0 = max64(w.x0, c.x0);
         w.y0 = max64(w.y0, c.y0);
         w.x1 = min64(w.x1, c.x1);
         w.y1 = min64(w.y1, c.y1);
-        return w;
-    };
-    bool drawing = false;
-    for (std::size_t k = 0; k < target.window_count; ++k) {
-        const Clip64 w = window_at(k);
-        drawing = drawing || (w.x0 < w.x1 && w.y0 < w.y1);
+        if (!(w.x0 < w.x1 && w.y0 < w.y1)) continue;
+        windows[window_count++] = w;
+        reach.x0 = min64(reach.x0, w.x0);
+        reach.y0 = min64(reach.y0, w.y0);
+        reach.x1 = max64(reach.x1, w.x1);
+        reach.y1 = max64(reach.y1, w.y1);
     }
+    const bool drawing = window_count != 0;
     if (!drawing && target.sink == nullptr) return;
 
     auto vertex_at = [&](std::size_t i, Vec2f& pos) -> const PreparedVertex& {
@@ -359,8 +372,9 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
     };
 
     auto reaches_window = [&](const Clip64& box) {
-        for (std::size_t k = 0; k < target.window_count; ++k) {
-            const Clip64 w = window_at(k);
+        if (!(box.x0 < reach.x1 && reach.x0 < box.x1 && box.y0 < reach.y1 && reach.y0 < box.y1)) return false;
+        for (std::size_t k = 0; k < window_count; ++k) {
+            const Clip64& w = windows[k];
             if (box.x0 < w.x1 && w.x0 < box.x1 && box.y0 < w.y1 && w.y0 < box.y1) return true;
         }
         return false;
@@ -474,8 +488,8 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             job.flat = v0.colour;
             fill = paired ? Fill::TexturedRect : Fill::FlatTextured;
         }
-        for (std::size_t k = 0; k < target.window_count; ++k) {
-            const Clip64 window = window_at(k);
+        for (std::size_t k = 0; k < window_count; ++k) {
+            const Clip64& window = windows[k];
             const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
                                  window.y0 < record.box.y1;
             if (!reaches) continue;
