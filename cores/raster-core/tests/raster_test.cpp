@@ -99,7 +99,8 @@ TEST(FixedPoint, TruncatesTowardsZero) {
     EXPECT_EQ(mesh::to_fixed(1e30f, 8), std::numeric_limits<std::int64_t>::max());
 }
 
-// The span of a row equals testing each pixel; power-of-two and other steps alike.
+// The span of a row equals testing each pixel; power-of-two and other steps alike, in short
+// triangles and tall ones.
 TEST(RowSpan, MatchesPerPixelTesting) {
     std::mt19937_64 rng(3);
     for (int round = 0; round < 20000; ++round) {
@@ -110,6 +111,7 @@ TEST(RowSpan, MatchesPerPixelTesting) {
             v[e] = static_cast<std::int64_t>(rng() % 200001) - 100000;
         }
         mesh::TriangleSetup s;
+        s.max_y = round % 2 == 0 ? 1 : 1000;  // divided directly, then by reciprocals
         for (int e = 0; e < 3; ++e) s.edges[e].x_step = xs[e];
         mesh::EdgeDivider d[3];
         mesh::edge_dividers(s, d);
@@ -132,10 +134,13 @@ TEST(RowSpan, MatchesPerPixelTesting) {
     }
 }
 
+// Exact whichever way a divider divides: a triangle a few rows high divides directly, a taller
+// one by its reciprocal.
 TEST(EdgeDivider, ExactForLargeNumerators) {
     std::mt19937_64 rng(11);
     for (int i = 0; i < 100000; ++i) {
         mesh::TriangleSetup s;
+        s.max_y = i % 2 == 0 ? mesh::kDirectDivisionRows : mesh::kDirectDivisionRows + 1;
         s.edges[0].x_step = static_cast<std::int64_t>(rng() >> (rng() % 63)) | 1;
         s.edges[1].x_step = 255;
         s.edges[2].x_step = -4096;

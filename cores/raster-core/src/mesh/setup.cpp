@@ -97,55 +97,26 @@ TriangleSetup setup_triangle(Precision precision, const Clip64& clip, Vec2f p0, 
 }
 
 void edge_dividers(const TriangleSetup& setup, EdgeDivider out[3]) {
+    const bool direct = setup.max_y - setup.min_y <= kDirectDivisionRows;
     for (int e = 0; e < 3; ++e) {
         const std::int64_t step = setup.edges[e].x_step;
         std::uint64_t d = step < 0 ? (~static_cast<std::uint64_t>(step) + 1) : static_cast<std::uint64_t>(step);
         if (d == 0) d = 1;
         EdgeDivider& div = out[e];
         div.d = d;
+        div.direct = false;
         if ((d & (d - 1)) == 0) {
             div.multiplier = 0;
             div.shift = static_cast<unsigned>(__builtin_ctzll(d));
+        } else if (direct) {
+            div.multiplier = 0;
+            div.shift = 0;
+            div.direct = true;
         } else {
             div.multiplier = (~static_cast<unsigned __int128>(0)) / d + 1;
             div.shift = 0;
         }
     }
-}
-
-std::uint64_t divide(const EdgeDivider& d, std::uint64_t n) {
-    if (d.multiplier == 0) return n >> d.shift;
-    const auto hi = static_cast<std::uint64_t>(d.multiplier >> 64);
-    const auto lo = static_cast<std::uint64_t>(d.multiplier);
-    const unsigned __int128 t =
-        static_cast<unsigned __int128>(n) * hi + ((static_cast<unsigned __int128>(n) * lo) >> 64);
-    return static_cast<std::uint64_t>(t >> 64);
-}
-
-RowSpan row_span(const std::int64_t x_steps[3], const std::int64_t values[3], std::uint64_t len,
-                 const EdgeDivider dividers[3]) {
-    std::uint64_t lo = 0;
-    std::uint64_t hi = std::numeric_limits<std::uint64_t>::max();
-    for (int e = 0; e < 3; ++e) {
-        const std::int64_t v = values[e];
-        const std::int64_t s = x_steps[e];
-        if (v >= 0) {
-            if (s >= 0) continue;
-            hi = std::min(hi, divide(dividers[e], static_cast<std::uint64_t>(v)) + 1);
-        } else {
-            if (s <= 0) return RowSpan{};
-            const std::uint64_t n = ~static_cast<std::uint64_t>(v) + 1;
-            std::uint64_t q = divide(dividers[e], n);
-            if (q * dividers[e].d != n) ++q;
-            lo = std::max(lo, q);
-        }
-    }
-    hi = std::min(hi, len);
-    RowSpan r;
-    r.valid = lo < hi;
-    r.first = lo;
-    r.end = hi;
-    return r;
 }
 
 AttributeGradients<4> interpolate_colour_at(const Edge edges[3], const float c0[4], const float c1[4],
