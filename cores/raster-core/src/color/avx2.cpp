@@ -56,19 +56,35 @@ void shade_blend_row(std::uint32_t texel, ShadeState& state, std::uint32_t* dst,
     const __m256i t16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(texel)));
     const __m128 step = _mm_loadu_ps(state.step);
     __m128 c = _mm_loadu_ps(state.colour);
+    // Four pixels' colours from c, stepped one pixel at a time as the scalar kernel steps.
+    __m128 stepped[4];
+    auto shade_four = [&](__m128i d) {
+        stepped[0] = c;
+        stepped[1] = _mm_add_ps(c, step);
+        stepped[2] = _mm_add_ps(stepped[1], step);
+        stepped[3] = _mm_add_ps(stepped[2], step);
+        const __m128i ab = _mm_packus_epi32(to_bytes(stepped[0]), to_bytes(stepped[1]));
+        const __m128i cd = _mm_packus_epi32(to_bytes(stepped[2]), to_bytes(stepped[3]));
+        const __m256i b = _mm256_set_m128i(cd, ab);
+        const __m256i out16 = over16(mul16(b, t16), _mm256_cvtepu8_epi16(d));
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(out16, out16), 0x08));
+    };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 c1 = _mm_add_ps(c, step);
-        const __m128 c2 = _mm_add_ps(c1, step);
-        const __m128 c3 = _mm_add_ps(c2, step);
-        const __m128i ab = _mm_packus_epi32(to_bytes(c), to_bytes(c1));
-        const __m128i cd = _mm_packus_epi32(to_bytes(c2), to_bytes(c3));
-        const __m256i b = _mm256_set_m128i(cd, ab);
-        store4(dst + i, over16(mul16(b, t16), load4(dst + i)));
-        c = _mm_add_ps(c3, step);
+        auto* p = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(p, shade_four(_mm_loadu_si128(p)));
+        c = _mm_add_ps(stepped[3], step);
+    }
+    // The last one to three pixels as four under a mask: a short triangle's rows are mostly
+    // such tails, which the scalar kernel would take a pixel at a time.
+    if (const std::size_t rest = n - i; rest != 0) {
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i mask = _mm_cmplt_epi32(lanes, _mm_set1_epi32(static_cast<int>(rest)));
+        auto* p = reinterpret_cast<int*>(dst + i);
+        _mm_maskstore_epi32(p, mask, shade_four(_mm_maskload_epi32(p, mask)));
+        c = stepped[rest];  // the colour after `rest` steps
     }
     _mm_storeu_ps(state.colour, c);
-    if (i < n) shade_blend_scalar(texel, state, dst + i, n - i);
 }
 
 void fill_span(std::uint32_t* dst, std::size_t n, std::uint32_t colour) {
