@@ -173,6 +173,10 @@ struct LayerOutcome {
     std::optional<LayerKey> key;  // new and hit
     Layer layer;                  // new: its rectangle, then its pixels
     const Layer* hit = nullptr;   // hit: the cached layer
+    // Kept from frame to frame: the cached layer a hit took, which stays in the cache while it
+    // is taken. A mesh equal to the one it was a hit for, over the same rectangle and texture
+    // generation, is that layer's key again: no lookup compares the meshes.
+    const Layer* taken = nullptr;
     std::uint64_t paint_index = 0;
     std::uint64_t x0 = 0, y0 = 0;
     // New: the pixels, tile hashes and states of a layer that went away over the same

@@ -297,6 +297,7 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
         last = std::move(out.key);
     }
     LayerOutcome::Source source = std::move(out.source);
+    const Layer* taken = out.taken;
     out = LayerOutcome{};
     out.paint_index = paint_index;
     const auto* m = std::get_if<gui_core::Mesh>(&prim.primitive);
@@ -355,10 +356,17 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
         key.mesh = std::move(pm);
         std::memcpy(key.rect, rect, sizeof key.rect);
         key.paint_index = paint_index;
-        key.hash = key.texture_generation == last->texture_generation &&
-                           std::memcmp(key.rect, last->rect, sizeof key.rect) == 0
-                       ? last->hash
-                       : identity::identity_hash(key);
+        const bool same_key = key.texture_generation == last->texture_generation &&
+                              std::memcmp(key.rect, last->rect, sizeof key.rect) == 0;
+        key.hash = same_key ? last->hash : identity::identity_hash(key);
+        if (same_key && taken != nullptr) {
+            out.kind = LayerOutcome::Kind::Hit;
+            out.hit = taken;
+            out.key = std::move(key);
+            out.x0 = x0;
+            out.y0 = y0;
+            return;
+        }
     } else {
         key = identity::primitive_identity(paint_index, rect, std::move(pm), *ctx.generations);
     }
@@ -581,6 +589,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     stats_ = FrameStats{};
 
     const bool resized = width != width_ || height != height_;
+    // The layers last frame's hits took go with the cache.
+    if (resized || !tracking_)
+        for (pipeline::LayerOutcome& o : outcomes_) o.taken = nullptr;
     if (resized) {
         frame_.assign(width * height, 0u);
         width_ = width;
@@ -653,6 +664,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
             layer = &cache_.emplace(std::move(*o.key), std::move(copy))->second;
         }
         layer->seen = true;
+        o.taken = layer;
         layer->paint_order = o.paint_index;
         layer->x = o.x0;
         layer->y = o.y0;
