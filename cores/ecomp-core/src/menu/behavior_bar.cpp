@@ -174,9 +174,10 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
     const std::uint64_t pass = ctx.cumulative_pass_nr();
     const Id key = behavior_state::menu_bar_navigation_id(bar_id);
 
-    gui_core::Style bar_style = *area.style();
-    if (style) style(bar_style);
-    const gui_core::Rect rect = area.next_item_rect({area.available_width(), bar_style.spacing.interact_size.y});
+    // One copy of the style, made once and shared by the bar's scope.
+    auto bar_style = std::make_shared<gui_core::Style>(*area.style());
+    if (style) style(*bar_style);
+    const gui_core::Rect rect = area.next_item_rect({area.available_width(), bar_style->spacing.interact_size.y});
 
     // A record older than the previous pass is forgotten, with any switch it was making.
     std::optional<MenuBarNavigation> loaded = menu_bar::load_navigation(ctx, key);
@@ -260,7 +261,7 @@ void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& 
     gui_core::UiBuilder b;
     b.with_max_rect(rect)
         .with_layout(gui_core::Layout::left_to_right(gui_core::Align::Center))
-        .with_style(std::make_shared<const gui_core::Style>(bar_style))
+        .with_style(std::move(bar_style))
         .with_tag(kMenuBarTag, bar_id)
         .with_id_salt(bar_id);
     area.scope_builder(b, [&](Ui& bar) { titles(bar); });
