@@ -80,6 +80,28 @@ TEST(Damage, SizeChangeRedrawsEverythingOnZeros) {
     EXPECT_EQ(r.frame()[300], 0u);  // the new column: no layer reaches it
 }
 
+// Frames that take the cached layers again, then tracking off (the cache emptied every frame),
+// then on again: each frame is a fresh renderer's, and none takes a layer that went with the
+// cache.
+TEST(Damage, TrackingOffAndOnAgainAfterCachedFramesDrawsFreshFrames) {
+    Renderer fresh(false);
+    const auto want = render_frame(fresh, 300, 200, three_rects(10), white_font());
+    Renderer r(false);
+    render_frame(r, 300, 200, three_rects(10), white_font());
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(r.stats().new_layers, 0u);
+    r.set_damage_tracking(false);
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(r.stats().new_layers, 3u);
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(r.stats().new_layers, 3u);
+    r.set_damage_tracking(true);
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(render_frame(r, 300, 200, three_rects(10), {}), want);
+    EXPECT_EQ(r.stats().new_layers, 0u);
+}
+
 TEST(Damage, InsertingAtTheFrontRasterisesAndRedrawsOnlyTheNewPrimitive) {
     Renderer r(false);
     render_frame(r, 300, 200, three_rects(10), white_font());
