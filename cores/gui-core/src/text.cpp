@@ -8,6 +8,7 @@
 
 #include <hb.h>
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -732,25 +733,31 @@ void Fonts::begin_pass(float pixels_per_point, AlphaFromCoverage mode) {
 float Fonts::pixels_per_point() const { return impl_->ppp; }
 
 namespace {
+// Every field of the job as its bytes, the strings after their lengths, so that two jobs
+// share a key only when they are equal field for field (sizes and widths bit for bit).
 // Without colours, the key of the shapes alone.
 std::string job_key(const LayoutJob& j, bool with_colors) {
-    std::string k = j.text;
-    k += '\x1f';
-    char buf[96];
-    for (auto& s : j.sections) {
-        std::snprintf(buf, sizeof buf, "%zu:%zu:%g:%d:%u:%g;", s.byte_start, s.byte_end, s.format.font_id.size,
-                      static_cast<int>(s.format.font_id.family.kind),
-                      with_colors ? (s.format.color.r << 24u) | (s.format.color.g << 16u) | (s.format.color.b << 8u) |
-                                        s.format.color.a
-                                  : 0u,
-                      s.format.extra_letter_spacing);
-        k += buf;
-        k += s.format.font_id.family.name;
-        k += '\x1e';
+    std::string k;
+    k.reserve(j.text.size() + 16 + j.sections.size() * 48 + 16);
+    auto put = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto put_string = [&](const std::string& str) {
+        put(str.size());
+        k += str;
+    };
+    put_string(j.text);
+    put(j.sections.size());
+    for (const auto& sec : j.sections) {
+        put(sec.byte_start);
+        put(sec.byte_end);
+        put(std::bit_cast<std::uint32_t>(sec.format.font_id.size));
+        put(sec.format.font_id.family.kind);
+        put_string(sec.format.font_id.family.name);
+        put(with_colors ? std::bit_cast<std::uint32_t>(sec.format.color) : std::uint32_t{0});
+        put(std::bit_cast<std::uint32_t>(sec.format.extra_letter_spacing));
     }
-    std::snprintf(buf, sizeof buf, "%g:%d:%d", j.wrap.max_width, j.wrap.break_anywhere ? 1 : 0,
-                  static_cast<int>(j.halign));
-    k += buf;
+    put(std::bit_cast<std::uint32_t>(j.wrap.max_width));
+    put(j.wrap.break_anywhere);
+    put(j.halign);
     return k;
 }
 

@@ -161,7 +161,7 @@ TEST(TextContext, PatchesReachTheFrameOutput) {
 }
 
 // A pass over labels the previous pass laid out shapes nothing again when only their colours
-// changed; a new string or size is shaped, once.
+// changed; a new string or size (however close to the old one) is shaped, once.
 TEST(TextContext, ASecondPassShapesOnlyTextThatChanged) {
     struct Label {
         std::string text;
@@ -180,6 +180,9 @@ TEST(TextContext, ASecondPassShapesOnlyTextThatChanged) {
         {"one label in another colour", {{"Tone", 14, hot}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}}, 0},
         {"a new string", {{"Tone", 14, kWhite}, {"Gate", 14, kWhite}, {"-11.5 dB", 12, kWhite}}, 1},
         {"a new size", {{"Tone", 16, kWhite}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}}, 1},
+        {"a size apart in the seventh digit",
+         {{"Tone", 14.00001f, kWhite}, {"Gate", 14, kWhite}, {"-12.0 dB", 12, kWhite}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
