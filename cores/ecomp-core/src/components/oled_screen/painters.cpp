@@ -64,6 +64,27 @@ gui_core::LineSegmentShape segment(Pos2 a, Pos2 b, float width, Color32 c) {
     return {a, b, gui_core::stroke(width, c)};
 }
 
+// paint::scale_linear by one factor, worked out again only for a colour other than the last
+// one: along a line of one colour, or a gradient whose bytes change every few points, most
+// points ask for the colour the point before them did.
+class ScaledColour {
+public:
+    explicit ScaledColour(float factor) : factor_(factor) {}
+    Color32 operator()(Color32 c) {
+        if (!known_ || !(c == in_)) {
+            in_ = c;
+            out_ = paint::scale_linear(c, factor_);
+            known_ = true;
+        }
+        return out_;
+    }
+
+private:
+    float factor_;
+    bool known_ = false;
+    Color32 in_, out_;
+};
+
 }  // namespace
 
 Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, float opacity) {
@@ -73,6 +94,7 @@ Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, floa
     const float o = std::min(opacity, 1.0f);
     m.vertices.reserve(4 * n);
     m.indices.reserve(18 * (n - 1));
+    ScaledColour scaled(o);
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 normal;
         if (i == 0) {
@@ -92,7 +114,7 @@ Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, floa
                 normal = in;
             }
         }
-        const Color32 c = paint::scale_linear(paint::mix_linear(a, b, along(i, n)), o);
+        const Color32 c = scaled(paint::mix_linear(a, b, along(i, n)));
         const Pos2 p = pts[i];
         push(m, p + normal * (h + f), gui_core::kTransparent);
         push(m, p + normal * h, c);
@@ -126,10 +148,11 @@ Mesh area_fill_mesh(Points pts, float baseline, Color32 a, Color32 b, float top_
     const float top = clamp01(top_opacity), bottom = clamp01(bottom_opacity);
     m.vertices.reserve(2 * n);
     m.indices.reserve(6 * (n - 1));
+    ScaledColour at_top(top), at_bottom(bottom);
     for (std::size_t i = 0; i < n; ++i) {
         const Color32 c = paint::mix_linear(a, b, along(i, n));
-        push(m, pts[i], paint::scale_linear(c, top));
-        push(m, {pts[i].x, baseline}, paint::scale_linear(c, bottom));
+        push(m, pts[i], at_top(c));
+        push(m, {pts[i].x, baseline}, at_bottom(c));
     }
     for (std::uint32_t i = 0; i + 1 < n; ++i) {
         tri(m, 2 * i, 2 * i + 1, 2 * i + 2);
