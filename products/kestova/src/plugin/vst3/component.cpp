@@ -1,8 +1,9 @@
 // The plug-in object: one allocation that is the component, the audio processor, the edit
-// controller, the unit information and the program list data at once, so the two halves of the
-// host's view share one engine without a connection between them. This file holds the object
-// (its interface ids and IPluginBase), the state streams both halves read and write, and
-// create_component; the interfaces themselves are in processor.cpp, controller.cpp and programs.cpp.
+// controller, the unit information, the program list data and the process context requirements at
+// once, so the two halves of the host's view share one engine without a connection between them.
+// This file holds the object (its interface ids and IPluginBase), the state streams both halves
+// read and write, and create_component; the interfaces themselves are in processor.cpp,
+// controller.cpp and programs.cpp.
 
 #include "plugin/vst3/component.hpp"
 
@@ -15,7 +16,7 @@
 
 namespace kestova::plugin::vst3 {
 
-const com::Offer ComponentFields::kOffers[7] = {
+const com::Offer ComponentFields::kOffers[8] = {
     {v3_funknown_iid, kSlotBase},
     {v3_plugin_base_iid, kSlotBase},
     {v3_component_iid, kSlotComponent},
@@ -23,6 +24,7 @@ const com::Offer ComponentFields::kOffers[7] = {
     {v3_edit_controller_iid, kSlotController},
     {v3_unit_information_iid, kSlotUnit},
     {v3_program_list_data_iid, kSlotProgramData},
+    {v3_process_context_requirements_iid, kSlotContextRequirements},
 };
 
 namespace {
@@ -94,8 +96,8 @@ v3_result set_state(ComponentFields& f, v3_bstream** stream) {
 }
 
 v3_result create_component(const v3_tuid iid, void** result) noexcept {
-    ComponentObject* obj = ComponentObject::make(
-        {&kBaseTable, &kComponentTable, &kProcessorTable, &kControllerTable, &kUnitTable, &kProgramDataTable});
+    ComponentObject* obj = ComponentObject::make({&kBaseTable, &kComponentTable, &kProcessorTable, &kControllerTable,
+                                                  &kUnitTable, &kProgramDataTable, &kContextRequirementsTable});
     if (obj == nullptr) return V3_NOMEM;
     const v3_result r = obj->query(iid, result);
     obj->release();

@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in object's insides, shared by the files that implement its interfaces: component.cpp
-// (FUnknown, IPluginBase, the state streams), processor.cpp (IComponent, IAudioProcessor),
-// controller.cpp (IEditController) and programs.cpp (IUnitInfo, IProgramListData).
+// (FUnknown, IPluginBase, the state streams), processor.cpp (IComponent, IAudioProcessor,
+// IProcessContextRequirements), controller.cpp (IEditController) and programs.cpp (IUnitInfo,
+// IProgramListData).
 //
 // Threads: the host calls process on its audio thread and the rest from its other threads, any of
 // them at once. The fields each call touches say how it is guarded: the engine and the handler
@@ -44,12 +45,13 @@ enum ComponentSlot : std::size_t {
     kSlotController = 3,
     kSlotUnit = 4,
     kSlotProgramData = 5,
+    kSlotContextRequirements = 6,
 };
 
 struct ComponentFields {
-    static constexpr std::size_t kSlots = 6;
+    static constexpr std::size_t kSlots = 7;
     // The interface ids the object answers, each with the slot of its table (component.cpp).
-    static const com::Offer kOffers[7];
+    static const com::Offer kOffers[8];
 
     // An editor that outlives the object no longer reaches the host.
     ~ComponentFields() { handler->set(nullptr); }
@@ -125,11 +127,16 @@ struct ProgramDataTable {
     v3_funknown unknown;
     v3_program_list_data data;
 };
+struct ContextRequirementsTable {
+    v3_funknown unknown;
+    v3_process_context_requirements requirements;
+};
 
 extern const ComponentTable kComponentTable;
 extern const ProcessorTable kProcessorTable;
 extern const ControllerTable kControllerTable;
 extern const UnitTable kUnitTable;
 extern const ProgramDataTable kProgramDataTable;
+extern const ContextRequirementsTable kContextRequirementsTable;
 
 }  // namespace kestova::plugin::vst3

@@ -1,5 +1,6 @@
 // The plug-in object as a component and an audio processor: its buses and their arrangements, the
-// set-up calls, and process, which plays the host's blocks through the engine's chain.
+// set-up calls, process, which plays the host's blocks through the engine's chain and takes the
+// host's parameter changes (with or without audio), and the process context it asks for (none).
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +185,45 @@ void output_silence(v3_audio_bus_buffers& out, std::int32_t n) {
     out.channel_silence_bitset = 3;
 }
 
+// The host's values of a block that met the engine lock busy, kept for the next block that gets it.
+void keep_for_later(PendingChanges& pending, v3_param_changes** changes) {
+    for_each_change(changes, [&](v3_param_id id, float value) {
+        pending.values[id] = value;
+        pending.marked[id] = true;
+        pending.any = true;
+    });
+}
+
+// A block of 0 samples is how hosts hand over parameter changes while no audio runs (a flush):
+// its buses may be absent, null or hold 0 channels, so none of them is looked at and nothing is
+// written to them. Its changes are applied as any block's are, or kept while the lock is busy.
+v3_result flush(ComponentFields& f, const v3_process_data& data) {
+    core::PluginEngine& e = *f.engine;
+    std::unique_lock<std::mutex> guard(e.lock, std::try_to_lock);
+    if (guard.owns_lock()) {
+        apply_parameter_changes(f.pending, e, data.input_params);
+    } else {
+        keep_for_later(f.pending, data.input_params);
+    }
+    return V3_OK;
+}
+
+// The output bus of a block with samples: one stereo bus whose two channels are usable for n
+// samples each and do not overlap.
+bool usable_output(const v3_process_data& data, std::int32_t n) {
+    if (data.num_output_buses != 1 || data.outputs == nullptr) return false;
+    const v3_audio_bus_buffers& out = data.outputs[0];
+    if (out.num_channels != 2 || out.channel_buffers_32 == nullptr) return false;
+    const float* left = out.channel_buffers_32[0];
+    const float* right = out.channel_buffers_32[1];
+    if (!usable_channel(left, n) || !usable_channel(right, n)) return false;
+    const auto l = reinterpret_cast<std::uintptr_t>(left);
+    const auto r = reinterpret_cast<std::uintptr_t>(right);
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    return !(l < r + bytes && r < l + bytes);
+}
+
+// Output parameter changes, events and the process context are never read or written.
 v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     // Flush-to-zero and denormals-are-zero while the chain runs; the host's MXCSR comes back on return.
     const backend::ScopedRealtimeFloatMode float_mode;
@@ -194,32 +234,23 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     if (static_cast<std::uint32_t>(n) > kMaxBlock || static_cast<std::uint32_t>(n) > f.max_block.load()) {
         return V3_INVALID_ARG;
     }
-    if (data->num_output_buses != 1 || data->outputs == nullptr) return V3_INVALID_ARG;
+    if (n == 0) return flush(f, *data);
+    // A bad output layout is refused before the lock, so a refused block changes nothing.
+    if (!usable_output(*data, n)) return V3_INVALID_ARG;
     v3_audio_bus_buffers& out = data->outputs[0];
-    if (out.num_channels != 2 || out.channel_buffers_32 == nullptr) return V3_INVALID_ARG;
     float* left = out.channel_buffers_32[0];
     float* right = out.channel_buffers_32[1];
-    if (!usable_channel(left, n) || !usable_channel(right, n)) return V3_INVALID_ARG;
-    const auto l = reinterpret_cast<std::uintptr_t>(left);
-    const auto r = reinterpret_cast<std::uintptr_t>(right);
-    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
-    if (n > 0 && l < r + bytes && r < l + bytes) return V3_INVALID_ARG;
 
     const bool live = f.active.load() && f.processing.load();
     core::PluginEngine& e = *f.engine;
     std::unique_lock<std::mutex> guard(e.lock, std::try_to_lock);
     if (!guard.owns_lock()) {
         // Keep what the host sent so that host and plug-in agree once the lock is free again.
-        for_each_change(data->input_params, [&](v3_param_id id, float value) {
-            f.pending.values[id] = value;
-            f.pending.marked[id] = true;
-            f.pending.any = true;
-        });
+        keep_for_later(f.pending, data->input_params);
         output_silence(out, n);
         return V3_OK;
     }
     apply_parameter_changes(f.pending, e, data->input_params);
-    if (n == 0) return V3_OK;
     if (!live) {
         output_silence(out, n);
         return V3_OK;
@@ -254,6 +285,10 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     return V3_OK;
 }
 
+// IProcessContextRequirements: the chain reads nothing of the host's process context (tempo comes
+// as a parameter), so it asks for none of it.
+uint32_t V3_API get_process_context_requirements(void*) noexcept { return 0; }
+
 }  // namespace
 
 const ComponentTable kComponentTable{
@@ -266,5 +301,8 @@ const ProcessorTable kProcessorTable{
     ComponentObject::unknown<kSlotProcessor>(),
     {&set_bus_arrangements, &get_bus_arrangement, &can_process_sample_size, &get_latency_samples, &setup_processing,
      &set_processing, &process, &get_tail_samples}};
+
+const ContextRequirementsTable kContextRequirementsTable{ComponentObject::unknown<kSlotContextRequirements>(),
+                                                         {&get_process_context_requirements}};
 
 }  // namespace kestova::plugin::vst3

@@ -26,6 +26,8 @@ constexpr std::uint8_t kLiteralProgramListDataIid[16] = {0x86, 0x83, 0xB0, 0x1F,
                                                          0xA2, 0x65, 0x1D, 0xEC, 0x35, 0x3A, 0xF4, 0xFF};
 constexpr std::uint8_t kLiteralFactory2Iid[16] = {0x00, 0x07, 0xB6, 0x50, 0xF2, 0x4B, 0x4C, 0x0B,
                                                   0xA4, 0x64, 0xED, 0xB9, 0xF0, 0x0B, 0x2A, 0xBB};
+constexpr std::uint8_t kLiteralProcessContextRequirementsIid[16] = {0x2A, 0x65, 0x43, 0x03, 0xEF, 0x76, 0x4E, 0x3D,
+                                                                    0x95, 0xB5, 0xFE, 0x83, 0x73, 0x0E, 0xF6, 0xD0};
 
 bool zero_terminated(const char* field, std::size_t width) { return std::memchr(field, 0, width) != nullptr; }
 
@@ -163,6 +165,32 @@ TEST(Component, ReferenceCountsAndInterfaceLookup) {
     EXPECT_EQ(release(base), 2u);
     EXPECT_EQ(release(proc), 1u);
     EXPECT_EQ(release(comp), 0u);
+}
+
+// Hosts of the interfaces' 3.7 and later expect a component to say which parts of the process
+// context it needs; this one needs none. The table belongs to the same object as the others.
+TEST(Component, OffersProcessContextRequirementsAskingForNothing) {
+    Instance plug;
+    ASSERT_NE(plug.component, nullptr);
+    void* req = nullptr;
+    ASSERT_EQ(unknown(plug.processor)->query_interface(plug.processor, kLiteralProcessContextRequirementsIid, &req),
+              V3_OK);
+    ASSERT_NE(req, nullptr);
+    struct Table {
+        v3_funknown u;
+        v3_process_context_requirements r;
+    };
+    EXPECT_EQ(table<Table>(req)->r.get_process_context_requirements(req), 0u);
+    void* component = nullptr;
+    ASSERT_EQ(unknown(req)->query_interface(req, kLiteralComponentIid, &component), V3_OK);
+    EXPECT_EQ(component, plug.component);
+    void* again = nullptr;
+    ASSERT_EQ(unknown(component)->query_interface(component, kLiteralProcessContextRequirementsIid, &again), V3_OK);
+    EXPECT_EQ(again, req);
+    release(again);
+    release(component);
+    // The instance's five references and this one: releasing it leaves the object alive.
+    EXPECT_EQ(release(req), 5u);
 }
 
 TEST(Component, ControllerClassIdAndIndependentViews) {

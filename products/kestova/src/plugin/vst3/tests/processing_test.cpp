@@ -301,6 +301,162 @@ TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
     EXPECT_FALSE(played.module(domain::ModuleKind::Gate).enabled);
 }
 
+// Output parameter changes as a host hands them over: it records every queue the plug-in asks
+// for, and the plug-in never asks for one.
+struct OutputChanges {
+    ParamChanges::Table table{{&MemoryStream::qi, &MemoryStream::ref, &MemoryStream::ref},
+                              {&ParamChanges::count, &get, &add}};
+    const ParamChanges::Table* vtbl = &table;
+    int asked = 0;
+    v3_param_changes** ptr() { return reinterpret_cast<v3_param_changes**>(this); }
+    static v3_param_value_queue** V3_API get(void*, int32_t) { return nullptr; }
+    static v3_param_value_queue** V3_API add(void* p, v3_param_id*, int32_t*) {
+        ++static_cast<OutputChanges*>(p)->asked;
+        return nullptr;
+    }
+};
+
+constexpr v3_param_id kMasterLevel = 0;
+constexpr v3_param_id kBypass = 114;
+constexpr double kDefaultLevel = static_cast<double>(0.6666667f);  // 0 dB on −24..+12
+
+// The bus layouts hosts flush with, from nothing at all to a full stereo pair.
+enum class Layout { NoBuses, NullBusArrays, ZeroChannels, ZeroChannelsWithArrays, NullChannels, Full };
+
+void lay_out(Block& b, Layout layout) {
+    switch (layout) {
+        case Layout::NoBuses:
+            b.data.num_input_buses = b.data.num_output_buses = 0;
+            b.data.inputs = b.data.outputs = nullptr;
+            break;
+        case Layout::NullBusArrays: b.data.inputs = b.data.outputs = nullptr; break;
+        case Layout::ZeroChannels:
+            b.in.num_channels = b.out.num_channels = 0;
+            b.in.channel_buffers_32 = b.out.channel_buffers_32 = nullptr;
+            break;
+        case Layout::ZeroChannelsWithArrays: b.in.num_channels = b.out.num_channels = 0; break;
+        case Layout::NullChannels: b.in_ptrs[0] = b.in_ptrs[1] = b.out_ptrs[0] = b.out_ptrs[1] = nullptr; break;
+        case Layout::Full: break;
+    }
+}
+
+// A block of 0 samples takes its parameter changes whatever its buses hold, in and out of
+// processing, allocates nothing, touches no buffer and no silence flag and asks for no output
+// change; the values hold in the next block the chain plays. With samples to process, only the
+// full layout is accepted: a refused block takes none of its changes.
+TEST(Flush, TakesChangesWhateverTheBusesHold) {
+    const Layout layouts[] = {Layout::NoBuses,      Layout::NullBusArrays,
+                              Layout::ZeroChannels, Layout::ZeroChannelsWithArrays,
+                              Layout::NullChannels, Layout::Full};
+    for (const Layout layout : layouts) {
+        for (const std::int32_t n : {0, 16}) {
+            for (const bool with_changes : {true, false}) {
+                for (const bool live : {true, false}) {
+                    const auto where = ::testing::Message()
+                                       << "layout " << static_cast<int>(layout) << " n " << n
+                                       << (with_changes ? " changes" : " none") << (live ? " live" : " stopped");
+                    void* made = nullptr;
+                    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+                    Instance plug(made);
+                    if (live) plug.start();
+                    ParamChanges changes;
+                    changes.add(kMasterLevel, {{0, 0.2}});
+                    changes.add(kBypass, {{0, 1.0}});
+                    OutputChanges output;
+                    Block b(16);
+                    lay_out(b, layout);
+                    b.data.nframes = n;
+                    b.data.output_params = output.ptr();
+                    b.out.channel_silence_bitset = 0xA5;
+                    const bool accepted = n == 0 || layout == Layout::Full;
+                    {
+                        testkit::ThreadAllocCounter c;
+                        EXPECT_EQ(b.run(plug, with_changes ? &changes : nullptr), accepted ? V3_OK : V3_INVALID_ARG)
+                            << where;
+                        EXPECT_TRUE(c.stats().clean()) << where;
+                    }
+                    EXPECT_EQ(output.asked, 0) << where;
+                    if (n == 0 || !accepted) {
+                        EXPECT_EQ(b.out_left, std::vector<float>(16, 7.0f)) << where;
+                        EXPECT_EQ(b.out_right, std::vector<float>(16, 7.0f)) << where;
+                        EXPECT_EQ(b.out.channel_silence_bitset, 0xA5u) << where;
+                    }
+
+                    Block next(64);
+                    ASSERT_EQ(next.run(plug), V3_OK) << where;
+                    const bool taken = accepted && with_changes;
+                    EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, kMasterLevel),
+                                taken ? 0.2 : kDefaultLevel, 1e-6)
+                        << where;
+                    EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, kBypass), taken ? 1.0 : 0.0)
+                        << where;
+                    const domain::RackState played = audio_rack(plug.component);
+                    EXPECT_NEAR(played.master_level_db, taken ? -16.8f : 0.0f, 1e-4) << where;
+                    EXPECT_EQ(played.bypass, taken) << where;
+                }
+            }
+        }
+    }
+}
+
+// A flush that meets the engine lock busy still answers at once and leaves the buses alone; its
+// changes are kept and played from the next block that gets the lock.
+TEST(Flush, BusyEngineLockKeepsTheChangesForTheNextBlock) {
+    void* made = nullptr;
+    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+    Instance plug(made);
+    plug.start();
+    ParamChanges changes;
+    changes.add(kMasterLevel, {{0, 0.2}});
+    Block flush(16);
+    lay_out(flush, Layout::NoBuses);
+    flush.data.nframes = 0;
+    {
+        std::unique_lock<std::mutex> held(engine_of(plug.component).lock);
+        std::thread audio([&] {
+            testkit::ThreadAllocCounter c;
+            EXPECT_EQ(flush.run(plug, &changes), V3_OK);
+            EXPECT_TRUE(c.stats().clean());
+        });
+        audio.join();
+    }
+    EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, kMasterLevel), kDefaultLevel, 1e-6);
+    Block next(64);
+    ASSERT_EQ(next.run(plug), V3_OK);
+    EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, kMasterLevel), 0.2, 1e-6);
+    EXPECT_NEAR(audio_rack(plug.component).master_level_db, -16.8f, 1e-4);
+}
+
+// Bypass sent by a flush without buffers is part of the state the component then saves: loaded
+// into a new component, and into a controller as its component state, it is still on.
+TEST(Flush, BypassSentByFlushPersistsThroughState) {
+    void* made = nullptr;
+    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
+    Instance plug(made);
+    plug.start();
+    ParamChanges changes;
+    changes.add(kBypass, {{0, 1.0}});
+    Block flush(16);
+    lay_out(flush, Layout::NoBuses);
+    flush.data.nframes = 0;
+    ASSERT_EQ(flush.run(plug, &changes), V3_OK);
+    MemoryStream saved;
+    ASSERT_EQ(plug.comp().get_state(plug.component, saved.ptr()), V3_OK);
+
+    void* other = nullptr;
+    ASSERT_EQ(create_component(v3_component_iid, &other), V3_OK);
+    Instance loaded(other);
+    MemoryStream for_component, for_controller;
+    for_component.bytes = for_controller.bytes = saved.bytes;
+    ASSERT_EQ(loaded.comp().set_state(loaded.component, for_component.ptr()), V3_OK);
+    EXPECT_EQ(loaded.ctrl().get_parameter_normalised(loaded.controller, kBypass), 1.0);
+    EXPECT_TRUE(audio_rack(loaded.component).bypass);
+
+    Instance controller;
+    ASSERT_EQ(controller.ctrl().set_component_state(controller.controller, for_controller.ptr()), V3_OK);
+    EXPECT_EQ(controller.ctrl().get_parameter_normalised(controller.controller, kBypass), 1.0);
+}
+
 // With the limiter off a bypassed chain passes the input straight through; a host still never
 // receives a non-finite sample.
 TEST(Process, NonFiniteSamplesBecomeZero) {
