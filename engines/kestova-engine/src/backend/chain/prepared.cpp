@@ -83,6 +83,10 @@ bool all_finite(const float* p, std::size_t n) {
     return worst < 0x7F800000u;
 }
 
+// Kinds whose choice controls switch the sound outright: pitch, drive, amp, capture, EQ, exciter,
+// phaser and tremolo.
+bool choice_steps(std::uint8_t kind) { return kind < 16 && ((0x1AF4u >> kind) & 1u) != 0; }
+
 // max(reading, current), a NaN reading ignored.
 float take_max(float current, float reading) { return reading > current ? reading : current; }
 
@@ -145,14 +149,18 @@ bool PreparedChain::steps_sound(const RackState& rack) const {
         if (new_position[kind] < last) return true;  // also when it left the order (-1)
         last = new_position[kind];
     }
-    // A new choice (an amp model, a drive circuit, a mode) of a module heard before or after.
-    // The cabinet crossfades its own responses, so its model is not among them.
+    // A new choice that switches a module's circuit outright (an amp model, a drive circuit, a
+    // tremolo shape, a phaser's stage count), in a module heard before or after. The cabinet
+    // crossfades its own responses; the gate's and compressor's modes move envelopes and times
+    // that follow smoothly, as do the chorus's and delay's sync, the delay's mode (its length
+    // glides), the reverb's space and freeze (its decay) and Peak Guard's style (its release).
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        if (!choice_steps(kind)) continue;
         const bool heard_after = new_position[kind] >= 0 && module_enabled(module_of(rack, kind));
         if (!heard_now(kind) && !heard_after) continue;
         const auto controls = controls_of(descriptor_of(kind));
         for (std::size_t c = 0; c < controls.size() && c < kValueSlots; ++c) {
-            if (!controls[c].is_choice() || (kind == 8 && control_id(controls[c]) == "model")) continue;
+            if (!controls[c].is_choice()) continue;
             const float before = slot_value(applied_values_[kind], c), after = slot_value(module_of(rack, kind), c);
             if (modules::choice_index(before) != modules::choice_index(after)) return true;
         }

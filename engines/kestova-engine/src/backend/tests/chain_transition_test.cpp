@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "backend/cabinet/cab_ir.hpp"
 #include "backend/chain/prepared.hpp"
 #include "test_support.hpp"
+#include "testkit/alloc_counter.hpp"
 
 namespace kestova::backend {
 namespace {
@@ -108,11 +110,16 @@ double rms_db(const Render& r, double from, double to) {
 
 void set(RackState& r, ModuleKind kind, const char* id, float value) { ASSERT_TRUE(r.set_control(kind, id, value)); }
 
+// A custom response: one of the built-in ones, as a loaded file would bring it.
+std::shared_ptr<const CabinetIr> response(std::size_t model) {
+    return std::make_shared<const CabinetIr>(CabinetIr{cab_ir::synthesize_ir(model, kRate), "custom"});
+}
+
 // A rig unlike the default one in amp model, cabinet, drive and levels: loading it replaces the
 // whole rack at once.
 RackState other_rig() {
     RackState r = RackState::make_default();
-    set(r, ModuleKind::Amp, "model", 0.0f);
+    set(r, ModuleKind::Amp, "model", 2.0f);
     set(r, ModuleKind::Amp, "gain", 1.5f);
     set(r, ModuleKind::Amp, "master", 4.0f);
     set(r, ModuleKind::Amp, "treble", -6.0f);
@@ -202,6 +209,22 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
                      t,
                      t + 0.3});
 
+    RackState custom = rack_with_only({ModuleKind::Cab});
+    set(custom, ModuleKind::Cab, "model", 7.0f);
+    cases.push_back({"custom IR change",
+                     custom,
+                     {{0, [](RackState&, PreparedChain& c) { c.set_custom_ir(response(2)); }},
+                      {block_at(t), [](RackState&, PreparedChain& c) { c.set_custom_ir(response(5)); }}},
+                     t,
+                     t + 0.3});
+    RackState amp = rack_with_only({ModuleKind::Amp});
+    set(amp, ModuleKind::Amp, "model", 3.0f);
+    cases.push_back({"amp model change",
+                     amp,
+                     {toggle(t, [](RackState& r) { r.set_control(ModuleKind::Amp, "model", 0.0f); })},
+                     t,
+                     t + 0.3});
+
     struct Knob {
         const char* name;
         ModuleKind kind;
@@ -277,6 +300,59 @@ TEST(ChainTransitions, ModuleSwitchedOnAgainPlaysNoGhostOfOldInput) {
         std::printf("%-28s switched on again %7.1f dBFS RMS, left on %7.1f\n", c.name, again, reference);
         EXPECT_TRUE(again <= reference + 3.0 || again < -60.0) << again << " against " << reference;
     }
+}
+
+// Every kind of transition runs on the audio thread: none of them allocates or frees, and a
+// custom response replaced while it plays is handed back to be freed elsewhere.
+TEST(ChainTransitions, TransitionsAllocateNothing) {
+    RackState rack = RackState::make_default();
+    set(rack, ModuleKind::Cab, "model", 7.0f);
+    PreparedChain chain(kRate, rack);
+    chain.set_custom_ir(response(1));
+    std::shared_ptr<CustomCabinet> next = prepare_custom_cabinet(response(3));
+    std::shared_ptr<CustomCabinet> back;
+    std::vector<float> l(kFrames), r(kFrames);
+    std::size_t frame = 0;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (std::size_t i = 0; i < kFrames; ++i, ++frame) l[i] = r[i] = sine(frame);
+            chain.process(l, r);
+        }
+    };
+    play(4);
+    {
+        testkit::ThreadAllocCounter counter;
+        rack.module(ModuleKind::Delay).enabled = true;
+        rack.module(ModuleKind::Cab).enabled = false;
+        chain.apply_rack(rack);
+        play(3);
+        rack.module(ModuleKind::Cab).enabled = true;
+        chain.apply_rack(rack);
+        play(1);
+        back = chain.install_custom(std::move(next));  // still playing: nothing comes back yet
+        play(3);
+        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // fades out, changes, fades in
+        rack.set_control(ModuleKind::Amp, "master", 6.0f);
+        rack.set_control(ModuleKind::Delay, "mix", 0.9f);
+        chain.apply_rack(rack);
+        play(4);
+        chain.host_bypass = true;
+        play(3);
+        chain.host_bypass = false;
+        play(3);
+        rack.chain = domain::ChainOrder::from_kinds({ModuleKind::Amp, ModuleKind::Cab, ModuleKind::Delay});
+        chain.apply_rack(rack);
+        play(4);
+        chain.reset();
+        play(1);
+        EXPECT_TRUE(counter.stats().clean())
+            << counter.stats().allocations << " allocations, " << counter.stats().frees << " frees";
+    }
+    EXPECT_EQ(back, nullptr);
+    // The next change hands back the response that faded out.
+    back = chain.install_custom(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ir->samples, cab_ir::synthesize_ir(1, kRate));
 }
 
 }  // namespace
