@@ -83,6 +83,10 @@ bool all_finite(const float* p, std::size_t n) {
     return worst < 0x7F800000u;
 }
 
+// Kinds whose choice controls switch the sound outright: pitch, drive, amp, capture, EQ, exciter,
+// phaser and tremolo.
+bool choice_steps(std::uint8_t kind) { return kind < 16 && ((0x1AF4u >> kind) & 1u) != 0; }
+
 // max(reading, current), a NaN reading ignored.
 float take_max(float current, float reading) { return reading > current ? reading : current; }
 
@@ -100,6 +104,12 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
         processors_[kind].stereo = processors_[kind].processor->is_stereo();
     }
     gain_coefficient_ = modules::fx::one_pole(0.015f, sample_rate_);
+    fade_frames_ = modules::fx::crossfade_frames(sample_rate_);
+    duck_ = static_cast<std::int32_t>(fade_frames_);
+    input_left_.reset(new float[kBlock]());
+    input_right_.reset(new float[kBlock]());
+    dry_left_.reset(new float[kBlock]());
+    dry_right_.reset(new float[kBlock]());
     gain_current_ = gain_target_ = 1.0f;
     limiter_on_ = true;
     for (std::size_t i = 0; i < kModuleKinds; ++i) order_[i] = static_cast<std::uint8_t>(i);
@@ -109,6 +119,58 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
 }
 
 void PreparedChain::apply_rack(const RackState& rack) {
+    // Once the chain has been heard, a change that would step the sound waits for the output to
+    // fade out; a newer rack replaces a waiting one.
+    const bool heard = frames_processed_ > 0 && bypass_fade_ < fade_frames_;
+    if (pending_ || (applied_ && heard && steps_sound(rack))) {
+        pending_rack_ = rack;
+        pending_ = true;
+        return;
+    }
+    apply_now(rack);
+}
+
+bool PreparedChain::steps_sound(const RackState& rack) const {
+    // Heard now: in the order and switched on or still fading out.
+    const auto heard_now = [&](std::uint8_t kind) { return enabled_[kind] || processors_[kind].fade > 0; };
+    std::array<int, kModuleKinds> new_position;
+    new_position.fill(-1);
+    const std::size_t length = std::min(chain_length(rack), kModuleKinds);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t kind = chain_kind(rack, i);
+        if (kind < kModuleKinds) new_position[kind] = static_cast<int>(i);
+    }
+    // The modules heard now stay in the order and keep their sequence; any other module may
+    // come, go or move, since it fades in or out where it stands.
+    int last = -1;
+    for (std::size_t p = 0; p < order_length_; ++p) {
+        const std::uint8_t kind = order_[p];
+        if (!heard_now(kind)) continue;
+        if (new_position[kind] < last) return true;  // also when it left the order (-1)
+        last = new_position[kind];
+    }
+    // A new choice that switches a module's circuit outright (an amp model, a drive circuit, a
+    // tremolo shape, a phaser's stage count), in a module heard before or after. The cabinet
+    // crossfades its own responses; the gate's and compressor's modes move envelopes and times
+    // that follow smoothly, as do the chorus's and delay's sync, the delay's mode (its length
+    // glides), the reverb's space and freeze (its decay) and Peak Guard's style (its release).
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        if (!choice_steps(kind)) continue;
+        const bool heard_after = new_position[kind] >= 0 && module_enabled(module_of(rack, kind));
+        if (!heard_now(kind) && !heard_after) continue;
+        const auto controls = controls_of(descriptor_of(kind));
+        for (std::size_t c = 0; c < controls.size() && c < kValueSlots; ++c) {
+            if (!controls[c].is_choice()) continue;
+            const float before = slot_value(applied_values_[kind], c), after = slot_value(module_of(rack, kind), c);
+            if (modules::choice_index(before) != modules::choice_index(after)) return true;
+        }
+    }
+    return false;
+}
+
+void PreparedChain::apply_now(const RackState& rack) {
+    applied_ = true;
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) applied_values_[kind] = module_of(rack, kind);
     enabled_.fill(false);
     const std::size_t length = std::min(chain_length(rack), kModuleKinds);
     std::size_t kept = 0;
@@ -147,9 +209,130 @@ void PreparedChain::apply_rack(const RackState& rack) {
 
 void PreparedChain::process(std::span<float> left, std::span<float> right) {
     const std::size_t total = std::min(left.size(), right.size());
-    for (std::size_t start = 0; start < total; start += kBlock) {
-        process_block(left.data() + start, right.data() + start, std::min(kBlock, total - start));
+    for (std::size_t start = 0; start < total;) {
+        std::size_t n = std::min(kBlock, total - start);
+        if (pending_) {
+            const bool unheard = frames_processed_ == 0 || bypass_fade_ == fade_frames_;
+            if (duck_ <= 0 || unheard) {
+                // Silent (or not heard at all): the waiting rack takes effect, and every module
+                // stands where it is going, so only the output fades in again.
+                apply_now(pending_rack_);
+                pending_ = false;
+                for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+                    Slot& slot = processors_[kind];
+                    slot.fade = enabled_[kind] ? fade_frames_ : 0;
+                    if (slot.fade == 0) slot.idle = true;
+                }
+                // The output stays silent for one more fade length while modules that start
+                // afresh or under new settings get over their first transient.
+                if (!unheard) duck_ = -static_cast<std::int32_t>(fade_frames_);
+            } else {
+                // The block ends where the fade-out does, so the new rack plays from that frame.
+                n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(duck_, 1)));
+            }
+        }
+        process_block(left.data() + start, right.data() + start, n);
+        start += n;
     }
+}
+
+void PreparedChain::snap_fades() {
+    if (pending_) {
+        apply_now(pending_rack_);
+        pending_ = false;
+    }
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        Slot& slot = processors_[kind];
+        slot.fade = enabled_[kind] ? fade_frames_ : 0;
+        if (slot.fade == 0) slot.idle = true;
+    }
+    bypass_fade_ = (host_bypass || rack_bypass_) ? fade_frames_ : 0;
+    duck_ = static_cast<std::int32_t>(fade_frames_);
+}
+
+bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t n, float* left, float* right) {
+    if (!enabled && slot.fade == 0) {
+        slot.idle = true;
+        return false;
+    }
+    // Back in use: it starts from silence, whatever it held when it went out of use.
+    if (slot.idle) {
+        slot.processor->reset();
+        slot.idle = false;
+    }
+    const std::uint32_t goal = enabled ? fade_frames_ : 0;
+    const bool fading = slot.fade != goal;
+    const std::uint32_t frames = fade_frames_;
+    // The module's share of frame i, stepping the fade towards its goal first.
+    std::uint32_t fade = slot.fade;
+    const auto share = [&]() {
+        if (fade < goal) {
+            ++fade;
+        } else if (fade > goal) {
+            --fade;
+        }
+        return modules::fx::crossfade_gain(fade, frames);
+    };
+    float* const scratch = scratch_.get();
+    float* const dry_left = dry_left_.get();
+    float* const dry_right = dry_right_.get();
+    const std::span<float> mono_span(scratch, n), left_span(left, n), right_span(right, n);
+    // A module whose output turns non-finite has overflowed its own state (a huge but finite
+    // input can do that): it starts again from silence and its block is dropped, so that
+    // neither it nor anything after it stays stuck on infinities or NaN.
+    if (slot.stereo) {
+        if (mono) {
+            std::copy_n(scratch, n, left);
+            std::copy_n(scratch, n, right);
+            mono = false;
+        }
+        if (fading) {
+            std::copy_n(left, n, dry_left);
+            std::copy_n(right, n, dry_right);
+        }
+        slot.processor->process_stereo(left_span, right_span);
+        if (!all_finite(left, n) || !all_finite(right, n)) {
+            slot.processor->reset();
+            std::fill_n(left, n, 0.0f);
+            std::fill_n(right, n, 0.0f);
+        }
+        if (fading) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float g = share();
+                left[i] = dry_left[i] + (left[i] - dry_left[i]) * g;
+                right[i] = dry_right[i] + (right[i] - dry_right[i]) * g;
+            }
+        }
+    } else {
+        if (!mono) {
+            for (std::size_t i = 0; i < n; ++i) scratch[i] = half_sum(left[i], right[i]);
+        }
+        if (fading) {
+            // After a stereo module the module's dry side is the stereo pair, not its mono sum.
+            std::copy_n(mono ? scratch : left, n, dry_left);
+            if (!mono) std::copy_n(right, n, dry_right);
+        }
+        slot.processor->process_mono(mono_span);
+        if (!all_finite(scratch, n)) {
+            slot.processor->reset();
+            std::fill_n(scratch, n, 0.0f);
+        }
+        if (fading && mono) {
+            for (std::size_t i = 0; i < n; ++i) scratch[i] = dry_left[i] + (scratch[i] - dry_left[i]) * share();
+        } else if (fading) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float g = share();
+                left[i] = dry_left[i] + (scratch[i] - dry_left[i]) * g;
+                right[i] = dry_right[i] + (scratch[i] - dry_right[i]) * g;
+            }
+        } else if (!mono) {
+            std::copy_n(scratch, n, left);
+            std::copy_n(scratch, n, right);
+        }
+    }
+    slot.fade = fade;
+    if (slot.fade == 0) slot.idle = true;
+    return true;
 }
 
 inline void PreparedChain::output_frame(float& left, float& right) {
@@ -168,13 +351,29 @@ inline void PreparedChain::output_frame(float& left, float& right) {
 
 void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     ChainMeterValues m;
-    if (host_bypass || rack_bypass_) {
+    // Nothing heard yet: there is nothing to fade from.
+    if (frames_processed_ == 0) snap_fades();
+    const bool bypass = host_bypass || rack_bypass_;
+    if (bypass && bypass_fade_ == fade_frames_) {
         const float level = std::min(level_from_peak(peak_of(right, n, peak_of(left, n))), 12.0f);
         frames_processed_ += n;
         m.input_db = m.output_db = m.output_peak_db = level;
         m.clip = frames_processed_ < clip_hold_until_;
         meters_->store(m);
+        // No module runs while bypassed: each one starts from silence when it plays again, and
+        // switches made meanwhile have nothing to fade.
+        for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+            processors_[kind].fade = enabled_[kind] ? fade_frames_ : 0;
+            processors_[kind].idle = true;
+        }
+        duck_ = static_cast<std::int32_t>(fade_frames_);
         return;
+    }
+    // Bypass on or off on its way: the input is kept to crossfade the chain's output with.
+    const bool bypass_moving = bypass || bypass_fade_ > 0;
+    if (bypass_moving) {
+        std::copy_n(left, n, input_left_.get());
+        std::copy_n(right, n, input_right_.get());
     }
 
     // Entry: the input is metered as it arrives, but a non-finite or absurdly large sample never
@@ -209,40 +408,10 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
 
     float gain_reduction = 0.0f, gate = 0.0f, amp = 0.0f;
     bool mono = true;
-    const std::span<float> mono_span(scratch, n), left_span(left, n), right_span(right, n);
     for (std::size_t p = 0; p < order_length_; ++p) {
         const std::uint8_t k = order_[p];
-        if (!enabled_[k]) continue;
         Slot& slot = processors_[k];
-        // A module whose output turns non-finite has overflowed its own state (a huge but finite
-        // input can do that): it starts again from silence and its block is dropped, so that
-        // neither it nor anything after it stays stuck on infinities or NaN.
-        if (slot.stereo) {
-            if (mono) {
-                std::copy_n(scratch, n, left);
-                std::copy_n(scratch, n, right);
-                mono = false;
-            }
-            slot.processor->process_stereo(left_span, right_span);
-            if (!all_finite(left, n) || !all_finite(right, n)) {
-                slot.processor->reset();
-                std::fill_n(left, n, 0.0f);
-                std::fill_n(right, n, 0.0f);
-            }
-        } else {
-            if (!mono) {
-                for (std::size_t i = 0; i < n; ++i) scratch[i] = half_sum(left[i], right[i]);
-            }
-            slot.processor->process_mono(mono_span);
-            if (!all_finite(scratch, n)) {
-                slot.processor->reset();
-                std::fill_n(scratch, n, 0.0f);
-            }
-            if (!mono) {
-                std::copy_n(scratch, n, left);
-                std::copy_n(scratch, n, right);
-            }
-        }
+        if (!run_module(slot, enabled_[k], mono, n, left, right)) continue;
         gain_reduction = take_max(gain_reduction, slot.processor->gain_reduction_db());
         gate = take_max(gate, slot.processor->gate_reduction());
         amp = take_max(amp, slot.processor->amp_meter());
@@ -283,6 +452,35 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
     }
     for (; i < n; ++i) output_frame(left[i], right[i]);
 
+    if (bypass_moving) {
+        const std::uint32_t goal = bypass ? fade_frames_ : 0;
+        const float* in_left = input_left_.get();
+        const float* in_right = input_right_.get();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (bypass_fade_ < goal) {
+                ++bypass_fade_;
+            } else if (bypass_fade_ > goal) {
+                --bypass_fade_;
+            }
+            const float b = modules::fx::crossfade_gain(bypass_fade_, fade_frames_);
+            left[j] += (in_left[j] - left[j]) * b;
+            right[j] += (in_right[j] - right[j]) * b;
+        }
+    }
+    const auto full = static_cast<std::int32_t>(fade_frames_);
+    if (pending_ || duck_ < full) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (pending_) {
+                if (duck_ > 0) --duck_;
+            } else if (duck_ < full) {
+                ++duck_;
+            }
+            const float g = modules::fx::crossfade_gain(static_cast<std::uint32_t>(std::max(duck_, 0)), fade_frames_);
+            left[j] *= g;
+            right[j] *= g;
+        }
+    }
+
     frames_processed_ += n;
     const float level = level_from_peak(peak_of(right, n, peak_of(left, n)));
     if (level >= -0.1f) {
@@ -307,7 +505,15 @@ std::shared_ptr<CustomCabinet> PreparedChain::install_custom(std::shared_ptr<Cus
 }
 
 void PreparedChain::reset() {
-    for (Slot& slot : processors_) slot.processor->reset();
+    if (pending_) {
+        apply_now(pending_rack_);
+        pending_ = false;
+    }
+    for (Slot& slot : processors_) {
+        slot.processor->reset();
+        slot.idle = false;
+    }
+    snap_fades();
     master_.reset();
     if (std::isfinite(gain_target_)) gain_current_ = gain_target_;
     frames_processed_ = 0;

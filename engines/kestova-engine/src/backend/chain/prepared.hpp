@@ -2,6 +2,12 @@
 // rack's chain order over stereo blocks (mono kinds on a mono sum), then the smoothed output
 // gain, the master stage and the meters. Owned by one thread; process, apply_rack and reset
 // never allocate or free.
+//
+// Nothing a player does steps the sound at a block edge: a module switched on or off crossfades
+// with what passes it by, bypass crossfades with the input, and a change no module can glide
+// through (a new chain order, a new choice such as an amp model) fades the output out, takes
+// effect and fades in again. Each fade lasts a few milliseconds and adds no latency. A module
+// coming back into use starts from silence, never from what it held when it went out of use.
 #pragma once
 
 #include <array>
@@ -28,6 +34,9 @@ public:
     PreparedChain& operator=(const PreparedChain&) = delete;
 
     // Takes over order, enabled flags, control values, tempo, bypass, output level and limiter.
+    // A change of order or of a choice control, once the chain has played, waits for the output
+    // to fade out (a few milliseconds into the following process calls); until then the
+    // inspection calls below show the rack before it.
     void apply_rack(const RackState& rack);
 
     // Processes min(left.size(), right.size()) frames in place, in blocks of at most 1024. The
@@ -43,7 +52,8 @@ public:
     // in without allocating; the replaced one comes back, to be freed off the audio thread.
     std::shared_ptr<CustomCabinet> install_custom(std::shared_ptr<CustomCabinet> custom);
 
-    // Clears all processing state; the output gain snaps to its target. Meters keep their values.
+    // Clears all processing state; the output gain and every fade snap to their targets, and a
+    // rack waiting for the output to fade out takes effect at once. Meters keep their values.
     void reset();
 
     std::shared_ptr<ChainMeters> meters() const { return meters_; }
@@ -66,9 +76,23 @@ private:
     struct Slot {
         std::unique_ptr<ModuleProcessor> processor;
         bool stereo = false;
+        // How far the module is faded in, 0..fade_frames_ (all the way when it plays alone).
+        std::uint32_t fade = 0;
+        // Out of use since its last fade-out: it is reset before it plays again, so it starts
+        // from silence.
+        bool idle = true;
     };
 
+    void apply_now(const RackState& rack);
+    // True when the rack changes something that would step the sound: the order, or a choice
+    // control of a module in the order.
+    bool steps_sound(const RackState& rack) const;
+    // Every fade at its end and a waiting rack applied: for a chain nobody has heard yet.
+    void snap_fades();
     void process_block(float* left, float* right, std::size_t n);
+    // One module over the block, crossfaded with its input while its fade moves. False when it
+    // is out of use and did not run.
+    bool run_module(Slot& slot, bool enabled, bool& mono, std::size_t n, float* left, float* right);
     // The master gain, then the limiter or the finite check, on one frame in place.
     void output_frame(float& left, float& right);
 
@@ -87,6 +111,20 @@ private:
     std::uint64_t clip_hold_until_ = 0;
     float sample_rate_ = 48000.0f;
     bool rack_bypass_ = false;
+
+    std::uint32_t fade_frames_ = 1;
+    // The block's input (for the bypass crossfade) and a module's input (for its own fade).
+    std::unique_ptr<float[]> input_left_, input_right_, dry_left_, dry_right_;
+    // 0 plays the chain, fade_frames_ the input alone.
+    std::uint32_t bypass_fade_ = 0;
+    // The output's share while a rack waits (fading out) and after it took effect (held silent
+    // below 0, then fading in): -fade_frames_..fade_frames_.
+    std::int32_t duck_ = 0;
+    bool pending_ = false;
+    bool applied_ = false;
+    RackState pending_rack_;
+    // The values and order applied last, to tell what a new rack changes.
+    std::array<ModuleSettings, kModuleKinds> applied_values_{};
 };
 
 }  // namespace kestova::backend

@@ -112,7 +112,10 @@ void TubeAmpHead::triode_block(const float* u, float* out, std::size_t n) {
 }
 
 TubeAmpHead::TubeAmpHead(float sample_rate)
-    : sample_rate_(floor_rate(sample_rate)), oversampled_rate_(4.0f * sample_rate_) {
+    : sample_rate_(floor_rate(sample_rate)),
+      oversampled_rate_(4.0f * sample_rate_),
+      gain_glide_(gain_, 0.015f, sample_rate_),
+      master_glide_(master_gain_, 0.015f, sample_rate_) {
     bias_rise_ = step(28.0, oversampled_rate_);
     bias_fall_ = step(10.0, oversampled_rate_);
     dc_step_ = step(12.0, sample_rate_);
@@ -171,6 +174,8 @@ void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& d
 
     if (std::isfinite(gain)) gain_ = gain;
     master_gain_ = fx::db_to_gain_or_one(master);
+    gain_glide_.set(gain_);
+    master_glide_.set(master_gain_);
 
     const std::array<float, 10> now = {
         gain, bass, mid, treble, presence, depth, master, tight ? 1.0f : 0.0f, bright ? 1.0f : 0.0f, model};
@@ -203,8 +208,10 @@ struct Follower {
     float *arg, *bias, *changed_biases;
     std::size_t changed;
     float state, last, k1, rise, fall;
+    // The drive factor per sample while the gain glides, else null (k1 for every sample).
+    const float* ks = nullptr;
     void step(std::size_t i) {
-        const float a = k1 * v[i];
+        const float a = (ks ? ks[i] : k1) * v[i];
         const float mag = std::fabs(a);
         state += (mag - state) * (mag > state ? rise : fall);
         const float b = std::min(0.14f * state, 0.2f) + 0.08f;
@@ -220,10 +227,11 @@ struct Follower {
 struct Coupling {
     float* v;
     float h, l, hp, lp, k, offset;
+    const float* ks = nullptr;  // as the follower's
     void step(std::size_t i) {
         h += (v[i] - h) * hp;
         l += ((v[i] - h) - l) * lp;
-        v[i] = k * l + offset;
+        v[i] = (ks ? ks[i] : k) * l + offset;
     }
 };
 
@@ -254,7 +262,7 @@ constexpr std::array<ChainRunner, 16> kChainRunners = chain_runners(std::make_in
 
 }  // namespace
 
-void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
+void TubeAmpHead::preamp(float* v, std::size_t n, float drive, bool gliding) {
     // The stages are pipelined over blocks of the pass: while the first stage's follower runs on
     // one block, the first coupling runs on the block before (whose first curve is done), the
     // second on the one before that, and so on, all in one loop; then each block's stateless
@@ -274,6 +282,8 @@ void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
     for (std::size_t i = 0; i < 3; ++i) {
         c[i] = {v, coupling_h_[i], coupling_l_[i], hp_step_[i], lp_step_[i], k[i], offset[i]};
     }
+    // Per-sample factors of the first, second (same as the first) and third stage.
+    const std::array<const float*, 3> ks = {k1_.data(), k3_.data(), nullptr};
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
     for (std::size_t step = 0; step + 1 < blocks + stages; ++step) {
         // Chain s works on block step - s.
@@ -293,8 +303,12 @@ void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
             f.bias = bias_.data() + start[0];
             f.changed_biases = bias_curve_.data() + start[0];
             f.changed = 0;
+            f.ks = gliding ? k1_.data() + start[0] : nullptr;
         }
-        for (std::size_t s = 1; s < stages; ++s) c[s - 1].v = v + start[s];
+        for (std::size_t s = 1; s < stages; ++s) {
+            c[s - 1].v = v + start[s];
+            c[s - 1].ks = gliding && ks[s - 1] ? ks[s - 1] + start[s] : nullptr;
+        }
         kChainRunners[mask](f, c, 0, common);
         // Only the last block can be short: the others finish alone.
         for (std::size_t s = 0; s < stages; ++s) {
@@ -329,10 +343,15 @@ void TubeAmpHead::preamp(float* v, std::size_t n, float drive) {
     }
 }
 
-void TubeAmpHead::process_mono(std::span<float> buffer) {
+float TubeAmpHead::drive_for(float gain) const {
     const AmpModel& m = kModels[model_];
+    const float g = std::clamp(gain / 10.0f, 0.0f, 1.0f);
+    return m.drive_base + m.drive_range * (0.35f * g + 0.65f * g * g);
+}
+
+void TubeAmpHead::process_mono(std::span<float> buffer) {
     const float g = std::clamp(gain_ / 10.0f, 0.0f, 1.0f);
-    const float drive = m.drive_base + m.drive_range * (0.35f * g + 0.65f * g * g);
+    const float drive = drive_for(gain_);
     float largest = 0.0f;
     for (std::size_t start = 0; start < buffer.size(); start += kPass) {
         largest = std::max(largest, process_pass(buffer.data() + start, std::min(kPass, buffer.size() - start), drive));
@@ -366,7 +385,19 @@ float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
         }
         oversampler_ = os;
     }
-    preamp(up, 4 * n, drive);
+    // A gain on its way glides the drive sample by sample.
+    const bool gliding = gain_glide_.moving();
+    if (gliding) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = drive_for(gain_glide_.next());
+            const float k1 = 0.34f * d + 1.05f, k3 = 0.26f * d + 1.25f;
+            for (std::size_t j = 4 * i; j < 4 * i + 4; ++j) {
+                k1_[j] = k1;
+                k3_[j] = k3;
+            }
+        }
+    }
+    preamp(up, 4 * n, drive, gliding);
     {
         fx_core::Oversampler4x os = oversampler_;
         for (std::size_t i = 0; i < n; ++i) {
@@ -411,15 +442,17 @@ float TubeAmpHead::process_pass(float* buffer, std::size_t n, float drive) {
     float largest = 0.0f;
     {
         Section a = filters_[Depth], b = filters_[Presence];
-        const float trim = m.output_trim, master = master_gain_;
+        const float trim = m.output_trim;
+        fx::Glide master = master_glide_;
         for (std::size_t i = 0; i < n; ++i) {
             const float q = 0.92f * power[i];
-            const float y = b.run(a.run(q)) * trim * master;
+            const float y = b.run(a.run(q)) * trim * (master.moving() ? master.next() : master.current());
             buffer[i] = std::clamp(y, -1.8f, 1.8f);
             largest = std::max(largest, std::fabs(q));
         }
         filters_[Depth] = a;
         filters_[Presence] = b;
+        master_glide_ = master;
     }
     return largest;
 }
@@ -433,6 +466,8 @@ void TubeAmpHead::reset() {
     dc_tracker_ = 0.0f;
     sag_ = 0.0f;
     cached_bias_ = std::numeric_limits<float>::quiet_NaN();
+    gain_glide_.jump();
+    master_glide_.jump();
 }
 
 }  // namespace kestova::backend::modules

@@ -49,6 +49,8 @@ CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
     : sample_rate_(floor_rate(sample_rate)),
       builtin_(cab::build_model_convolvers(whole_rate(sample_rate_))),
       wet_(std::max<std::size_t>(128, max_block), 0.0f),
+      fade_frames_(fx::crossfade_frames(sample_rate_)),
+      wet_old_(wet_.size(), 0.0f),
       mix_coeff_(fx::one_pole(0.012f, sample_rate_)),
       level_coeff_(fx::one_pole(0.012f, sample_rate_)) {
     design_low_cut(72.0f);
@@ -120,11 +122,28 @@ fx_core::Convolver& CabinetModule::active_convolver() {
 
 void CabinetModule::process_mono(std::span<float> buffer) {
     fx_core::Convolver& convolver = active_convolver();
+    if (&convolver != playing_) {
+        // A new response: it starts from silence and fades in over the one heard so far.
+        convolver.reset();
+        fading_from_ = playing_;
+        fade_ = fading_from_ ? fade_frames_ : 0;
+        playing_ = &convolver;
+    }
     for (std::size_t start = 0; start < buffer.size(); start += wet_.size()) {
         const std::span<float> dry = buffer.subspan(start, std::min(wet_.size(), buffer.size() - start));
         const std::span<float> wet(wet_.data(), dry.size());
         std::copy(dry.begin(), dry.end(), wet.begin());
         convolver.process(wet);
+        if (fading_from_) {
+            const std::span<float> old(wet_old_.data(), dry.size());
+            std::copy(dry.begin(), dry.end(), old.begin());
+            fading_from_->process(old);
+            for (std::size_t i = 0; i < dry.size(); ++i) {
+                if (fade_ > 0) --fade_;
+                wet[i] += (old[i] - wet[i]) * fx::crossfade_gain(fade_, fade_frames_);
+            }
+            if (fade_ == 0) fading_from_ = nullptr;
+        }
         // The filter states and the smoothed gains in local copies: the stores through the
         // sample pointers cannot alias them, so they stay in registers from sample to sample
         // instead of going through memory. The same operations in the same order.
@@ -150,6 +169,10 @@ void CabinetModule::process_mono(std::span<float> buffer) {
 void CabinetModule::reset() {
     for (auto& c : builtin_) c.reset();
     if (custom_) custom_->convolver.reset();
+    // From silence there is nothing to fade from.
+    playing_ = nullptr;
+    fading_from_ = nullptr;
+    fade_ = 0;
     for (auto& s : states_) biquad::reset(s);
     if (std::isfinite(mix_target_)) mix_ = mix_target_;
     if (std::isfinite(level_target_)) level_ = level_target_;
@@ -164,7 +187,20 @@ std::shared_ptr<const CabinetIr> CabinetModule::set_custom_ir(std::shared_ptr<co
 }
 
 std::shared_ptr<CustomCabinet> CabinetModule::install_custom(std::shared_ptr<CustomCabinet> custom) {
-    return std::exchange(custom_, std::move(custom));
+    std::shared_ptr<CustomCabinet> back;
+    if (custom_ && playing_ == &custom_->convolver) {
+        // Heard now: it stays to fade out, and the one held before goes back. Should that one
+        // still be fading out (two changes within a fade), its fade ends here.
+        back = std::exchange(held_, std::move(custom_));
+        if (back && fading_from_ == &back->convolver) {
+            fading_from_ = nullptr;
+            fade_ = 0;
+        }
+    } else {
+        back = std::move(custom_);
+    }
+    custom_ = std::move(custom);
+    return back;
 }
 
 }  // namespace kestova::backend::modules

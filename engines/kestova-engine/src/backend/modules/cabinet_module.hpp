@@ -31,13 +31,15 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_mono(std::span<float> buffer) override;
     void reset() override;
-    // Prepares the custom convolver and installs it; away from the audio thread only. The
-    // previous custom response comes back, and with it the convolver built from it: both are freed
-    // only when the caller lets go of the returned handle. Null when there was none. A null `ir`
-    // removes the custom response.
+    // Prepares the custom convolver and installs it; away from the audio thread only. What comes
+    // back is a response the cabinet no longer needs, with the convolver built from it: both are
+    // freed only when the caller lets go of the returned handle. Null when there is none. A null
+    // `ir` removes the custom response.
     std::shared_ptr<const CabinetIr> set_custom_ir(std::shared_ptr<const CabinetIr> ir) override;
-    // Swaps in a prepared response (null removes it) and returns the previous one; neither
-    // allocates nor frees.
+    // Swaps in a prepared response (null removes it); neither allocates nor frees. The previous
+    // one comes back at once unless it is playing: then it is kept to fade out under the new one
+    // and comes back from the next call instead (or goes with the module), so that the audio
+    // thread never frees it.
     std::shared_ptr<CustomCabinet> install_custom(std::shared_ptr<CustomCabinet> custom) override;
 
     // Inspection for tests.
@@ -64,6 +66,15 @@ private:
     std::vector<float> wet_;
     std::shared_ptr<CustomCabinet> custom_;
     std::uint32_t model_ = 0;
+
+    // A change of response crossfades from the convolver heard last to the new one, which starts
+    // from silence. `held_` keeps a replaced custom response alive while it fades out.
+    std::shared_ptr<CustomCabinet> held_;
+    fx_core::Convolver* playing_ = nullptr;
+    fx_core::Convolver* fading_from_ = nullptr;
+    std::uint32_t fade_ = 0;
+    std::uint32_t fade_frames_;
+    std::vector<float> wet_old_;
 
     std::array<fx_core::BiquadCoefficients, 4> coeffs_{};  // low cut, high cut, resonance, air
     std::array<fx_core::BiquadState, 4> states_{};

@@ -29,7 +29,10 @@ constexpr float kScale[3] = {1.4f, 1.5f, 1.3f};
 PedalCapture::PedalCapture(float sample_rate)
     : previous_tone_(std::numeric_limits<float>::quiet_NaN()),
       previous_circuit_(std::numeric_limits<float>::quiet_NaN()),
-      sample_rate_(floor_rate(sample_rate)) {
+      sample_rate_(floor_rate(sample_rate)),
+      drive_glide_(drive_, 0.015f, sample_rate_),
+      level_glide_(level_, 0.015f, sample_rate_),
+      mix_glide_(mix_, 0.015f, sample_rate_) {
     // Circuit 1's value at silence, tanh(0.216), through the signal path's own tanh so it cancels
     // exactly.
     grit_offset_ = vmath::scalar_tanh(0.18f * 1.2f);
@@ -48,6 +51,9 @@ void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& 
     drive_ = fx::db_to_gain_or_one(0.75f * gain);
     level_ = fx::db_to_gain_or_one(level);
     if (std::isfinite(mix)) mix_ = mix;
+    drive_glide_.set(drive_);
+    level_glide_.set(level_);
+    mix_glide_.set(mix_);
 
     if (std::isnan(previous_tone_) || std::fabs(tone - previous_tone_) > 0.001f ||
         !(std::fabs(circuit - previous_circuit_) <= 0.1f)) {
@@ -64,36 +70,47 @@ void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& 
 }
 
 void PedalCapture::process_mono(std::span<float> buffer) {
-    const float c = 1.0f / (1.0f + 0.25f * drive_) * kScale[circuit_];
+    const bool settled = !drive_glide_.moving() && !level_glide_.moving() && !mix_glide_.moving();
+    float drive = drive_, level = level_, mix = mix_;
+    float c = 1.0f / (1.0f + 0.25f * drive) * kScale[circuit_];
     for (float& x : buffer) {
+        if (!settled) {
+            drive = drive_glide_.next();
+            level = level_glide_.next();
+            mix = mix_glide_.next();
+            c = 1.0f / (1.0f + 0.25f * drive) * kScale[circuit_];
+        }
         std::array<float, 4> up = oversampler_.upsample(high_pass_.run(x));
         switch (circuit_) {
             case 0:
                 for (float& s : up) {
-                    feedback_ = vmath::scalar_tanh(0.14f * feedback_ + drive_ * s);
+                    feedback_ = vmath::scalar_tanh(0.14f * feedback_ + drive * s);
                     s = feedback_ * c;
                 }
                 break;
             case 1:
                 for (float& s : up) {
-                    const float u = drive_ * s + 0.18f;
+                    const float u = drive * s + 0.18f;
                     const float y = vmath::scalar_tanh(u < 0.0f ? u * 0.85f : u * 1.2f) - grit_offset_;
                     s = y * c;
                 }
                 break;
             default:
                 for (float& s : up) {
-                    const float u = std::clamp(drive_ * s, -1.8f, 1.8f);
+                    const float u = std::clamp(drive * s, -1.8f, 1.8f);
                     s = (u - u * u * u / 9.72f) * c;
                 }
                 break;
         }
         const float t = shelf_.run(oversampler_.downsample(up));
-        x = std::clamp(level_ * t * mix_ + (1.0f - mix_) * x, -2.0f, 2.0f);
+        x = std::clamp(level * t * mix + (1.0f - mix) * x, -2.0f, 2.0f);
     }
 }
 
 void PedalCapture::reset() {
+    drive_glide_.jump();
+    level_glide_.jump();
+    mix_glide_.jump();
     oversampler_.reset();
     high_pass_.clear();
     shelf_.clear();

@@ -22,7 +22,9 @@ DelayModule::DelayModule(float sample_rate)
       right_(2 * line_length_, 0.0f),
       sample_rate_(floor_rate(sample_rate)),
       length_(0.36f * floor_rate(sample_rate)),
-      glide_(fx::one_pole(0.045f, floor_rate(sample_rate))) {}
+      glide_(fx::one_pole(0.045f, floor_rate(sample_rate))),
+      feedback_glide_(feedback_, 0.015f, sample_rate_),
+      mix_glide_(mix_, 0.015f, sample_rate_) {}
 
 DelayMode DelayModule::mode() const {
     return (mode_ >= 0 && mode_ <= 3) ? static_cast<DelayMode>(mode_) : DelayMode::Digital;
@@ -33,6 +35,8 @@ void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& d
     fx::store_clamped(feedback_, read_control(values, descriptor, "feedback"), 0.0f, 0.92f);
     fx::store_clamped(tone_hz_, read_control(values, descriptor, "tone"), 1200.0f, 10000.0f);
     fx::store_clamped(mix_, read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    feedback_glide_.set(feedback_);
+    mix_glide_.set(mix_);
     sync_ = read_control(values, descriptor, "sync") >= 0.5f;
     mode_ = choice_index(read_control(values, descriptor, "mode"));
 }
@@ -63,10 +67,13 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     if (m == DelayMode::Slapback) tone = std::min(tone, 4500.0f);
     const float cutoff = std::clamp(tone, 200.0f, 0.42f * sample_rate_);
     const float c = std::clamp(1.0f - std::exp(-fx::kTwoPi * cutoff / sample_rate_), 0.01f, 0.99f);
-    const float g = m == DelayMode::Slapback ? feedback_ * 0.45f : feedback_;
+    const float g_scale = m == DelayMode::Slapback ? 0.45f : 1.0f;
+    const float g_steady = feedback_ * g_scale;
     const float increment = 4.08407f / sample_rate_;
     const float wow_depth = 0.0008f * sample_rate_;
-    const float dry = 1.0f - 0.35f * mix_;
+    const float dry_steady = 1.0f - 0.35f * mix_;
+    // Feedback and mix on their way glide sample by sample; settled, they are constants.
+    const bool gliding = feedback_glide_.moving() || mix_glide_.moving();
     const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
 
     // The state lives in locals through the loops: the stores to float arrays could alias the
@@ -76,7 +83,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     float phase = phase_;
     float tone_left = tone_left_;
     float tone_right = tone_right_;
-    const float mix = mix_;
+    fx::Glide feedback_glide = feedback_glide_, mix_glide = mix_glide_;
     float* const line_left = left_.data();
     float* const line_right = right_.data();
 
@@ -117,6 +124,12 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
         // One copy of the echo loop per mode, so the loop itself holds no test of the mode.
         const auto echo = [&]<DelayMode M>() {
             for (std::size_t i = 0; i < count; ++i) {
+                float g = g_steady, mix = mix_, dry = dry_steady;
+                if (gliding) {
+                    g = feedback_glide.next() * g_scale;
+                    mix = mix_glide.next();
+                    dry = 1.0f - 0.35f * mix;
+                }
                 const float in_left = out_left[i];
                 const float in_right = out_right[i];
                 const float y_left = read(line_left, read_left_[i]);
@@ -147,6 +160,8 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
             default: echo.template operator()<DelayMode::Digital>(); break;
         }
     }
+    feedback_glide_ = feedback_glide;
+    mix_glide_ = mix_glide;
     write_ = write;
     length_ = length;
     phase_ = phase;
@@ -160,6 +175,8 @@ void DelayModule::reset() {
     write_ = 0;
     tone_left_ = tone_right_ = 0.0f;
     phase_ = 0.0f;
+    feedback_glide_.jump();
+    mix_glide_.jump();
 }
 
 }  // namespace kestova::backend::modules

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 
 namespace kestova::backend::modules {
@@ -52,6 +53,7 @@ private:
     float feedback_ = 0.34f;
     float tone_hz_ = 4400.0f;
     float mix_ = 0.24f;
+    fx::Glide feedback_glide_, mix_glide_;  // per sample, towards feedback_ and mix_
     std::int32_t mode_ = 1;
     float tempo_ = 120.0f;
     float tone_left_ = 0.0f;

@@ -94,7 +94,13 @@ void ConsoleBoost::reset() {
 // ---- Overdrive ----------------------------------------------------------------------------
 
 Overdrive::Overdrive(float sample_rate)
-    : sample_rate_(floor_rate(sample_rate)), designed_tone_(kNaN), designed_tight_(kNaN), designed_circuit_(kNaN) {
+    : sample_rate_(floor_rate(sample_rate)),
+      drive_glide_(drive_gain_, 0.015f, sample_rate_),
+      level_glide_(level_gain_, 0.015f, sample_rate_),
+      blend_glide_(blend_, 0.015f, sample_rate_),
+      designed_tone_(kNaN),
+      designed_tight_(kNaN),
+      designed_circuit_(kNaN) {
     // Through the signal path's own tangent, so that silence maps to silence exactly.
     const float biases[4] = {0.14f, 0.18f, 0.12f, 0.28f};
     for (std::size_t i = 0; i < 4; ++i) zero_[i] = asym(0.0f + biases[i]);
@@ -126,6 +132,9 @@ void Overdrive::update(const ModuleSettings& values, const ModuleDescriptor& des
     drive_gain_ = fx::db_to_gain_or_one(drive);
     level_gain_ = fx::db_to_gain_or_one(level);
     if (std::isfinite(blend)) blend_ = blend;
+    drive_glide_.set(drive_gain_);
+    level_glide_.set(level_gain_);
+    blend_glide_.set(blend_);
 
     const auto near = [](float designed, float value) {
         return !std::isnan(designed) && std::fabs(designed - value) <= 1e-4f;
@@ -145,23 +154,24 @@ float Overdrive::shape(float v) const {
     return out;
 }
 
-void Overdrive::shape_block(const float* v, float* out, std::size_t n) const {
+void Overdrive::shape_block(const float* v, float* out, std::size_t n, const float* drives) const {
     // Each circuit drives its core by k (plus a bias when asymmetric), then blends it with the dry
     // value or, for the fuzz, saturates it once more.
     static constexpr float kCoreDrive[4] = {0.75f, 0.85f, 0.85f, 1.6f};
     static constexpr float kCoreBias[4] = {0.14f, 0.18f, 0.12f, 0.28f};
     const bool asymmetric = asymmetric_ || circuit_ >= 2;
     const float k = kCoreDrive[circuit_], bias = kCoreBias[circuit_], zero = zero_[circuit_];
-    const auto core_input = [&](float x) {
-        const float a = drive_gain_ * x;
+    const float drive = drive_gain_;
+    const auto core_input = [&](std::size_t i) {
+        const float a = (drives ? drives[i] : drive) * v[i];
         return asymmetric ? k * a + bias : k * a;
     };
     if (asymmetric) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = asym_argument(core_input(v[i]));
+        for (std::size_t i = 0; i < n; ++i) out[i] = asym_argument(core_input(i));
         vmath::tanh(out, out, n);
-        for (std::size_t i = 0; i < n; ++i) out[i] = asym_scale(core_input(v[i]), out[i]) - zero;
+        for (std::size_t i = 0; i < n; ++i) out[i] = asym_scale(core_input(i), out[i]) - zero;
     } else {
-        for (std::size_t i = 0; i < n; ++i) out[i] = core_input(v[i]);
+        for (std::size_t i = 0; i < n; ++i) out[i] = core_input(i);
         vmath::tanh(out, out, n);
     }
     switch (circuit_) {
@@ -193,16 +203,26 @@ void Overdrive::process_mono(std::span<float> buffer) {
             const std::array<float, 4> up = oversampler_.upsample(mid_.run(tight_.run(x[i])));
             std::copy(up.begin(), up.end(), up_.begin() + 4 * i);
         }
-        shape_block(up_.data(), shaped_.data(), 4 * n);
+        const bool driving = drive_glide_.moving();
+        if (driving) {
+            for (std::size_t i = 0; i < n; ++i) std::fill_n(drives_.begin() + 4 * i, 4, drive_glide_.next());
+        }
+        shape_block(up_.data(), shaped_.data(), 4 * n, driving ? drives_.data() : nullptr);
         const float* const s = shaped_.data();
+        const bool settled = !level_glide_.moving() && !blend_glide_.moving();
         for (std::size_t i = 0; i < n; ++i) {
             const float y = tone_.run(oversampler_.downsample({s[4 * i], s[4 * i + 1], s[4 * i + 2], s[4 * i + 3]}));
-            x[i] = std::clamp(level_gain_ * y * blend_ + (1.0f - blend_) * x[i], -2.4f, 2.4f);
+            const float level = settled ? level_gain_ : level_glide_.next();
+            const float blend = settled ? blend_ : blend_glide_.next();
+            x[i] = std::clamp(level * y * blend + (1.0f - blend) * x[i], -2.4f, 2.4f);
         }
     }
 }
 
 void Overdrive::reset() {
+    drive_glide_.jump();
+    level_glide_.jump();
+    blend_glide_.jump();
     oversampler_.reset();
     tight_.clear();
     mid_.clear();

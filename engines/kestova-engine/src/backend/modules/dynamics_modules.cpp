@@ -129,7 +129,10 @@ void NoiseGate::reset() {
 
 // ---- Compressor ---------------------------------------------------------------------------
 
-Compressor::Compressor(float sample_rate) : core_(floor_rate(sample_rate)) {}
+Compressor::Compressor(float sample_rate)
+    : core_(floor_rate(sample_rate)),
+      makeup_glide_(1.0f, 0.015f, floor_rate(sample_rate)),
+      mix_glide_(mix_, 0.015f, floor_rate(sample_rate)) {}
 
 void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     mix_ = std::clamp(read_control(values, descriptor, "blend"), 0.0f, 1.0f);
@@ -145,6 +148,8 @@ void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& de
     p.knee_db = c.knee_db;
     p.makeup_db = std::clamp(read_control(values, descriptor, "makeup"), -6.0f, 18.0f);
     core_.configure(p);
+    makeup_glide_.set(core_.makeup_gain());
+    mix_glide_.set(mix_);
 }
 
 void Compressor::process_mono(std::span<float> buffer) {
@@ -166,6 +171,14 @@ void Compressor::process_mono(std::span<float> buffer) {
         // in magnitude, well inside the bound the array power keeps.
         for (std::size_t i = 0; i < n; ++i) levels_[i] = levels_[i] / 20.0f;
         vmath::exp10(levels_.data(), levels_.data(), n);
+        if (makeup_glide_.moving() || mix_glide_.moving()) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float g = levels_[i] * makeup_glide_.next();
+                const float mix = mix_glide_.next();
+                x[i] = x[i] * g * mix + x[i] * (1.0f - mix);
+            }
+            continue;
+        }
         const float makeup = core_.makeup_gain();
         for (std::size_t i = 0; i < n; ++i) {
             const float g = levels_[i] * makeup;
@@ -176,6 +189,8 @@ void Compressor::process_mono(std::span<float> buffer) {
 }
 
 void Compressor::reset() {
+    makeup_glide_.jump();
+    mix_glide_.jump();
     core_.set_envelope(0.0f);
     meter_ = 0.0f;
 }
@@ -185,6 +200,7 @@ void Compressor::reset() {
 PeakGuard::PeakGuard(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)),
       ceiling_(std::pow(10.0f, -0.5f / 20.0f)),
+      ceiling_glide_(ceiling_, 0.015f, sample_rate_),
       release_pole_(std::exp(-1.0f / (0.08f * sample_rate_))) {}
 
 void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
@@ -192,6 +208,7 @@ void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& des
     const float ceiling_db = std::clamp(read_control(values, descriptor, "ceiling"), -12.0f, -0.1f);
     float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 300.0f);
     ceiling_ = fx::db_to_gain_or_one(ceiling_db);
+    ceiling_glide_.set(ceiling_);
     const std::int32_t style = choice_index(read_control(values, descriptor, "style"));
     if (style == 2) {
         release = std::max(release * 0.45f, 12.0f);
@@ -204,8 +221,16 @@ void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& des
 void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     const float drive = 1.0f + 0.14f * punch_;
-    const float c = std::max(ceiling_, 0.05f);
     float smallest = 1.0f;
+    if (ceiling_glide_.moving()) {
+        // A ceiling on its way glides frame by frame.
+        for (std::size_t i = 0; i < n; ++i) {
+            guard_frame(left[i], right[i], drive, std::max(ceiling_glide_.next(), 0.05f), smallest);
+        }
+        meter_ = smallest < 0.999f ? std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f) : 0.0f;
+        return;
+    }
+    const float c = std::max(ceiling_, 0.05f);
     // Four frames at a time while no sample passes the ceiling (every target is then 1) and the
     // release from the gain gives the gain itself: it stays put, and each lane does the scalar
     // multiply and clamp. Any other group goes frame by frame.
@@ -257,6 +282,7 @@ void PeakGuard::guard_frame(float& left, float& right, float drive, float c, flo
 }
 
 void PeakGuard::reset() {
+    ceiling_glide_.jump();
     gain_ = 1.0f;
     meter_ = 0.0f;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 #include "fx_core/biquad.hpp"
 #include "fx_core/dynamics.hpp"
@@ -72,6 +73,8 @@ private:
     fx_core::Dynamics core_;
     float mix_ = 0.75f;
     float meter_ = 0.0f;
+    // Makeup gain (linear) and blend glide per sample.
+    fx::Glide makeup_glide_, mix_glide_;
     // Detector levels of one pass, then their envelopes (dB).
     std::array<float, kPass> levels_{};
 };
@@ -95,6 +98,7 @@ private:
 
     float sample_rate_;
     float ceiling_;
+    fx::Glide ceiling_glide_;  // per sample, towards ceiling_
     float punch_ = 0.35f;
     float release_pole_;
     float gain_ = 1.0f;

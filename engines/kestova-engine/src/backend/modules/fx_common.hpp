@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kestova::backend::modules::fx {
 
@@ -26,6 +27,53 @@ inline float one_pole(float seconds, float rate) {
     const float samples = seconds * rate;
     if (samples <= 1.1920929e-7f) return 1.0f;
     return 1.0f - std::exp(-1.0f / samples);
+}
+
+// A gain, level, mix or depth that glides to each new value with a one-pole step per sample, as
+// the chain's master level does, so a knob turned in steps plays no zipper. The first value after
+// construction and a jump() (a reset) take effect at once. Close enough to its target the value
+// lands on it exactly, so a settled glide costs a compare.
+class Glide {
+public:
+    Glide(float value, float seconds, float rate) : current_(value), target_(value), step_(one_pole(seconds, rate)) {}
+
+    // A non-finite value is ignored.
+    void set(float value) {
+        if (!std::isfinite(value)) return;
+        target_ = value;
+        if (!primed_) current_ = value;
+        primed_ = true;
+    }
+    void jump() { current_ = target_; }
+
+    float next() {
+        const float d = target_ - current_;
+        current_ += d * step_;
+        if (std::fabs(d) <= 1e-6f * std::fabs(target_) + 1e-9f) current_ = target_;
+        return current_;
+    }
+    bool moving() const { return current_ != target_; }
+    float current() const { return current_; }
+    float target() const { return target_; }
+
+private:
+    float current_, target_, step_;
+    bool primed_ = false;
+};
+
+// Module switches, bypass and response changes crossfade over this time: short enough to feel
+// immediate, long enough to carry no click.
+inline constexpr float kCrossfadeSeconds = 0.005f;
+
+inline std::uint32_t crossfade_frames(float rate) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kCrossfadeSeconds * rate));
+}
+
+// The share of the new signal at position 0..frames of a crossfade: a smoothstep, whose slope is
+// zero at both ends, so neither end of the fade has a corner to hear.
+inline float crossfade_gain(std::uint32_t position, std::uint32_t frames) {
+    const float t = static_cast<float>(position) / static_cast<float>(frames);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 // 10^(db / 20), or 1 when that is not finite (a NaN or overflowing control value).

@@ -8,13 +8,18 @@
 
 namespace kestova::backend::modules {
 
-PhaserModule::PhaserModule(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {}
+PhaserModule::PhaserModule(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)),
+      depth_glide_(depth_, 0.015f, sample_rate_),
+      mix_glide_(mix_, 0.015f, sample_rate_) {}
 
 void PhaserModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     fx::store_clamped(rate_, read_control(values, descriptor, "rate"), 0.05f, 8.0f);
     fx::store_clamped(depth_, read_control(values, descriptor, "depth"), 0.0f, 1.0f);
     fx::store_clamped(feedback_, read_control(values, descriptor, "feedback"), 0.0f, 0.88f);
     fx::store_clamped(mix_, read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    depth_glide_.set(depth_);
+    mix_glide_.set(mix_);
     const std::int32_t index = choice_index(read_control(values, descriptor, "stages"));
     stages_ = (index >= 0 && index <= 2) ? static_cast<std::size_t>(2 * index + 4) : kMaxStages;
 }
@@ -30,10 +35,14 @@ float PhaserModule::sweep_exponent(float s) const { return 2.737903f * (0.15f + 
 
 float PhaserModule::frequency(float power) const { return std::clamp(220.0f * power, 40.0f, 0.42f * sample_rate_); }
 
-void PhaserModule::coefficients(float* c, std::size_t count) const {
+void PhaserModule::coefficients(float* c, std::size_t count, const float* depths, std::size_t period) const {
     // The same float steps as break_frequency, with the exponentials and tangents of the whole
     // run in array calls: c holds the sweep positions on the way in and the coefficients out.
-    for (std::size_t i = 0; i < count; ++i) c[i] = sweep_exponent(c[i]);
+    if (depths) {
+        for (std::size_t i = 0; i < count; ++i) c[i] = 2.737903f * (0.15f + 0.85f * depths[i % period] * c[i]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) c[i] = sweep_exponent(c[i]);
+    }
     vmath::exp(c, c, count);
     for (std::size_t i = 0; i < count; ++i) c[i] = fx::kPi * frequency(c[i]) / sample_rate_;
     // At most 0.42 pi, well inside the tangent's domain.
@@ -41,13 +50,13 @@ void PhaserModule::coefficients(float* c, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) c[i] = (c[i] - 1.0f) / (c[i] + 1.0f);
 }
 
-void PhaserModule::sweep(float* c, std::size_t count) const {
+void PhaserModule::sweep(float* c, std::size_t count, const float* depths, std::size_t period) const {
     vmath::sin(c, c, count);
     for (std::size_t i = 0; i < count; ++i) c[i] = 0.5f + 0.5f * c[i];
-    coefficients(c, count);
+    coefficients(c, count, depths, period);
 }
 
-float PhaserModule::run_channel(Channel& channel, float input, float c) {
+float PhaserModule::run_channel(Channel& channel, float input, float c, float mix) {
     float x = std::clamp(input + feedback_ * channel.last, -1.8f, 1.8f);
     for (std::size_t i = 0; i < stages_; ++i) {
         Stage& st = channel.stages[i];
@@ -57,7 +66,7 @@ float PhaserModule::run_channel(Channel& channel, float input, float c) {
         x = y;
     }
     channel.last = x;
-    return std::clamp(0.5f * mix_ * x + (1.0f - 0.5f * mix_) * input, -1.8f, 1.8f);
+    return std::clamp(0.5f * mix * x + (1.0f - 0.5f * mix) * input, -1.8f, 1.8f);
 }
 
 void PhaserModule::process_stereo(std::span<float> left, std::span<float> right) {
@@ -74,12 +83,18 @@ void PhaserModule::process_stereo(std::span<float> left, std::span<float> right)
             right_c[i] = phase_ + 1.1f;
             phase_ = fx::wrap_phase(phase_ + increment);
         }
-        sweep(left_c, 2 * count);
+        const bool sweeping = depth_glide_.moving();
+        if (sweeping) {
+            for (std::size_t i = 0; i < count; ++i) depths_[i] = depth_glide_.next();
+        }
+        sweep(left_c, 2 * count, sweeping ? depths_.data() : nullptr, count);
         float* const l = left.data() + start;
         float* const r = right.data() + start;
+        const bool mixing = mix_glide_.moving();
         for (std::size_t i = 0; i < count; ++i) {
-            l[i] = run_channel(channels_[0], l[i], left_c[i]);
-            r[i] = run_channel(channels_[1], r[i], right_c[i]);
+            const float mix = mixing ? mix_glide_.next() : mix_;
+            l[i] = run_channel(channels_[0], l[i], left_c[i], mix);
+            r[i] = run_channel(channels_[1], r[i], right_c[i], mix);
         }
     }
 }
@@ -87,6 +102,8 @@ void PhaserModule::process_stereo(std::span<float> left, std::span<float> right)
 void PhaserModule::reset() {
     channels_ = {};
     phase_ = 0.0f;
+    depth_glide_.jump();
+    mix_glide_.jump();
 }
 
 }  // namespace kestova::backend::modules

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 
 namespace kestova::backend::modules {
@@ -45,10 +46,11 @@ private:
     // The break frequency for e^sweep_exponent, held inside the audio band.
     float frequency(float power) const;
     // The all-pass coefficients of count sweep positions, in place.
-    void coefficients(float* c, std::size_t count) const;
+    // With `depths`, position i sweeps with depths[i % period] instead of the depth control.
+    void coefficients(float* c, std::size_t count, const float* depths = nullptr, std::size_t period = 1) const;
     // The all-pass coefficients of count LFO phases, in place.
-    void sweep(float* c, std::size_t count) const;
-    float run_channel(Channel& channel, float input, float c);
+    void sweep(float* c, std::size_t count, const float* depths = nullptr, std::size_t period = 1) const;
+    float run_channel(Channel& channel, float input, float c, float mix);
 
     std::array<Channel, 2> channels_{};
     std::size_t stages_ = 6;
@@ -57,6 +59,9 @@ private:
     float depth_ = 0.72f;
     float feedback_ = 0.48f;
     float mix_ = 0.5f;
+    // Depth and mix glide per sample; while the depth moves, its value per frame of the pass.
+    fx::Glide depth_glide_, mix_glide_;
+    std::array<float, kPass> depths_{};
     float phase_ = 0.0f;
     // The coefficients of one pass of count samples: the left channel's, then the right's.
     std::array<float, 2 * kPass> coefficients_{};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 #include "fx_core/biquad.hpp"
 #include "fx_core/oversampler.hpp"
@@ -67,8 +68,9 @@ public:
     const fx_core::BiquadCoefficients& tight_filter() const { return tight_.c; }
     // The waveshaper for one oversampled value (exposed for the silence and ceiling checks).
     float shape(float v) const;
-    // The waveshaper over n values, exactly as shape does each; out must not overlap v.
-    void shape_block(const float* v, float* out, std::size_t n) const;
+    // The waveshaper over n values, exactly as shape does each; out must not overlap v. With
+    // `drives`, value i is driven by drives[i] instead of the drive control's gain.
+    void shape_block(const float* v, float* out, std::size_t n, const float* drives = nullptr) const;
 
 private:
     static constexpr std::size_t kPass = 256;
@@ -81,6 +83,10 @@ private:
     std::array<float, 4 * kPass> up_{}, shaped_{};
     float sample_rate_;
     float drive_gain_ = 2.0f, level_gain_ = 1.5f, blend_ = 1.0f;
+    // Drive, level and blend glide per sample; while the drive moves, its gain per oversampled
+    // value of the pass.
+    fx::Glide drive_glide_, level_glide_, blend_glide_;
+    std::array<float, 4 * kPass> drives_{};
     float designed_tone_, designed_tight_, designed_circuit_;
     // Value of the asymmetric core at silence for each circuit's bias, subtracted so that silence
     // maps to silence.
@@ -121,9 +127,11 @@ private:
 
     void design(float bass, float mid, float treble, float presence, float depth);
     // The preamp stages over the oversampled samples v[0..n) in place; n is a multiple of four.
-    void preamp(float* v, std::size_t n, float drive);
-    // One pass of at most kPass samples; returns the largest power-stage output.
+    void preamp(float* v, std::size_t n, float drive, bool gliding);
+    // One pass of at most kPass samples; returns the largest power-stage output. `drive` is the
+    // pass's drive while the gain holds still.
     float process_pass(float* buffer, std::size_t n, float drive);
+    float drive_for(float gain) const;
 
     fx_core::Oversampler4x oversampler_;
     std::array<Section, 10> filters_{};
@@ -135,6 +143,10 @@ private:
     float bias_rise_ = 0.0f, bias_fall_ = 0.0f, dc_step_ = 0.0f, sag_rise_ = 0.0f, sag_fall_ = 0.0f;
     float sample_rate_, oversampled_rate_;
     float gain_ = 6.8f, master_gain_ = 1.0f;
+    // Gain and master glide per sample; while the gain moves, the first and third stage's drive
+    // factors of each oversampled sample.
+    fx::Glide gain_glide_, master_glide_;
+    std::array<float, kPassUp> k1_{}, k3_{};
     std::array<float, 10> designed_;
     float meter_ = 0.0f;
     // Triode values at the fixed stage biases (second and fourth stage) and at the third stage's
@@ -169,6 +181,7 @@ private:
     float previous_tone_, previous_circuit_;
     float sample_rate_;
     float drive_ = 3.0f, level_ = 1.0f, mix_ = 0.85f;
+    fx::Glide drive_glide_, level_glide_, mix_glide_;  // per sample, towards the three above
     float feedback_ = 0.0f;
     float grit_offset_ = 0.0f;  // circuit 1's shaper value at silence
     std::uint8_t circuit_ = 0;

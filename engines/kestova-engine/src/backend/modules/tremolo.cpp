@@ -10,11 +10,13 @@
 
 namespace kestova::backend::modules {
 
-TremoloModule::TremoloModule(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {}
+TremoloModule::TremoloModule(float sample_rate)
+    : sample_rate_(floor_rate(sample_rate)), depth_glide_(depth_, 0.015f, sample_rate_) {}
 
 void TremoloModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     fx::store_clamped(rate_, read_control(values, descriptor, "rate"), 0.2f, 16.0f);
     fx::store_clamped(depth_, read_control(values, descriptor, "depth"), 0.0f, 1.0f);
+    depth_glide_.set(depth_);
     pan_ = read_control(values, descriptor, "stereo") >= 0.5f;
     shape_ = choice_index(read_control(values, descriptor, "shape"));
 }
@@ -52,9 +54,17 @@ void TremoloModule::process_stereo(std::span<float> left, std::span<float> right
         const float* const u_right = pan_ ? u + count : u;
         float* const l = left.data() + start;
         float* const r = right.data() + start;
-        for (std::size_t i = 0; i < count; ++i) {
-            l[i] *= 1.0f - depth_ * u[i];
-            r[i] *= 1.0f - depth_ * u_right[i];
+        if (depth_glide_.moving()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float depth = depth_glide_.next();
+                l[i] *= 1.0f - depth * u[i];
+                r[i] *= 1.0f - depth * u_right[i];
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                l[i] *= 1.0f - depth_ * u[i];
+                r[i] *= 1.0f - depth_ * u_right[i];
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 
 namespace kestova::backend::modules {
@@ -18,7 +19,10 @@ public:
     bool is_stereo() const override { return true; }
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_stereo(std::span<float> left, std::span<float> right) override;
-    void reset() override { phase_ = 0.0f; }
+    void reset() override {
+        phase_ = 0.0f;
+        depth_glide_.jump();
+    }
 
     // Shaped LFO value for a raw value u in 0..1.
     static float shape_value(std::int32_t shape, float u);
@@ -34,6 +38,7 @@ private:
     float sample_rate_;
     float rate_ = 4.2f;
     float depth_ = 0.55f;
+    fx::Glide depth_glide_;  // per sample, towards depth_
     std::int32_t shape_ = 0;
     float phase_ = 0.0f;
     bool pan_ = false;

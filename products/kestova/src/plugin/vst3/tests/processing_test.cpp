@@ -2,12 +2,14 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include "backend/render/offline.hpp"
 #include "backend/render/riff.hpp"
+#include "domain/parameter/address.hpp"
 #include "domain/rack_state.hpp"
 #include "host.hpp"
 #include "plugin/vst3/component.hpp"
@@ -107,6 +109,51 @@ TEST(Process, RiffThroughDefaultRigMatchesOfflineRender) {
         energy += static_cast<double>(left[i]) * left[i];
     }
     EXPECT_GT(energy, 1.0);
+}
+
+// The delay switched off after a phrase and on again once the phrase has died away plays no
+// more than it would have left on: it starts from silence, not from what it held.
+TEST(Process, DelaySwitchedOnAgainPlaysNoGhostOfOldInput) {
+    constexpr std::size_t kN = 256;
+    const auto id = [](domain::ParameterKind kind, std::uint8_t control) {
+        return *domain::ParameterAddress::to_id({kind, 13, control});
+    };
+    const std::uint32_t enabled = id(domain::ParameterKind::ModuleEnabled, 0);
+    const std::uint32_t feedback = id(domain::ParameterKind::ModuleControl, 1);
+    const auto rms_4_to_5s = [&](bool switch_off) {
+        Instance plug;
+        EXPECT_EQ(plug.setup(48000.0, kN), V3_OK);
+        plug.start();
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (std::size_t b = 0; b < 5 * 48000 / kN; ++b) {
+            ParamChanges changes;
+            const double t = static_cast<double>(b * kN) / 48000.0;
+            if (b == 0) {
+                changes.add(enabled, {{0, 1.0}});
+                changes.add(feedback, {{0, 0.6 / 0.92}});
+            } else if (switch_off && b == 1 * 48000 / kN) {
+                changes.add(enabled, {{0, 0.0}});
+            } else if (switch_off && b == 4 * 48000 / kN) {
+                changes.add(enabled, {{0, 1.0}});
+            }
+            Block block(kN);
+            for (std::size_t i = 0; i < kN; ++i) {
+                const std::size_t frame = b * kN + i;
+                const float x = frame < 38400 ? 0.4f * std::sin(6.2831853f * 110.0f * frame / 48000.0f) : 0.0f;
+                block.in_left[i] = block.in_right[i] = x;
+            }
+            EXPECT_EQ(block.run(plug, &changes), V3_OK);
+            if (t < 4.0) continue;
+            for (std::size_t i = 0; i < kN; ++i, count += 2) {
+                sum += double(block.out_left[i]) * block.out_left[i] + double(block.out_right[i]) * block.out_right[i];
+            }
+        }
+        return 10.0 * std::log10(std::max(sum / static_cast<double>(count), 1e-40));
+    };
+    const double left_on = rms_4_to_5s(false), again = rms_4_to_5s(true);
+    std::printf("delay switched on again %.1f dBFS RMS, left on %.1f\n", again, left_on);
+    EXPECT_TRUE(again <= left_on + 3.0 || again < -60.0) << again << " dBFS against " << left_on;
 }
 
 TEST(Process, MonoInputFeedsBothChannels) {

@@ -1,0 +1,359 @@
+// Edits as a player makes them, heard as a player hears them: a steady 110 Hz tone through the
+// chain, 256-frame blocks at 48 kHz, every edit applied at a block edge. A click or zipper shows as
+// energy above 3 kHz that neither the sound before nor the sound after the edit carries; a ghost
+// echo as a module that, switched on again, plays far more than it would have left on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backend/cabinet/cab_ir.hpp"
+#include "backend/chain/prepared.hpp"
+#include "test_support.hpp"
+#include "testkit/alloc_counter.hpp"
+
+namespace kestova::backend {
+namespace {
+
+using test::rack_with_only;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kFrames = 256;
+constexpr double kPi = 3.14159265358979323846;
+
+std::size_t block_at(double seconds) { return static_cast<std::size_t>(std::llround(seconds * kRate / kFrames)); }
+
+// An edit made between two blocks: before block `block`, the rack is changed and handed over.
+struct Edit {
+    std::size_t block;
+    std::function<void(RackState&, PreparedChain&)> change;
+};
+
+// One channel's output of a render.
+struct Render {
+    std::vector<float> left, right;
+};
+
+// Renders `blocks` blocks of input(frame) through a chain built from `rack`, applying the edits.
+Render render(RackState rack, std::vector<Edit> edits, std::size_t blocks,
+              const std::function<float(std::size_t)>& input) {
+    PreparedChain chain(kRate, rack);
+    Render out;
+    out.left.resize(blocks * kFrames);
+    out.right.resize(blocks * kFrames);
+    std::size_t next = 0;
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.block < b.block; });
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (; next < edits.size() && edits[next].block == b; ++next) edits[next].change(rack, chain);
+        float* l = out.left.data() + b * kFrames;
+        float* r = out.right.data() + b * kFrames;
+        for (std::size_t i = 0; i < kFrames; ++i) l[i] = r[i] = input(b * kFrames + i);
+        chain.process(std::span<float>(l, kFrames), std::span<float>(r, kFrames));
+    }
+    return out;
+}
+
+float sine(std::size_t frame) { return 0.1f * static_cast<float>(std::sin(2.0 * kPi * 110.0 * frame / kRate)); }
+
+// Eighth-order Butterworth high-pass at 3 kHz in double precision: 110 Hz lies some 230 dB down,
+// far below the float noise of the chain's own output.
+std::vector<double> above_3k(const std::vector<float>& x) {
+    std::vector<double> y(x.begin(), x.end());
+    for (double q : {0.50979558, 0.60134489, 0.89997622, 2.56291545}) {
+        const double w0 = 2.0 * kPi * 3000.0 / kRate, alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
+        const double a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0, a1 = -2.0 * c / a0,
+                     a2 = (1.0 - alpha) / a0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+double db(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -400.0; }
+
+// Peak of both channels' content above 3 kHz in [from, to) seconds, dBFS.
+double hf_peak_db(const Render& r, double from, double to) {
+    double peak = 0.0;
+    for (const auto* channel : {&r.left, &r.right}) {
+        const std::vector<double> hf = above_3k(*channel);
+        const auto a = static_cast<std::size_t>(from * kRate),
+                   b = std::min(hf.size(), static_cast<std::size_t>(to * kRate));
+        for (std::size_t i = a; i < b; ++i) peak = std::max(peak, std::fabs(hf[i]));
+    }
+    return db(peak);
+}
+
+// RMS of both channels in [from, to) seconds, dBFS.
+double rms_db(const Render& r, double from, double to) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    const auto a = static_cast<std::size_t>(from * kRate), b = static_cast<std::size_t>(to * kRate);
+    for (const auto* channel : {&r.left, &r.right}) {
+        for (std::size_t i = a; i < b && i < channel->size(); ++i, ++count)
+            sum += double((*channel)[i]) * (*channel)[i];
+    }
+    return db(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(count, 1))));
+}
+
+void set(RackState& r, ModuleKind kind, const char* id, float value) { ASSERT_TRUE(r.set_control(kind, id, value)); }
+
+// A custom response: one of the built-in ones, as a loaded file would bring it.
+std::shared_ptr<const CabinetIr> response(std::size_t model) {
+    return std::make_shared<const CabinetIr>(CabinetIr{cab_ir::synthesize_ir(model, kRate), "custom"});
+}
+
+// A rig unlike the default one in amp model, cabinet, drive and levels: loading it replaces the
+// whole rack at once.
+RackState other_rig() {
+    RackState r = RackState::make_default();
+    set(r, ModuleKind::Amp, "model", 2.0f);
+    set(r, ModuleKind::Amp, "gain", 1.5f);
+    set(r, ModuleKind::Amp, "master", 4.0f);
+    set(r, ModuleKind::Amp, "treble", -6.0f);
+    set(r, ModuleKind::Cab, "model", 1.0f);
+    set(r, ModuleKind::Reverb, "space", 2.0f);
+    r.module(ModuleKind::Boost).enabled = true;
+    r.module(ModuleKind::Drive).enabled = true;
+    r.module(ModuleKind::Reverb).enabled = false;
+    r.master_level_db = -3.0f;
+    return r;
+}
+
+// `steps` edits of one control from `from` to `to`, evenly over `seconds` from `start`, each at a
+// block edge.
+std::vector<Edit> sweep(ModuleKind kind, const char* id, float from, float to, double start, double seconds,
+                        int steps) {
+    std::vector<Edit> edits;
+    for (int s = 1; s <= steps; ++s) {
+        const float value = from + (to - from) * static_cast<float>(s) / static_cast<float>(steps);
+        edits.push_back({block_at(start + seconds * s / steps), [=](RackState& r, PreparedChain& c) {
+                             r.set_control(kind, id, value);
+                             c.apply_rack(r);
+                         }});
+    }
+    return edits;
+}
+
+Edit toggle(double at, std::function<void(RackState&)> change) {
+    return {block_at(at), [change](RackState& r, PreparedChain& c) {
+                change(r);
+                c.apply_rack(r);
+            }};
+}
+
+struct TransitionCase {
+    std::string name;
+    RackState rack;
+    std::vector<Edit> edits;
+    double edit_from, edit_to;  // seconds holding the edit and what it sets moving
+};
+
+RackState with(RackState r, const std::function<void(RackState&)>& change) {
+    change(r);
+    return r;
+}
+
+// The edit's content above 3 kHz stays within 6 dB of the louder steady state around it (the
+// tone before and after, each well clear of the edit), or under -60 dBFS.
+TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
+    const double t = 1.0;  // every edit starts here
+    std::vector<TransitionCase> cases;
+    auto on = [](ModuleKind k) { return [k](RackState& r) { r.module(k).enabled = true; }; };
+    auto off = [](ModuleKind k) { return [k](RackState& r) { r.module(k).enabled = false; }; };
+
+    RackState boost = rack_with_only({ModuleKind::Boost});
+    boost.module(ModuleKind::Boost).enabled = false;
+    set(boost, ModuleKind::Boost, "gain", 18.0f);
+    cases.push_back({"Console Boost on at +18 dB", boost, {toggle(t, on(ModuleKind::Boost))}, t, t + 0.3});
+    cases.push_back(
+        {"Cabinet IR off", rack_with_only({ModuleKind::Cab}), {toggle(t, off(ModuleKind::Cab))}, t, t + 0.3});
+    cases.push_back(
+        {"Stereo Delay off", rack_with_only({ModuleKind::Delay}), {toggle(t, off(ModuleKind::Delay))}, t, t + 0.3});
+    cases.push_back(
+        {"rack bypass on", RackState::make_default(), {toggle(t, [](RackState& r) { r.bypass = true; })}, t, t + 0.3});
+    cases.push_back({"rack bypass off",
+                     with(RackState::make_default(), [](RackState& r) { r.bypass = true; }),
+                     {toggle(t, [](RackState& r) { r.bypass = false; })},
+                     t,
+                     t + 0.3});
+    cases.push_back({"host bypass on",
+                     RackState::make_default(),
+                     {{block_at(t), [](RackState&, PreparedChain& c) { c.host_bypass = true; }}},
+                     t,
+                     t + 0.3});
+    cases.push_back({"rig change",
+                     RackState::make_default(),
+                     {{block_at(t),
+                       [](RackState& r, PreparedChain& c) {
+                           r = other_rig();
+                           c.apply_rack(r);
+                       }}},
+                     t,
+                     t + 0.3});
+    cases.push_back({"cabinet model change",
+                     rack_with_only({ModuleKind::Cab}),
+                     {toggle(t, [](RackState& r) { r.set_control(ModuleKind::Cab, "model", 0.0f); })},
+                     t,
+                     t + 0.3});
+
+    RackState custom = rack_with_only({ModuleKind::Cab});
+    set(custom, ModuleKind::Cab, "model", 7.0f);
+    cases.push_back({"custom IR change",
+                     custom,
+                     {{0, [](RackState&, PreparedChain& c) { c.set_custom_ir(response(2)); }},
+                      {block_at(t), [](RackState&, PreparedChain& c) { c.set_custom_ir(response(5)); }}},
+                     t,
+                     t + 0.3});
+    RackState amp = rack_with_only({ModuleKind::Amp});
+    set(amp, ModuleKind::Amp, "model", 3.0f);
+    cases.push_back({"amp model change",
+                     amp,
+                     {toggle(t, [](RackState& r) { r.set_control(ModuleKind::Amp, "model", 0.0f); })},
+                     t,
+                     t + 0.3});
+
+    struct Knob {
+        const char* name;
+        ModuleKind kind;
+        const char* id;
+        float from, to;
+    };
+    for (const Knob& k : {Knob{"Tube Amp Head master", ModuleKind::Amp, "master", -12.0f, 12.0f},
+                          Knob{"Tube Amp Head gain", ModuleKind::Amp, "gain", 0.0f, 10.0f},
+                          Knob{"Overdrive level", ModuleKind::Drive, "level", -12.0f, 12.0f},
+                          Knob{"Compressor makeup", ModuleKind::Comp, "makeup", -6.0f, 18.0f},
+                          Knob{"Amp Tremolo depth", ModuleKind::Tremolo, "depth", 0.0f, 1.0f}}) {
+        RackState r = rack_with_only({k.kind});
+        set(r, k.kind, k.id, k.from);
+        cases.push_back({k.name, r, sweep(k.kind, k.id, k.from, k.to, t, 0.4, 40), t, t + 0.5});
+    }
+    RackState delay = rack_with_only({ModuleKind::Delay});
+    set(delay, ModuleKind::Delay, "mix", 0.0f);
+    cases.push_back(
+        {"Stereo Delay mix 0 to 1", delay, sweep(ModuleKind::Delay, "mix", 0.0f, 1.0f, t, 0.0, 1), t, t + 0.2});
+    std::vector<Edit> master;
+    for (int s = 1; s <= 40; ++s) {
+        master.push_back({block_at(t + 0.01 * s), [s](RackState& r, PreparedChain& c) {
+                              r.master_level_db = -24.0f + 24.0f * static_cast<float>(s) / 40.0f;
+                              c.apply_rack(r);
+                          }});
+    }
+    cases.push_back({"master level", with(test::silent_rack(), [](RackState& r) { r.master_level_db = -24.0f; }),
+                     master, t, t + 0.5});
+
+    for (const TransitionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double settle_after = c.edit_to + 0.6;
+        const Render out = render(c.rack, c.edits, block_at(settle_after + 0.4), sine);
+        const double before = hf_peak_db(out, c.edit_from - 0.4, c.edit_from);
+        const double after = hf_peak_db(out, settle_after, settle_after + 0.4);
+        const double edit = hf_peak_db(out, c.edit_from, c.edit_to);
+        std::printf("%-28s edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(), edit, before, after);
+        EXPECT_TRUE(edit <= std::max(before, after) + 6.0 || edit < -60.0)
+            << "edit " << edit << " dBFS, steady " << before << " / " << after;
+    }
+}
+
+// A module switched off and on again after a phrase has died away plays no more than it would
+// have left on: nothing it held when it was switched off comes back.
+TEST(ChainTransitions, ModuleSwitchedOnAgainPlaysNoGhostOfOldInput) {
+    struct GhostCase {
+        const char* name;
+        ModuleKind kind;
+        std::function<void(RackState&)> setup;
+    };
+    const std::vector<GhostCase> cases = {
+        {"Stereo Delay", ModuleKind::Delay, [](RackState& r) { r.set_control(ModuleKind::Delay, "feedback", 0.6f); }},
+        {"Studio Reverb hall", ModuleKind::Reverb,
+         [](RackState& r) {
+             r.set_control(ModuleKind::Reverb, "space", 2.0f);
+             r.set_control(ModuleKind::Reverb, "size", 1.0f);
+         }},
+    };
+    const auto phrase = [](std::size_t frame) { return frame < 0.8 * kRate ? 4.0f * sine(frame) : 0.0f; };
+    const std::size_t blocks = block_at(5.0);
+    for (const GhostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RackState rack = rack_with_only({c.kind});
+        c.setup(rack);
+        const Render left_on = render(rack, {}, blocks, phrase);
+        const ModuleKind kind = c.kind;
+        const Render switched = render(rack,
+                                       {toggle(1.0, [kind](RackState& r) { r.module(kind).enabled = false; }),
+                                        toggle(4.0, [kind](RackState& r) { r.module(kind).enabled = true; })},
+                                       blocks, phrase);
+        const double reference = rms_db(left_on, 4.0, 5.0);
+        const double again = rms_db(switched, 4.0, 5.0);
+        std::printf("%-28s switched on again %7.1f dBFS RMS, left on %7.1f\n", c.name, again, reference);
+        EXPECT_TRUE(again <= reference + 3.0 || again < -60.0) << again << " against " << reference;
+    }
+}
+
+// Every kind of transition runs on the audio thread: none of them allocates or frees, and a
+// custom response replaced while it plays is handed back to be freed elsewhere.
+TEST(ChainTransitions, TransitionsAllocateNothing) {
+    RackState rack = RackState::make_default();
+    set(rack, ModuleKind::Cab, "model", 7.0f);
+    PreparedChain chain(kRate, rack);
+    chain.set_custom_ir(response(1));
+    std::shared_ptr<CustomCabinet> next = prepare_custom_cabinet(response(3));
+    std::shared_ptr<CustomCabinet> back;
+    std::vector<float> l(kFrames), r(kFrames);
+    std::size_t frame = 0;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (std::size_t i = 0; i < kFrames; ++i, ++frame) l[i] = r[i] = sine(frame);
+            chain.process(l, r);
+        }
+    };
+    play(4);
+    {
+        testkit::ThreadAllocCounter counter;
+        rack.module(ModuleKind::Delay).enabled = true;
+        rack.module(ModuleKind::Cab).enabled = false;
+        chain.apply_rack(rack);
+        play(3);
+        rack.module(ModuleKind::Cab).enabled = true;
+        chain.apply_rack(rack);
+        play(1);
+        back = chain.install_custom(std::move(next));  // still playing: nothing comes back yet
+        play(3);
+        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // fades out, changes, fades in
+        rack.set_control(ModuleKind::Amp, "master", 6.0f);
+        rack.set_control(ModuleKind::Delay, "mix", 0.9f);
+        chain.apply_rack(rack);
+        play(4);
+        chain.host_bypass = true;
+        play(3);
+        chain.host_bypass = false;
+        play(3);
+        rack.chain = domain::ChainOrder::from_kinds({ModuleKind::Amp, ModuleKind::Cab, ModuleKind::Delay});
+        chain.apply_rack(rack);
+        play(4);
+        chain.reset();
+        play(1);
+        EXPECT_TRUE(counter.stats().clean())
+            << counter.stats().allocations << " allocations, " << counter.stats().frees << " frees";
+    }
+    EXPECT_EQ(back, nullptr);
+    // The next change hands back the response that faded out.
+    back = chain.install_custom(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ir->samples, cab_ir::synthesize_ir(1, kRate));
+}
+
+}  // namespace
+}  // namespace kestova::backend
