@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kestova::backend::cabinet::normalize {
@@ -74,8 +75,8 @@ bool normalize_level(std::span<float> samples, std::uint32_t sample_rate) {
 
     // A gain within float's normal range is applied in float; one beyond it (a response far
     // from full scale) in double precision, rounded once per sample.
-    const auto g = static_cast<float>(gain);
-    if (std::isnormal(g)) {
+    if (gain >= std::numeric_limits<float>::min() && gain <= std::numeric_limits<float>::max()) {
+        const auto g = static_cast<float>(gain);
         for (float& s : samples) s *= g;
     } else {
         for (float& s : samples) s = static_cast<float>(static_cast<double>(s) * gain);
