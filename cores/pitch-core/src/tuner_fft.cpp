@@ -63,8 +63,10 @@ std::size_t scale_for(std::uint32_t sample_rate) {
 // this far above the band's median power, the floor of leakage and noise (+10 dB).
 constexpr double kSubharmonicShare = 1e-3;
 constexpr double kAboveFloor = 10.0;
-// How far, in bins, a peak may sit from where the harmonic series puts it.
-constexpr double kSeriesSlack = 1.5;
+// How far, in bins, a peak's refined position may sit from where the harmonic series puts it. A
+// string's partials lie within a few cents of the series, far closer than this; hum or a stray
+// partial a few hertz away does not pass.
+constexpr double kSeriesSlack = 0.35;
 }  // namespace
 
 std::size_t block_length(std::uint32_t sample_rate) { return 8192 * scale_for(sample_rate); }
@@ -165,13 +167,14 @@ double Detector::refined(std::size_t bin) const {
 
 std::optional<std::size_t> Detector::peak_near(double position, std::size_t first, std::size_t last,
                                                double threshold) const {
-    const double from = std::max(std::ceil(position - kSeriesSlack), static_cast<double>(first));
-    const double to = std::min(std::floor(position + kSeriesSlack), static_cast<double>(last));
+    const double from = std::max(std::floor(position - 1.0), static_cast<double>(first));
+    const double to = std::min(std::ceil(position + 1.0), static_cast<double>(last));
     std::optional<std::size_t> best;
     for (double b = from; b <= to; b += 1.0) {
         const auto bin = static_cast<std::size_t>(b);
         const double p = power(bin);
         if (p < threshold || p < power(bin - 1) || p < power(bin + 1)) continue;
+        if (std::abs(refined(bin) - position) > kSeriesSlack) continue;
         if (!best || p > power(*best)) best = bin;
     }
     return best;
@@ -188,19 +191,28 @@ int Detector::harmonic_number(std::size_t peak, std::size_t first, std::size_t l
 
     // A subharmonic at 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
     // first, so that a fourth harmonic is not taken for a second) is the fundamental when it
-    // carries a real peak and every harmonic between them does too. Each step at least halves
-    // the frequency, so the walk ends at the band's floor.
+    // carries a real peak and the series it starts goes on where the peak's own series does not:
+    // one of its harmonics up to twice the divisor and one above, other than the peak's
+    // multiples, carries a peak too (unless none of them lies in the band). Hum or a stray tone
+    // that happens to sit under the peak has no such partners; a pickup's missing harmonics still
+    // leave some. Each step at least halves the frequency, so the walk ends at the band's floor.
     const double position = refined(peak);
+    const auto series_goes_on = [&](double base, int divisor) {
+        bool checked = false;
+        for (int k = 2; k <= 2 * divisor + 1 && base * k <= static_cast<double>(last); ++k) {
+            if (k % divisor == 0) continue;
+            if (peak_near(base * k, first, last, noise_floor)) return true;
+            checked = true;
+        }
+        return !checked;
+    };
     int number = 1;
     for (bool moved = true; moved;) {
         moved = false;
         for (const int divisor : {4, 3, 2}) {
             const double base = position / (number * divisor);
             if (base < static_cast<double>(first) || !peak_near(base, first, last, subharmonic)) continue;
-            bool in_line = true;
-            for (int k = 2; k < divisor && in_line; ++k)
-                in_line = peak_near(base * k, first, last, noise_floor).has_value();
-            if (!in_line) continue;
+            if (!series_goes_on(base, divisor)) continue;
             number *= divisor;
             moved = true;
             break;

@@ -325,3 +325,29 @@ TEST(Tuner, NamesTheFundamentalOfHarmonicRichStrings) {
     std::printf("%zu cases: %zu wrong notes, %zu without a reading, worst %.2f ct off\n", cases, wrong_note, no_reading,
                 worst_cents);
 }
+
+// Mains hum and its harmonics under a note sit a few hertz off the note's subharmonics: the
+// reading stays on the note rather than on a multiple of the hum.
+TEST(Tuner, HumBelowANoteIsNotTakenForItsFundamental) {
+    tuner::Detector detector;
+    for (std::uint32_t rate : {44100u, 48000u, 96000u}) {
+        const std::size_t n = tuner::block_length(rate);
+        for (double mains : {50.0, 60.0}) {
+            for (int midi = 40; midi <= 64; ++midi) {
+                std::mt19937 rng(static_cast<unsigned>(midi + rate));
+                std::normal_distribution<double> hiss(0.0, 0.014);
+                std::vector<float> block(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double t = static_cast<double>(i) / rate;
+                    const double hum = 0.01 * std::sin(2.0 * M_PI * mains * t) +
+                                       0.005 * std::sin(2.0 * M_PI * 2.0 * mains * t) +
+                                       0.003 * std::sin(2.0 * M_PI * 3.0 * mains * t);
+                    block[i] = static_cast<float>(0.14 * std::sin(2.0 * M_PI * hz_of(midi) * t) + hum + hiss(rng));
+                }
+                const auto reading = detector.detect_note(block, rate);
+                ASSERT_TRUE(reading) << midi << " over " << mains << " Hz hum at " << rate;
+                EXPECT_EQ(reading->midi, midi) << reading->note_label() << " over " << mains << " Hz hum at " << rate;
+            }
+        }
+    }
+}

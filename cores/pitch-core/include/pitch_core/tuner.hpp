@@ -116,8 +116,8 @@ private:
     // its neighbours (a fractional bin).
     double power(std::size_t bin) const;
     double refined(std::size_t bin) const;
-    // The strongest local maximum of power at least `threshold` within a bin and a half of
-    // `position`, among bins first..last.
+    // The strongest local maximum of power at least `threshold` whose refined position lies
+    // within a third of a bin of `position`, among bins first..last.
     std::optional<std::size_t> peak_near(double position, std::size_t first, std::size_t last, double threshold) const;
     // Mean-removed, Hann-windowed magnitudes of `window` zero-padded to fft_size points, into
     // magnitudes_[0 .. bins).
