@@ -37,7 +37,7 @@ std::string TunerReading::note_label() const { return std::string(note) + std::t
 namespace tuner {
 
 std::optional<TunerReading> detect_note(std::span<const float> samples, std::uint32_t sample_rate) {
-    return Detector().detect_note(samples, sample_rate);
+    return Detector(sample_rate).detect_note(samples, sample_rate);
 }
 
 std::optional<TunerReading> Detector::detect_note(std::span<const float> samples, std::uint32_t sample_rate) {
@@ -54,7 +54,7 @@ std::optional<TunerReading> Detector::detect_note(std::span<const float> samples
     const fx_core::BiquadCoefficients chain[4] = {hp, hp, lp, lp};
     fx_core::BiquadState state[4];
     const std::size_t n = samples.size();
-    const std::size_t keep = std::min(n, kWindow);
+    const std::size_t keep = std::min(n, kWindow * window_scale(sample_rate));
     // the filters' start-up transient is left out of the level check
     const std::size_t skip = std::min<std::size_t>(n / 4, 256);
     float level_sum = 0.0f;

@@ -7,12 +7,14 @@
 #include "fft_core/fft.hpp"
 #include "pitch_core/tuner.hpp"
 
-namespace pitch_core::tuner_fft {
+namespace pitch_core {
 namespace {
-
+// Powers at or below this count as nothing.
 constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
-
 }  // namespace
+}  // namespace pitch_core
+
+namespace pitch_core::tuner_fft {
 
 NoteName note_from_frequency(double frequency) {
     const double e = std::round(12.0 * std::log2(frequency / 440.0) + 69.0);
@@ -37,7 +39,7 @@ NoteName note_from_frequency(double frequency) {
 
 std::optional<PitchEstimate> detect_pitch(std::span<const float> samples, std::uint32_t sample_rate,
                                           const PitchConfig& config) {
-    return tuner::Detector().detect_pitch(samples, sample_rate, config);
+    return tuner::Detector(sample_rate).detect_pitch(samples, sample_rate, config);
 }
 
 }  // namespace pitch_core::tuner_fft
@@ -47,16 +49,43 @@ namespace pitch_core::tuner {
 namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr std::size_t kSmallestFft = 2048;
+// The largest transform up to 48 kHz; higher rates scale it with the window.
 constexpr std::size_t kLargestFft = 16384;
+
+// How many times the 48 kHz window a rate reads: 1, 2 or 4.
+std::size_t scale_for(std::uint32_t sample_rate) {
+    if (sample_rate <= 48000) return 1;
+    if (sample_rate <= 96000) return 2;
+    return 4;
+}
+
+// A subharmonic's peak must reach this share of the strongest peak's power (-30 dB) and stand
+// this far above the band's median power, the floor of leakage and noise (+10 dB).
+constexpr double kSubharmonicShare = 1e-3;
+constexpr double kAboveFloor = 10.0;
+// How far, in bins, a peak's refined position may sit from where the harmonic series puts it. A
+// string's partials lie within a few cents of the series, far closer than this; hum or a stray
+// partial a few hertz away does not pass.
+constexpr double kSeriesSlack = 0.35;
 }  // namespace
 
-Detector::Detector()
-    : re_(kLargestFft / 2),
-      im_(kLargestFft / 2),
-      magnitudes_(kLargestFft / 2 + 1),
-      filtered_(kWindow),
-      window_(kWindow) {
-    for (std::size_t size = kSmallestFft / 2; size <= kLargestFft; size *= 2) transforms_.emplace_back(size);
+std::size_t block_length(std::uint32_t sample_rate) { return 8192 * scale_for(sample_rate); }
+
+Detector::Detector(std::uint32_t highest_rate)
+    : max_scale_(scale_for(highest_rate)),
+      re_(kLargestFft * max_scale_ / 2),
+      im_(kLargestFft * max_scale_ / 2),
+      magnitudes_(kLargestFft * max_scale_ / 2 + 1),
+      band_(kLargestFft * max_scale_ / 2 + 1),
+      filtered_(kWindow * max_scale_),
+      window_(kWindow * max_scale_) {
+    for (std::size_t size = kSmallestFft / 2; size <= kLargestFft * max_scale_; size *= 2) {
+        transforms_.emplace_back(size);
+    }
+}
+
+std::size_t Detector::window_scale(std::uint32_t sample_rate) const {
+    return std::min(scale_for(sample_rate), max_scale_);
 }
 
 const fft_core::PreparedFft& Detector::transform(std::size_t size) const {
@@ -115,8 +144,81 @@ std::optional<tuner_fft::PitchEstimate> Detector::detect_pitch(std::span<const f
                                                                const tuner_fft::PitchConfig& config) {
     double sum_sq = 0.0;
     for (float s : samples) sum_sq += static_cast<double>(s) * static_cast<double>(s);
-    const std::size_t m = std::min<std::size_t>(samples.size(), kWindow);
+    const std::size_t m = std::min<std::size_t>(samples.size(), kWindow * window_scale(sample_rate));
     return estimate(samples.subspan(samples.size() - m), samples.size(), sum_sq, sample_rate, config);
+}
+
+double Detector::power(std::size_t bin) const {
+    const double mag = static_cast<double>(magnitudes_[bin]);
+    return mag * mag;
+}
+
+double Detector::refined(std::size_t bin) const {
+    // Parabola through the powers of the bin and its neighbours; first >= 1 and last <= M/2 - 1,
+    // so both neighbours exist.
+    const double p_minus = power(bin - 1);
+    const double p0 = power(bin);
+    const double p_plus = power(bin + 1);
+    const double den = p_minus - 2.0 * p0 + p_plus;
+    double delta = 0.0;
+    if (std::abs(den) > kEpsilon) delta = std::clamp(0.5 * (p_minus - p_plus) / den, -0.5, 0.5);
+    return static_cast<double>(bin) + delta;
+}
+
+std::optional<std::size_t> Detector::peak_near(double position, std::size_t first, std::size_t last,
+                                               double threshold) const {
+    const double from = std::max(std::floor(position - 1.0), static_cast<double>(first));
+    const double to = std::min(std::ceil(position + 1.0), static_cast<double>(last));
+    std::optional<std::size_t> best;
+    for (double b = from; b <= to; b += 1.0) {
+        const auto bin = static_cast<std::size_t>(b);
+        const double p = power(bin);
+        if (p < threshold || p < power(bin - 1) || p < power(bin + 1)) continue;
+        if (std::abs(refined(bin) - position) > kSeriesSlack) continue;
+        if (!best || p > power(*best)) best = bin;
+    }
+    return best;
+}
+
+int Detector::harmonic_number(std::size_t peak, std::size_t first, std::size_t last, double peak_power) {
+    // The median power of the band: what leakage and noise leave between the partials.
+    const std::size_t count = last - first + 1;
+    for (std::size_t i = 0; i < count; ++i) band_[i] = power(first + i);
+    const auto middle = band_.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(band_.begin(), middle, band_.begin() + static_cast<std::ptrdiff_t>(count));
+    const double noise_floor = *middle * kAboveFloor;
+    const double subharmonic = std::max(noise_floor, peak_power * kSubharmonicShare);
+
+    // A subharmonic at 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
+    // first, so that a fourth harmonic is not taken for a second) is the fundamental when it
+    // carries a real peak and the series it starts goes on where the peak's own series does not:
+    // one of its harmonics up to twice the divisor and one above, other than the peak's
+    // multiples, carries a peak too (unless none of them lies in the band). Hum or a stray tone
+    // that happens to sit under the peak has no such partners; a pickup's missing harmonics still
+    // leave some. Each step at least halves the frequency, so the walk ends at the band's floor.
+    const double position = refined(peak);
+    const auto series_goes_on = [&](double base, int divisor) {
+        bool checked = false;
+        for (int k = 2; k <= 2 * divisor + 1 && base * k <= static_cast<double>(last); ++k) {
+            if (k % divisor == 0) continue;
+            if (peak_near(base * k, first, last, noise_floor)) return true;
+            checked = true;
+        }
+        return !checked;
+    };
+    int number = 1;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const int divisor : {4, 3, 2}) {
+            const double base = position / (number * divisor);
+            if (base < static_cast<double>(first) || !peak_near(base, first, last, subharmonic)) continue;
+            if (!series_goes_on(base, divisor)) continue;
+            number *= divisor;
+            moved = true;
+            break;
+        }
+    }
+    return number;
 }
 
 std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float> window, std::size_t n, double sum_sq,
@@ -137,8 +239,9 @@ std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float
     if (static_cast<double>(n) < required) return std::nullopt;
 
     const std::size_t m = window.size();
-    const std::size_t fft_size =
-        std::bit_ceil(std::min(std::max<std::size_t>(config.max_fft_size, kSmallestFft), 4 * std::bit_ceil(m)));
+    const std::size_t largest =
+        std::min(std::max<std::size_t>(config.max_fft_size, kSmallestFft), kLargestFft) * window_scale(sample_rate);
+    const std::size_t fft_size = std::bit_ceil(std::min(largest, 4 * std::bit_ceil(m)));
     const double bin_width = rate / static_cast<double>(fft_size);
 
     const double first_d = std::max(std::ceil(lo / bin_width), 1.0);
@@ -148,11 +251,6 @@ std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float
     const auto last = static_cast<std::size_t>(last_d);
     // Only the bins up to the search band's upper neighbour are read.
     hann_magnitudes(window, fft_size, last + 2);
-    const float* const spectrum = magnitudes_.data();
-    auto power = [&](std::size_t bin) {
-        const double mag = static_cast<double>(spectrum[bin]);
-        return mag * mag;
-    };
     std::size_t peak = first;
     double peak_power = power(first);
     double sum = 0.0;
@@ -166,13 +264,11 @@ std::optional<tuner_fft::PitchEstimate> Detector::estimate(std::span<const float
     }
     if (peak_power <= kEpsilon || sum <= kEpsilon) return std::nullopt;
 
-    // first >= 1 and last <= M/2 - 1, so both neighbours exist
-    const double p_minus = power(peak - 1);
-    const double p_plus = power(peak + 1);
-    const double den = p_minus - 2.0 * peak_power + p_plus;
-    double delta = 0.0;
-    if (std::abs(den) > kEpsilon) delta = std::clamp(0.5 * (p_minus - p_plus) / den, -0.5, 0.5);
-    const double frequency = bin_width * (static_cast<double>(peak) + delta);
+    // The strongest peak may be a harmonic: the reading names the fundamental under it. The
+    // frequency comes from the strongest peak, the clearest of the series and the finest in
+    // cents, divided by its harmonic number.
+    const int number = harmonic_number(peak, first, last, peak_power);
+    const double frequency = bin_width * refined(peak) / number;
     if (frequency < lo || frequency > hi) return std::nullopt;
 
     const double mean = sum / static_cast<double>(last - first + 1);

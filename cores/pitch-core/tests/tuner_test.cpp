@@ -196,12 +196,14 @@ TEST(TunerDetector, SpectrumAgreesWithTheRecursiveTransform) {
 }
 
 // After construction a reading allocates nothing, for any block length and on every path
-// (a reading, a rejected block, the estimate alone).
+// (a reading, a rejected block, the estimate alone) and at a rate that reads a longer window.
 TEST(TunerDetector, ReadsWithoutAllocating) {
     tuner::Detector detector;
     const auto e2 = sine(82.41, 0.1, 48000, 20000);
+    const auto e2_at_96k = sine(82.41, 0.1, 96000, 16384);
     const std::vector<float> silence(8192, 0.0f);
     std::optional<TunerReading> readings[4];
+    std::optional<TunerReading> at_96k;
     std::optional<tuner_fft::PitchEstimate> estimate;
     {
         testkit::ThreadAllocCounter counter;
@@ -210,6 +212,7 @@ TEST(TunerDetector, ReadsWithoutAllocating) {
             readings[i++] = detector.detect_note(std::span<const float>(e2).first(n), 48000);
         }
         (void)detector.detect_note(silence, 48000);
+        at_96k = detector.detect_note(e2_at_96k, 96000);
         estimate = detector.detect_pitch(std::span<const float>(e2).first(8192), 48000, tuner_fft::PitchConfig{});
         EXPECT_TRUE(counter.stats().clean()) << counter.stats().allocations << " allocations";
     }
@@ -219,4 +222,132 @@ TEST(TunerDetector, ReadsWithoutAllocating) {
     }
     ASSERT_TRUE(estimate);
     EXPECT_EQ(estimate->label, "E2");
+    ASSERT_TRUE(at_96k);
+    EXPECT_EQ(at_96k->note_label(), "E2");
+}
+
+namespace {
+
+// Amplitudes of harmonics 1, 2, 3, ... of a string tone. Pickups near the bridge and distortion
+// leave the fundamental weaker than the harmonics above it.
+struct Weighting {
+    const char* name;
+    std::vector<double> amplitudes;
+};
+
+const Weighting kWeightings[] = {
+    {"sine", {1.0}},
+    {"neck pickup", {1.0, 0.5, 0.33, 0.25, 0.2, 0.17, 0.14, 0.12}},
+    {"bridge pickup, second strongest", {0.35, 1.0, 0.7, 0.45, 0.3, 0.2, 0.12, 0.08}},
+    {"bridge pickup, third strongest", {0.3, 0.55, 1.0, 0.5, 0.35, 0.2, 0.15, 0.1}},
+    {"distorted, odd harmonics", {0.25, 0.3, 1.0, 0.25, 0.8, 0.2, 0.5, 0.15, 0.3, 0.1}},
+    {"scooped, fourth strongest", {0.3, 0.6, 0.7, 1.0, 0.5, 0.3, 0.2}},
+};
+
+struct Tuning {
+    const char* name;
+    std::vector<int> strings;  // MIDI notes, lowest first
+};
+
+const Tuning kTunings[] = {
+    {"standard", {40, 45, 50, 55, 59, 64}},
+    {"drop D", {38, 45, 50, 55, 59, 64}},
+    {"drop C", {36, 43, 48, 53, 57, 62}},
+    {"seven-string B", {35, 40, 45, 50, 55, 59, 64}},
+};
+
+// A held string: the harmonics (below 5 kHz) with fixed random phases, a slow decay and faint
+// hiss, about 0.1 RMS.
+std::vector<float> string_tone(const Weighting& w, double hz, std::uint32_t rate, std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * M_PI);
+    std::normal_distribution<double> hiss(0.0, 0.001);
+    double power = 0.0;
+    for (double a : w.amplitudes) power += a * a / 2.0;
+    const double scale = 0.1 / std::sqrt(power);
+    std::vector<double> phases;
+    for (std::size_t h = 0; h < w.amplitudes.size(); ++h) phases.push_back(phase(rng));
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double s = 0.0;
+        for (std::size_t h = 0; h < w.amplitudes.size(); ++h) {
+            const double f = hz * static_cast<double>(h + 1);
+            if (f < 5000.0) s += w.amplitudes[h] * std::sin(2.0 * M_PI * f * t + phases[h]);
+        }
+        out[i] = static_cast<float>(scale * s * std::exp(-0.8 * t) + hiss(rng));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every string of four tunings, in tune and 20 cents either side, as a sine and with harmonic
+// weightings whose second, third or fourth harmonic outweighs the fundamental, at the common
+// rates: the reading names the played note and its offset. Each block is as long as the tuner
+// takes at that rate.
+TEST(Tuner, NamesTheFundamentalOfHarmonicRichStrings) {
+    std::size_t cases = 0, wrong_note = 0, no_reading = 0;
+    double worst_cents = 0.0;
+    tuner::Detector detector;
+    for (std::uint32_t rate : {44100u, 48000u, 96000u}) {
+        const std::size_t n = tuner::block_length(rate);
+        for (const Tuning& tuning : kTunings) {
+            for (int midi : tuning.strings) {
+                for (double offset : {-20.0, 0.0, 20.0}) {
+                    unsigned seed = static_cast<unsigned>(midi * 7 + rate);
+                    for (const Weighting& w : kWeightings) {
+                        ++cases;
+                        const auto block = string_tone(w, hz_of(midi, offset), rate, n, seed++);
+                        const auto reading = detector.detect_note(block, rate);
+                        const std::string where = std::string(tuning.name) + " " +
+                                                  tuner_fft::note_from_frequency(hz_of(midi)).label + " " +
+                                                  std::to_string(static_cast<int>(offset)) + " ct, " + w.name + ", " +
+                                                  std::to_string(rate) + " Hz";
+                        if (!reading) {
+                            ++no_reading;
+                            ADD_FAILURE() << where << ": no reading";
+                            continue;
+                        }
+                        if (reading->midi != midi) {
+                            ++wrong_note;
+                            ADD_FAILURE() << where << ": reads " << reading->note_label();
+                            continue;
+                        }
+                        const double error = std::abs(static_cast<double>(reading->cents) - offset);
+                        worst_cents = std::max(worst_cents, error);
+                        EXPECT_LE(error, 2.0) << where << ": " << reading->cents << " ct";
+                    }
+                }
+            }
+        }
+    }
+    std::printf("%zu cases: %zu wrong notes, %zu without a reading, worst %.2f ct off\n", cases, wrong_note, no_reading,
+                worst_cents);
+}
+
+// Mains hum and its harmonics under a note sit a few hertz off the note's subharmonics: the
+// reading stays on the note rather than on a multiple of the hum.
+TEST(Tuner, HumBelowANoteIsNotTakenForItsFundamental) {
+    tuner::Detector detector;
+    for (std::uint32_t rate : {44100u, 48000u, 96000u}) {
+        const std::size_t n = tuner::block_length(rate);
+        for (double mains : {50.0, 60.0}) {
+            for (int midi = 40; midi <= 64; ++midi) {
+                std::mt19937 rng(static_cast<unsigned>(midi + rate));
+                std::normal_distribution<double> hiss(0.0, 0.014);
+                std::vector<float> block(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double t = static_cast<double>(i) / rate;
+                    const double hum = 0.01 * std::sin(2.0 * M_PI * mains * t) +
+                                       0.005 * std::sin(2.0 * M_PI * 2.0 * mains * t) +
+                                       0.003 * std::sin(2.0 * M_PI * 3.0 * mains * t);
+                    block[i] = static_cast<float>(0.14 * std::sin(2.0 * M_PI * hz_of(midi) * t) + hum + hiss(rng));
+                }
+                const auto reading = detector.detect_note(block, rate);
+                ASSERT_TRUE(reading) << midi << " over " << mains << " Hz hum at " << rate;
+                EXPECT_EQ(reading->midi, midi) << reading->note_label() << " over " << mains << " Hz hum at " << rate;
+            }
+        }
+    }
 }

@@ -50,7 +50,7 @@ std::shared_ptr<const backend::CabinetIr> prepare(const DecodedIr& source, std::
     } else {
         samples = resample(source.mono, source.sample_rate, target_rate);
     }
-    cabinet::normalize::normalize_level(samples, target_rate);
+    if (!cabinet::normalize::normalize_level(samples, target_rate)) return nullptr;
     return std::make_shared<const backend::CabinetIr>(backend::CabinetIr{std::move(samples), source.name});
 }
 
@@ -65,6 +65,7 @@ LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_samp
     source->name = display_name(path);
 
     auto ir = prepare(*source, engine_sample_rate);
+    if (!ir) return std::string(kSilentText);
     return LoadedIr{source->name, std::move(ir), std::move(source)};
 }
 

@@ -20,6 +20,9 @@ namespace kestova::storage::custom_ir {
 inline constexpr std::size_t kMaxSamples = 8192;
 inline constexpr const char* kFallbackName = "Custom IR";
 inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no audio samples.";
+inline constexpr const char* kSilentText =
+    "Cabinet IR WAV file is silent once its channels are folded to one and brought to the engine's sample rate, "
+    "so it cannot be levelled.";
 
 // The file's samples folded to mono, at the file's own rate (at least 8000 Hz).
 struct DecodedIr {
@@ -34,13 +37,15 @@ struct LoadedIr {
     std::shared_ptr<const DecodedIr> source;
 };
 
-// The loaded response, or the error text to show the user.
+// The loaded response, or the error text to show the user. A response that plays as silence is
+// refused with kSilentText.
 using LoadResult = result_core::Result<LoadedIr, std::string>;
 
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate);
 
 // The response for an engine at `engine_sample_rate` (at least 8000 Hz): resampled, cut to
-// kMaxSamples and levelled.
+// kMaxSamples and levelled. None when nothing of it is left to level at that rate (its samples
+// fold or resample to silence): a silent response would mute the output.
 std::shared_ptr<const backend::CabinetIr> prepare(const DecodedIr& source, std::uint32_t engine_sample_rate);
 
 // The display name of a response file: its stem when that is non-empty UTF-8, else "Custom IR".

@@ -92,6 +92,21 @@ std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_co
         file, channels, frames, sf_readf_float, [](float raw) { return raw; }, out);
 }
 
+// Float files may hold values beyond full scale. Limiting each one would change the response's
+// shape (one written at 3e38 would play as a square wave); the whole response is scaled down to a
+// largest sample of 1 instead, in double precision, and the levelling after loading sets its
+// level anyway. Samples that are not finite are left for the validation to clean.
+void scale_into_full_scale(std::vector<float>& samples) {
+    double peak = 0.0;
+    for (const float s : samples) {
+        if (std::isfinite(s)) peak = std::max(peak, std::abs(static_cast<double>(s)));
+    }
+    if (!(peak > 1.0)) return;
+    for (float& s : samples) {
+        if (std::isfinite(s)) s = static_cast<float>(static_cast<double>(s) / peak);
+    }
+}
+
 }  // namespace
 
 IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path) {
@@ -150,6 +165,7 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
         format->is_float ? read_float_samples(file.get(), info.channels, frames, samples)
                          : read_int_samples(file.get(), info.channels, frames, format->bits, samples);
     if (failure) return CabinetIrError::decode_failed("failed to read cabinet impulse response sample: " + *failure);
+    if (format->is_float) scale_into_full_scale(samples);
 
     if (samples.empty()) return CabinetIrError::invalid_input("cabinet impulse response WAV contains no samples");
     // Cleaning turns NaN and infinity into silence, so a file of nothing else would mute the

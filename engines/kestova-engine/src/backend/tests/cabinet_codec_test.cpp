@@ -133,12 +133,27 @@ TEST_F(WavFiles, IntegerDepthsScaleToUnitRange) {
     }
 }
 
-TEST_F(WavFiles, FloatSamplesAreCleanedAndLimited) {
+// Samples that are not finite become 0. A file beyond full scale is scaled as a whole, keeping
+// its shape, to a largest sample of 1; one within it keeps its values.
+TEST_F(WavFiles, FloatSamplesAreCleanedAndBroughtWithinFullScale) {
     const float inf = std::numeric_limits<float>::infinity();
-    const auto channels = decoded(write_floats("f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
-                                               {0.25f, 1.7f, std::nanf(""), inf, -inf, -2.0f, -0.5f}));
-    ASSERT_EQ(channels.size(), 1u);
-    EXPECT_EQ(channels[0], (std::vector<float>{0.25f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, -0.5f}));
+    const struct {
+        const char* name;
+        std::vector<float> written;
+        std::vector<float> decoded;
+    } cases[] = {
+        {"within.wav", {0.25f, 1.0f, std::nanf(""), inf, -inf, -0.5f}, {0.25f, 1.0f, 0.0f, 0.0f, 0.0f, -0.5f}},
+        {"beyond.wav",
+         {0.25f, 1.7f, std::nanf(""), inf, -inf, -2.0f, -0.5f},
+         {0.125f, 0.85f, 0.0f, 0.0f, 0.0f, -1.0f, -0.25f}},
+        {"huge.wav", {3e38f, -1.5e38f, 0.0f}, {1.0f, -0.5f, 0.0f}},
+        {"tiny.wav", {1e-30f, -5e-31f}, {1e-30f, -5e-31f}},
+    };
+    for (const auto& c : cases) {
+        const auto channels = decoded(write_floats(c.name, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, c.written));
+        ASSERT_EQ(channels.size(), 1u) << c.name;
+        EXPECT_EQ(channels[0], c.decoded) << c.name;
+    }
 }
 
 TEST_F(WavFiles, DoubleFloatIsRefused) {

@@ -96,15 +96,42 @@ TEST(NormalizeLevel, CapsThePeakAtThreePointFive) {
     EXPECT_LT(band_median(h, 2, 43), 1.0);
 }
 
-TEST(NormalizeLevel, LeavesSilenceAlone) {
+TEST(NormalizeLevel, SilenceCannotBeLevelled) {
     std::vector<float> zeros(100, 0.0f);
-    normalize::normalize_level(zeros, 48000);
+    EXPECT_FALSE(normalize::normalize_level(zeros, 48000));
     EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](float v) { return v == 0.0f; }));
-    std::vector<float> tiny{1e-8f};
-    normalize::normalize_level(tiny, 48000);
-    EXPECT_EQ(tiny[0], 1e-8f);
+    std::vector<float> unplayable{std::nanf(""), INFINITY, 0.0f};
+    EXPECT_FALSE(normalize::normalize_level(unplayable, 48000));
     std::vector<float> none;
-    normalize::normalize_level(none, 48000);
+    EXPECT_FALSE(normalize::normalize_level(none, 48000));
+}
+
+// The level follows from the response's shape alone: the same response far below full scale, at
+// the edge of float's range or beyond full scale is levelled to the same samples.
+TEST(NormalizeLevel, AnyScaleOfAResponseLevelsAlike) {
+    std::vector<float> shape(3000);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        shape[i] = 0.7f * std::exp(-float(i) / 250.0f) * std::sin(0.09f * float(i) + 0.3f);
+    }
+    std::vector<float> reference = shape;
+    ASSERT_TRUE(normalize::normalize_level(reference, 48000));
+    for (double scale : {1e-9, 1e-30, 1e-36, 4e38}) {
+        std::vector<float> h(shape.size());
+        for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<float>(shape[i] * scale);
+        ASSERT_TRUE(normalize::normalize_level(h, 48000)) << scale;
+        for (std::size_t i = 0; i < h.size(); i += 7) {
+            ASSERT_NEAR(h[i], reference[i], 1e-5f * std::abs(reference[0]) + 1e-6f * std::abs(reference[i]))
+                << scale << " at " << i;
+        }
+    }
+    // Samples that cancel at every measured point (1 and -1, 512 apart) cannot be measured; the
+    // response is brought to a largest sample of 1 rather than left at 1e-20.
+    std::vector<float> cancelling(513, 0.0f);
+    cancelling[0] = 1e-20f;
+    cancelling[512] = -1e-20f;
+    ASSERT_TRUE(normalize::normalize_level(cancelling, 48000));
+    EXPECT_FLOAT_EQ(cancelling[0], 1.0f);
+    EXPECT_FLOAT_EQ(cancelling[512], -1.0f);
 }
 
 TEST(BuiltinIr, LengthFollowsTheRate) {

@@ -11,12 +11,20 @@ bool same_note(const std::optional<TunerReading>& a, const std::optional<TunerRe
 }  // namespace
 
 TunerAnalysis::TunerAnalysis(std::uint32_t sample_rate, MonotonicClock clock)
-    : sample_rate_(std::max(sample_rate, kMinSampleRate)), clock_(clock ? std::move(clock) : system_clock_source()) {
-    window_.reserve(kWindowSamples * 2);
+    : sample_rate_(0), window_samples_(0), clock_(clock ? std::move(clock) : system_clock_source()) {
+    set_sample_rate(sample_rate);
     last_analysis_ = clock_();
 }
 
-void TunerAnalysis::set_sample_rate(std::uint32_t sample_rate) { sample_rate_ = std::max(sample_rate, kMinSampleRate); }
+void TunerAnalysis::set_sample_rate(std::uint32_t sample_rate) {
+    sample_rate_ = std::max(sample_rate, kMinSampleRate);
+    window_samples_ = pitch_core::tuner::block_length(sample_rate_);
+    // Older samples beyond the new length are never read again.
+    if (window_.size() > window_samples_) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(window_.size() - window_samples_));
+    }
+    window_.reserve(window_samples_ * 2);
+}
 
 void TunerAnalysis::restart_at(std::uint32_t sample_rate) {
     set_sample_rate(sample_rate);
@@ -32,13 +40,13 @@ void TunerAnalysis::clear_reading() {
 
 void TunerAnalysis::feed(std::span<const float> samples) {
     // Only the newest window of the input matters; skip older input before copying it.
-    if (samples.size() >= kWindowSamples) {
-        window_.assign(samples.end() - static_cast<std::ptrdiff_t>(kWindowSamples), samples.end());
+    if (samples.size() >= window_samples_) {
+        window_.assign(samples.end() - static_cast<std::ptrdiff_t>(window_samples_), samples.end());
     } else {
         window_.insert(window_.end(), samples.begin(), samples.end());
-        if (window_.size() > kWindowSamples) {
+        if (window_.size() > window_samples_) {
             window_.erase(window_.begin(),
-                          window_.begin() + static_cast<std::ptrdiff_t>(window_.size() - kWindowSamples));
+                          window_.begin() + static_cast<std::ptrdiff_t>(window_.size() - window_samples_));
         }
     }
 

@@ -1,6 +1,7 @@
 // Turns the dry input the audio thread copies out into a steady tuner reading: a window of the
-// newest samples, analysed at most every 90 ms, and a change of note shown only once it has been
-// detected twice in a row.
+// newest samples (as many as the tuner reads at the stream's rate, the same span of time at every
+// rate), analysed at most every 90 ms, and a change of note shown only once it has been detected
+// twice in a row.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,6 @@ using pitch_core::TunerReading;
 
 class TunerAnalysis {
 public:
-    static constexpr std::size_t kWindowSamples = 8192;
     static constexpr MonoDuration kAnalysisInterval = std::chrono::milliseconds(90);
     static constexpr std::uint32_t kMinSampleRate = 8000;
     // Analyses in a row a new note (or the end of a note) needs before it is shown.
@@ -40,6 +40,8 @@ public:
     void restart_at(std::uint32_t sample_rate);
 
     std::uint32_t sample_rate() const { return sample_rate_; }
+    // How many of the newest samples an analysis reads at the current rate.
+    std::size_t window_samples() const { return window_samples_; }
     // The reading the view displays: the confirmed note of the latest analysis.
     const std::optional<TunerReading>& displayed() const { return shown_; }
     const std::optional<TunerReading>& shown() const { return shown_; }
@@ -57,6 +59,7 @@ private:
     bool candidate_present_ = false;
     std::uint8_t candidate_note_ = 0;
     std::uint32_t sample_rate_;
+    std::size_t window_samples_;
     MonotonicClock clock_;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/modules/cabinet_module.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,15 +126,99 @@ TEST_F(CustomIrFiles, NameIsTheFileStem) {
     EXPECT_EQ(custom_ir::display_name("/x/"), "Custom IR");
 }
 
-TEST_F(CustomIrFiles, CancellingStereoLoadsSilent) {
-    std::vector<float> interleaved;
-    for (float v : decaying(500)) {
-        interleaved.push_back(v);
-        interleaved.push_back(-v);
+// The level of a 110 Hz sine (0.5 peak) through the cabinet playing the response, in dBFS: the
+// RMS of the second half of one second at 48 kHz.
+double played_db(const std::shared_ptr<const kestova::backend::CabinetIr>& ir) {
+    using kestova::backend::modules::CabinetModule;
+    constexpr std::uint8_t kCab = 8;
+    CabinetModule cab(48000.0f, 256);
+    kestova::backend::ModuleSettings settings;
+    // low cut, high cut, resonance, air, mix, level, model "Custom WAV"
+    settings.values = {76.0f, 8400.0f, 1.2f, 1.4f, 1.0f, 0.0f, 7.0f, 0.0f, 0.0f, 0.0f};
+    settings.enabled = true;
+    cab.update(settings, kestova::backend::descriptor_of(kCab));
+    cab.reset();
+    (void)cab.set_custom_ir(ir);
+    double sum = 0.0;
+    std::size_t counted = 0;
+    std::vector<float> block(256);
+    for (std::size_t at = 0; at < 48000; at += block.size()) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(at + i) / 48000.0));
+        }
+        cab.process_mono(block);
+        if (at < 24000) continue;
+        for (float v : block) {
+            sum += static_cast<double>(v) * v;
+            ++counted;
+        }
     }
-    const auto ir = load(write_wav("cancel.wav", 48000, 2, interleaved), 48000).ir;
-    ASSERT_EQ(ir->samples.size(), 500u);
-    EXPECT_TRUE(std::all_of(ir->samples.begin(), ir->samples.end(), [](float v) { return v == 0.0f; }));
+    return 10.0 * std::log10(sum / static_cast<double>(counted));
+}
+
+// Files far from full scale, beyond it, or with unplayable samples among real ones, written by
+// the WAV library: each loads levelled as the same response at full scale does, and plays as
+// loud. A response with nothing to level is refused with a text that says so.
+TEST_F(CustomIrFiles, EveryPlayableResponseIsLevelledAndSilenceIsRefused) {
+    const std::vector<float> shape = decaying(2000);  // peak 0.8
+    const auto scaled = [&](double peak) {
+        std::vector<float> v(shape.size());
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(shape[i] * (peak / 0.8));
+        return v;
+    };
+    const auto stereo = [](const std::vector<float>& left, const std::vector<float>& right) {
+        std::vector<float> v;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            v.push_back(left[i]);
+            v.push_back(right[i]);
+        }
+        return v;
+    };
+    const auto negated = [](std::vector<float> v) {
+        for (float& x : v) x = -x;
+        return v;
+    };
+    std::vector<float> holed = shape;
+    holed[700] = std::nanf("");
+    holed[900] = INFINITY;
+    holed[1100] = -INFINITY;
+
+    const std::string nothing_finite = "invalid input: cabinet impulse response WAV holds no finite non-zero sample";
+    const struct {
+        const char* name;
+        int channels;
+        std::vector<float> interleaved;
+        double tolerance_db;  // of the level against the full-scale response
+        const char* refusal;  // nullptr: loads
+    } cases[] = {
+        {"peak 1e-9", 1, scaled(1e-9), 0.01, nullptr},
+        {"peak 1e-30", 1, scaled(1e-30), 0.01, nullptr},
+        {"denormal, peak 1e-40", 1, scaled(1e-40), 0.5, nullptr},
+        {"peak 3e38", 1, scaled(3e38), 0.01, nullptr},
+        {"stereo, both channels at 3e38", 2, stereo(scaled(3e38), scaled(3e38)), 0.01, nullptr},
+        {"a NaN and infinities inside", 1, holed, 0.5, nullptr},
+        {"all zeros", 1, std::vector<float>(2000, 0.0f), 0.0, nothing_finite.c_str()},
+        {"NaN and infinities only",
+         1,
+         {std::nanf(""), INFINITY, -INFINITY, std::nanf("")},
+         0.0,
+         nothing_finite.c_str()},
+        {"stereo channels that cancel", 2, stereo(shape, negated(shape)), 0.0, custom_ir::kSilentText},
+    };
+    const double full_scale = played_db(load(write_wav("full.wav", 48000, 1, shape), 48000).ir);
+    EXPECT_GT(full_scale, -40.0);
+    for (const auto& c : cases) {
+        const auto path = write_wav("ir.wav", 48000, c.channels, c.interleaved);
+        const auto loaded = custom_ir::load_wav(path, 48000);
+        if (c.refusal) {
+            ASSERT_FALSE(loaded.ok()) << c.name;
+            EXPECT_EQ(loaded.error(), c.refusal) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+        const double level = played_db(loaded.value().ir);
+        EXPECT_NEAR(level, full_scale, c.tolerance_db) << c.name;
+    }
 }
 
 TEST_F(CustomIrFiles, DecodeFailuresBecomeTheirDisplayText) {

@@ -22,7 +22,7 @@ constexpr std::uint8_t kMidiE2 = 40;
 constexpr std::uint8_t kMidiF2 = 41;
 
 // A plucked-string-like tone: fundamental plus two harmonics.
-std::vector<float> tone(float hz, std::size_t n = TunerAnalysis::kWindowSamples) {
+std::vector<float> tone(float hz, std::size_t n = pitch_core::tuner::block_length(kRate)) {
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;
@@ -32,7 +32,9 @@ std::vector<float> tone(float hz, std::size_t n = TunerAnalysis::kWindowSamples)
     return out;
 }
 
-std::vector<float> silence(std::size_t n = TunerAnalysis::kWindowSamples) { return std::vector<float>(n, 0.0f); }
+std::vector<float> silence(std::size_t n = pitch_core::tuner::block_length(kRate)) {
+    return std::vector<float>(n, 0.0f);
+}
 
 std::optional<std::uint8_t> shown_midi(const TunerAnalysis& t) {
     if (!t.displayed()) return std::nullopt;
@@ -103,7 +105,7 @@ TEST_F(TunerAnalysisTest, WindowKeepsTheNewestSamples) {
     // Small blocks accumulate up to the window and never beyond it.
     const auto e = tone(kE2, 3000);
     for (int i = 0; i < 5; ++i) tuner_.feed(e);
-    EXPECT_EQ(tuner_.window_size(), TunerAnalysis::kWindowSamples);
+    EXPECT_EQ(tuner_.window_size(), tuner_.window_samples());
     // A long block of silence followed by a window of F: only F is analysed.
     std::vector<float> mixed = silence(20000);
     const auto f = tone(kF2);
@@ -128,6 +130,37 @@ TEST(TunerAnalysisRate, RateIsAtLeast8000) {
     EXPECT_EQ(t.sample_rate(), 8000u);
     t.set_sample_rate(44100);
     EXPECT_EQ(t.sample_rate(), 44100u);
+}
+
+// The window holds the same span of time at every rate, so a low string reads as finely at 96 kHz
+// as at 48 kHz when the input arrives in audio-sized blocks.
+TEST(TunerAnalysisRate, TheWindowSpansTheSameTimeAtEveryRate) {
+    const struct {
+        std::uint32_t rate;
+        std::size_t window;
+    } cases[] = {{44100, 8192}, {48000, 8192}, {88200, 16384}, {96000, 16384}, {192000, 32768}};
+    const double c2 = 440.0 * std::exp2((36 - 69) / 12.0);
+    for (const auto& c : cases) {
+        FakeClock clock;
+        TunerAnalysis t(c.rate, clock.source());
+        EXPECT_EQ(t.window_samples(), c.window) << c.rate;
+        std::vector<float> block(256);
+        std::size_t at = 0;
+        for (int analysis = 0; analysis < 3; ++analysis) {
+            clock.advance_ms(90);
+            for (std::size_t fed = 0; fed < c.window; fed += block.size()) {
+                for (float& v : block) {
+                    v = static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * c2 * static_cast<double>(at++) /
+                                                          static_cast<double>(c.rate)));
+                }
+                t.feed(block);
+            }
+        }
+        EXPECT_EQ(t.window_size(), c.window) << c.rate;
+        ASSERT_TRUE(t.displayed()) << c.rate;
+        EXPECT_EQ(t.displayed()->note_label(), "C2") << c.rate;
+        EXPECT_NEAR(t.displayed()->cents, 0.0f, 1.0f) << c.rate;
+    }
 }
 
 TEST_F(TunerAnalysisTest, ARestartAtAnotherRateForgetsTheReadingAndTheWindow) {
