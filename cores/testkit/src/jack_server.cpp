@@ -222,7 +222,7 @@ std::string JackServer::output() const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string JackServer::start(unsigned rate, unsigned period, unsigned wait_us) {
+std::string JackServer::start(unsigned rate, unsigned period) {
     if (running()) return {};
     const std::string jackd = find_on_path("jackd");
     if (jackd.empty()) return "jackd (JACK's server, package jackd2) was not found on PATH";
@@ -230,10 +230,6 @@ std::string JackServer::start(unsigned rate, unsigned period, unsigned wait_us) 
     // A loaded CI machine can keep a non-realtime server from answering within JACK's default
     // half second; clients then fail in their notification thread and hosts give up on ports.
     std::vector<std::string> args{jackd, "--no-realtime", "-t", "10000", "-n", name_, "-d", "dummy", "-r", r, "-p", p};
-    if (wait_us != 0) {
-        args.push_back("-w");
-        args.push_back(std::to_string(wait_us));
-    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -37,7 +37,8 @@ public:
 
     static constexpr std::size_t kMaxTrips = 64;
     static constexpr std::uint32_t kBurstFrames = 64;
-    // Frames from one burst to the next: room for a return as late as a full 8192-sample ring.
+    // Frames from one burst to the next by default: room for a return as late as a full
+    // 8192-sample ring.
     static constexpr std::uint32_t kTripFrames = 16384;
     static constexpr float kThreshold = 0.05f;
 
@@ -77,10 +78,12 @@ public:
     std::uint64_t frames() const { return frames_.load(std::memory_order_acquire); }
     std::uint32_t rate() const { return jack_get_sample_rate(client_); }
 
-    // Sends `count` bursts (at most kMaxTrips) one kTripFrames apart and returns their trips;
-    // fewer when the server stalls past `limit`.
-    std::vector<Trip> bursts(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    // Sends `count` bursts (at most kMaxTrips) `trip_frames` apart and returns their trips; fewer
+    // when the server stalls past `limit`. A burst back later than `trip_frames` counts as lost.
+    std::vector<Trip> bursts(std::size_t count, std::uint32_t trip_frames = kTripFrames,
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         count = std::min(count, kMaxTrips);
+        trip_frames_.store(std::max(trip_frames, 2 * kBurstFrames), std::memory_order_relaxed);
         wanted_.store(count, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         mode_.store(kBursts, std::memory_order_release);
@@ -163,7 +166,7 @@ private:
                     if (trip_.direct < 0 && std::fabs(direct[i]) > kThreshold)
                         trip_.direct = static_cast<std::int64_t>(since);
                     if (trip_.rig < 0 && std::fabs(rig[i]) > kThreshold) trip_.rig = static_cast<std::int64_t>(since);
-                    if (since + 1 >= kTripFrames) {
+                    if (since + 1 >= trip_frames_.load(std::memory_order_relaxed)) {
                         trips_[done] = trip_;
                         done_.store(done + 1, std::memory_order_release);
                         burst_at_.reset();
@@ -182,6 +185,7 @@ private:
     std::atomic<int> mode_{kSilent};
     std::atomic<std::uint64_t> frames_{0};
     std::atomic<std::size_t> wanted_{0};
+    std::atomic<std::uint32_t> trip_frames_{kTripFrames};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::uint64_t> rig_low_{0};
     std::atomic<bool> tone_restart_{false};

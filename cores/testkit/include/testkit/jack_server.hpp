@@ -29,11 +29,8 @@ public:
 
     // Runs `jackd --no-realtime -t 10000 -n <name> -d dummy -r <rate> -p <period>` and waits up to
     // 10 s until it takes a client (`jack_wait -c`). Empty when the server is up, else a one-line
-    // reason. A non-zero `wait_us` is the dummy driver's pause between cycles (`-w`): shorter than
-    // a period's duration, the server runs faster than real time, which a test that counts
-    // frames rather than seconds can use to cover minutes of audio in seconds. The driver goes
-    // back to real time when the buffer size is changed.
-    std::string start(unsigned rate = 48000, unsigned period = 256, unsigned wait_us = 0);
+    // reason.
+    std::string start(unsigned rate = 48000, unsigned period = 256);
 
     // Ends the server's process group (SIGTERM, then SIGKILL after 3 s), waits for it and clears
     // anything it left behind. Does nothing when no server runs.
