@@ -99,7 +99,8 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
                     break;
                 }
             }
-            const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * gain);
+            // At full gain the riff replaces the input: no cosine per frame while it plays on.
+            const float w = gain == 1.0f ? 1.0f : 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * gain);
             const float x = scratch[i];
             scratch[i] = x + (riff[pos] - x) * w;
             if (++pos >= riff.size()) pos = 0;
