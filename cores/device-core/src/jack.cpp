@@ -57,13 +57,20 @@ constexpr jack_nframes_t kMinBufferFrames = 4096;
 
 class JackStream;
 
+std::mutex& open_close_mutex() {
+    static std::mutex m;
+    return m;
+}
+// Clients whose server went away and that are not closed yet.
+std::atomic<int> g_gone_open{0};
+
 // The connections each of the program's ports had when its stream went away, by the port's short
 // name ("in_1"), with the device port the stream had wired it to. A stream that registers a port
 // of that name again for the same device port (a restart: new buffer or rate, Restart audio)
 // gets those connections back instead of the automatic wiring, so a source the user patched into
 // the program stays patched and a system port they unplugged stays unplugged. A port that is new,
-// or now meant for another device, is wired to the device as before. Kept for the process, across
-// server connections (a server started again has the same port names).
+// or now meant for another device, is wired to the device as before. Kept per server connection:
+// on a server started again every port is new.
 struct RememberedPort {
     std::string device_port;
     std::vector<std::string> connections;
@@ -87,18 +94,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, RememberedPort> ports_;
 };
-
-Routing& routing() {
-    static Routing r;
-    return r;
-}
-
-std::mutex& open_close_mutex() {
-    static std::mutex m;
-    return m;
-}
-// Clients whose server went away and that are not closed yet.
-std::atomic<int> g_gone_open{0};
 
 class JackConnection {
 public:
@@ -134,6 +129,7 @@ public:
     std::uint32_t buffer_frames() const { return frames_.load(std::memory_order_acquire); }
     std::mutex& mutex() { return mutex_; }
     jack_client_t* client() const { return client_; }
+    Routing& routing() { return routing_; }
 
     // Full names of the physical ports of the server, by the client that owns them: the
     // capture side (`JackPortIsOutput`) or the playback side. Under the mutex.
@@ -213,6 +209,7 @@ private:
     std::mutex mutex_;
     std::atomic<bool> gone_{false};
     std::atomic<int> in_callback_{0};
+    Routing routing_;
     // Input and output of the running engine, and of one that replaces it.
     std::array<std::atomic<JackStream*>, 8> slots_{};
 };
@@ -247,7 +244,7 @@ public:
         // wired to the device's port of the same number (a mono stream to the first).
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const std::string device_port = i < peers_.size() ? peers_[i] : std::string();
-            if (auto kept = routing().recall(jack_port_short_name(ports_[i]), device_port)) {
+            if (auto kept = connection_->routing().recall(jack_port_short_name(ports_[i]), device_port)) {
                 // A peer that is gone since is simply not connected again.
                 for (const std::string& peer : *kept) (void)connect(ports_[i], peer);
                 continue;
@@ -302,7 +299,7 @@ public:
                 for (int k = 0; peers[k]; ++k) r.connections.emplace_back(peers[k]);
                 jack_free(peers);
             }
-            routing().remember(jack_port_short_name(ports_[i]), std::move(r));
+            connection_->routing().remember(jack_port_short_name(ports_[i]), std::move(r));
         }
     }
 

@@ -29,10 +29,13 @@ namespace testkit {
 class JackLoopback {
 public:
     // One burst's return on both inputs, in frames after it was sent; -1 when it did not return
-    // before the next burst.
+    // before the next burst. `xrun` when the server reported an xrun while the burst was on its
+    // way: a client that missed a cycle also missed that cycle's input, so the burst may be lost
+    // or late for reasons that are not the path's.
     struct Trip {
         std::int64_t direct = -1;
         std::int64_t rig = -1;
+        bool xrun = false;
     };
 
     static constexpr std::size_t kMaxTrips = 64;
@@ -62,6 +65,7 @@ public:
         direct_ = jack_port_register(client_, "direct", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         rig_ = jack_port_register(client_, "rig", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &JackLoopback::process, this);
+        jack_set_xrun_callback(client_, &JackLoopback::xrun, this);
         if (!out_ || !direct_ || !rig_ || jack_activate(client_) != 0) return false;
         return jack_connect(client_, jack_port_name(out_), jack_port_name(direct_)) == 0;
     }
@@ -119,6 +123,11 @@ public:
 private:
     enum Mode : int { kSilent, kBursts, kTone };
 
+    static int xrun(void* arg) {
+        static_cast<JackLoopback*>(arg)->xruns_.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+
     static int process(jack_nframes_t n, void* arg) {
         auto* p = static_cast<JackLoopback*>(arg);
         p->run(n);
@@ -155,6 +164,7 @@ private:
                 if (!burst_at_ && done < wanted_.load(std::memory_order_relaxed)) {
                     burst_at_ = t;
                     trip_ = Trip{};
+                    xruns_at_burst_ = xruns_.load(std::memory_order_acquire);
                     phase_ = 0;
                 }
                 if (burst_at_) {
@@ -167,6 +177,7 @@ private:
                         trip_.direct = static_cast<std::int64_t>(since);
                     if (trip_.rig < 0 && std::fabs(rig[i]) > kThreshold) trip_.rig = static_cast<std::int64_t>(since);
                     if (since + 1 >= trip_frames_.load(std::memory_order_relaxed)) {
+                        trip_.xrun = xruns_.load(std::memory_order_acquire) != xruns_at_burst_;
                         trips_[done] = trip_;
                         done_.store(done + 1, std::memory_order_release);
                         burst_at_.reset();
@@ -189,10 +200,12 @@ private:
     std::atomic<std::size_t> done_{0};
     std::atomic<std::uint64_t> rig_low_{0};
     std::atomic<bool> tone_restart_{false};
+    std::atomic<std::uint64_t> xruns_{0};
     std::array<Trip, kMaxTrips> trips_{};
     // Callback-only state.
     std::optional<std::uint64_t> burst_at_;
     Trip trip_{};
+    std::uint64_t xruns_at_burst_ = 0;
     double phase_ = 0;
     bool tone_seen_ = false;
     std::uint32_t quiet_run_ = 0;

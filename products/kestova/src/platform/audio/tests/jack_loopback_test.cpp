@@ -3,9 +3,11 @@
 // input, sends bursts and times their return against a direct loop of its own. The engine is
 // bypassed, so what is timed is the audio path, not the chain.
 //
-// The minute of steady playing runs with the server freewheeling (its graph run back to back,
-// without waiting for the dummy clock): everything is counted in the server's frames, so that
-// minute takes a few seconds.
+// The server freewheels while bursts are timed and through the minute of steady playing: it runs
+// its graph back to back, every client in turn, without waiting for the dummy clock. The frames
+// a signal takes through the graph are the same as in real time (the engine's input and output
+// run in the same process call either way), but no xrun of a loaded machine can drop a burst,
+// and the minute takes a few seconds.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -62,19 +64,28 @@ protected:
 
     // Sends bursts through the rig and checks what it adds to the direct loop at `period`.
     void expect_trips(std::uint32_t period, const char* when) {
+        ASSERT_EQ(jack_set_freewheel(loop_.client(), 1), 0);
         // A burst back later than 2048 frames is lost: far beyond the limit at either period.
-        const auto trips = loop_.bursts(6, 2048);
-        ASSERT_EQ(trips.size(), 6u) << when;
+        const auto trips = loop_.bursts(8, 2048);
+        ASSERT_EQ(jack_set_freewheel(loop_.client(), 0), 0);
+        ASSERT_EQ(trips.size(), 8u) << when;
         std::int64_t least = INT64_MAX, most = INT64_MIN;
+        std::string seen;
+        for (const auto& t : trips) seen += " " + std::to_string(t.rig - t.direct) + (t.xrun ? "(xrun)" : "");
+        std::size_t clean = 0;
         for (const auto& t : trips) {
+            // An xrun of the real-time stretch before may still be reported in the first trips.
+            if (t.xrun) continue;
+            ++clean;
             ASSERT_GE(t.direct, 0) << when;
-            ASSERT_GE(t.rig, 0) << when << ": a burst did not come back through the engine";
+            ASSERT_GE(t.rig, 0) << when << ": a burst did not come back through the engine;" << seen;
             least = std::min(least, t.rig - t.direct);
             most = std::max(most, t.rig - t.direct);
         }
+        ASSERT_GE(clean, 4u) << when << ":" << seen;
         // One period plus the capture batch is the aim; two periods plus the batch the limit.
-        EXPECT_LE(most, 2 * static_cast<std::int64_t>(period) + 128) << when << " at " << period << " frames";
-        EXPECT_LE(most - least, static_cast<std::int64_t>(period)) << when << ": bursts differ";
+        EXPECT_LE(most, 2 * static_cast<std::int64_t>(period) + 128) << when << " at " << period << " frames;" << seen;
+        EXPECT_LE(most - least, static_cast<std::int64_t>(period)) << when << ": bursts differ;" << seen;
     }
 
     bool apply(const storage::AudioSettings& settings) {
