@@ -50,8 +50,10 @@ protected:
         server_.stop();
     }
 
-    // The ports a JACK port is connected to, by full name.
-    std::set<std::string> connections(const std::string& port) const {
+    // The ports a JACK port is connected to, by full name. The server shows a changed graph to
+    // the other clients from its next cycle on: this waits for two cycles first.
+    std::set<std::string> connections(const std::string& port) {
+        if (!loop_.run_for(2 * jack_get_buffer_size(loop_.client()), 20s)) return {"(the server stalled)"};
         std::set<std::string> out;
         jack_port_t* p = jack_port_by_name(loop_.client(), port.c_str());
         if (!p) return out;
