@@ -2,7 +2,8 @@
 // a dummy JACK server of its own at 48 kHz: a JACK client sends bursts into kestova:in_1 and
 // times their return from kestova:out_1 against a direct loop of its own (the engine bypassed,
 // so only the audio path is timed, not the chain). "added" is the median over the bursts,
-// "added_min" and "added_max" their spread, "direct" the direct loop's own round trip.
+// "added_min" and "added_max" their spread, "direct" the direct loop's own round trip;
+// "xrun_trips" counts the bursts left out because the server reported an xrun meanwhile.
 //
 // Xruns of the full rig: the engine with all 16 modules on and a demo riff playing, on a dummy
 // JACK server at 64 and at 128 frames, for KESTOVA_XRUN_SECONDS seconds (60 unless set): the
@@ -71,8 +72,11 @@ void BM_AddedLatency(benchmark::State& state) {
             const auto trips = loop.bursts(8);
             std::vector<double> added;
             double direct = 0;
+            double xrun_trips = 0;
             for (const auto& t : trips) {
-                if (t.direct < 0 || t.rig < 0) continue;
+                // A cycle the server missed may have lost or delayed the burst on either way.
+                if (t.xrun) ++xrun_trips;
+                if (t.xrun || t.direct < 0 || t.rig < 0) continue;
                 added.push_back(static_cast<double>(t.rig - t.direct));
                 direct = static_cast<double>(t.direct);
             }
@@ -85,6 +89,7 @@ void BM_AddedLatency(benchmark::State& state) {
             state.counters["added_min"] = added.front();
             state.counters["added_max"] = added.back();
             state.counters["direct"] = direct;
+            state.counters["xrun_trips"] = xrun_trips;
             state.counters["period"] = period;
         }
         device_core::set_default_host(nullptr);
