@@ -128,6 +128,14 @@ std::uint32_t fixed_buffer_frames(std::uint32_t requested, std::optional<BufferR
 
 namespace {
 bool sched_fifo_service(std::uint32_t buffer_frames, std::uint32_t sample_rate) {
+    // A callback thread that its audio server already runs in real time (a JACK server started
+    // with real-time scheduling gives each client's thread a priority below its own) keeps the
+    // server's priority: raising one client's thread above the server and the other clients
+    // inverts the order the server chose for its graph.
+    int policy = SCHED_OTHER;
+    sched_param current{};
+    if (pthread_getschedparam(pthread_self(), &policy, &current) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR))
+        return true;
     // Shorter periods get a higher priority within the lower half of the FIFO range.
     const int lo = sched_get_priority_min(SCHED_FIFO);
     const int hi = sched_get_priority_max(SCHED_FIFO);

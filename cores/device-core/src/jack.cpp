@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,37 @@ std::mutex& open_close_mutex() {
 // Clients whose server went away and that are not closed yet.
 std::atomic<int> g_gone_open{0};
 
+// The connections each of the program's ports had when its stream went away, by the port's short
+// name ("in_1"), with the device port the stream had wired it to. A stream that registers a port
+// of that name again for the same device port (a restart: new buffer or rate, Restart audio)
+// gets those connections back instead of the automatic wiring, so a source the user patched into
+// the program stays patched and a system port they unplugged stays unplugged. A port that is new,
+// or now meant for another device, is wired to the device as before. Kept per server connection:
+// on a server started again every port is new.
+struct RememberedPort {
+    std::string device_port;
+    std::vector<std::string> connections;
+};
+
+class Routing {
+public:
+    void remember(const std::string& port, RememberedPort r) {
+        std::lock_guard lock(mutex_);
+        ports_[port] = std::move(r);
+    }
+    // The connections to restore on `port`, or none when it is to be wired automatically.
+    std::optional<std::vector<std::string>> recall(const std::string& port, const std::string& device_port) const {
+        std::lock_guard lock(mutex_);
+        const auto found = ports_.find(port);
+        if (found == ports_.end() || found->second.device_port != device_port) return std::nullopt;
+        return found->second.connections;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, RememberedPort> ports_;
+};
+
 class JackConnection {
 public:
     // A client of the server JACK's defaults name; null when no server takes one.
@@ -79,6 +111,7 @@ public:
         if (!client) return nullptr;
         auto c = std::shared_ptr<JackConnection>(new JackConnection(client));
         jack_set_process_callback(client, &JackConnection::process, c.get());
+        jack_set_buffer_size_callback(client, &JackConnection::buffer_size, c.get());
         jack_on_info_shutdown(client, &JackConnection::shutdown, c.get());
         if (jack_activate(client) != 0) return nullptr;  // closes the client
         return c;
@@ -93,9 +126,10 @@ public:
 
     bool gone() const { return gone_.load(std::memory_order_acquire); }
     std::uint32_t sample_rate() const { return rate_; }
-    std::uint32_t buffer_frames() const { return frames_; }
+    std::uint32_t buffer_frames() const { return frames_.load(std::memory_order_acquire); }
     std::mutex& mutex() { return mutex_; }
     jack_client_t* client() const { return client_; }
+    Routing& routing() { return routing_; }
 
     // Full names of the physical ports of the server, by the client that owns them: the
     // capture side (`JackPortIsOutput`) or the playback side. Under the mutex.
@@ -162,14 +196,20 @@ private:
         : client_(client), rate_(jack_get_sample_rate(client)), frames_(jack_get_buffer_size(client)) {}
 
     static int process(jack_nframes_t frames, void* arg);
+    // The server's period can change while it runs (jack_bufsize, another client's request).
+    static int buffer_size(jack_nframes_t frames, void* arg) {
+        static_cast<JackConnection*>(arg)->frames_.store(frames, std::memory_order_release);
+        return 0;
+    }
     static void shutdown(jack_status_t, const char*, void* arg);
 
     jack_client_t* const client_;
     const std::uint32_t rate_;
-    const std::uint32_t frames_;
+    std::atomic<std::uint32_t> frames_;
     std::mutex mutex_;
     std::atomic<bool> gone_{false};
     std::atomic<int> in_callback_{0};
+    Routing routing_;
     // Input and output of the running engine, and of one that replaces it.
     std::array<std::atomic<JackStream*>, 8> slots_{};
 };
@@ -190,6 +230,7 @@ public:
     ~JackStream() override {
         if (attached_) connection_->detach(this);
         std::lock_guard lock(connection_->mutex());
+        if (attached_ && !connection_->gone()) remember_connections();
         connection_->unregister_ports(ports_);
     }
 
@@ -199,13 +240,18 @@ public:
         if (attached_) return Status::success();
         if (!connection_->attach(this)) return Status::failure("too many JACK streams are open");
         attached_ = true;
-        // Wire each channel to the device's port of the same number (a mono stream to the first).
-        for (std::size_t i = 0; i < ports_.size() && i < peers_.size(); ++i) {
-            const char* own = jack_port_name(ports_[i]);
-            const char* peer = peers_[i].c_str();
-            const int e = input_ ? jack_connect(connection_->client(), peer, own)
-                                 : jack_connect(connection_->client(), own, peer);
-            if (e != 0 && e != EEXIST) return Status::failure(std::string("could not connect to ") + peers_[i]);
+        // Each channel gets back the connections its port had before a restart; a new port is
+        // wired to the device's port of the same number (a mono stream to the first).
+        for (std::size_t i = 0; i < ports_.size(); ++i) {
+            const std::string device_port = i < peers_.size() ? peers_[i] : std::string();
+            if (auto kept = connection_->routing().recall(jack_port_short_name(ports_[i]), device_port)) {
+                // A peer that is gone since is simply not connected again.
+                for (const std::string& peer : *kept) (void)connect(ports_[i], peer);
+                continue;
+            }
+            if (device_port.empty()) continue;
+            const int e = connect(ports_[i], device_port);
+            if (e != 0 && e != EEXIST) return Status::failure(std::string("could not connect to ") + device_port);
         }
         return Status::success();
     }
@@ -235,6 +281,25 @@ public:
                 auto* out = static_cast<float*>(jack_port_get_buffer(ports_[c], frames));
                 for (jack_nframes_t f = 0; f < frames; ++f) out[f] = buf[f * channels + c];
             }
+        }
+    }
+
+    // Under the connection's mutex.
+    int connect(jack_port_t* own, const std::string& peer) const {
+        const char* own_name = jack_port_name(own);
+        return input_ ? jack_connect(connection_->client(), peer.c_str(), own_name)
+                      : jack_connect(connection_->client(), own_name, peer.c_str());
+    }
+
+    // Under the connection's mutex, while the server runs.
+    void remember_connections() const {
+        for (std::size_t i = 0; i < ports_.size(); ++i) {
+            RememberedPort r{i < peers_.size() ? peers_[i] : std::string(), {}};
+            if (const char** peers = jack_port_get_all_connections(connection_->client(), ports_[i])) {
+                for (int k = 0; peers[k]; ++k) r.connections.emplace_back(peers[k]);
+                jack_free(peers);
+            }
+            connection_->routing().remember(jack_port_short_name(ports_[i]), std::move(r));
         }
     }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <cmath>
 #include <limits>
@@ -175,6 +177,24 @@ TEST(Promotion, OncePerThreadAndRateFloor) {
     ASSERT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0], (std::pair<std::uint32_t, std::uint32_t>{256, 8000}));
     EXPECT_EQ(g_calls[1], (std::pair<std::uint32_t, std::uint32_t>{64, 44100}));
+}
+
+// A callback thread its audio server already runs in real time (JACK's, with a real-time server)
+// keeps the priority the server gave it.
+TEST(Promotion, AThreadAlreadyInRealTimeKeepsItsPriority) {
+    std::thread([] {
+        sched_param p{};
+        p.sched_priority = 3;
+        ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_RR, &p), 0)
+            << "setting a real-time policy needs the right to (root, as in CI)";
+        promote_current_thread(64, 48000);
+        int policy = SCHED_OTHER;
+        sched_param now{};
+        ASSERT_EQ(pthread_getschedparam(pthread_self(), &policy, &now), 0);
+        EXPECT_EQ(policy, SCHED_RR);
+        EXPECT_EQ(now.sched_priority, 3);
+        EXPECT_TRUE(current_thread_promoted());
+    }).join();
 }
 
 TEST(Conversion, AllTenFormats) {

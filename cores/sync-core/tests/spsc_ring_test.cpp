@@ -92,6 +92,7 @@ TEST(SpscRing, HeldFlagSkipsThatSideOnly) {
     ends.consumer.drain_into(drained);
     EXPECT_TRUE(drained.empty());
     ends.consumer.discard_all();
+    EXPECT_EQ(ends.consumer.skip(1), 0u);
     EXPECT_EQ(ends.consumer.available(), 4u);
     EXPECT_EQ(ends.producer.push_slice(ramp(2)), 2u);  // the producer is unaffected
     ring.release_consumer();
@@ -119,4 +120,20 @@ TEST(SpscRing, DiscardAllEmptiesTheRing) {
     float one;
     ASSERT_EQ(ends.consumer.pop_slice(std::span<float>(&one, 1)), 1u);
     EXPECT_EQ(one, 5.0f);
+}
+
+TEST(SpscRing, SkipDropsTheOldestWithoutReadingAcrossTheWrap) {
+    auto ends = SpscRing<float>::create(8);
+    ASSERT_EQ(ends.producer.push_slice(ramp(6)), 6u);
+    float out[8];
+    ASSERT_EQ(ends.consumer.pop_slice(std::span<float>(out, 5)), 5u);
+    ASSERT_EQ(ends.producer.push_slice(ramp(7, 7.0f)), 7u);  // 6..13 waiting, slots wrap
+    EXPECT_EQ(ends.consumer.skip(3), 3u);
+    EXPECT_EQ(ends.consumer.skip(0), 0u);
+    ASSERT_EQ(ends.consumer.pop_slice(std::span<float>(out, 2)), 2u);
+    EXPECT_EQ(out[0], 9.0f);
+    EXPECT_EQ(out[1], 10.0f);
+    EXPECT_EQ(ends.consumer.skip(100), 3u);  // never past what was written
+    EXPECT_EQ(ends.consumer.available(), 0u);
+    EXPECT_EQ(ends.producer.free_room(), 8u);
 }

@@ -55,7 +55,8 @@ std::uint32_t fixed_buffer_frames(std::uint32_t requested, std::optional<BufferR
 // Promotes the calling thread to real-time priority at most once per thread; failure is silent.
 void promote_current_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate);
 // The real-time priority service: returns true when the thread was promoted. The default one uses
-// SCHED_FIFO; tests install their own to see what is passed.
+// SCHED_FIFO and leaves a thread that already runs in real time (FIFO or round-robin) as it is;
+// tests install their own to see what is passed.
 using PromotionService = bool (*)(std::uint32_t buffer_frames, std::uint32_t sample_rate);
 void set_promotion_service(PromotionService service);  // null restores SCHED_FIFO
 bool current_thread_promoted();

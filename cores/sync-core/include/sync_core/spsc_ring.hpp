@@ -95,6 +95,18 @@ public:
         return n;
     }
 
+    // Drops up to `count` of the oldest elements without reading them; returns how many. 0 when
+    // the consumer flag is taken.
+    std::size_t skip(std::size_t count) {
+        if (!try_take_consumer()) return 0;
+        const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
+        const std::uint64_t head = head_.load(std::memory_order_acquire);
+        const std::size_t n = std::min(static_cast<std::size_t>(head - tail), count);
+        tail_.store(tail + n, std::memory_order_release);
+        release_consumer();
+        return n;
+    }
+
     // Replaces the content of `out` with everything waiting, copied in rounds of at most 512
     // elements through a stack buffer so that each hold of the consumer flag stays short.
     void drain_into(std::vector<T>& out) {
@@ -179,6 +191,7 @@ public:
 
     explicit operator bool() const { return ring_ != nullptr; }
     std::size_t pop_slice(std::span<T> out) { return ring_->pop_slice(out); }
+    std::size_t skip(std::size_t count) { return ring_->skip(count); }
     void drain_into(std::vector<T>& out) { ring_->drain_into(out); }
     void discard_all() { ring_->discard_all(); }
     std::size_t slot_count() const { return ring_->slot_count(); }

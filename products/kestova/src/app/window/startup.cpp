@@ -2,6 +2,7 @@
 
 #include "app/window/host_audio_engine.hpp"
 #include "platform/audio/audio_devices.hpp"
+#include "platform/audio/repaint_relay.hpp"
 #include "storage/settings_store.hpp"
 
 namespace kestova::app::window {
@@ -31,7 +32,9 @@ std::variant<DeviceLists, std::string> list_system_devices(bool check_rates) {
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint) {
     AppParts parts;
     parts.stored = std::move(settings.settings);
-    parts.engine = std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback(repaint));
+    // The engine asks for meter repaints from the audio thread: through the relay, which never waits.
+    parts.engine =
+        std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_relayed_repaint_callback(repaint));
     auto listed = list_system_devices();
     if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
     // The scan behind the settings dialog also asks each device which rates it takes.

@@ -28,6 +28,7 @@ struct EngineHandle::Parts {
     std::optional<Recorder> recorder;
     sync_core::RingConsumer<float> tap;
     std::shared_ptr<backend::ChainMeters> meters;
+    std::shared_ptr<CaptureStats> capture_stats = std::make_shared<CaptureStats>();
     std::uint64_t generation = 0;
     bool input_missing = false;
 
@@ -54,6 +55,7 @@ void EngineHandle::publish_ir(std::shared_ptr<const backend::CabinetIr> ir) {
 }
 const EngineSummary& EngineHandle::summary() const { return parts_->summary; }
 std::shared_ptr<backend::ChainMeters> EngineHandle::meters() const { return parts_->meters; }
+const CaptureStats& EngineHandle::capture_stats() const { return *parts_->capture_stats; }
 std::uint64_t EngineHandle::generation() const { return parts_->generation; }
 bool EngineHandle::input_missing() const { return parts_->input_missing; }
 device_core::StreamStatus& EngineHandle::stream_status() const { return *parts_->status; }
@@ -138,6 +140,7 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     seed.rack_mailbox = std::move(rack_box.receiver);
     seed.ir_mailbox = std::move(ir_box.receiver);
     seed.capture = capture_ring.consumer;
+    seed.capture_stats = parts->capture_stats;
     seed.tap = tap_ring.producer;
     seed.controls = controls;
     seed.recording = parts->recorder->recording_flag();

@@ -15,6 +15,7 @@
 #include "device_core/choice.hpp"
 #include "domain/rack_state.hpp"
 #include "platform/audio/audio_error.hpp"
+#include "platform/audio/capture_backlog.hpp"
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/mailboxes.hpp"
 #include "platform/audio/recorder.hpp"
@@ -58,6 +59,8 @@ public:
 
     const EngineSummary& summary() const;
     std::shared_ptr<backend::ChainMeters> meters() const;
+    // What the renderer's input side did: blocks it had to zero-fill, backlog it dropped.
+    const CaptureStats& capture_stats() const;
     std::uint64_t generation() const;
     bool input_missing() const;
     device_core::StreamStatus& stream_status() const;

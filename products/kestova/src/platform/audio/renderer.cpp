@@ -46,7 +46,7 @@ RenderState::RenderState(EngineSeed& seed)
       looper_(seed.stream_sample_rate, std::move(seed.controls.looper)),
       rack_mailbox_(std::move(seed.rack_mailbox)),
       ir_mailbox_(std::move(seed.ir_mailbox)),
-      capture_(std::move(seed.capture)),
+      capture_(std::move(seed.capture), seed.stream_sample_rate, std::move(seed.capture_stats)),
       tap_(std::move(seed.tap)),
       bypass_(std::move(seed.controls.bypass)),
       riff_playing_(std::move(seed.controls.riff_playing)),
@@ -71,12 +71,10 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
     // 3. Bypass.
     s.chain_.host_bypass = s.bypass_ && s.bypass_->load(std::memory_order_relaxed);
 
-    // 4. Input: what the capture ring has, silence for the rest.
+    // 4. Input: the newest the capture ring has (its backlog kept short), silence for the rest.
     const std::size_t n = std::min({left.size(), right.size(), s.scratch_.size()});
     float* scratch = s.scratch_.data();
-    std::size_t got = 0;
-    if (s.capture_) got = s.capture_.pop_slice(std::span<float>(scratch, n));
-    std::fill(scratch + got, scratch + n, 0.0f);
+    s.capture_.read(scratch, n);
 
     // 5. Demo riff crossfade.
     const std::uint8_t choice = s.riff_choice_ ? s.riff_choice_->load(std::memory_order_relaxed) : 0;
@@ -101,7 +99,8 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
                     break;
                 }
             }
-            const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * gain);
+            // At full gain the riff replaces the input: no cosine per frame while it plays on.
+            const float w = gain == 1.0f ? 1.0f : 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * gain);
             const float x = scratch[i];
             scratch[i] = x + (riff[pos] - x) * w;
             if (++pos >= riff.size()) pos = 0;

@@ -17,6 +17,7 @@
 #include "backend/chain/meters.hpp"
 #include "backend/chain/prepared.hpp"
 #include "domain/rack_state.hpp"
+#include "platform/audio/capture_backlog.hpp"
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/looper.hpp"
 #include "platform/audio/mailboxes.hpp"
@@ -33,6 +34,8 @@ struct EngineSeed {
     RackMailboxReceiver rack_mailbox;
     IrMailboxReceiver ir_mailbox;
     sync_core::RingConsumer<float> capture;
+    // What the renderer's capture reader counts (blocks zero-filled, samples dropped); optional.
+    std::shared_ptr<CaptureStats> capture_stats;
     sync_core::RingProducer<float> tap;
     EngineControls controls;
     std::shared_ptr<std::atomic<bool>> recording;
@@ -84,6 +87,7 @@ public:
     std::span<const float> riff(std::size_t i) const { return riffs_[i]; }
     std::uint32_t frames_33ms() const { return frames_33ms_; }
     std::uint32_t frames_250ms() const { return frames_250ms_; }
+    const CaptureStats& capture_stats() const { return *capture_.stats(); }
 
 private:
     friend void renderer::render(RenderState&, std::span<float>, std::span<float>);
@@ -98,7 +102,7 @@ private:
     Looper looper_;
     RackMailboxReceiver rack_mailbox_;
     IrMailboxReceiver ir_mailbox_;
-    sync_core::RingConsumer<float> capture_;
+    CaptureBacklog capture_;
     sync_core::RingProducer<float> tap_;
     std::shared_ptr<std::atomic<bool>> bypass_;
     std::shared_ptr<std::atomic<bool>> riff_playing_;

@@ -157,8 +157,11 @@ void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested,
                              rate_choices(), rate_index(requested.sample_rate), rate_refusals(requested, devices)))
         queue.push(Action::SetSampleRate{kRates[*i]});
     ecomp::settings_row::separator(ui);
-    if (auto i = segment_row(ui, ecomp::icons::speedometer, "Buffer", buffer_hint(requested), "audio-buffer",
-                             buffer_choices(), buffer_index(requested.buffer_frames)))
+    const storage::AudioSettings buffer = shown_buffer(requested, stream);
+    // A size the device chose outside the offered ones leaves the request selected.
+    const bool offered = std::find(kBuffers.begin(), kBuffers.end(), buffer.buffer_frames) != kBuffers.end();
+    if (auto i = segment_row(ui, ecomp::icons::speedometer, "Buffer", buffer_hint(buffer), "audio-buffer",
+                             buffer_choices(), buffer_index(offered ? buffer.buffer_frames : requested.buffer_frames)))
         queue.push(Action::SetBufferFrames{kBuffers[*i]});
 
     if (stream) status_line(ui, status_text(requested, *stream));

@@ -49,6 +49,15 @@ std::string buffer_hint(const storage::AudioSettings& s) {
     return buf;
 }
 
+storage::AudioSettings shown_buffer(const storage::AudioSettings& requested, const app::core::StreamInfo* stream) {
+    storage::AudioSettings shown = requested;
+    if (stream && stream->buffer_frames > 0 && !storage::AudioSettings::differs(requested, stream->settings)) {
+        shown.buffer_frames = stream->buffer_frames;
+        shown.sample_rate = stream->sample_rate;
+    }
+    return shown;
+}
+
 std::string status_text(const storage::AudioSettings& requested, const app::core::StreamInfo& stream) {
     if (storage::AudioSettings::differs(requested, stream.settings)) return "Applying device settings\u2026";
     char buf[64];

@@ -30,6 +30,9 @@ std::size_t device_index(const std::optional<std::string>& requested, std::span<
 std::optional<std::string> device_for_index(std::size_t index, std::span<const std::string> devices);
 // "5.3 ms at 48000 Hz."
 std::string buffer_hint(const storage::AudioSettings& requested);
+// The buffer size and rate the Buffer row shows: the running stream's once it runs the requested
+// settings (a JACK server keeps its own period whatever is asked), else the request's.
+storage::AudioSettings shown_buffer(const storage::AudioSettings& requested, const app::core::StreamInfo* stream);
 // "Applying device settings…" while the request differs from the running stream, else the summary.
 std::string status_text(const storage::AudioSettings& requested, const app::core::StreamInfo& stream);
 // Accent segments are Teal, Blue, Amber, Graphite; a byte outside 0..3 shows Teal.

@@ -171,6 +171,32 @@ TEST(AudioSection, BufferHintFollowsTheRequest) {
     EXPECT_TRUE(s.h.find("Audio interface clock."));
 }
 
+TEST(AudioSection, BufferRowShowsWhatTheRunningStreamGot) {
+    // Under JACK the server keeps its period: asked for 512, the stream runs at 256.
+    Section s(Section::Kind::Audio);
+    s.requested.buffer_frames = 512;
+    s.h.frames(2);
+    EXPECT_TRUE(selected(s.h.find(AccessRole::RadioButton, "512")));
+    EXPECT_TRUE(s.h.find("10.7 ms at 48000 Hz."));
+    s.stream = app::core::StreamInfo{"JACK system", s.requested, 48000, 256};
+    s.h.frames(2);
+    EXPECT_TRUE(selected(s.h.find(AccessRole::RadioButton, "256")));
+    EXPECT_FALSE(selected(s.h.find(AccessRole::RadioButton, "512")));
+    EXPECT_TRUE(s.h.find("5.3 ms at 48000 Hz."));
+    EXPECT_FALSE(s.h.find("10.7 ms at 48000 Hz."));
+    // While a new request is applied, the row shows the request.
+    s.requested.buffer_frames = 1024;
+    s.h.frames(2);
+    EXPECT_TRUE(selected(s.h.find(AccessRole::RadioButton, "1024")));
+    // A size outside the offered ones: the hint tells it, the request stays selected.
+    s.stream->settings = s.requested;
+    s.stream->buffer_frames = 300;
+    s.h.frames(2);
+    EXPECT_TRUE(selected(s.h.find(AccessRole::RadioButton, "1024")));
+    EXPECT_TRUE(s.h.find("6.2 ms at 48000 Hz."));
+    EXPECT_EQ(s.all_actions(), "");
+}
+
 TEST(AudioSection, RowsStackBelowTheirThreshold) {
     struct Case {
         float width;
