@@ -70,6 +70,13 @@ std::optional<std::pair<int, int>> XInput::window_origin(const std::string& wm_c
     return std::pair{x, y};
 }
 
+std::optional<unsigned long> XInput::window_id(const std::string& wm_class) const {
+    Display* d = as_display(dpy_);
+    const auto w = find_window(d, DefaultRootWindow(d), wm_class);
+    if (!w) return std::nullopt;
+    return static_cast<unsigned long>(*w);
+}
+
 std::optional<std::pair<int, int>> XInput::window_size(const std::string& wm_class) const {
     Display* d = as_display(dpy_);
     const auto w = find_window(d, DefaultRootWindow(d), wm_class);

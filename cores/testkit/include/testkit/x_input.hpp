@@ -22,6 +22,8 @@ public:
     void close();
     // Root coordinates of the top-left corner of the first viewable window of the class.
     std::optional<std::pair<int, int>> window_origin(const std::string& wm_class) const;
+    // The X id of that window (for tools such as xprop -id).
+    std::optional<unsigned long> window_id(const std::string& wm_class) const;
     // Width and height of that window.
     std::optional<std::pair<int, int>> window_size(const std::string& wm_class) const;
     // Gives that window the keyboard focus; false when no such window is viewable.
