@@ -138,6 +138,16 @@ bool XInput::type(const std::string& text) {
     return true;
 }
 
+bool XInput::press(const std::string& keysym) {
+    Display* d = as_display(dpy_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol || XKeysymToKeycode(d, sym) == 0) return false;
+    key(d, sym, true);
+    std::this_thread::sleep_for(50ms);
+    key(d, sym, false);
+    return true;
+}
+
 bool XInput::ctrl_chord(const std::string& keysym) {
     Display* d = as_display(dpy_);
     const KeySym sym = XStringToKeysym(keysym.c_str());

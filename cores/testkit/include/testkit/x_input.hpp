@@ -37,6 +37,8 @@ public:
     void tap(int x, int y);
     // Types the lower-case letters and digits one key after the other.
     bool type(const std::string& text);
+    // Presses and releases the key named by its X keysym name ("Return").
+    bool press(const std::string& keysym);
     // Presses Ctrl and the key named by its X keysym name ("comma"), then releases both.
     bool ctrl_chord(const std::string& keysym);
 
