@@ -732,13 +732,18 @@ TEST_F(LiveProgramUnderACommaLocale, TheTitleNamesTheRigAndTheFilesKeepThePoint)
 }
 
 // An environment that names no character set of its own ("C"): the title still shows the rig.
+// Started and playing on the server, the program has said nothing on standard error: no line of
+// ALSA's about the PCMs its device probe could not open, none of libjack's.
 class LiveProgramInTheCLocale : public TitledProgram {
 protected:
     LiveProgramInTheCLocale() { extra_env_ = {{"LC_ALL", "C"}}; }
 };
 
-TEST_F(LiveProgramInTheCLocale, TheTitleStillNamesTheRig) {
+TEST_F(LiveProgramInTheCLocale, TheTitleStillNamesTheRigAndStandardErrorStaysEmpty) {
     EXPECT_TRUE(titled("Zaravad Uvivoz Avedo \u2014 Kestova")) << last_titles();
+    const std::string said = slurp(dir_ / "stderr");
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_EQ(said, "");
 }
 
 }  // namespace live_test
