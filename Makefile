@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`.
-# Both install what is missing, configure and build into build/.
+# Both install what is missing, configure and build into build/: `make run` the program and the
+# plug-in bundle it needs, `make test` everything.
 # `make install` puts the program, the plug-in, the desktop entry and the icons in place (per user
 # by default; PREFIX=/usr/local for the whole system), `make uninstall` removes them again, and
 # `make package` builds the Debian package (cmake/install.cmake).
@@ -24,7 +25,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# What `make run` runs needs only the program and the plug-in bundle: the tests, the gallery, the
+# hosts and the benchmarks are built by `make test` (or `make build`).
+RUN_TARGETS := kestova kestova_vst3
+
+run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target $(RUN_TARGETS)
 	@scripts/run $(BUILD)
 
 # scripts/test builds $(BUILD) itself, as a phase whose time it reports with the others.

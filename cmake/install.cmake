@@ -5,6 +5,7 @@
 #   <prefix>/bin/kestova
 #   <prefix>/share/applications/kestova.desktop
 #   <prefix>/share/icons/hicolor/<N>x<N>/apps/kestova.png
+#   <prefix>/share/doc/kestova/copyright
 #   the plug-in bundle Kestova.vst3 in ~/.vst3 when the prefix is inside $HOME (per user; the
 #   default prefix is ~/.local), otherwise in <prefix>/lib/vst3 (/usr/local/lib/vst3, /usr/lib/vst3).
 # Linux hosts look for plug-ins in ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3 only, so a bundle
@@ -48,7 +49,7 @@ if(IS_ABSOLUTE "$ENV{HOME}")
   endif()
 endif()
 set(KESTOVA_BUNDLE_DIR "${KESTOVA_VST3_DIR}/Kestova.vst3")
-set(dirs "${KESTOVA_PREFIX}/bin" "${KESTOVA_PREFIX}/share/applications"
+set(dirs "${KESTOVA_PREFIX}/bin" "${KESTOVA_PREFIX}/share/applications" "${KESTOVA_PREFIX}/share/doc/kestova"
     "${KESTOVA_BUNDLE_DIR}/Contents/x86_64-linux")
 foreach(size IN ITEMS @KESTOVA_ICON_SIZES@)
   list(APPEND dirs "${KESTOVA_PREFIX}/share/icons/hicolor/${size}x${size}/apps")
@@ -75,6 +76,9 @@ string(CONFIGURE "${install_layout}" install_layout @ONLY)
 install(CODE "${install_layout}")
 
 install(TARGETS kestova RUNTIME DESTINATION bin)
+# The copyright and licences of what the program and the plug-in carry inside them (the fonts
+# above all), machine-readable as Debian's copyright format asks.
+install(FILES ${KESTOVA_ROOT}/products/kestova/install/copyright DESTINATION share/doc/kestova)
 foreach(size IN LISTS KESTOVA_ICON_SIZES)
   install(FILES ${KESTOVA_ICON_DIR}/${size}x${size}/kestova.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps)
@@ -155,5 +159,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Started as a program, not linked, so dpkg-shlibdeps cannot find it: zenity shows the file
+# dialogs (import, export, Load IR). The libraries' packages are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zenity")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -6,6 +6,7 @@
 // client of a server that died, waits minutes when its lost stream is stopped, and aborts the
 // program when the library is terminated. PortAudio is given a client name JACK refuses, so its
 // JACK host finds no server and stays out of the device list.
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <pa_jack.h>
 #include <portaudio.h>
@@ -152,6 +153,19 @@ private:
     std::thread monitor_;
 };
 
+// ALSA prints a line on standard error for every PCM of its configuration that PortAudio's probe
+// cannot open (cards that are not there, "Unknown PCM cards.pcm.rear": about sixty at each start
+// on a machine without those cards), and for its own recoveries while a stream runs. The failures
+// that matter reach us as PortAudio's error values, which the device layer reports in its own
+// words, so ALSA's messages are dropped. Its handler is one for the whole process: set once, when
+// PortAudio is first initialised, and kept (only the standalone program opens devices).
+extern "C" void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&drop_alsa_message); });
+}
+
 // A client name as long as PortAudio accepts, longer than JACK takes: PortAudio's JACK host then
 // opens no client. PortAudio keeps the pointer, so the text lives as long as the process.
 const char* refused_jack_client_name() {
@@ -164,6 +178,7 @@ public:
     PaSystem() {
         std::lock_guard lock(pa_mutex());
         jack_messages::install();
+        silence_alsa();
         PaJack_SetClientName(refused_jack_client_name());
         error_ = initialize();
     }

@@ -118,6 +118,11 @@ void install_termination_handlers() {
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
+        // A closed terminal's hangup ends the run the same way. A program started to outlive its
+        // terminal (nohup) has SIGHUP ignored already, and keeps it so.
+        struct sigaction hangup {};
+        if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+            ::sigaction(SIGHUP, &sa, nullptr);
     });
 }
 

@@ -114,7 +114,9 @@ TEST(Damage, InsertingAtTheFrontRasterisesAndRedrawsOnlyTheNewPrimitive) {
     Renderer fresh(false);
     EXPECT_EQ(render_frame(fresh, 300, 200, p, white_font()), after);
     // Moved behind the background instead: the order changed in its tile only.
-    std::rotate(p.begin(), p.begin() + 1, p.begin() + 2);
+    // (Listed anew rather than swapped in place: GCC 12 takes the swap's moved-from variant for
+    // uninitialised.)
+    p = {p[1], p[0], p[2], p[3]};
     render_frame(r, 300, 200, p, {});
     EXPECT_EQ(r.stats().new_layers, 0u);
     EXPECT_EQ(dirty_tiles(r), (std::set<std::pair<int, int>>{{4, 2}, {4, 3}}));

@@ -70,6 +70,13 @@ std::optional<std::pair<int, int>> XInput::window_origin(const std::string& wm_c
     return std::pair{x, y};
 }
 
+std::optional<unsigned long> XInput::window_id(const std::string& wm_class) const {
+    Display* d = as_display(dpy_);
+    const auto w = find_window(d, DefaultRootWindow(d), wm_class);
+    if (!w) return std::nullopt;
+    return static_cast<unsigned long>(*w);
+}
+
 std::optional<std::pair<int, int>> XInput::window_size(const std::string& wm_class) const {
     Display* d = as_display(dpy_);
     const auto w = find_window(d, DefaultRootWindow(d), wm_class);
@@ -128,6 +135,16 @@ bool XInput::type(const std::string& text) {
         key(d, sym, false);
         std::this_thread::sleep_for(30ms);
     }
+    return true;
+}
+
+bool XInput::press(const std::string& keysym) {
+    Display* d = as_display(dpy_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol || XKeysymToKeycode(d, sym) == 0) return false;
+    key(d, sym, true);
+    std::this_thread::sleep_for(50ms);
+    key(d, sym, false);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The icons' shapes as the painter records them, and their JSON lines for inspection tools.
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 #include <string>
 #include <variant>
 
@@ -11,9 +12,11 @@ namespace {
 
 // Four decimals at most, trailing zeros dropped, no negative zero.
 void append_number(std::string& out, float v) {
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-    if (n <= 0 || n >= static_cast<int>(sizeof buf)) return;
+    // to_chars, not printf: the "C" form whatever the process's locale.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 4);
+    if (r.ec != std::errc{}) return;
+    int n = static_cast<int>(r.ptr - buf);
     if (std::memchr(buf, '.', static_cast<std::size_t>(n)) != nullptr) {
         while (buf[n - 1] == '0') --n;
         if (buf[n - 1] == '.') --n;

@@ -35,10 +35,11 @@ struct NativeOptions {
     // Where the GUI memory's persisted part lives; none: nothing is loaded or saved.
     std::optional<std::filesystem::path> state_file;
     bool hidden = false;  // the window is created hidden (tests)
-    // SIGTERM and SIGINT end the run as a closed window does, but without asking the
-    // application (a session manager's or a terminal's end is not to be refused): the last frame
-    // is not run, on_exit is called and the application is dropped in order. Without this, SDL's
-    // own handlers turn both into a close request the application may cancel.
+    // SIGTERM, SIGINT and SIGHUP (unless ignored at start, as under nohup) end the run as a
+    // closed window does, but without asking the application (a session manager's or a
+    // terminal's end is not to be refused): the last frame is not run, on_exit is called and the
+    // application is dropped in order. Without this, SDL's own handlers turn SIGTERM and SIGINT
+    // into a close request the application may cancel, and SIGHUP kills the process at once.
     bool end_on_termination_signals = false;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system

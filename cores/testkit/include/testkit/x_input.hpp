@@ -22,6 +22,8 @@ public:
     void close();
     // Root coordinates of the top-left corner of the first viewable window of the class.
     std::optional<std::pair<int, int>> window_origin(const std::string& wm_class) const;
+    // The X id of that window (for tools such as xprop -id).
+    std::optional<unsigned long> window_id(const std::string& wm_class) const;
     // Width and height of that window.
     std::optional<std::pair<int, int>> window_size(const std::string& wm_class) const;
     // Gives that window the keyboard focus; false when no such window is viewable.
@@ -35,6 +37,8 @@ public:
     void tap(int x, int y);
     // Types the lower-case letters and digits one key after the other.
     bool type(const std::string& text);
+    // Presses and releases the key named by its X keysym name ("Return").
+    bool press(const std::string& keysym);
     // Presses Ctrl and the key named by its X keysym name ("comma"), then releases both.
     bool ctrl_chord(const std::string& keysym);
 

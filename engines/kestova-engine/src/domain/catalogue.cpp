@@ -1,9 +1,9 @@
 #include "domain/catalogue.hpp"
+#include "domain/number_text.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 namespace kestova::domain {
 
@@ -40,9 +40,7 @@ LogBounds log_bounds(const ControlDescriptor& c) {
 // (of either sign) reads as zero.
 std::string fixed(float v, int decimals) {
     if (v == 0.0f) v = 0.0f;
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v));
-    return std::string(buf, buf + std::max(n, 0));
+    return fixed_text(v, decimals);
 }
 
 int saturating_round_i32(float v) {

@@ -81,3 +81,44 @@ scan_bundle() {
     fail "the scanner did not load $bundle/Contents/x86_64-linux/Kestova.so: $out"
   if grep -qi "\[error\]" <<<"$out"; then fail "the scanner reported an error on $bundle: $out"; fi
 }
+
+# Checks a copyright file in Debian's machine-readable format: its Format line, a Files stanza for
+# each font the program carries, and a stand-alone License paragraph for every licence named.
+check_copyright() {
+  local file=$1
+  [ -f "$file" ] || fail "no copyright file $file"
+  python3 - "$file" <<'EOF' || fail "$file is not a whole machine-readable copyright file"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+paragraphs = [p for p in re.split(r"\n\s*\n", text.strip()) if p.strip()]
+fields = []
+for p in paragraphs:
+    f = {}
+    for line in p.split("\n"):
+        if line[:1] in (" ", "\t"):
+            continue
+        key, sep, value = line.partition(":")
+        if not sep:
+            sys.exit("a line that is neither a field nor a continuation: " + line)
+        f[key] = value.strip()
+    fields.append(f)
+if fields[0].get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    sys.exit("the header names no copyright format 1.0")
+files = [f for f in fields if "Files" in f]
+if not files or files[0]["Files"] != "*":
+    sys.exit("the first Files stanza is not Files: *")
+for font in ("Inter-Regular.otf", "NotoSansCJK-Regular.ttc", "DejaVuSans.ttf"):
+    if not any(font in f["Files"] for f in files):
+        sys.exit("no Files stanza names " + font)
+standalone = {f["License"] for f in fields if "License" in f and "Files" not in f and "Format" not in f}
+for f in files:
+    if not f.get("Copyright") or not f.get("License"):
+        sys.exit("a Files stanza without Copyright or License: " + f["Files"])
+    for name in re.split(r"\s+(?:and|or)\s+", f["License"]):
+        if name not in standalone and name != "proprietary":
+            sys.exit("no License paragraph for " + name)
+for name in ("OFL-1.1", "bitstream-vera"):
+    if name not in standalone:
+        sys.exit("no License paragraph for " + name)
+EOF
+}

@@ -1,6 +1,7 @@
 #include "storage/settings_store.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <system_error>
+#include <vector>
 
 #include "sync_core/channel.hpp"
 #include "storage/bounded_read.hpp"
@@ -108,16 +110,43 @@ std::atomic<unsigned long> g_write_sequence{0};
 
 }  // namespace
 
+std::optional<fs::path> account_home() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0) size = 4096;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+        fs::path home(found->pw_dir);
+        if (!home.is_absolute()) return std::nullopt;
+        return home;
+    }
+}
+
+std::optional<fs::path> home_directory() {
+    if (auto home = absolute_env("HOME")) return home;
+    return account_home();
+}
+
 fs::path data_home() {
     fs::path base;
     if (auto own = absolute_env("KESTOVA_DATA_HOME")) {
         base = *own;
     } else if (auto xdg = absolute_env("XDG_DATA_HOME")) {
         base = *xdg;
-    } else if (auto home = absolute_env("HOME")) {
+    } else if (auto home = home_directory()) {
         base = *home / ".local" / "share";
     } else {
-        base = ".";
+        // An account without a home in the password database (a container's made-up user id):
+        // the root folder, as container runtimes set HOME for such an account. Never the working
+        // directory, which would give every start from another folder a bank of its own.
+        base = "/.local/share";
     }
     return base / "Vorlek Software" / "Kestova";
 }

@@ -26,9 +26,17 @@ using domain::RackError;
 inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
 inline constexpr std::string_view REJECTED_FILE_NAME = "settings.rejected.json";
 
+// The account's home folder: HOME when it is an absolute path, else the home the password
+// database gives the real user id when that is absolute; none when neither does.
+std::optional<std::filesystem::path> home_directory();
+
+// The password database's home folder of the real user id, when it has an absolute one.
+std::optional<std::filesystem::path> account_home();
+
 // Base folder, then "Vorlek Software", then "Kestova". The base is KESTOVA_DATA_HOME when it is
-// an absolute path, else XDG_DATA_HOME when absolute, else $HOME/.local/share, else ".".
-// Read from the environment on every call; nothing is created.
+// an absolute path, else XDG_DATA_HOME when absolute, else <home_directory()>/.local/share, else
+// (no home at all) "/.local/share"; never the working directory. Read from the environment and
+// the password database on every call; nothing is created.
 std::filesystem::path data_home();
 
 // The target holds either its old content or all of the new bytes. Each call writes its own

@@ -1,9 +1,9 @@
 #include "domain/parameter/address.hpp"
+#include "domain/number_text.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace kestova::domain {
 namespace {
@@ -297,11 +297,7 @@ std::string value_text(std::uint32_t id, const RackState& rack) {
     switch (a->kind) {
         case ParameterKind::ModuleControl:
             return a->control_descriptor()->format_value(rack.modules[a->module].values[a->control]);
-        case ParameterKind::MasterLevel: {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, "%.1f dB", static_cast<double>(rack.master_level_db));
-            return buf;
-        }
+        case ParameterKind::MasterLevel: return fixed_text(rack.master_level_db, 1) + " dB";
         case ParameterKind::Tempo: return shortest(rack.tempo_bpm) + " BPM";
         case ParameterKind::ModuleEnabled: return rack.modules[a->module].enabled ? "On" : "Off";
         case ParameterKind::PeakGuard: return rack.master_limiter ? "On" : "Off";

@@ -1,7 +1,7 @@
 #include "app/core/dispatcher.hpp"
+#include "domain/number_text.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <variant>
 
@@ -107,9 +107,7 @@ private:
         if (!t_.taps_tempo()) return;
         if (auto tempo = t_.tap_tempo()) {
             rack().tempo_bpm = *tempo;
-            char text[64];
-            std::snprintf(text, sizeof text, "Tap tempo: %.0f BPM", static_cast<double>(*tempo));
-            t_.set_info(text);
+            t_.set_info("Tap tempo: " + domain::fixed_text(*tempo, 0) + " BPM");
             edited();
         } else {
             t_.set_info("Tap again to set tempo…");

@@ -7,6 +7,7 @@
 #include "app/window/program.hpp"
 
 int main(int argc, char** argv) {
+    kestova::app::window::take_character_locale();
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const int status =

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "json_core/reader.hpp"
+#include "storage/settings_store.hpp"
 
 namespace kestova::app::window::installer {
 
@@ -273,9 +274,9 @@ std::optional<std::string> install_packaged_vst3(std::string_view product_name, 
 }
 
 std::optional<fs::path> user_vst3_folder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0' || !fs::path(home).is_absolute()) return std::nullopt;
-    return fs::path(home) / ".vst3";
+    const auto home = storage::settings_store::home_directory();
+    if (!home) return std::nullopt;
+    return *home / ".vst3";
 }
 
 }  // namespace kestova::app::window::installer

@@ -34,7 +34,8 @@ inline constexpr std::string_view kStagingPrefix = ".store-";
 // Whether this build installs the bundle at all.
 bool enabled_in_build();
 
-// $HOME/.vst3; none when HOME is unset, empty or not an absolute path.
+// <home>/.vst3, the home as the data folder finds it (HOME, else the password database); none
+// when the account has no home.
 std::optional<std::filesystem::path> user_vst3_folder();
 
 // The build's own entry point: none when the installed bundle is in place (or the build does

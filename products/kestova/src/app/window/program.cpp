@@ -1,5 +1,8 @@
 #include "app/window/program.hpp"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -78,11 +81,18 @@ gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::
     o.depth_buffer = 0;
     o.stencil_buffer = 0;
     o.state_file = std::nullopt;
-    // A session manager's SIGTERM (or Ctrl+C) ends the program even with unsaved edits or the
-    // quit prompt open: through the same ending as a closed window, so takes are finalised and
-    // settings kept.
+    // A session manager's SIGTERM, Ctrl+C or the hangup of a closed terminal ends the program
+    // even with unsaved edits or the quit prompt open: through the same ending as a closed
+    // window, so takes are finalised and settings kept.
     o.end_on_termination_signals = true;
     return o;
+}
+
+std::string take_character_locale() {
+    const char* taken = std::setlocale(LC_CTYPE, "");
+    if (!taken || std::string_view(nl_langinfo(CODESET)) != "UTF-8") taken = std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!taken) taken = std::setlocale(LC_CTYPE, nullptr);
+    return taken ? taken : "C";
 }
 
 int run_window(std::ostream& err) {

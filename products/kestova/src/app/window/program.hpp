@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gui_core/context.hpp"
@@ -21,6 +22,13 @@ std::span<const std::uint8_t> embedded_icon_png();
 // Borderless "Kestova", 1180 x 760, at least 940 x 620, the application id, the icon when
 // there is one, no GUI memory file.
 gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::IconData>> icon);
+
+// Takes the character type (LC_CTYPE) from the environment, and only it: the window system's
+// text conversions (the window title's "—") need the environment's character set, while numbers
+// keep the "C" form. An environment whose character set is not UTF-8 (LANG unset, "C", "POSIX")
+// gets C.UTF-8 instead: the program's texts are all UTF-8. Called once at program start, before
+// any other thread runs; returns the locale name now in use for LC_CTYPE.
+std::string take_character_locale();
 
 // Opens the window and runs it until it closes; the exit status (0, or 1 with the shell's
 // failure on `err`).

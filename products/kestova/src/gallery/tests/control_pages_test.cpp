@@ -207,10 +207,17 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
 
     testkit::XInput x;
     ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
-    std::optional<std::pair<int, int>> origin;
-    ::testkit::wait_until([&] { return (origin = x.window_origin("kestova-gallery")).has_value(); },
-                          ::testkit::kGenerousWait, 50ms);
-    ASSERT_TRUE(origin) << "the gallery window did not appear";
+    // The origin as a plain pair once found: GCC 12 reads an optional filled inside the lambda
+    // as maybe uninitialised where it is used below.
+    std::pair<int, int> origin{};
+    const bool appeared = ::testkit::wait_until(
+        [&] {
+            const auto o = x.window_origin("kestova-gallery");
+            if (o) origin = *o;
+            return o.has_value();
+        },
+        ::testkit::kGenerousWait, 50ms);
+    ASSERT_TRUE(appeared) << "the gallery window did not appear";
     std::this_thread::sleep_for(700ms);  // its first frames
 
     std::string output;
@@ -218,7 +225,7 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     // The click is repeated until the window answers: its first frames may still be on the way.
     while (!clicked && std::chrono::steady_clock::now() < deadline) {
-        x.move_pointer(origin->first + static_cast<int>(at.x), origin->second + static_cast<int>(at.y));
+        x.move_pointer(origin.first + static_cast<int>(at.x), origin.second + static_cast<int>(at.y));
         std::this_thread::sleep_for(150ms);
         x.primary_button(true);
         std::this_thread::sleep_for(80ms);

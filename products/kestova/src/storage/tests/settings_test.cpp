@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,18 @@ using domain::RackError;
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What a command prints on standard output, without its final line feed.
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 void spit(const fs::path& p, const std::string& text) {
@@ -198,11 +211,31 @@ TEST(DataHome, EnvironmentRules) {
     setenv("XDG_DATA_HOME", "/x/data", 1);
     EXPECT_EQ(settings_store::data_home(), fs::path("/x/data/Vorlek Software/Kestova"));
     setenv("XDG_DATA_HOME", "x/data", 1);
-    unsetenv("HOME");
-    EXPECT_EQ(settings_store::data_home(), fs::path("./Vorlek Software/Kestova"));
+    setenv("HOME", "relative/home", 1);
+    // Without a usable HOME the home is the account's, from the password database (as getent
+    // reads it), wherever the program was started from.
+    const std::string entry = command_output("getent passwd " + std::to_string(::getuid()));
+    ASSERT_FALSE(entry.empty()) << "the account has no entry in the password database";
+    const std::size_t last = entry.rfind(':'), dir = entry.rfind(':', last - 1);
+    const fs::path account = entry.substr(dir + 1, last - dir - 1);
+    ASSERT_TRUE(account.is_absolute()) << entry;
+    const fs::path cwd = fs::current_path();
+    const fs::path elsewhere = fs::temp_directory_path() / ("kestova-cwd-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    for (const fs::path& from : {cwd, elsewhere}) {
+        fs::current_path(from);
+        EXPECT_EQ(settings_store::data_home(), account / ".local/share/Vorlek Software/Kestova") << from;
+        unsetenv("HOME");
+        EXPECT_EQ(settings_store::data_home(), account / ".local/share/Vorlek Software/Kestova") << from;
+        setenv("HOME", "relative/home", 1);
+    }
+    fs::current_path(cwd);
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(settings_store::home_directory(), account);
     unsetenv("XDG_DATA_HOME");
     unsetenv("KESTOVA_DATA_HOME");
     if (saved_home) setenv("HOME", home.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 TEST_F(SettingsFiles, MissingFileGivesDefaultsAndCreatesNothing) {

@@ -1,7 +1,6 @@
 #include "ui/dialogs/save_rig.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "ecomp/button.hpp"
@@ -13,6 +12,7 @@
 #include "ecomp/text_field.hpp"
 #include "ui/dialogs/shells.hpp"
 #include "ui/widgets/section_frame.hpp"
+#include "domain/number_text.hpp"
 
 namespace kestova::ui::dialogs {
 
@@ -39,11 +39,7 @@ bool white_space(char32_t c) {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string master_text(float db) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%+.1f dB", static_cast<double>(db));
-    return buf;
-}
+std::string master_text(float db) { return domain::fixed_text(db, 1, true) + " dB"; }
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "ecomp/audition_bar.hpp"
@@ -15,6 +14,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
+#include "domain/number_text.hpp"
 
 namespace kestova::ui::shell::deck {
 
@@ -106,11 +106,7 @@ std::string shortest_number(float value) {
     return std::string(buf, res.ptr);
 }
 
-std::string one_decimal(float value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(value));
-    return buf;
-}
+std::string one_decimal(float value) { return domain::fixed_text(value, 1); }
 
 std::string tempo_label(float bpm) { return shortest_number(bpm) + " BPM"; }
 

@@ -1,4 +1,5 @@
 #include "app/window/installer.hpp"
+#include "storage/settings_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,14 +158,18 @@ TEST_F(InstallerTest, InstrumentNameIsChecked) {
 TEST(InstallerBuild, TheVst3FolderComesFromHome) {
     const char* saved = std::getenv("HOME");
     const std::string home = saved ? saved : "";
+    const std::optional<fs::path> account_home = storage::settings_store::account_home();
+    ASSERT_TRUE(account_home) << "the account has no home in the password database";
+    const fs::path account = *account_home;
     const struct {
         const char* value;  // nullptr: unset
         std::optional<fs::path> folder;
     } cases[] = {
         {"/home/player", fs::path("/home/player/.vst3")},
-        {nullptr, std::nullopt},
-        {"", std::nullopt},
-        {"relative/home", std::nullopt},
+        // Without a usable HOME, the account's home from the password database.
+        {nullptr, account / ".vst3"},
+        {"", account / ".vst3"},
+        {"relative/home", account / ".vst3"},
     };
     for (const auto& c : cases) {
         if (c.value) ::setenv("HOME", c.value, 1);

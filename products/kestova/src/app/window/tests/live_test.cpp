@@ -24,11 +24,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "storage/stored_settings.hpp"
+#include "testkit/comma_locale.hpp"
 #include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
@@ -202,16 +204,18 @@ protected:
     }
 
     void start_program() {
-        const auto env = environment_with({{"DISPLAY", x_.display()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
-                                           {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
-                                           {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
-                                           {"KESTOVA_UI_DUMP", (dir_ / "dump").string()},
-                                           {"JACK_DEFAULT_SERVER", jack_.name()},
-                                           {"JACK_NO_START_SERVER", "1"},
-                                           {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        std::map<std::string, std::string> vars = extra_env_;
+        vars.insert({{"DISPLAY", x_.display()},
+                     {"SDL_VIDEODRIVER", "x11"},
+                     {"HOME", (dir_ / "home").string()},
+                     {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+                     {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
+                     {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
+                     {"KESTOVA_UI_DUMP", (dir_ / "dump").string()},
+                     {"JACK_DEFAULT_SERVER", jack_.name()},
+                     {"JACK_NO_START_SERVER", "1"},
+                     {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        const auto env = environment_with(vars);
         const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
         std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
         std::vector<char*> envp;
@@ -345,7 +349,8 @@ protected:
     }
 
     fs::path dir_;
-    std::string output_ = "system";  // the output device the settings name
+    std::map<std::string, std::string> extra_env_;  // more of the program's environment
+    std::string output_ = "system";                 // the output device the settings name
     testkit::JackServer jack_;
     testkit::Xvfb x_;
     testkit::XInput x_input_;
@@ -528,6 +533,34 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
     EXPECT_EQ(stored.value().audio.input, "system");
 }
 
+// Closing the terminal the program was started from (SIGHUP) mid-take ends it the orderly way a
+// SIGTERM does: with status 0, the take finalised and the settings kept.
+TEST_F(LiveProgram, SighupDuringATakeFinalisesItAndEndsWithStatusZero) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
+        << "the click on \"REC\" started no take";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto take = the_take();
+            std::error_code ec;
+            return take && fs::file_size(*take, ec) > 44 + kRate * 8 / 2;
+        },
+        kActionLimit))
+        << "the take did not grow";
+
+    ASSERT_EQ(::kill(app_, SIGHUP), 0);
+    ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGHUP";
+    ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
+    const auto take = the_take();
+    ASSERT_TRUE(take);
+    expect_whole_take(*take);
+    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
+    ASSERT_TRUE(stored.ok()) << slurp(settings_file());
+    EXPECT_EQ(stored.value().audio.input, "system");
+}
+
 // The server goes away mid-take: the take is closed at once (its header counts all its audio
 // and it plays) and REC is free again, not lit until the program ends. Once the server is
 // started again, "Restart audio" brings the sound back.
@@ -600,6 +633,117 @@ TEST_F(LiveProgramWithoutItsOutput, LosingTheServerWithNoStreamStillLetsSigtermE
     ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGTERM";
     ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
     EXPECT_EQ(WEXITSTATUS(status_), 0);
+}
+
+// One text property of a window as xprop reads it in a UTF-8 locale (it converts WM_NAME from
+// the encoding its type names); empty when there is none.
+std::string window_text(const std::string& display, unsigned long window, const std::string& property) {
+    const std::string line = command_output("env DISPLAY=" + display + " LC_ALL=C.UTF-8 xprop -notype -id " +
+                                            std::to_string(window) + " " + property + " 2>/dev/null");
+    const std::string head = property + " = \"";
+    if (!line.starts_with(head) || !line.ends_with("\"")) return {};
+    return line.substr(head.size(), line.size() - head.size() - 1);
+}
+
+// The window's title in both properties a window manager may read, _NET_WM_NAME and WM_NAME,
+// follows the rig: "<rig> — Kestova".
+class TitledProgram : public LiveProgram {
+protected:
+    std::pair<std::string, std::string> titles() {
+        const auto id = x_input_.window_id("kestova");
+        if (!id) return {};
+        return {window_text(x_.display(), *id, "_NET_WM_NAME"), window_text(x_.display(), *id, "WM_NAME")};
+    }
+    // Whether both titles read `want` within the action limit; what they read is kept.
+    bool titled(const std::string& want) {
+        return wait_for(
+            [&] {
+                last_ = titles();
+                return last_.first == want && last_.second == want;
+            },
+            kActionLimit);
+    }
+    std::string last_titles() const { return "_NET_WM_NAME \"" + last_.first + "\", WM_NAME \"" + last_.second + "\""; }
+    std::pair<std::string, std::string> last_;
+};
+
+// A locale whose decimal mark is a comma, made for the test and named by LC_ALL: the title
+// shows the rig, and the files the program writes keep the point ("0.5", never "0,5").
+class LiveProgramUnderACommaLocale : public TitledProgram {
+protected:
+    void SetUp() override {
+        locales_ = fs::temp_directory_path() / ("kestova-live-locales-" + std::to_string(::getpid()));
+        const std::string why = testkit::make_comma_locale(locales_);
+        ASSERT_EQ(why, "");
+        extra_env_ = {{"LOCPATH", locales_.string()}, {"LC_ALL", testkit::kCommaLocale}};
+        TitledProgram::SetUp();
+    }
+    void TearDown() override {
+        TitledProgram::TearDown();
+        fs::remove_all(locales_);
+    }
+    fs::path locales_;
+};
+
+// A number written with a comma for its decimal mark ("0,5"), as printf writes it there.
+bool has_decimal_comma(const std::string& text) { return std::regex_search(text, std::regex("[0-9],[0-9]")); }
+
+TEST_F(LiveProgramUnderACommaLocale, TheTitleNamesTheRigAndTheFilesKeepThePoint) {
+    EXPECT_TRUE(titled("Zaravad Uvivoz Avedo \u2014 Kestova")) << last_titles();
+
+    // A rig loaded from the browser: the title follows, and settings.json names it.
+    ASSERT_TRUE(click_until([&] { return find("button", "Djent Precision"); },
+                            [&] { return titles().first == "Djent Precision \u2014 Kestova"; }))
+        << "the click on \"Djent Precision\" loaded no rig; the window shows:\n"
+        << dump_text();
+    EXPECT_TRUE(titled("Djent Precision \u2014 Kestova")) << last_titles();
+
+    // Saved as a rig of the user's own.
+    ASSERT_TRUE(
+        click_until([&] { return find("button", "Save"); }, [&] { return find("text_input", "Rig name").has_value(); }))
+        << "the click on \"Save\" opened no save dialog";
+    // The dialog gives its name field the keyboard focus; the keys reach it under the pointer.
+    const auto save_enabled = [&] {
+        const auto b = find("button", "Save rig");
+        return b && !b->disabled;
+    };
+    ASSERT_TRUE(x_input_.type("commatest"));
+    ASSERT_TRUE(wait_for(save_enabled, kActionLimit))
+        << "typing a name did not enable \"Save rig\"; the window shows:\n"
+        << dump_text();
+    const fs::path rig = dir_ / "data" / "Vorlek Software" / "Kestova" / "presets" / "commatest.kspreset.json";
+    ASSERT_TRUE(x_input_.press("Return"));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(rig); }, kActionLimit))
+        << "Enter in the name field wrote no " << rig << "; the window shows:\n"
+        << dump_text();
+    EXPECT_TRUE(titled("commatest \u2014 Kestova")) << last_titles();
+
+    const std::string rig_text = slurp(rig);
+    EXPECT_NE(rig_text.find("\"mix\": 0.5"), std::string::npos) << rig_text;
+    EXPECT_FALSE(has_decimal_comma(rig_text)) << rig_text;
+    ASSERT_TRUE(wait_for([&] { return slurp(settings_file()).find("commatest") != std::string::npos; }, kActionLimit));
+    const std::string settings_text = slurp(settings_file());
+    EXPECT_FALSE(has_decimal_comma(settings_text)) << settings_text;
+    auto stored = storage::StoredSettings::decode(settings_text);
+    ASSERT_TRUE(stored.ok()) << settings_text;
+    EXPECT_EQ(stored.value().audio.sample_rate, kRate);
+    // Byte for byte what the "C" locale writes.
+    EXPECT_EQ(stored.value().encode().value(), settings_text);
+}
+
+// An environment that names no character set of its own ("C"): the title still shows the rig.
+// Started and playing on the server, the program has said nothing on standard error: no line of
+// ALSA's about the PCMs its device probe could not open, none of libjack's.
+class LiveProgramInTheCLocale : public TitledProgram {
+protected:
+    LiveProgramInTheCLocale() { extra_env_ = {{"LC_ALL", "C"}}; }
+};
+
+TEST_F(LiveProgramInTheCLocale, TheTitleStillNamesTheRigAndStandardErrorStaysEmpty) {
+    EXPECT_TRUE(titled("Zaravad Uvivoz Avedo \u2014 Kestova")) << last_titles();
+    const std::string said = slurp(dir_ / "stderr");
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_EQ(said, "");
 }
 
 }  // namespace live_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/audio/engine_fields.hpp"
@@ -11,7 +12,10 @@ using namespace kestova::platform::audio;
 TEST(EngineControls, StartValuesAndTheApplicationRecord) {
     struct Handle {};
     struct Job {};
-    EngineFields<Handle, Job, std::string> fields;
+    // On the heap: GCC 12 takes the inlined destruction of a stack copy's empty optional<string>
+    // for a read of uninitialised memory.
+    const auto owned = std::make_unique<EngineFields<Handle, Job, std::string>>();
+    EngineFields<Handle, Job, std::string>& fields = *owned;
     EXPECT_FALSE(fields.engine.has_value());
     EXPECT_FALSE(fields.pending_settings.has_value());
     EXPECT_FALSE(fields.summary.has_value());

@@ -1,21 +1,15 @@
 #include "ui/panels/master/values.hpp"
+#include "domain/number_text.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kestova::ui::panels::master {
 
-std::string gain_reduction_text(float db) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f dB", db > 0.0f ? static_cast<double>(db) : 0.0);
-    return buf;
-}
+std::string gain_reduction_text(float db) { return domain::fixed_text(db > 0.0f ? db : 0.0f, 1) + " dB"; }
 
 std::string peak_text(float db) {
     if (!(db > -59.0f)) return "\u2014";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%+.1f dB", static_cast<double>(db));
-    return buf;
+    return domain::fixed_text(db, 1, true) + " dB";
 }
 
 float rounded_tempo(float bpm) { return std::round(bpm); }

@@ -1,8 +1,8 @@
 #include "ui/panels/settings/choices.hpp"
+#include "domain/number_text.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 
 namespace kestova::ui::panels::settings {
 
@@ -44,9 +44,7 @@ std::optional<std::string> device_for_index(std::size_t index, std::span<const s
 
 std::string buffer_hint(const storage::AudioSettings& s) {
     const float ms = static_cast<float>(s.buffer_frames) * 1000.0f / static_cast<float>(std::max(s.sample_rate, 1u));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f ms at %u Hz.", static_cast<double>(ms), s.sample_rate);
-    return buf;
+    return domain::fixed_text(ms, 1) + " ms at " + std::to_string(s.sample_rate) + " Hz.";
 }
 
 storage::AudioSettings shown_buffer(const storage::AudioSettings& requested, const app::core::StreamInfo* stream) {
@@ -60,10 +58,8 @@ storage::AudioSettings shown_buffer(const storage::AudioSettings& requested, con
 
 std::string status_text(const storage::AudioSettings& requested, const app::core::StreamInfo& stream) {
     if (storage::AudioSettings::differs(requested, stream.settings)) return "Applying device settings\u2026";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " \u00b7 %u Hz \u00b7 %u frames (%.1f ms)", stream.sample_rate, stream.buffer_frames,
-                  static_cast<double>(stream.latency_ms()));
-    return stream.device_text + buf;
+    return stream.device_text + " \u00b7 " + std::to_string(stream.sample_rate) + " Hz \u00b7 " +
+           std::to_string(stream.buffer_frames) + " frames (" + domain::fixed_text(stream.latency_ms(), 1) + " ms)";
 }
 
 std::size_t accent_index(std::uint8_t accent) {

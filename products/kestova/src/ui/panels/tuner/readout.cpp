@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace kestova::ui::panels::tuner {
 
 namespace {
+
+// One decimal in the "C" form (to_chars, not printf: the plug-in's host may run under any locale).
+std::string one_decimal(float v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 1);
+    return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string();
+}
 
 constexpr TuningString kStandardE[] = {{"E2", 82.41f}, {"A2", 110.0f},  {"D3", 146.83f},
                                        {"G3", 196.0f}, {"B3", 246.94f}, {"E4", 329.63f}};
@@ -38,10 +48,14 @@ Readout prepare(const std::optional<pitch_core::TunerReading>& reading, bool lis
     }
     const float f = reading->frequency, c = reading->cents;
     const std::string_view reg = register_of(f);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%+ld\u00a2 \u00b7 %.1f Hz \u00b7 %.*s", std::lround(c), static_cast<double>(f),
-                  static_cast<int>(reg.size()), reg.data());
-    out.detail = buf;
+    const long cents = std::lround(c);
+    std::string detail = cents >= 0 ? "+" : "";
+    detail += std::to_string(cents);
+    detail += "\u00a2 \u00b7 ";
+    detail += one_decimal(f);
+    detail += " Hz \u00b7 ";
+    detail += reg;
+    out.detail = std::move(detail);
     if (in_tune(c)) {
         out.state = DisplayState::InTune;
         out.in_tune = std::string(reg) + " \u00b7 IN TUNE";

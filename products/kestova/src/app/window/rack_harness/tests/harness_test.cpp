@@ -244,10 +244,17 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
 
     testkit::XInput x;
     ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
-    std::optional<std::pair<int, int>> origin;
-    ::testkit::wait_until([&] { return (origin = x.window_origin("kestova-rack-harness")).has_value(); },
-                          ::testkit::kGenerousWait, 50ms);
-    ASSERT_TRUE(origin) << "the harness window did not appear";
+    // The origin as a plain pair once found: GCC 12 reads an optional filled inside the lambda
+    // as maybe uninitialised where it is used below.
+    std::pair<int, int> origin{};
+    const bool appeared = ::testkit::wait_until(
+        [&] {
+            const auto o = x.window_origin("kestova-rack-harness");
+            if (o) origin = *o;
+            return o.has_value();
+        },
+        ::testkit::kGenerousWait, 50ms);
+    ASSERT_TRUE(appeared) << "the harness window did not appear";
     std::this_thread::sleep_for(700ms);  // its first frames
 
     std::string output;
@@ -255,7 +262,7 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     // The click is repeated until the window answers: its first frames may still be on the way.
     while (!logged && std::chrono::steady_clock::now() < deadline) {
-        x.move_pointer(origin->first + static_cast<int>(at.x), origin->second + static_cast<int>(at.y));
+        x.move_pointer(origin.first + static_cast<int>(at.x), origin.second + static_cast<int>(at.y));
         std::this_thread::sleep_for(150ms);
         x.primary_button(true);
         std::this_thread::sleep_for(80ms);
