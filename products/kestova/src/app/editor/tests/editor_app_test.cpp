@@ -376,8 +376,13 @@ TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
 // the title then marks it unsaved; saving, or loading again, makes the rig what the plug-in holds.
 TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
     using domain::parameter::kTempoId;
+    // Over unsaved edits the load asks first, as in the standalone program, and accepting loads.
     const auto load = [&] {
+        const bool asks = app_->unsaved();
         act({Action::LoadRig{"Classic Plexi Crunch", domain::RigBank::Factory}});
+        const auto* discard = app_->flags().pending_dialog.get_if<pending::DiscardAndLoad>();
+        ASSERT_EQ(discard != nullptr, asks);
+        if (discard) act({Action::AcceptPendingDialog{}});
         pass();
         ASSERT_EQ(app_->current_rig_name(), std::optional<std::string>("Classic Plexi Crunch"));
         ASSERT_FALSE(app_->unsaved());

@@ -679,6 +679,7 @@ TEST_F(AppCoreTest, StatusLinePriority) {
         {"demo riff on slot B",
          [](App& a, FakeEngine&, MonoTime) {
              a.rig.toggle_compare();
+             a.state.notice.clear();
              a.rig.current().tempo_bpm = 120.0f;
              a.audio.controls.riff_playing->store(true);
              a.audio.controls.riff_choice->store(2);
