@@ -1,9 +1,11 @@
 #pragma once
 // The application behind one open plug-in editor: the standalone program's window shell in hosted
 // mode over snapshots of the plug-in, with every change sent back through the bridge (single
-// values as host gestures, structural and whole-rig changes as a new rack). It keeps only what
-// the editor alone knows: the rig list, the status line, the current rig, the other A/B slot,
-// the open gesture and the theme. One thread runs it (the one that runs the editor).
+// values as host gestures, structural and whole-rig changes as a new rack). The rig (its list,
+// the current rig, the A/B slots, the baseline, the custom IR) is the rig session's, the same one
+// the standalone program runs, over the bridge as its engine port; the editor keeps the status
+// line, the open gesture, the bank listing and the theme. One thread runs it (the one that runs
+// the editor).
 
 #include <cstdint>
 #include <filesystem>

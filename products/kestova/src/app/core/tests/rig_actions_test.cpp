@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 #include "storage/preset_name.hpp"
@@ -216,6 +217,40 @@ TEST_F(RigActions, SaveAsAsksBeforeReplacingARigOfTheSameNameInAnyCase) {
     }
     EXPECT_EQ(rig_actions::document_name("  "), "Custom Rig");
     EXPECT_EQ(rig_actions::document_name(" Lead "), "Lead");
+}
+
+// Where the two hosts word an outcome differently, each keeps its own words; the editor says
+// nothing of a factory rig or a user rig that is not there.
+TEST_F(RigActions, EachHostKeepsItsOwnWords) {
+    saved_name("Clean");
+    struct Case {
+        const char* what;
+        std::function<void(RigSession&)> run;
+        std::string standalone;
+        std::string editor;
+    };
+    const Case cases[] = {
+        {"save as without a name", [](RigSession& r) { (void)r.save_as("  "); },
+         "Give this voice a name before saving it", "Give this rig a name before saving"},
+        {"an unknown factory rig", [](RigSession& r) { (void)r.load("Nope", domain::RigBank::Factory); },
+         "No factory voice named Nope", ""},
+        {"a user rig no longer there", [](RigSession& r) { (void)r.load("Gone", domain::RigBank::User); },
+         "The file for Gone is no longer in the folder", "Gone was not found in the preset folder"},
+        {"deleting a user rig that is not there", [](RigSession& r) { (void)r.remove("Nobody"); },
+         "No voice of yours named Nobody", ""},
+        {"saving over a name that differs by case", [](RigSession& r) { (void)r.save("clean"); },
+         "Saved over Clean: names that differ only by case are one voice", "Saved Clean"},
+        {"resetting a module", [](RigSession& r) { r.reset_module(domain::ModuleKind::Amp); },
+         "Reset Tube Amp Head to defaults", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (RigHost host : {RigHost::Standalone, RigHost::Editor}) {
+            SessionUnderTest s(host);
+            c.run(s.session);
+            EXPECT_EQ(s.text, host == RigHost::Standalone ? c.standalone : c.editor);
+        }
+    }
 }
 
 }  // namespace
