@@ -167,7 +167,7 @@ app::core::FrameView ShellFixture::view() const {
     v.audio_status = audio_status_;
     v.presets_folder = "~/.local/share/kestova/presets";
     v.unsaved = settings_.dirty;
-    v.theme_choice = choice_;
+    v.theme_choice = ui::theme::palette::app_choice(choice_);
     if (settings_.live) v.stream = &stream_;
     if (settings_.recording_seconds && settings_.live) {
         v.recording = true;

@@ -27,8 +27,9 @@ public:
     DispatchOutcome outcome() const { return outcome_; }
 
 private:
-    UiFlags& ui() { return t_.ui_flags(); }
-    domain::RackState& rack() { return t_.rack(); }
+    RigSession& rig() { return t_.rig_session(); }
+    UiFlags& ui() { return rig().ui(); }
+    domain::RackState& rack() { return rig().current(); }
     void edited() { outcome_.edited = true; }
     void restructured() {
         outcome_.restructured = true;
@@ -43,11 +44,11 @@ private:
         edited();
     }
     void on(const Action::ResetModule& a) {
-        t_.reset_module(a.kind);
+        rig().reset_module(a.kind);
         edited();
     }
     void on(const Action::ResetChain&) {
-        t_.reset_chain();
+        rig().reset_chain();
         edited();
     }
     void on(const Action::AddModule& a) {
@@ -107,27 +108,27 @@ private:
         if (!t_.taps_tempo()) return;
         if (auto tempo = t_.tap_tempo()) {
             rack().tempo_bpm = *tempo;
-            t_.set_info("Tap tempo: " + domain::fixed_text(*tempo, 0) + " BPM");
+            rig().info("Tap tempo: " + domain::fixed_text(*tempo, 0) + " BPM");
             edited();
         } else {
-            t_.set_info("Tap again to set tempo…");
+            rig().info("Tap again to set tempo…");
         }
     }
-    void on(const Action::ToggleCompareAB&) { t_.toggle_compare(); }
-    void on(const Action::CopyToOtherSlot&) { t_.copy_to_other_slot(); }
-    void on(const Action::Undo&) { t_.undo(); }
-    void on(const Action::Redo&) { t_.redo(); }
-    void on(const Action::LoadCabinetIr&) { t_.pick_cabinet_ir(); }
+    void on(const Action::ToggleCompareAB&) { rig().toggle_compare(); }
+    void on(const Action::CopyToOtherSlot&) { rig().copy_to_other_slot(); }
+    void on(const Action::Undo&) { rig().undo(); }
+    void on(const Action::Redo&) { rig().redo(); }
+    void on(const Action::LoadCabinetIr&) { (void)rig().pick_cabinet_ir(); }
 
     // The rig bank.
-    void on(const Action::SaveCurrentRig&) { t_.save_current_rig(); }
+    void on(const Action::SaveCurrentRig&) { (void)rig().save_current(); }
     void on(const Action::SetRigNameDraft& a) { ui().rig_name_draft = a.text.str(); }
-    void on(const Action::LoadRig& a) { t_.request_load_rig(a.name.view(), a.bank); }
-    void on(const Action::SaveRigAs& a) { t_.save_rig_as(a.name.view()); }
+    void on(const Action::LoadRig& a) { (void)rig().request_load(a.name.view(), a.bank); }
+    void on(const Action::SaveRigAs& a) { (void)rig().save_as(a.name.view()); }
     void on(const Action::RequestDeleteRig& a) { ui().pending_dialog.set(PendingDialog::ConfirmDelete{a.name.str()}); }
-    void on(const Action::ImportRig&) { t_.import_rig(); }
-    void on(const Action::ExportRig&) { t_.export_rig(); }
-    void on(const Action::OpenPresetsFolder&) { t_.open_presets_folder(); }
+    void on(const Action::ImportRig&) { (void)rig().import_rig(); }
+    void on(const Action::ExportRig&) { (void)rig().export_rig(); }
+    void on(const Action::OpenPresetsFolder&) { (void)rig().open_presets_folder(); }
 
     // Dialogs and windows.
     void on(const Action::SetTunerOpen& a) { ui().tuner_open = a.open; }
@@ -143,8 +144,12 @@ private:
         ui().save_dialog_open = true;
         ui().focus_name_field = true;
     }
-    void on(const Action::AcceptPendingDialog&) { t_.accept_pending_dialog(); }
-    void on(const Action::KeepBothPendingDialog&) { t_.keep_both_pending_dialog(); }
+    void on(const Action::AcceptPendingDialog&) {
+        const PendingDialog dialog = ui().pending_dialog.take();
+        if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) t_.accept_unsaved_on_quit(*quit);
+        else (void)rig().accept(dialog);
+    }
+    void on(const Action::KeepBothPendingDialog&) { (void)rig().keep_both(); }
     void on(const Action::CancelPendingDialog&) { ui().pending_dialog.clear(); }
     void on(const Action::QuitWithoutSaving&) {
         ui().pending_dialog.clear();

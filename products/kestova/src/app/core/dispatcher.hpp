@@ -1,9 +1,9 @@
 // The one dispatcher of the user's actions: one handler per action, grouped by concern (rack,
-// rig, dialogs, audio, view), over the small target each host implements. The dispatcher decides
-// what the model does (the rack edit, the UI flags, the texts both hosts show alike); the target
-// carries out what only its host can (the undo history and the audio engine in the standalone
-// program, host edits over the bridge in the plug-in's editor) and supplies the texts in which
-// the hosts differ. A new action needs one handler here.
+// rig, dialogs, audio, view), over the rig session and the small target each host implements.
+// The dispatcher decides what the model does (the rack edit, the UI flags); the rig session
+// carries out the rig's commands for either host; the target does what only its host can (the
+// audio devices, the looper, the recorder, the tuner's taps, quitting). A new action needs one
+// handler here.
 //
 // UI thread only; the target outlives the dispatcher's call.
 #pragma once
@@ -15,6 +15,7 @@
 
 #include "app/core/action.hpp"
 #include "app/core/history.hpp"
+#include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"
 #include "domain/rack_state.hpp"
@@ -22,55 +23,32 @@
 
 namespace kestova::app::core {
 
-// What one host does with the actions of a frame.
+// What one host does with the actions of a frame beyond its rig session: what only a host has.
 class DispatchTarget {
 public:
     virtual ~DispatchTarget() = default;
 
-    // The frame's state the dispatcher edits in place.
-    virtual UiFlags& ui_flags() = 0;
-    virtual domain::RackState& rack() = 0;
+    // The rig, its rack and the UI flags the dispatcher edits in place, and the rig commands.
+    virtual RigSession& rig_session() = 0;
+    // The audio settings the user asks for; a host whose audio is its host's keeps them aside.
     virtual storage::AudioSettings& requested_audio() = 0;
-    virtual void set_info(std::string_view text) = 0;
-    virtual void set_error(std::string_view text) = 0;
-
-    // Rig and rack.
-    // Puts one module, or the whole chain, back to its defaults and says so as the host does.
-    virtual void reset_module(domain::ModuleKind kind) = 0;
-    virtual void reset_chain() = 0;
-    virtual void toggle_compare() = 0;
-    virtual void copy_to_other_slot() = 0;
-    virtual void undo() = 0;
-    virtual void redo() = 0;
-    virtual void request_load_rig(std::string_view name, RigBank bank) = 0;
-    virtual void save_current_rig() = 0;
-    virtual void save_rig_as(std::string_view name) = 0;
-    virtual void import_rig() = 0;
-    virtual void export_rig() = 0;
-    virtual void pick_cabinet_ir() = 0;
-    virtual void open_presets_folder() = 0;
-
-    // Dialogs.
-    virtual void accept_pending_dialog() = 0;
-    virtual void keep_both_pending_dialog() = 0;
-    virtual void request_quit() = 0;
-    virtual void allow_close() = 0;
-
-    // Audio.
     virtual void toggle_bypass() = 0;
-    virtual void toggle_demo_riff() = 0;
-    virtual void select_demo_riff(std::uint8_t index) = 0;
-    virtual void send_looper_command(LooperCommand command) = 0;
-    virtual void set_looper_level(float level) = 0;
-    virtual void toggle_recording() = 0;
-    // Whether taps set the rack's tempo here (a plug-in follows its host's tempo instead).
-    virtual bool taps_tempo() const = 0;
-    // The tap tracker's tempo for a tap now; none until the taps give one.
-    virtual std::optional<float> tap_tempo() = 0;
-    virtual void scan_devices() = 0;
-
-    // View.
     virtual void set_theme_choice(ThemeChoice choice) = 0;
+
+    // Only the standalone program has these; a host without them leaves them as they are.
+    virtual void accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit&) {}
+    virtual void request_quit() {}
+    virtual void allow_close() {}
+    virtual void toggle_demo_riff() {}
+    virtual void select_demo_riff(std::uint8_t) {}
+    virtual void send_looper_command(LooperCommand) {}
+    virtual void set_looper_level(float) {}
+    virtual void toggle_recording() {}
+    // Whether taps set the rack's tempo here (a plug-in follows its host's tempo instead).
+    virtual bool taps_tempo() const { return false; }
+    // The tap tracker's tempo for a tap now; none until the taps give one.
+    virtual std::optional<float> tap_tempo() { return std::nullopt; }
+    virtual void scan_devices() {}
 };
 
 // What a frame's actions asked for beyond what they did.

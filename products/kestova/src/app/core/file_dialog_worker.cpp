@@ -1,30 +1,22 @@
 #include "app/core/file_dialog_worker.hpp"
 
-#include <system_error>
-#include <thread>
-
 namespace kestova::app::core {
 
 bool FileDialogWorker::start(FileDialogRequest request, DialogFunction dialog, std::function<void()> wake) {
     if (open() || !dialog) return false;
-    std::promise<FileDialogOutcome> promise;
-    std::future<FileDialogOutcome> future = promise.get_future();
-    try {
-        std::thread([promise = std::move(promise), request = std::move(request), dialog = std::move(dialog),
-                     wake = std::move(wake)]() mutable {
+    auto future = run_in_background<FileDialogOutcome>(
+        [request = std::move(request), dialog = std::move(dialog)]() mutable {
             FileDialogOutcome outcome{std::move(request), std::nullopt};
             try {
                 outcome.path = dialog();
             } catch (...) {
                 // A dialog that failed chose nothing.
             }
-            promise.set_value(std::move(outcome));
-            if (wake) wake();
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    result_ = std::move(future);
+            return outcome;
+        },
+        std::move(wake));
+    if (!future) return false;
+    result_ = std::move(*future);
     return true;
 }
 

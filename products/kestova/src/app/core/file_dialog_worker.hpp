@@ -1,10 +1,12 @@
-// The file dialogs of the program's rig and cabinet commands, each shown on a thread of its own
-// so the window keeps drawing and its controls stay usable while the user chooses a file.
+// The file dialogs of the rig and cabinet commands, each shown on a thread of its own so the
+// window keeps drawing and its controls stay usable while the user chooses a file; and the one
+// way both hosts run such slow work (a bank listing too) in the background.
 //
 // Threads: start, open and poll run on the UI thread. The dialog function runs on a detached
 // worker and must touch nothing of the application: it gets what it needs by copy, and its
 // result reaches the UI thread through the future only. The worker calls `wake` (which must be
-// callable from any thread) once the dialog has closed.
+// callable from any thread) once the dialog has closed. A worker whose owner went away finishes
+// on its own and its result is dropped with the future's shared state.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +14,9 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "domain/rack_state.hpp"
 
@@ -36,6 +41,29 @@ struct FileDialogOutcome {
 };
 
 using DialogFunction = std::function<std::optional<std::filesystem::path>()>;
+
+// Runs `body` on a detached thread of its own; its result (or, when it throws, `T{}`) comes back
+// through the future, and `wake` is called once it is there. None when no thread could start.
+template <class T>
+std::optional<std::future<T>> run_in_background(std::function<T()> body, std::function<void()> wake) {
+    std::promise<T> promise;
+    std::future<T> future = promise.get_future();
+    try {
+        std::thread([promise = std::move(promise), body = std::move(body), wake = std::move(wake)]() mutable {
+            T result{};
+            try {
+                result = body();
+            } catch (...) {
+                // Work that failed gave nothing.
+            }
+            promise.set_value(std::move(result));
+            if (wake) wake();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return future;
+}
 
 // One dialog at a time.
 class FileDialogWorker {

@@ -64,7 +64,7 @@ bool History::redo(RackState& current) {
     return true;
 }
 
-Rig::Rig(std::string folder_text, MonotonicClock clock)
+Rig::Rig(std::string folder_text, MonotonicClock clock, bool list_now)
     : history_(RackState::make_default()),
       name_(kDefaultRigName),
       folder_text_(std::move(folder_text)),
@@ -72,7 +72,8 @@ Rig::Rig(std::string folder_text, MonotonicClock clock)
       other_slot_(current_),
       baseline_(current_),
       clock_(clock ? std::move(clock) : system_clock_source()) {
-    refresh_list();
+    if (list_now) refresh_list();
+    else set_user_rigs({});
 }
 
 void Rig::install(const RackState& rack, std::string name, RigSource source) {
@@ -87,11 +88,11 @@ void Rig::install(const RackState& rack, std::string name, RigSource source) {
 
 bool Rig::is_dirty() const { return source_ == RigSource::Unsaved || !(current_ == baseline_); }
 
-void Rig::refresh_list() {
+void Rig::refresh_list() { set_user_rigs(storage::preset_bank::list()); }
+
+void Rig::set_user_rigs(std::vector<storage::preset_bank::UserRigEntry> entries) {
     rig_list_ = util::to_owned_strings(domain::FACTORY_RIG_NAMES);
-    for (auto& entry : storage::preset_bank::list()) {
-        rig_list_.push_back(RigEntry{std::move(entry.name), RigBank::User});
-    }
+    for (auto& entry : entries) rig_list_.push_back(RigEntry{std::move(entry.name), RigBank::User});
 }
 
 void Rig::mark_unsaved() {

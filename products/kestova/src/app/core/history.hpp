@@ -16,6 +16,7 @@
 #include "app/core/clock.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
+#include "storage/preset_bank.hpp"
 
 namespace kestova::app::core {
 
@@ -102,8 +103,9 @@ private:
 
 class Rig {
 public:
-    // The default rig in every slot, one history entry, the factory and user rigs listed.
-    explicit Rig(std::string folder_text, MonotonicClock clock = system_clock_source());
+    // The default rig in every slot, one history entry, the factory rigs listed and, when
+    // `list_now`, the user's rigs too.
+    explicit Rig(std::string folder_text, MonotonicClock clock = system_clock_source(), bool list_now = true);
 
     // Replaces the rack everywhere (current, other slot, baseline) and starts a fresh history.
     void install(const RackState& rack, std::string name, RigSource source);
@@ -111,6 +113,8 @@ public:
     bool is_dirty() const;
     // Factory rigs in display order, then the user bank's rigs in its order.
     void refresh_list();
+    // The factory rigs, then these user rigs in their order.
+    void set_user_rigs(std::vector<storage::preset_bank::UserRigEntry> entries);
     // The user rig being edited no longer exists.
     void mark_unsaved();
 

@@ -4,12 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "app/core/app_state.hpp"
 #include "app/core/frame_view.hpp"
 #include "app/core/layout_pass.hpp"
-#include "app/core/rig_actions.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/parameter/address.hpp"
@@ -18,6 +16,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/theme.hpp"
 #include "platform/desktop/dialogs.hpp"
+#include "platform/desktop/file_dialog.hpp"
 #include "platform/desktop/folder_opener.hpp"
 #include "storage/custom_ir.hpp"
 #include "storage/preset_bank.hpp"
@@ -39,9 +38,9 @@ ThemeChoice compute_initial_theme() {
     auto loaded = storage::settings_store::load();
     if (!loaded.ok()) return ThemeChoice::from_bits(kFallbackThemeBits);
     const auto& stored = loaded.value().appearance;
-    return ui::theme::palette::theme_choice_from_stored(
+    return ui::theme::palette::app_choice(ui::theme::palette::theme_choice_from_stored(
         stored.appearance ? std::optional<std::string_view>(*stored.appearance) : std::nullopt,
-        stored.accent ? std::optional<std::string_view>(*stored.accent) : std::nullopt);
+        stored.accent ? std::optional<std::string_view>(*stored.accent) : std::nullopt));
 }
 
 struct InitialThemeCell {
@@ -61,8 +60,6 @@ void store_appearance(ThemeChoice choice) {
     (void)storage::settings_store::save(settings);
 }
 
-const char* slot_letter(std::uint8_t slot) { return slot == 0 ? "A" : "B"; }
-
 }  // namespace
 
 ThemeChoice initial_theme_choice() {
@@ -73,10 +70,32 @@ ThemeChoice initial_theme_choice() {
 
 void remember_initial_theme_choice() { (void)initial_theme_choice(); }
 
+static core::RigDialogs desktop_dialogs() {
+    core::RigDialogs d;
+    d.pick_ir_file = [] { return platform::desktop::pick_ir_file(); };
+    d.import_dialog = [] { return platform::desktop::import_dialog(); };
+    d.export_dialog = [](std::string_view name) { return platform::desktop::export_dialog(name); };
+    d.open_folder = [] { return platform::desktop::open_folder(); };
+    d.dialogs_available = [] { return platform::desktop::FileDialog::program_found(); };
+    return d;
+}
+
 EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankLister list_bank)
-    : bridge_(std::move(bridge)), list_bank_(std::move(list_bank)), presets_folder_(preset_bank::folder_display()) {
-    // The factory rigs show at once; the user's follow when the first listing answers.
-    for (std::string_view name : domain::FACTORY_RIG_NAMES) rig_list_.push_back({std::string(name), RigBank::Factory});
+    : bridge_(std::move(bridge)),
+      list_bank_(std::move(list_bank)),
+      // The factory rigs show at once; the user's follow when the first listing answers.
+      session_(RigSessionParts{.host = RigHost::Editor,
+                               .engine = this,
+                               .ui = &flags_,
+                               .report = [this](std::uint8_t, std::string_view text) { status_ = std::string(text); },
+                               .dialogs = desktop_dialogs(),
+                               .clock = system_clock_source(),
+                               .list_now = false}) {}
+
+void EditorApp::start(const RackState& rack) {
+    if (started_) return;
+    started_ = true;
+    session_.adopt(rack, {}, RigSource::Unsaved);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,8 +150,7 @@ void EditorApp::install_theme(gui_core::Context& ctx, ThemeChoice choice) {
         ecomp::fonts::install(ctx);
         ctx.data_mut([&](gui_core::IdTypeMap& d) { d.insert_temp<bool>(fonts_key, true); });
     }
-    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
-                          ctx);
+    ui::theme::palette::install_product_theme(ctx, choice);
     installed_ =
         InstalledTheme{choice.bits(), static_cast<int>(ecomp::i18n::ui_language(ctx)), ctx.system_theme(), ctx.style()};
 }
@@ -158,12 +176,15 @@ void EditorApp::ui(gui_core::Ui& root) {
 
     // Passes that will be discarded draw and collect, the last one commits: every action of a
     // frame is applied once.
-    if (ctx.current_pass_index() == 0) {
-        collect_worker_result(ctx);
-        keep_listing(ctx);
+    if (ctx.current_pass_index() == 0 && session_.file_dialog_open()) {
+        start(bridge_->snapshot().rack);
+        session_.follow(bridge_->snapshot().rack);
+        session_.collect_file_dialog();
+        if (!session_.file_dialog_open()) ctx.request_repaint();
     }
+    if (ctx.current_pass_index() == 0) keep_listing(ctx);
     plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
-    if (!other_slot_) other_slot_ = snapshot.rack;
+    start(snapshot.rack);
     const core::ShowPass show = [&](UiFlags& flags) { return run_shell(root, snapshot, flags); };
     std::optional<std::vector<Action>> actions = core::run_layout_pass(
         work_, flags_, static_cast<int>(ctx.current_pass_index()), show, [&] { return ctx.will_discard(); });
@@ -175,29 +196,28 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core:
                                          UiFlags& flags) {
     const bool zh = ecomp::i18n::chinese_active(root.ctx());
     audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
-    std::string_view label = rig_name_ ? std::string_view(*rig_name_) : (zh ? "宿主工程" : "Host project");
+    const std::optional<std::string> rig_name = current_rig_name();
+    std::string_view label = rig_name ? std::string_view(*rig_name) : (zh ? "宿主工程" : "Host project");
     std::string_view status = status_;
     if (zh && status == kHostedStatus) status = kHostedStatusZh;
     FrameView view{.rack = snapshot.rack,
                    .rig_name = label,
-                   .rig_list = rig_list_,
+                   .rig_list = session_.rig_list(),
                    .requested_audio = audio_,
                    .devices = devices_,
                    .status_line = status,
                    .audio_status = audio_label_,
-                   .presets_folder = presets_folder_};
-    if (ir_name_) view.custom_ir = std::string_view(*ir_name_);
+                   .presets_folder = session_.folder_text()};
+    if (const auto& ir = session_.custom_ir_name()) view.custom_ir = std::string_view(*ir);
     view.theme_choice = theme_.value_or(ThemeChoice::from_bits(kFallbackThemeBits));
     view.meters = snapshot.meters;
     view.bypass = snapshot.rack.bypass;
-    view.compare_slot = compare_slot_;
-    view.unsaved = moved_from_rig(snapshot.rack);
+    view.compare_slot = compare_slot();
+    view.unsaved = session_.dirty_for(snapshot.rack);
     view.hosted = true;
     view.engine_running = true;
     view.demo_riff = 2;
-    view.rig_source = !rig_bank_                       ? RigSource::Unsaved
-                      : *rig_bank_ == RigBank::Factory ? RigSource::Factory
-                                                       : RigSource::User;
+    view.rig_source = session_.source();
     std::vector<Action> actions = ui::shell::show(root, view, flags);
     std::erase_if(actions,
                   [](const Action& a) { return a.is<Action::SendLooperCommand>() || a.is<Action::ToggleRecording>(); });
@@ -210,10 +230,21 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
     // parameter for the host, not one per frame: its changes are held open until it ends.
     pending_.holding = ctx.dragging_something();
     ctx_ = &ctx;
+    start(bridge_->snapshot().rack);
     for (const Action& action : actions) {
         dispatch_edits(actions_to_host_edits(pending_, action));
-        working_ = bridge_->snapshot().rack;
-        if (core::dispatch(*this, std::span(&action, 1)).restructured) replace_structure(working_);
+        const RackState held = bridge_->snapshot().rack;
+        session_.follow(held);
+        if (core::dispatch(*this, std::span(&action, 1)).restructured) {
+            replace_structure(session_.current());
+        } else if (const auto* add = action.get_if<Action::AddModule>();
+                   add && session_.current().module(add->kind).enabled != held.module(add->kind).enabled) {
+            // Adding a module that is in the chain but off switches it on: its switch is a
+            // parameter, so the host hears it as one.
+            const ParameterAddress address{domain::ParameterKind::ModuleEnabled, static_cast<std::uint8_t>(add->kind),
+                                           0};
+            dispatch_edits(edits_for_value(pending_, address, 1.0f));
+        }
     }
     ctx_ = nullptr;
     // The hosted view has no tuner.
@@ -273,108 +304,60 @@ void EditorApp::replace_structure(const RackState& rack) {
     bridge_->mark_project_changed();
 }
 
-void EditorApp::take_baseline() { baseline_ = bridge_->snapshot().rack; }
+std::optional<std::string> EditorApp::current_rig_name() const {
+    if (session_.source() == RigSource::Unsaved) return std::nullopt;
+    return session_.name();
+}
 
-bool EditorApp::moved_from_rig(const RackState& rack) const { return rig_name_ && baseline_ && !(rack == *baseline_); }
+std::optional<RigBank> EditorApp::rig_bank() const {
+    switch (session_.source()) {
+        case RigSource::Factory: return RigBank::Factory;
+        case RigSource::User: return RigBank::User;
+        case RigSource::Unsaved: break;
+    }
+    return std::nullopt;
+}
 
-bool EditorApp::unsaved() const { return last_ && moved_from_rig(last_->rack); }
+std::optional<RackState> EditorApp::other_slot() const {
+    if (!started_) return std::nullopt;
+    return session_.other_slot();
+}
+
+bool EditorApp::unsaved() const { return last_ && session_.dirty_for(last_->rack); }
 
 // ---------------------------------------------------------------------------------------------
-// File workers.
-
-namespace {
-
-// Runs body on a thread of its own that sends its result back once and asks for a pass; none
-// when no thread can be had (the request then simply does nothing).
-template <class Result, class Body>
-std::optional<sync_core::Receiver<Result>> spawn_worker(gui_core::Context ctx, Body body) {
-    auto [sender, receiver] = sync_core::make_channel<Result>(1);
-    try {
-        std::thread([sender = std::move(sender), body = std::move(body), ctx]() mutable {
-            // A closed channel (the editor went away) discards the result.
-            (void)sender.send(body());
-            ctx.request_repaint();
-        }).detach();
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-    return std::move(receiver);
-}
-
-}  // namespace
-
-template <class Body>
-void EditorApp::start_worker(Body body) {
-    if (worker_ || !ctx_) return;
-    worker_ = spawn_worker<WorkerResult>(*ctx_, std::move(body));
-}
+// The bank listing and the rig session's engine port.
 
 void EditorApp::keep_listing(gui_core::Context& ctx) {
     if (listing_) {
-        auto entries = listing_->try_recv();
-        if (!entries) return;
+        if (listing_->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        auto entries = listing_->get();
         listing_.reset();
-        rig_list_.clear();
-        for (std::string_view name : domain::FACTORY_RIG_NAMES)
-            rig_list_.push_back({std::string(name), RigBank::Factory});
-        for (const auto& entry : *entries) rig_list_.push_back({entry.name, RigBank::User});
+        session_.set_user_rigs(std::move(entries));
         ctx.request_repaint();
     }
     if (!relist_) return;
     relist_ = false;
-    listing_ = spawn_worker<std::vector<preset_bank::UserRigEntry>>(ctx, list_bank_);
+    listing_ = core::run_in_background<std::vector<preset_bank::UserRigEntry>>(
+        list_bank_, [ctx]() mutable { ctx.request_repaint(); });
 }
 
-void EditorApp::collect_worker_result(gui_core::Context& ctx) {
-    if (!worker_) return;
-    auto result = worker_->try_recv();
-    if (!result) return;
-    worker_.reset();
-    if (std::holds_alternative<worker::Cancelled>(*result)) return;
-    handle_worker_result(ctx, std::move(*result));
-    ctx.request_repaint();
-}
-
-void EditorApp::handle_worker_result(gui_core::Context&, WorkerResult result) {
-    if (auto* r = std::get_if<worker::ImportPicked>(&result)) {
-        auto imported = preset_bank::import_file(r->path);
-        if (!imported.ok()) {
-            status_ = "Import failed: " + imported.error().user_message();
-            return;
-        }
-        auto [name, rack] = std::move(imported).value();
-        play_whole_rig(rack);
-        take_baseline();
-        rig_name_ = name;
-        rig_bank_ = RigBank::User;
-        other_slot_ = rack;
-        compare_slot_ = 0;
-        refresh_rig_list();
-        status_ = "Imported " + name;
-    } else if (auto* r = std::get_if<worker::ExportPicked>(&result)) {
-        auto written = preset_bank::write_document(
-            domain::PresetDocument::from_rack_state(core::rig_actions::document_name(r->name), r->rack), r->path);
-        status_ = written.ok() ? "Exported " + r->name : "Export failed: " + written.error().user_message();
-    } else if (auto* r = std::get_if<worker::IrPicked>(&result)) {
-        const std::uint32_t rate = bridge_->snapshot().sample_rate;
-        auto loaded = storage::custom_ir::load_wav(r->path, rate);
-        if (!loaded.ok()) {
-            status_ = "IR load failed: " + loaded.error();
-            return;
-        }
-        bridge_->set_custom_ir(loaded.value().ir, loaded.value().source);
-        RackState rack = bridge_->snapshot().rack;
-        rack.set_control(ModuleKind::Cab, "model", 7.0f);
-        play_whole_rig(rack);
-        ir_name_ = loaded.value().name;
-        status_ = "Loaded Cabinet IR: " + loaded.value().name + ".wav";
+RackState EditorApp::play(const RackState& rack, Change change) {
+    switch (change) {
+        case Change::WholeRig: play_whole_rig(rack); break;
+        case Change::Structure: replace_structure(rack); break;
+        // Values reach the plug-in as host edits.
+        case Change::Values: return rack;
     }
+    return bridge_->snapshot().rack;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The dispatcher's target.
+void EditorApp::set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t) {
+    bridge_->set_custom_ir(loaded.ir, loaded.source);
+}
 
-void EditorApp::reset_module(ModuleKind kind) {
+// Each control's default reaches the host as one value change; the enabled switch stays.
+void EditorApp::module_reset(const RackState&, ModuleKind kind) {
     const auto& descriptor = domain::descriptor(kind);
     const domain::ModuleSettings defaults = parameter::default_block(descriptor);
     for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
@@ -384,68 +367,18 @@ void EditorApp::reset_module(ModuleKind kind) {
     }
 }
 
-void EditorApp::reset_chain() {
-    const RackState rack = RackState::make_default();
-    play_whole_rig(rack);
-    rig_name_.reset();
-    rig_bank_.reset();
-    other_slot_ = rack;
-    compare_slot_ = 0;
+std::function<void()> EditorApp::waker() {
+    if (!ctx_) return {};
+    return [ctx = *ctx_]() mutable { ctx.request_repaint(); };
 }
 
-void EditorApp::toggle_compare() {
-    const RackState now = bridge_->snapshot().rack;
-    const RackState play = other_slot_.value_or(now);
-    other_slot_ = now;
-    compare_slot_ = compare_slot_ == 0 ? 1 : 0;
-    play_whole_rig(play);
-    status_ = std::string("Comparing Slot ") + slot_letter(compare_slot_);
+bool EditorApp::relist() {
+    relist_ = true;
+    return true;
 }
 
-void EditorApp::copy_to_other_slot() {
-    other_slot_ = bridge_->snapshot().rack;
-    status_ =
-        std::string("Copied Slot ") + slot_letter(compare_slot_) + " → Slot " + slot_letter(compare_slot_ == 0 ? 1 : 0);
-}
-
-void EditorApp::save_current_rig() {
-    if (rig_bank_ == RigBank::User && rig_name_) save_rig(*rig_name_);
-}
-
-void EditorApp::import_rig() {
-    start_worker([]() -> WorkerResult {
-        if (auto path = platform::desktop::import_dialog()) return worker::ImportPicked{*path};
-        return worker::Cancelled{};
-    });
-}
-
-void EditorApp::export_rig() {
-    if (worker_) return;
-    std::string name = rig_name_.value_or("Custom Rig");
-    RackState rack = bridge_->snapshot().rack;
-    start_worker([name, rack]() -> WorkerResult {
-        if (auto path = platform::desktop::export_dialog(name)) return worker::ExportPicked{*path, name, rack};
-        return worker::Cancelled{};
-    });
-}
-
-void EditorApp::pick_cabinet_ir() {
-    start_worker([]() -> WorkerResult {
-        if (auto path = platform::desktop::pick_ir_file()) return worker::IrPicked{*path};
-        return worker::Cancelled{};
-    });
-}
-
-void EditorApp::open_presets_folder() {
-    if (auto error = platform::desktop::open_folder()) status_ = error->user_message();
-}
-
-void EditorApp::accept_pending_dialog() {
-    const PendingDialog taken = flags_.pending_dialog.take();
-    if (const auto* r = taken.get_if<pending::ConfirmReplace>()) save_rig(r->name);
-    else if (const auto* d = taken.get_if<pending::ConfirmDelete>()) delete_rig(d->name);
-    else if (const auto* l = taken.get_if<pending::DiscardAndLoad>()) load_rig(l->name, l->bank);
-}
+// ---------------------------------------------------------------------------------------------
+// The dispatcher's target.
 
 void EditorApp::toggle_bypass() {
     const bool bypassed = last_ ? last_->rack.bypass : bridge_->snapshot().rack.bypass;
@@ -457,88 +390,5 @@ void EditorApp::set_theme_choice(ThemeChoice choice) {
     if (ctx_) install_theme(*ctx_, choice);
     store_appearance(choice);
 }
-
-void EditorApp::load_rig(const std::string& name, RigBank bank) {
-    if (bank == RigBank::Factory) {
-        auto rack = domain::builder::factory_rig(name);
-        if (!rack) return;
-        play_whole_rig(*rack);
-        take_baseline();
-        rig_name_ = name;
-        rig_bank_ = RigBank::Factory;
-        other_slot_ = *rack;
-        compare_slot_ = 0;
-        status_ = "Loaded " + name;
-        return;
-    }
-    const auto entries = preset_bank::list();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
-    if (it == entries.end()) {
-        refresh_rig_list();
-        status_ = name + " was not found in the preset folder";
-    } else if (auto document = preset_bank::read_document(it->path); !document.ok()) {
-        status_ = "Could not load " + name + ": " + document.error().user_message();
-    } else if (auto rack = document.value().to_rack_state(); !rack.ok()) {
-        status_ = "Could not load " + name + ": " + rack.error().user_message();
-    } else {
-        play_whole_rig(rack.value());
-        take_baseline();
-        rig_name_ = name;
-        rig_bank_ = RigBank::User;
-        other_slot_ = rack.value();
-        compare_slot_ = 0;
-        status_ = "Loaded " + name;
-    }
-}
-
-void EditorApp::save_rig(const std::string& name) {
-    const RackState rack = bridge_->snapshot().rack;
-    auto saved = preset_bank::save_user_rig(name, rack);
-    if (saved.ok()) {
-        baseline_ = rack;
-        rig_name_ = saved.value();
-        rig_bank_ = RigBank::User;
-        refresh_rig_list();
-        flags_.save_dialog_open = false;
-        flags_.rig_name_draft.clear();
-        flags_.rig_search.clear();
-        status_ = "Saved " + saved.value();
-    } else {
-        status_ = "Could not save " + name + ": " + saved.error().user_message();
-    }
-}
-
-void EditorApp::save_rig_as(std::string_view name) {
-    const core::rig_actions::SaveAsPlan plan = core::rig_actions::plan_save_as(name);
-    switch (plan.kind) {
-        case core::rig_actions::SaveAsPlan::Kind::NeedsName: status_ = "Give this rig a name before saving"; break;
-        case core::rig_actions::SaveAsPlan::Kind::ConfirmReplace:
-            flags_.pending_dialog.set(pending::ConfirmReplace{plan.name});
-            break;
-        case core::rig_actions::SaveAsPlan::Kind::Save: save_rig(plan.name); break;
-    }
-}
-
-void EditorApp::delete_rig(const std::string& name) {
-    const auto entries = preset_bank::list();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
-    if (it != entries.end()) {
-        std::error_code error;
-        if (!std::filesystem::remove(it->path, error) || error) {
-            if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-            status_ = "Could not delete " + name + ": " +
-                      domain::RackError::io(domain::IoOperation::Delete, it->path, error).user_message();
-        } else {
-            refresh_rig_list();
-            if (rig_bank_ == RigBank::User && rig_name_ == name) {
-                rig_name_.reset();
-                rig_bank_.reset();
-            }
-            status_ = "Deleted " + name;
-        }
-    }
-}
-
-void EditorApp::refresh_rig_list() { relist_ = true; }
 
 }  // namespace kestova::app::editor

@@ -1,9 +1,11 @@
 #pragma once
 // The application behind one open plug-in editor: the standalone program's window shell in hosted
 // mode over snapshots of the plug-in, with every change sent back through the bridge (single
-// values as host gestures, structural and whole-rig changes as a new rack). It keeps only what
-// the editor alone knows: the rig list, the status line, the current rig, the other A/B slot,
-// the open gesture and the theme. One thread runs it (the one that runs the editor).
+// values as host gestures, structural and whole-rig changes as a new rack). The rig (its list,
+// the current rig, the A/B slots, the baseline, the custom IR) is the rig session's, the same one
+// the standalone program runs, over the bridge as its engine port; the editor keeps the status
+// line, the open gesture, the bank listing and the theme. One thread runs it (the one that runs
+// the editor).
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
+#include <future>
 #include <vector>
 
 #include "app/core/action.hpp"
 #include "app/core/dispatcher.hpp"
 #include "app/editor/host_edits.hpp"
 #include "app/core/history.hpp"
+#include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
@@ -27,7 +30,6 @@
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/preset_bank.hpp"
-#include "sync_core/channel.hpp"
 
 namespace kestova::app::editor {
 
@@ -45,35 +47,21 @@ inline constexpr std::string_view kFontsInstalledKey = "kestova-editor-fonts-ins
 // Dark, teal, comfortable: the theme when no settings can be read.
 inline constexpr std::uint32_t kFallbackThemeBits = 0x01020001;
 
-// What a file worker sends back, once.
-namespace worker {
-struct ImportPicked {
-    std::filesystem::path path;
-};
-struct ExportPicked {
-    std::filesystem::path path;
-    std::string name;
-    domain::RackState rack;
-};
-struct IrPicked {
-    std::filesystem::path path;
-};
-struct Cancelled {};
-}  // namespace worker
-using WorkerResult = std::variant<worker::ImportPicked, worker::ExportPicked, worker::IrPicked, worker::Cancelled>;
-
 // The theme the stored settings name (the fallback when they cannot be read); computed once per
 // process and kept.
 ThemeChoice initial_theme_choice();
 // Fills the process's cell now, if it is still empty.
 void remember_initial_theme_choice();
 
-// The editor is the dispatcher's target: single values reach the plug-in as host edits, a change
-// of modules or their order as a new rack, and a whole rig as both.
 // Lists the user rigs of the bank; it runs on a worker, as the folder may be slow to read.
 using BankLister = std::function<std::vector<storage::preset_bank::UserRigEntry>()>;
 
-class EditorApp final : public platform::editor::EditorApplication, private core::DispatchTarget {
+// The editor is the dispatcher's target over a rig session whose engine port is the bridge:
+// single values reach the plug-in as host edits, a change of modules or their order as a new
+// rack, and a whole rig as both.
+class EditorApp final : public platform::editor::EditorApplication,
+                        private core::DispatchTarget,
+                        private core::RigEnginePort {
 public:
     explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge,
                        BankLister list_bank = storage::preset_bank::list);
@@ -96,21 +84,24 @@ public:
     void dispatch_edits(const std::vector<HostEdit>& edits);
 
     const std::string& status() const { return status_; }
-    const std::optional<std::string>& current_rig_name() const { return rig_name_; }
+    // The rig loaded, saved or imported in this editor; none while the host's project holds an
+    // unnamed rig.
+    std::optional<std::string> current_rig_name() const;
     // Whether the rack the last pass drew has moved away from the current rig as it was loaded or
     // saved, by edits in the editor or by the host (its automation, its own sets, a reset).
     bool unsaved() const;
-    std::optional<domain::RigBank> rig_bank() const { return rig_bank_; }
-    const std::optional<std::string>& custom_ir_name() const { return ir_name_; }
-    std::uint8_t compare_slot() const { return compare_slot_; }
-    const std::optional<domain::RackState>& other_slot() const { return other_slot_; }
-    const std::vector<RigEntry>& rig_list() const { return rig_list_; }
+    std::optional<domain::RigBank> rig_bank() const;
+    const std::optional<std::string>& custom_ir_name() const { return session_.custom_ir_name(); }
+    std::uint8_t compare_slot() const { return session_.active_slot() == Slot::A ? 0 : 1; }
+    // Filled from the first pass's snapshot.
+    std::optional<domain::RackState> other_slot() const;
+    const std::vector<RigEntry>& rig_list() const { return session_.rig_list(); }
     const UiFlags& flags() const { return flags_; }
     UiFlags& flags() { return flags_; }
     std::optional<ThemeChoice> theme_choice() const { return theme_; }
     std::optional<std::uint16_t> open_gesture() const { return pending_.open; }
     // A file dialog or a bank listing has not answered yet.
-    bool worker_pending() const { return worker_.has_value() || listing_.has_value(); }
+    bool worker_pending() const { return session_.file_dialog_open() || listing_.has_value(); }
 
 private:
     void apply_host_language(gui_core::Context& ctx);
@@ -118,52 +109,26 @@ private:
     void install_theme(gui_core::Context& ctx, ThemeChoice choice);
     // Installs the theme when what it was built from changed.
     void refresh_theme(gui_core::Context& ctx);
-    void collect_worker_result(gui_core::Context& ctx);
-    void handle_worker_result(gui_core::Context& ctx, WorkerResult result);
+    // The rig session starts on the plug-in's rack.
+    void start(const domain::RackState& rack);
 
     // The dispatcher's target. Each action edits a copy of the plug-in's rack taken just before
     // it; only a change of structure is sent on, as values reach the plug-in as host edits.
-    UiFlags& ui_flags() override { return flags_; }
-    domain::RackState& rack() override { return working_; }
+    RigSession& rig_session() override { return session_; }
     // The hosted view's device and rate choices go nowhere: the host owns the audio.
     storage::AudioSettings& requested_audio() override { return ignored_audio_; }
-    void set_info(std::string_view text) override { status_ = std::string(text); }
-    void set_error(std::string_view text) override { status_ = std::string(text); }
-    void reset_module(domain::ModuleKind kind) override;
-    void reset_chain() override;
-    void toggle_compare() override;
-    void copy_to_other_slot() override;
-    void undo() override {}
-    void redo() override {}
-    void request_load_rig(std::string_view name, domain::RigBank bank) override { load_rig(std::string(name), bank); }
-    void save_current_rig() override;
-    void save_rig_as(std::string_view name) override;
-    void import_rig() override;
-    void export_rig() override;
-    void pick_cabinet_ir() override;
-    void open_presets_folder() override;
-    void accept_pending_dialog() override;
-    void keep_both_pending_dialog() override {}
-    void request_quit() override {}
-    void allow_close() override {}
     void toggle_bypass() override;
-    // The standalone program's audio, demo, looper and recorder do not exist in a plug-in.
-    void toggle_demo_riff() override {}
-    void select_demo_riff(std::uint8_t) override {}
-    void send_looper_command(LooperCommand) override {}
-    void set_looper_level(float) override {}
-    void toggle_recording() override {}
-    bool taps_tempo() const override { return false; }
-    std::optional<float> tap_tempo() override { return std::nullopt; }
-    void scan_devices() override {}
     void set_theme_choice(ThemeChoice choice) override;
     std::vector<Action> run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags);
 
-    void load_rig(const std::string& name, domain::RigBank bank);
-    void save_rig(const std::string& name);
-    void delete_rig(const std::string& name);
-    // Asks for the bank to be listed again; the list shown changes when the listing answers.
-    void refresh_rig_list();
+    // The rig session's engine port: the bridge.
+    domain::RackState play(const domain::RackState& rack, Change change) override;
+    std::uint32_t sample_rate() override { return bridge_->snapshot().sample_rate; }
+    void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) override;
+    void module_reset(const domain::RackState& rack, domain::ModuleKind kind) override;
+    std::function<void()> waker() override;
+    bool relist() override;
+
     // Takes a listing's answer, and starts the next one when one was asked for.
     void keep_listing(gui_core::Context& ctx);
     // The rack becomes the plug-in's and every parameter is told to the host.
@@ -171,38 +136,24 @@ private:
     // A change no parameter carries (modules, their order): the rack becomes the plug-in's and the
     // host is told its project changed.
     void replace_structure(const domain::RackState& rack);
-    // The current rig is what the plug-in holds now.
-    void take_baseline();
-    bool moved_from_rig(const domain::RackState& rack) const;
-    template <class Body>
-    void start_worker(Body body);
 
     std::shared_ptr<plugin::core::HostBridge> bridge_;
     // The context of the frame whose actions are being applied; set only while they are.
     gui_core::Context* ctx_ = nullptr;
-    domain::RackState working_;
     storage::AudioSettings ignored_audio_;
-    std::optional<sync_core::Receiver<WorkerResult>> worker_;
     BankLister list_bank_;
-    std::optional<sync_core::Receiver<std::vector<storage::preset_bank::UserRigEntry>>> listing_;
+    std::optional<std::future<std::vector<storage::preset_bank::UserRigEntry>>> listing_;
     bool relist_ = true;
     UiFlags flags_;
     UiWorkArea work_;
-    std::vector<RigEntry> rig_list_;
-    std::string presets_folder_;
     std::string status_ = std::string(kHostedStatus);
-    std::optional<std::string> rig_name_;
-    // The current rig as the plug-in held it once loaded or saved (its values through the host's).
-    std::optional<domain::RackState> baseline_;
-    std::optional<std::string> ir_name_;
-    std::optional<domain::RackState> other_slot_;
+    RigSession session_;
+    bool started_ = false;
     std::optional<plugin::core::PluginSnapshot> last_;
     std::uint8_t last_host_language_ = 10;
     PendingGesture pending_;
     std::optional<ThemeChoice> theme_;
-    std::uint8_t compare_slot_ = 0;
     bool language_resolved_ = false;
-    std::optional<domain::RigBank> rig_bank_;
     std::optional<bool> last_host_dark_;
     // What the installed theme was built from, and the style it left.
     struct InstalledTheme {

@@ -43,16 +43,18 @@ App::App(AppParts parts)
             std::move(parts.save)),
       audio(std::move(parts.engine), parts.stored.audio.to_audio_settings(), std::move(parts.device_lists),
             parts.clock),
-      rig(storage::preset_bank::folder_display(), parts.clock),
+      rig(RigSessionParts{
+          .host = RigHost::Standalone,
+          .engine = this,
+          .ui = &state.ui_flags,
+          .report = [this](std::uint8_t kind, std::string_view text) { state.notice.set(kind, text, now()); },
+          .dialogs = parts.desktop,
+          .clock = parts.clock}),
       clock_(std::move(parts.clock)),
-      desktop_(std::move(parts.desktop)) {
+      take_folder_error_(std::move(parts.desktop.take_folder_error)) {
     audio.device_lister = std::move(parts.device_lister);
     audio.controls = std::move(parts.controls);
     audio.repaint = std::move(parts.repaint);
-}
-
-void App::publish() {
-    if (audio.engine->running()) audio.engine->send_rack(rig.current());
 }
 
 // ---- status line -------------------------------------------------------------------------
@@ -70,7 +72,7 @@ void App::update_status() {
     }
 
     poll_device_scan();
-    collect_file_dialog();
+    rig.collect_file_dialog();
     if (audio.device_scan_error) {
         set_error(*audio.device_scan_error);
         audio.device_scan_error.reset();
@@ -93,8 +95,8 @@ void App::update_status() {
         }
     }
 
-    if (desktop_.take_folder_error) {
-        if (auto failure = desktop_.take_folder_error()) set_error(*failure);
+    if (take_folder_error_) {
+        if (auto failure = take_folder_error_()) set_error(*failure);
     }
 
     refresh_audio_text();

@@ -1,5 +1,5 @@
-// The application object's logic without its window: the rig with its history, the audio
-// member, the application state, the status pass, the action dispatcher and the rig commands.
+// The application object's logic without its window: the rig session with its history, the audio
+// member, the application state, the status pass and the host's side of the dispatcher.
 // The window side (frame cycle, FrameView, theme installation) builds on these members.
 // UI thread only.
 #pragma once
@@ -17,8 +17,8 @@
 #include "app/window/audio_control.hpp"
 #include "app/core/clock.hpp"
 #include "app/core/dispatcher.hpp"
-#include "app/core/file_dialog_worker.hpp"
 #include "app/core/history.hpp"
+#include "app/core/rig_session.hpp"
 #include "domain/rack_error.hpp"
 
 namespace kestova::app::window {
@@ -29,15 +29,10 @@ using namespace core;
 // Demo riff names by index; an index past the table reads as riff 0.
 std::string_view demo_riff_name(std::uint8_t index);
 
-// The desktop services the rig and cabinet commands use; tests replace them.
-struct DesktopServices {
-    std::function<std::optional<std::filesystem::path>()> pick_ir_file;
-    std::function<std::optional<std::filesystem::path>()> import_dialog;
-    std::function<std::optional<std::filesystem::path>(std::string_view)> export_dialog;
-    std::function<std::optional<domain::RackError>()> open_folder;
+// The desktop services of the rig and cabinet commands, and the folder opener's late failures;
+// tests replace them.
+struct DesktopServices : core::RigDialogs {
     std::function<std::optional<std::string>()> take_folder_error;
-    // Whether the file dialogs can be shown at all; empty: they can.
-    std::function<bool()> dialogs_available;
 
     // The native dialogs and the desktop's file manager.
     static DesktopServices system();
@@ -59,9 +54,9 @@ struct AppParts {
 // The fixed part of a take's file name, shown when the saved path has no usable file name.
 inline constexpr std::string_view kTakeBaseName = "kestova-take.wav";
 
-// The standalone program is the dispatcher's target: its undo history and its audio engine carry
-// out the user's actions.
-class App : public core::DispatchTarget {
+// The standalone program: the dispatcher's target over its rig session, whose engine port is the
+// audio engine (the rack publisher and the custom IR hand-over).
+class App : public core::DispatchTarget, private core::RigEnginePort {
 public:
     explicit App(AppParts parts);
 
@@ -80,26 +75,10 @@ public:
     void feed_tuner();
     std::optional<DeviceLists> poll_device_scan();
 
-    // The frame's actions, in push order.
+    // The frame's actions, in push order; the frame's edits become one undo step.
     void apply_actions(std::span<const Action> actions);
 
-    // Rig commands.
-    void request_load_rig(std::string_view name, RigBank bank) override;
-    void load_rig(std::string_view name, RigBank bank);
-    void save_rig_as(std::string_view name) override;
-    void save_current_rig() override;
-    void save_rig(std::string_view name);
-    void accept_pending_dialog() override;
-    // The second answer of a waiting import over a rig of the same name; other dialogs ignore it.
-    void keep_both_pending_dialog() override;
-    // The import, export and cabinet IR commands open their dialog on a worker; the status pass
-    // carries out the command once the dialog has closed (import through import_rig_from).
-    void import_rig() override;
-    // Reads the file and imports its rig, asking first when the current rig has unsaved edits and
-    // when a user rig holds its name. Nothing is stored before the user has answered.
-    void import_rig_from(const std::filesystem::path& path);
-    void export_rig() override;
-    bool file_dialog_open() const { return file_dialog_.open(); }
+    bool file_dialog_open() const { return rig.file_dialog_open(); }
     void restore_last_rig();
     // Finds a rig of the list (the bank word "factory" or "user"; other words count as absent)
     // and installs it. False when none matches or it cannot be read.
@@ -109,26 +88,17 @@ public:
     // audio control stops the engine, then the application state lets its settings writer finish.
     AppState state;
     AudioControl audio;
-    Rig rig;
+    RigSession rig;
 
 private:
     MonoTime now() const { return clock_(); }
-    void publish();
-    void set_info(std::string_view text) override { state.notice.set_info(text, now()); }
-    void set_error(std::string_view text) override { state.notice.set_error(text, now()); }
+    void set_info(std::string_view text) { state.notice.set_info(text, now()); }
+    void set_error(std::string_view text) { state.notice.set_error(text, now()); }
 
-    // The rest of the dispatcher's target.
-    UiFlags& ui_flags() override { return state.ui_flags; }
-    domain::RackState& rack() override { return rig.current(); }
+    // The dispatcher's target.
+    RigSession& rig_session() override { return rig; }
     storage::AudioSettings& requested_audio() override { return audio.requested; }
-    void reset_module(domain::ModuleKind kind) override;
-    void reset_chain() override;
-    void toggle_compare() override;
-    void copy_to_other_slot() override;
-    void undo() override;
-    void redo() override;
-    void pick_cabinet_ir() override;
-    void open_presets_folder() override;
+    void accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit& quit) override;
     void request_quit() override;
     void allow_close() override { state.close_allowed = true; }
     void toggle_bypass() override;
@@ -142,21 +112,18 @@ private:
     void scan_devices() override;
     void set_theme_choice(ThemeChoice choice) override;
 
-    // Sends each new rack to the engine while one runs.
-    RackPublisher engine_publisher();
-    void remember_last_rig(const std::string& name, RigBank bank);
-    // Pushes the change from `before` to the history and sends it to the engine.
-    void commit_edit(const domain::RackState& before, std::optional<EditKey> key);
-    void open_file_dialog(FileDialogRequest request, DialogFunction dialog);
-    void collect_file_dialog();
-    void continue_import(std::string name, const domain::RackState& rack);
-    void finish_import(std::string_view name, const domain::RackState& rack, bool keep_both);
-    void export_rig_to(const std::filesystem::path& path, const std::string& name, const domain::RackState& rack);
-    void load_cabinet_ir(const std::filesystem::path& path);
+    // The rig session's engine port: racks go to the engine while one runs.
+    domain::RackState play(const domain::RackState& rack, Change change) override;
+    std::uint32_t sample_rate() override;
+    void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) override;
+    std::function<void()> waker() override { return audio.repaint; }
+    void rig_stored(std::string_view name, RigBank bank, bool saved) override;
+    void rig_deleted(std::string_view name) override;
+
+    void remember_last_rig(std::string_view name, RigBank bank);
 
     MonotonicClock clock_;
-    DesktopServices desktop_;
-    FileDialogWorker file_dialog_;
+    std::function<std::optional<std::string>()> take_folder_error_;
 };
 
 }  // namespace kestova::app::window

@@ -1,22 +1,12 @@
-// The standalone program as the dispatcher's target: the rig's undo history and the audio engine
-// carry out what the user's actions ask; the frame's edits become one undo step.
+// The standalone program as the dispatcher's target: what only it has (quitting, the bypass, the
+// demo riff, the looper, the recorder, the tap tracker, the devices, the stored theme); the rig
+// session carries out the rest, and the frame's edits become one undo step.
 #include <algorithm>
-#include <cstdio>
 
 #include "app/core/dispatcher.hpp"
 #include "app/window/app.hpp"
-#include "storage/custom_ir.hpp"
 
 namespace kestova::app::window {
-
-namespace {
-
-constexpr float kCustomCabinetModel = 7.0f;
-
-const char* slot_letter(Slot slot) { return slot == Slot::A ? "A" : "B"; }
-const char* other_letter(Slot slot) { return slot == Slot::A ? "B" : "A"; }
-
-}  // namespace
 
 void App::apply_actions(std::span<const Action> actions) {
     if (actions.empty()) return;
@@ -26,75 +16,7 @@ void App::apply_actions(std::span<const Action> actions) {
 
     if (done.restart_audio || storage::AudioSettings::differs(audio.requested, audio_before)) apply_requested_audio();
     rig.current().sanitize();
-    if (done.edited) commit_edit(before, core::edit_key_of(actions));
-}
-
-RackPublisher App::engine_publisher() {
-    RackPublisher publisher;
-    if (audio.engine->running()) publisher = [this](const domain::RackState& rack) { audio.engine->send_rack(rack); };
-    return publisher;
-}
-
-void App::commit_edit(const domain::RackState& before, std::optional<EditKey> key) {
-    rig.push_if_changed(before, key, engine_publisher());
-}
-
-void App::load_cabinet_ir(const std::filesystem::path& path) {
-    const domain::RackState before = rig.current();
-    const auto stream = audio.engine->stream();
-    const std::uint32_t rate = stream ? stream->sample_rate : audio.requested.sample_rate;
-    storage::custom_ir::LoadResult loaded = storage::custom_ir::load_wav(path, rate);
-    if (!loaded.ok()) {
-        set_error("IR load failed: " + loaded.error());
-        return;
-    }
-    audio.engine->set_custom_ir(loaded.value().name, loaded.value().ir, rate,
-                                [source = loaded.value().source](std::uint32_t engine_rate) {
-                                    return storage::custom_ir::prepare(*source, engine_rate);
-                                });
-    domain::RackState& rack = rig.current();
-    rack.set_control(ModuleKind::Cab, "model", kCustomCabinetModel);
-    rack.module(ModuleKind::Cab).enabled = true;
-    rack.sanitize();
-    set_info("Loaded Cabinet IR: " + loaded.value().name + ".wav");
-    commit_edit(before, std::nullopt);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The rack and the rig.
-
-void App::reset_module(ModuleKind kind) {
-    rig.current().reset_module(kind);
-    set_info("Reset " + std::string(domain::MODULE_CATALOGUE[kind].display_name) + " to defaults");
-}
-
-void App::reset_chain() {
-    rig.current() = domain::RackState::make_default();
-    set_info("Reset guitar chain to Zaravad Uvivoz Avedo defaults");
-}
-
-void App::toggle_compare() {
-    rig.toggle_compare();
-    publish();
-    set_info(std::string("Comparing Slot ") + slot_letter(rig.active_slot()));
-}
-
-void App::copy_to_other_slot() {
-    rig.copy_to_other_slot();
-    set_info(std::string("Copied Slot ") + slot_letter(rig.active_slot()) + " → Slot " +
-             other_letter(rig.active_slot()));
-}
-
-void App::undo() { rig.undo(engine_publisher()); }
-
-void App::redo() { rig.redo(engine_publisher()); }
-
-void App::pick_cabinet_ir() { open_file_dialog({FileDialogKind::CabinetIr, {}, {}}, desktop_.pick_ir_file); }
-
-void App::open_presets_folder() {
-    if (desktop_.open_folder) {
-        if (auto failure = desktop_.open_folder()) set_error(failure->fmt());
-    }
+    if (done.edited) rig.commit_edit(before, core::edit_key_of(actions));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/window/installer.hpp"
-#include "app/core/ui_dump.hpp"
+#include "ui/a11y/ui_dump.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/style.hpp"
@@ -34,11 +34,10 @@ WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOpt
     const std::optional<std::string> note = options.installer ? options.installer() : std::nullopt;
     ecomp::fonts::install(ctx);
     const ThemeChoice choice = app_->state.theme;
-    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
-                          ctx);
+    ui::theme::palette::install_product_theme(ctx, choice);
     if (options.ui_dump) {
         ctx.set_accessibility_enabled(true);
-        dump_ = std::make_unique<UiDump>(*options.ui_dump);
+        dump_ = std::make_unique<ui::a11y::UiDump>(*options.ui_dump);
     }
     start_app(*app_, note);
 }
@@ -69,8 +68,7 @@ void WindowApp::ui(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
     // The product palette is laid over the theme on every pass, so it is what every frame shows.
     const ThemeChoice choice = app.state.theme;
-    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
-                          ctx);
+    ui::theme::palette::install_product_theme(ctx, choice);
     root.set_style(ctx.style());
 
     auto finished = run_layout_pass(

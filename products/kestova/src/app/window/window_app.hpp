@@ -16,7 +16,7 @@
 #include "app/window/frame_cycle.hpp"
 #include "app/window/repaint.hpp"
 #include "app/window/startup.hpp"
-#include "app/core/ui_dump.hpp"
+#include "ui/a11y/ui_dump.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
@@ -68,7 +68,7 @@ private:
 
     RepaintSource repaint_;
     UiWorkArea work_;
-    std::unique_ptr<UiDump> dump_;
+    std::unique_ptr<ui::a11y::UiDump> dump_;
     FrameScratch scratch_;
     std::unique_ptr<App> app_;
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/editor/editor_app.hpp"
-#include "app/core/ui_dump.hpp"
+#include "ui/a11y/ui_dump.hpp"
 #include "plugin/vst3/com.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
@@ -39,7 +39,7 @@ public:
     bool record(const std::vector<gui_core::AccessNode>& nodes) override { return !dump_.update(nodes); }
 
 private:
-    app::core::UiDump dump_;
+    ui::a11y::UiDump dump_;
 };
 
 std::unique_ptr<AccessibilityRecorder> ui_dump_recorder() {

@@ -1,5 +1,6 @@
 #include "ui/theme/product.hpp"
 
+#include "ecomp/style.hpp"
 #include "ui/theme/palette.hpp"
 
 namespace kestova::ui::theme::palette {
@@ -97,6 +98,14 @@ StyleOverride bar_style(const ecomp::Theme& theme) {
         s.spacing.button_padding = {7.0f, 3.0f};
         s.spacing.interact_size.y = 26.0f;
     };
+}
+
+void install_product_theme(gui_core::Context& ctx, ecomp::ThemeChoice choice) {
+    ecomp::theme::install(with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice), ctx);
+}
+
+void install_product_theme(gui_core::Context& ctx, app::core::ThemeChoice choice) {
+    install_product_theme(ctx, kit_choice(choice));
 }
 
 }  // namespace kestova::ui::theme::palette

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "app/core/theme_choice.hpp"
 #include "ecomp/theme.hpp"
+#include "gui_core/context.hpp"
 #include "gui_core/style.hpp"
 
 namespace kestova::ui::theme::palette {
@@ -20,6 +22,19 @@ ecomp::ThemeChoice theme_choice_from_stored(std::optional<std::string_view> appe
 // The kit's theme with the product's background, surface, raised, border (and, dark, subtle)
 // colours; with the teal accent its accent colours too. The theme's dark flag picks the column.
 ecomp::Theme with_product_palette(ecomp::Theme theme, ecomp::ThemeChoice choice);
+
+// The kit's theme for the choice with the product's palette over it, installed in the context:
+// what both hosts draw with.
+void install_product_theme(gui_core::Context& ctx, ecomp::ThemeChoice choice);
+void install_product_theme(gui_core::Context& ctx, app::core::ThemeChoice choice);
+
+// The application's theme choice as the kit's, and back: the same four bytes.
+constexpr ecomp::ThemeChoice kit_choice(app::core::ThemeChoice choice) {
+    return ecomp::ThemeChoice::from_bits(choice.bits());
+}
+constexpr app::core::ThemeChoice app_choice(ecomp::ThemeChoice choice) {
+    return app::core::ThemeChoice::from_bits(choice.bits());
+}
 
 using StyleOverride = std::function<void(gui_core::Style&)>;
 

@@ -2,12 +2,15 @@
 // texts that tell the user how it went.
 #include "app/core/rig_actions.hpp"
 
+#include "app/core/tests/rig_session_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 #include "storage/preset_name.hpp"
@@ -21,12 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kestova::app::core::testing::SessionUnderTest;
+
 class RigActions : public storage::testing::PresetFolder {
 protected:
     std::string status_after_save(std::string_view name) {
-        StatusNotice status;
-        rig_actions::save_rig(name, domain::RackState{}, status);
-        return status.text().value_or("");
+        SessionUnderTest s;
+        (void)s.session.save(name);
+        return s.text;
     }
 };
 
@@ -54,34 +59,34 @@ TEST_F(RigActions, SavingNamesRigsByStemAndReusesCaselessMatches) {
 }
 
 TEST_F(RigActions, LoadAndDeleteReportEveryOutcome) {
-    StatusNotice status;
+    SessionUnderTest s;
+    RigSession& session = s.session;
     saved_name("Lead");
 
-    EXPECT_FALSE(rig_actions::delete_rig("lead", status));
-    EXPECT_EQ(*status.text(), "No voice of yours named lead");
-    EXPECT_EQ(status.kind(), 1);
+    EXPECT_FALSE(session.remove("lead"));
+    EXPECT_EQ(s.text, "No voice of yours named lead");
+    EXPECT_EQ(s.kind, 1);
     EXPECT_TRUE(fs::exists(presets_ / "Lead.kspreset.json"));
 
-    auto loaded = rig_actions::load_rig(StoredVoice{"Lead", "user"}, status);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->second, "Lead");
+    ASSERT_TRUE(session.load("Lead", domain::RigBank::User));
+    EXPECT_EQ(session.name(), "Lead");
+    EXPECT_EQ(s.text, "Loaded Lead");
 
     write_file(presets_ / "Broken.kspreset.json", "{ nope");
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Broken", "user"}, status));
-    EXPECT_EQ(status.text()->rfind("Could not open Broken: not valid preset JSON: ", 0), 0u) << *status.text();
-    EXPECT_EQ(status.kind(), 2);
+    EXPECT_FALSE(session.load("Broken", domain::RigBank::User));
+    EXPECT_EQ(s.text.rfind("Could not open Broken: not valid preset JSON: ", 0), 0u) << s.text;
+    EXPECT_EQ(s.kind, 2);
 
-    EXPECT_TRUE(rig_actions::delete_rig("Lead", status));
-    EXPECT_EQ(*status.text(), "Deleted Lead");
-    EXPECT_EQ(status.kind(), 0);
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Lead", "user"}, status));
-    EXPECT_EQ(*status.text(), "The file for Lead is no longer in the folder");
+    EXPECT_TRUE(session.remove("Lead"));
+    EXPECT_EQ(s.text, "Deleted Lead");
+    EXPECT_EQ(s.kind, 0);
+    EXPECT_FALSE(session.load("Lead", domain::RigBank::User));
+    EXPECT_EQ(s.text, "The file for Lead is no longer in the folder");
 
-    auto factory = rig_actions::load_rig(StoredVoice{"Zaravad Uvivoz Avedo", std::nullopt}, status);
-    ASSERT_TRUE(factory);
-    EXPECT_EQ(factory->first, domain::RackState{});
-    EXPECT_FALSE(rig_actions::load_rig(StoredVoice{"Nope", "factory"}, status));
-    EXPECT_EQ(*status.text(), "No factory voice named Nope");
+    ASSERT_TRUE(session.load("Zaravad Uvivoz Avedo", domain::RigBank::Factory));
+    EXPECT_EQ(session.current(), domain::RackState{});
+    EXPECT_FALSE(session.load("Nope", domain::RigBank::Factory));
+    EXPECT_EQ(s.text, "No factory voice named Nope");
 }
 
 // What a user or another program may leave in the presets folder or offer for import: a huge
@@ -115,10 +120,10 @@ TEST_F(RigActions, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
         EXPECT_EQ(read.error(), domain::RackError::io_with_detail(domain::IoOperation::Read, in_folder, c.detail));
         // A device or FIFO under a rig's name is not listed, so it is not there to load.
         const bool regular = c.name == "Sparse";
-        StatusNotice status;
-        EXPECT_FALSE(rig_actions::load_rig(StoredVoice{c.name, "user"}, status));
-        EXPECT_EQ(*status.text(), regular ? "Could not open " + c.name + ": " + c.detail
-                                          : "The file for " + c.name + " is no longer in the folder");
+        SessionUnderTest s;
+        EXPECT_FALSE(s.session.load(c.name, domain::RigBank::User));
+        EXPECT_EQ(s.text, regular ? "Could not open " + c.name + ": " + c.detail
+                                  : "The file for " + c.name + " is no longer in the folder");
 
         const fs::path offered = root_ / "import" / (c.name + ".kspreset.json");
         c.make(offered);
@@ -128,8 +133,8 @@ TEST_F(RigActions, FilesThatAreNotSmallRegularFilesAreRefusedUnread) {
     }
     // Nothing was imported, and the readable rig beside them still loads.
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good", "Sparse"}));
-    StatusNotice status;
-    EXPECT_TRUE(rig_actions::load_rig(StoredVoice{"Good", "user"}, status));
+    SessionUnderTest s;
+    EXPECT_TRUE(s.session.load("Good", domain::RigBank::User));
 }
 
 // The name limit is in characters, but file names are limited in bytes: long names in scripts of
@@ -148,10 +153,9 @@ TEST_F(RigActions, LongNamesInOtherScriptsSaveAndLoadBack) {
         const fs::path file = presets_ / (stored + ".kspreset.json");
         ASSERT_TRUE(fs::exists(file));
         EXPECT_LE(settings_store::temporary_path(file, ~0ul).filename().native().size(), 255u);
-        StatusNotice status;
-        auto loaded = rig_actions::load_rig(StoredVoice{stored, "user"}, status);
-        ASSERT_TRUE(loaded) << status.text().value_or("");
-        EXPECT_EQ(loaded->second, stored);
+        SessionUnderTest s;
+        ASSERT_TRUE(s.session.load(stored, domain::RigBank::User)) << s.text;
+        EXPECT_EQ(s.session.name(), stored);
         EXPECT_EQ(rig_actions::find_user_rig(name), stored);  // saving the long name again replaces it
     }
     EXPECT_EQ(listed_names().size(), 2u);
@@ -176,15 +180,15 @@ TEST_F(RigActions, DecomposedAccentsAreStoredComposedAndMeetTheComposedName) {
 TEST_F(RigActions, AFailedSaveIsReportedAndKeepsTheOldFile) {
     saved_name("Keep");
     const std::string before = read_file(presets_ / "Keep.kspreset.json");
-    StatusNotice status;
+    SessionUnderTest s;
     fs::remove(data_ / ".bank.lock");
     fs::create_directories(data_ / ".bank.lock");  // the lock cannot be opened
-    auto r = rig_actions::save_rig("Keep", domain::RackState{}, status);
+    auto r = s.session.save("Keep");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().fmt().rfind("could not open `" + (data_ / ".bank.lock").string() + "`: ", 0), 0u)
         << r.error().fmt();
-    EXPECT_EQ(*status.text(), "Could not save Keep: " + r.error().user_message());
-    EXPECT_EQ(status.kind(), 2);
+    EXPECT_EQ(s.text, "Could not save Keep: " + r.error().user_message());
+    EXPECT_EQ(s.kind, 2);
     EXPECT_EQ(read_file(presets_ / "Keep.kspreset.json"), before);
 }
 
@@ -213,6 +217,40 @@ TEST_F(RigActions, SaveAsAsksBeforeReplacingARigOfTheSameNameInAnyCase) {
     }
     EXPECT_EQ(rig_actions::document_name("  "), "Custom Rig");
     EXPECT_EQ(rig_actions::document_name(" Lead "), "Lead");
+}
+
+// Where the two hosts word an outcome differently, each keeps its own words; the editor says
+// nothing of a factory rig or a user rig that is not there.
+TEST_F(RigActions, EachHostKeepsItsOwnWords) {
+    saved_name("Clean");
+    struct Case {
+        const char* what;
+        std::function<void(RigSession&)> run;
+        std::string standalone;
+        std::string editor;
+    };
+    const Case cases[] = {
+        {"save as without a name", [](RigSession& r) { (void)r.save_as("  "); },
+         "Give this voice a name before saving it", "Give this rig a name before saving"},
+        {"an unknown factory rig", [](RigSession& r) { (void)r.load("Nope", domain::RigBank::Factory); },
+         "No factory voice named Nope", ""},
+        {"a user rig no longer there", [](RigSession& r) { (void)r.load("Gone", domain::RigBank::User); },
+         "The file for Gone is no longer in the folder", "Gone was not found in the preset folder"},
+        {"deleting a user rig that is not there", [](RigSession& r) { (void)r.remove("Nobody"); },
+         "No voice of yours named Nobody", ""},
+        {"saving over a name that differs by case", [](RigSession& r) { (void)r.save("clean"); },
+         "Saved over Clean: names that differ only by case are one voice", "Saved Clean"},
+        {"resetting a module", [](RigSession& r) { r.reset_module(domain::ModuleKind::Amp); },
+         "Reset Tube Amp Head to defaults", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (RigHost host : {RigHost::Standalone, RigHost::Editor}) {
+            SessionUnderTest s(host);
+            c.run(s.session);
+            EXPECT_EQ(s.text, host == RigHost::Standalone ? c.standalone : c.editor);
+        }
+    }
 }
 
 }  // namespace

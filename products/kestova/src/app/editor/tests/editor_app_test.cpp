@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "app/core/tests/host_contract.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/preset/preset_document.hpp"
@@ -376,8 +377,13 @@ TEST_F(EditorAppTest, SyncReportsChangesOfThePlugInAndIsQuietOtherwise) {
 // the title then marks it unsaved; saving, or loading again, makes the rig what the plug-in holds.
 TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
     using domain::parameter::kTempoId;
+    // Over unsaved edits the load asks first, as in the standalone program, and accepting loads.
     const auto load = [&] {
+        const bool asks = app_->unsaved();
         act({Action::LoadRig{"Classic Plexi Crunch", domain::RigBank::Factory}});
+        const auto* discard = app_->flags().pending_dialog.get_if<pending::DiscardAndLoad>();
+        ASSERT_EQ(discard != nullptr, asks);
+        if (discard) act({Action::AcceptPendingDialog{}});
         pass();
         ASSERT_EQ(app_->current_rig_name(), std::optional<std::string>("Classic Plexi Crunch"));
         ASSERT_FALSE(app_->unsaved());
@@ -605,6 +611,85 @@ TEST_F(EditorAppTest, DamagedFramesEqualFullRedrawsPixelForPixel) {
     }
     EXPECT_GT(damaged, 10);
 }
+
+// The editor on a real plug-in object under the tables both hosts answer alike, with a zenity
+// of its own first on PATH that answers with the file named in answer.txt.
+class EditorUnderTest final : public core::testing::HostUnderTest {
+public:
+    explicit EditorUnderTest(const fs::path& home) : home_(home) {
+        fs::create_directories(home_ / "bin");
+        old_path_ = ::getenv("PATH") ? ::getenv("PATH") : "";
+        ::setenv("PATH", ((home_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        const fs::path exe = home_ / "bin" / "zenity";
+        std::ofstream(exe) << "#!/bin/sh\n[ -f '" << (home_ / "answer.txt").string() << "' ] || exit 1\ncat '"
+                           << (home_ / "answer.txt").string() << "'\n";
+        fs::permissions(exe, fs::perms::owner_all);
+        void* made = nullptr;
+        EXPECT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
+        plug_ = std::make_unique<plugin::vst3::test::Instance>(made);
+        bridge_ = plugin::vst3::testing::host_bridge(plug_->component);
+        app_ = std::make_unique<EditorApp>(bridge_);
+        settle();
+    }
+    ~EditorUnderTest() override {
+        settle();
+        app_.reset();
+        plug_.reset();
+        ::setenv("PATH", old_path_.c_str(), 1);
+    }
+    void act(std::vector<Action> actions) override {
+        app_->apply_actions(h_.ctx(), actions);
+        settle();
+    }
+    RackState rack() override { return bridge_->snapshot().rack; }
+    void set_rack(const RackState& rack) override {
+        bridge_->replace_rack(rack);
+        pass();
+    }
+    UiFlags& flags() override { return app_->flags(); }
+    std::string status() override { return app_->status(); }
+    std::optional<std::string> rig_name() override { return app_->current_rig_name(); }
+    bool unsaved() override { return app_->unsaved(); }
+    std::uint8_t slot() override { return app_->compare_slot(); }
+    void answer_import(const fs::path& file) override { std::ofstream(home_ / "answer.txt") << file.string() << "\n"; }
+    std::vector<std::string> user_rigs() override {
+        std::vector<std::string> names;
+        for (const RigEntry& e : app_->rig_list())
+            if (e.bank == domain::RigBank::User) names.push_back(e.name);
+        return names;
+    }
+
+private:
+    void pass() {
+        h_.advance(0.016);
+        h_.run([&](gui_core::Ui& ui) { app_->ui(ui); });
+    }
+    // Passes until the file dialog and the bank listing have answered.
+    void settle() {
+        EXPECT_TRUE(::testkit::wait_until(
+            [&] {
+                pass();
+                return !app_->worker_pending();
+            },
+            ::testkit::kGenerousWait, 10ms));
+    }
+
+    fs::path home_;
+    std::string old_path_;
+    gui_core::HeadlessContext h_{{1180, 760}};
+    std::unique_ptr<plugin::vst3::test::Instance> plug_;
+    std::shared_ptr<plugin::core::HostBridge> bridge_;
+    std::unique_ptr<EditorApp> app_;
+};
+
+using core::testing::HostContract;
+INSTANTIATE_TEST_SUITE_P(Editor, HostContract,
+                         ::testing::Values(core::testing::HostMaker{
+                             "Editor",
+                             [](const fs::path& home) -> std::unique_ptr<core::testing::HostUnderTest> {
+                                 return std::make_unique<EditorUnderTest>(home);
+                             }}),
+                         core::testing::host_name);
 
 }  // namespace
 }  // namespace kestova::app::editor

@@ -14,6 +14,7 @@
 
 #include "app/window/startup.hpp"
 #include "app/core/tests/fake_clock.hpp"
+#include "app/core/tests/host_contract.hpp"
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
@@ -24,6 +25,7 @@ using namespace kestova;
 using namespace kestova::app::core;
 using namespace kestova::app::window;
 using domain::ModuleKind;
+using kestova::app::core::testing::HostContract;
 using storage::AudioSettings;
 
 namespace {
@@ -679,6 +681,7 @@ TEST_F(AppCoreTest, StatusLinePriority) {
         {"demo riff on slot B",
          [](App& a, FakeEngine&, MonoTime) {
              a.rig.toggle_compare();
+             a.state.notice.clear();
              a.rig.current().tempo_bpm = 120.0f;
              a.audio.controls.riff_playing->store(true);
              a.audio.controls.riff_choice->store(2);
@@ -1195,5 +1198,56 @@ TEST_F(AppCoreTest, StartUpShowsTheInstallerNoteAndStartsAudioWithTheRestoredRig
     EXPECT_EQ(engine->started[0].sample_rate, 44100u);
     EXPECT_EQ(app->state.status_line, "VST3 installation: The packaged VST3 bundle is incomplete.");
 }
+
+// The standalone program under the tables both hosts answer alike.
+class StandaloneUnderTest final : public kestova::app::core::testing::HostUnderTest {
+public:
+    StandaloneUnderTest() {
+        AppParts parts;
+        parts.engine = std::make_unique<FakeEngine>();
+        parts.clock = clock_.source();
+        parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
+        parts.desktop.import_dialog = [this] { return import_; };
+        parts.desktop.export_dialog = [](std::string_view) { return std::optional<fs::path>(); };
+        parts.desktop.open_folder = [] { return std::optional<domain::RackError>(); };
+        parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
+        parts.desktop.dialogs_available = {};
+        app_ = std::make_unique<App>(std::move(parts));
+    }
+    void act(std::vector<Action> actions) override {
+        app_->apply_actions(actions);
+        ASSERT_TRUE(::testkit::wait_until([&] {
+            app_->update_status();
+            return !app_->file_dialog_open();
+        })) << "the file dialog never closed";
+    }
+    domain::RackState rack() override { return app_->rig.current(); }
+    void set_rack(const domain::RackState& rack) override { app_->rig.current() = rack; }
+    UiFlags& flags() override { return app_->state.ui_flags; }
+    std::string status() override { return app_->state.notice.text().value_or(""); }
+    std::optional<std::string> rig_name() override { return app_->rig.name(); }
+    bool unsaved() override { return app_->rig.is_dirty(); }
+    std::uint8_t slot() override { return app_->rig.active_slot() == Slot::A ? 0 : 1; }
+    void answer_import(const fs::path& file) override { import_ = file; }
+    std::vector<std::string> user_rigs() override {
+        std::vector<std::string> names;
+        for (const RigEntry& e : app_->rig.rig_list())
+            if (e.bank == RigBank::User) names.push_back(e.name);
+        return names;
+    }
+
+private:
+    kestova::app::core::testing::FakeClock clock_;
+    std::optional<fs::path> import_;
+    std::unique_ptr<App> app_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Standalone, HostContract,
+                         ::testing::Values(kestova::app::core::testing::HostMaker{
+                             "Standalone",
+                             [](const fs::path&) -> std::unique_ptr<kestova::app::core::testing::HostUnderTest> {
+                                 return std::make_unique<StandaloneUnderTest>();
+                             }}),
+                         kestova::app::core::testing::host_name);
 
 }  // namespace

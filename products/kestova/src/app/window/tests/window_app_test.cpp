@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/core/ui_dump.hpp"
+#include "ui/a11y/ui_dump.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "storage/settings_store.hpp"

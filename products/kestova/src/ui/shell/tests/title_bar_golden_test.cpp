@@ -35,8 +35,7 @@ struct Bar {
             ecomp::testkit::ThemeSetup{.dark = dark, .accent = ecomp::Accent::Teal}.choice();
         cycle.set_show([this, choice](gui_core::Ui& root, app::core::UiFlags& flags) {
             gui_core::Context& ctx = root.ctx();
-            ecomp::theme::install(theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
-                                  ctx);
+            theme::palette::install_product_theme(ctx, choice);
             root.set_style(ctx.style());
             app::core::FrameView view = fx.view();
             view.unsaved = true;

@@ -11,7 +11,7 @@
 
 #include "gui_core/context.hpp"
 
-namespace kestova::app::core {
+namespace kestova::ui::a11y {
 
 // The records as a JSON array of {id, role, name, value, toggled, disabled, bounds}.
 std::string accessibility_json(const std::vector<gui_core::AccessNode>& nodes);
@@ -29,4 +29,4 @@ private:
     std::optional<std::string> last_;
 };
 
-}  // namespace kestova::app::core
+}  // namespace kestova::ui::a11y

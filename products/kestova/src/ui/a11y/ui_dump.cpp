@@ -1,4 +1,4 @@
-#include "app/core/ui_dump.hpp"
+#include "ui/a11y/ui_dump.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "json_core/writer.hpp"
 #include "storage/settings_store.hpp"
 
-namespace kestova::app::core {
+namespace kestova::ui::a11y {
 namespace {
 
 const char* role_text(gui_core::AccessRole role) {
@@ -78,4 +78,4 @@ std::optional<std::string> UiDump::update(const std::vector<gui_core::AccessNode
     return std::nullopt;
 }
 
-}  // namespace kestova::app::core
+}  // namespace kestova::ui::a11y

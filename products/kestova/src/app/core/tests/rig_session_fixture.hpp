@@ -1,0 +1,57 @@
+// A rig session over a recording engine port, with the notices it gives written down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/core/rig_session.hpp"
+
+namespace kestova::app::core::testing {
+
+class RecordingPort final : public RigEnginePort {
+public:
+    domain::RackState play(const domain::RackState& rack, Change change) override {
+        played.push_back({rack, change});
+        return rack;
+    }
+    std::uint32_t sample_rate() override { return 48000; }
+    void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t) override {
+        ir_names.push_back(loaded.name);
+    }
+    void rig_stored(std::string_view name, domain::RigBank, bool saved) override {
+        stored.push_back((saved ? "saved " : "loaded ") + std::string(name));
+    }
+    void rig_deleted(std::string_view name) override { deleted.push_back(std::string(name)); }
+
+    struct Played {
+        domain::RackState rack;
+        Change change;
+    };
+    std::vector<Played> played;
+    std::vector<std::string> ir_names;
+    std::vector<std::string> stored;
+    std::vector<std::string> deleted;
+};
+
+struct SessionUnderTest {
+    explicit SessionUnderTest(RigHost host = RigHost::Standalone, RigDialogs dialogs = {})
+        : session(RigSessionParts{.host = host,
+                                  .engine = &port,
+                                  .ui = &ui,
+                                  .report =
+                                      [this](std::uint8_t k, std::string_view t) {
+                                          kind = k;
+                                          text = std::string(t);
+                                      },
+                                  .dialogs = std::move(dialogs),
+                                  .clock = {}}) {}
+
+    RecordingPort port;
+    UiFlags ui;
+    std::string text;
+    std::uint8_t kind = 0;
+    RigSession session;
+};
+
+}  // namespace kestova::app::core::testing
