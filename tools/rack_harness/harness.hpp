@@ -20,7 +20,7 @@
 #include "ecomp/theme.hpp"
 #include "gui_core/ui.hpp"
 
-namespace kestova::app::window::rack_harness {
+namespace kestova::rack_harness {
 
 inline constexpr gui_core::Vec2 kFrameSize{1180, 760};
 inline constexpr float kRailWidth = 236.0f;
@@ -74,4 +74,4 @@ std::string action_lines(std::uint64_t frame, const std::vector<app::core::Actio
 
 int run(int argc, char** argv);
 
-}  // namespace kestova::app::window::rack_harness
+}  // namespace kestova::rack_harness

@@ -1,4 +1,4 @@
-#include "app/window/rack_harness/harness.hpp"
+#include "rack_harness/harness.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@
 #include "ui/rails/left_rail.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 
-namespace kestova::app::window::rack_harness {
+namespace kestova::rack_harness {
 
 namespace fs = std::filesystem;
 
@@ -343,4 +343,4 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace kestova::app::window::rack_harness
+}  // namespace kestova::rack_harness

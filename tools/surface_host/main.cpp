@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/editor/host_kit/loaded_editor.hpp"
+#include "host_kit/loaded_editor.hpp"
 #include "platform/editor/surface_records.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace host_kit = kestova::platform::editor::host_kit;
+namespace host_kit = kestova::host_kit;
 using kestova::platform::editor::FrameSurfaceDescriptor;
 using kestova::platform::editor::SurfaceInputEvent;
 

@@ -1,7 +1,7 @@
 // The rack harness as a user runs it: its accessibility dump, a gesture script with each frame's
 // actions applied by the real application, its frames against golden images, the window's
 // Space shortcut, and its window under Xvfb answering a synthetic click on a power switch.
-#include "app/window/rack_harness/harness.hpp"
+#include "rack_harness/harness.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +28,7 @@
 
 extern char** environ;
 
-namespace kestova::app::window::rack_harness {
+namespace kestova::rack_harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -278,4 +278,4 @@ TEST(RackHarnessWindow, ASyntheticClickOnAPowerSwitchLogsItsActions) {
 }
 
 }  // namespace
-}  // namespace kestova::app::window::rack_harness
+}  // namespace kestova::rack_harness

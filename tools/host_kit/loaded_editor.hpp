@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 
-namespace kestova::platform::editor::host_kit {
+namespace kestova::host_kit {
 
 inline constexpr v3_tuid kClassId = V3_ID(0x4B657374, 0x6F766152, 0x69674678, 0x45666674);
 
@@ -88,4 +88,4 @@ inline std::optional<std::pair<float, float>> find_label(const std::filesystem::
     return std::nullopt;
 }
 
-}  // namespace kestova::platform::editor::host_kit
+}  // namespace kestova::host_kit

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/editor/child_window_host_loop.hpp"
-#include "platform/editor/host_kit/loaded_editor.hpp"
+#include "host_kit/loaded_editor.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,7 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace host_kit = kestova::platform::editor::host_kit;
+namespace host_kit = kestova::host_kit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kestova::platform::editor::HostRunLoop;
