@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/editor/child_window_host_loop.hpp"
+#include "plugin/vst3/tests/host_run_loop.hpp"
 #include "host_kit/loaded_editor.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace host_kit = kestova::host_kit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using kestova::platform::editor::HostRunLoop;
+using kestova::plugin::vst3::test::HostRunLoop;
 
 constexpr const char* kPlatformType = "X11EmbedWindowID";
 

@@ -112,7 +112,7 @@ std::shared_ptr<const backend::CabinetIr> AudioSection::ir_for_rate(std::uint32_
 }
 
 void AudioSection::start_audio(const storage::AudioSettings& requested, const domain::RackState& rack,
-                               RepaintCallback repaint, app::core::StatusNotice& notice) {
+                               RepaintCallback repaint, shared::StatusNotice& notice) {
     storage::AudioSettings normalized = requested;
     normalized.normalize();
     const std::uint64_t generation = fields_.engine_counter + 1;
@@ -137,7 +137,7 @@ void AudioSection::start_audio(const storage::AudioSettings& requested, const do
 }
 
 void AudioSection::install_engine(EngineHandle engine, const storage::AudioSettings& requested,
-                                  app::core::StatusNotice& notice) {
+                                  shared::StatusNotice& notice) {
     const EngineSummary& s = engine.summary();
     std::string actual, wanted;
     auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : " · ") + item; };
@@ -171,7 +171,7 @@ AudioSection::~AudioSection() {
 }
 
 bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
-                                        RepaintCallback repaint, app::core::StatusNotice& notice) {
+                                        RepaintCallback repaint, shared::StatusNotice& notice) {
     if (fields_.pending_settings) {
         // Applied once the running job ends; a newer request replaces an older queued one, and a
         // request for what is being applied right now needs nothing more.
@@ -200,7 +200,7 @@ bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested,
 }
 
 std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const domain::RackState& rack,
-                                                                      app::core::StatusNotice& notice) {
+                                                                      shared::StatusNotice& notice) {
     if (!fields_.pending_settings) return std::nullopt;
     std::optional<AudioSettingsReply> got;
     const auto r = fields_.pending_settings->reply.try_recv(got);

@@ -12,7 +12,7 @@
 #include "sync_core/channel.hpp"
 #include "platform/audio/engine_fields.hpp"
 #include "platform/audio/engine_handle.hpp"
-#include "app/core/status_notice.hpp"
+#include "shared/status_notice.hpp"
 
 namespace kestova::platform::audio {
 
@@ -54,13 +54,13 @@ public:
     ~AudioSection();
 
     void start_audio(const storage::AudioSettings& requested, const domain::RackState& rack, RepaintCallback repaint,
-                     app::core::StatusNotice& notice);
+                     shared::StatusNotice& notice);
     bool apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
-                              RepaintCallback repaint, app::core::StatusNotice& notice);
+                              RepaintCallback repaint, shared::StatusNotice& notice);
     std::optional<AudioSettingsOutcome> poll_audio_settings(const domain::RackState& rack,
-                                                            app::core::StatusNotice& notice);
+                                                            shared::StatusNotice& notice);
     void close_engine();
-    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, app::core::StatusNotice& notice);
+    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, shared::StatusNotice& notice);
     // The response as prepared for `prepared_rate`; `prepare` (optional) prepares it again from
     // its decoded source when an engine runs at another rate.
     void set_custom_ir(std::string name, std::shared_ptr<const backend::CabinetIr> ir, std::uint32_t prepared_rate = 0,

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "gui_core/input.hpp"
-
-struct v3_run_loop;
+#include "platform/editor/run_loop.hpp"
 
 namespace kestova::platform::editor {
 
@@ -122,9 +121,9 @@ public:
     struct Shared;
 
     // Creates a child of `parent` (an X window id) at 0,0 with max(1, w) x max(1, h) pixels and
-    // registers its connection with the host's run loop, from which it takes a reference.
+    // registers its connection with the host's run loop, which it keeps until it closes.
     static ChildResult<ChildWindow> create(unsigned long parent, std::uint32_t width, std::uint32_t height,
-                                           v3_run_loop** run_loop);
+                                           std::unique_ptr<RunLoop> run_loop);
 
     ChildWindow(ChildWindow&&) noexcept;
     ChildWindow& operator=(ChildWindow&&) noexcept;

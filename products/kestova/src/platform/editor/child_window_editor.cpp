@@ -99,12 +99,13 @@ struct ChildWindowEditor::Parts {
 };
 
 ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, std::uint32_t width,
-                                                         std::uint32_t height, float scale, v3_run_loop** run_loop,
+                                                         std::uint32_t height, float scale,
+                                                         std::unique_ptr<RunLoop> run_loop,
                                                          std::unique_ptr<EditorApplication> app,
                                                          std::unique_ptr<AccessibilityRecorder> recorder) {
     width = std::max(width, 1u);
     height = std::max(height, 1u);
-    auto made = ChildWindow::create(parent, width, height, run_loop);
+    auto made = ChildWindow::create(parent, width, height, std::move(run_loop));
     if (auto* e = std::get_if<ChildWindowError>(&made)) return *e;
     auto parts = std::make_shared<Parts>();
     parts->window.emplace(std::move(std::get<ChildWindow>(made)));

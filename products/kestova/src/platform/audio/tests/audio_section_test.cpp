@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<FakeDevice> card;
     AudioSection section;
     domain::RackState rack;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
 };
 
 TEST_F(Section, StartNoticesAndFailureWhilePlaying) {

@@ -110,7 +110,7 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
 
     // The engine opens the newly listed device.
     AudioSection section;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
     storage::AudioSettings settings;
     settings.output = "system";
     section.start_audio(settings, domain::RackState{}, nullptr, notice);
@@ -142,7 +142,7 @@ TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
 
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     AudioSection section;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
     domain::RackState rack;
     auto& controls = section.fields().controls;
     storage::AudioSettings settings;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/editor/child_window.hpp"
-#include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/tests/poll_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "testkit/required.hpp"
 
@@ -46,7 +46,7 @@ protected:
     }
 
     ChildWindow make(std::uint32_t w = 200, std::uint32_t h = 100) {
-        auto r = ChildWindow::create(parent_, w, h, loop_.interface());
+        auto r = ChildWindow::create(parent_, w, h, loop_.handle());
         if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
         return std::move(std::get<ChildWindow>(r));
     }
@@ -85,23 +85,23 @@ protected:
 
     Display* d_ = nullptr;
     Window parent_ = 0;
-    HostRunLoop loop_;
+    test_loop::PollRunLoop loop_;
 };
 
 TEST_F(ChildWindowX, CreationChecksSizeParentAndRunLoop) {
-    const auto error_of = [&](unsigned long parent, std::uint32_t w, std::uint32_t h, v3_run_loop** loop) {
-        auto r = ChildWindow::create(parent, w, h, loop);
+    const auto error_of = [&](unsigned long parent, std::uint32_t w, std::uint32_t h, std::unique_ptr<RunLoop> loop) {
+        auto r = ChildWindow::create(parent, w, h, std::move(loop));
         const auto* e = std::get_if<ChildWindowError>(&r);
         return e ? e->to_string() : std::string("ok");
     };
-    EXPECT_EQ(error_of(parent_, 8193, 10, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(parent_, 10, 8193, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(parent_, 8192, 2049, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(0, 10, 10, loop_.interface()), "InvalidParent");
+    EXPECT_EQ(error_of(parent_, 8193, 10, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 10, 8193, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 8192, 2049, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(0, 10, 10, loop_.handle()), "InvalidParent");
     // An id no window has: the server's error must reach neither Xlib's default handler nor us.
-    EXPECT_EQ(error_of(0x3FFFFFF, 10, 10, loop_.interface()), "InvalidParent");
+    EXPECT_EQ(error_of(0x3FFFFFF, 10, 10, loop_.handle()), "InvalidParent");
     EXPECT_EQ(error_of(parent_, 10, 10, nullptr), "Host run loop missing");
-    EXPECT_EQ(error_of(parent_, 8192, 2048, loop_.interface()), "ok");
+    EXPECT_EQ(error_of(parent_, 8192, 2048, loop_.handle()), "ok");
     // Failed and finished windows leave nothing registered and no reference on the loop.
     EXPECT_EQ(loop_.handler_count(), 0u);
     EXPECT_EQ(loop_.outside_references(), 0u);

@@ -1,8 +1,8 @@
-#include "app/core/status_notice.hpp"
+#include "shared/status_notice.hpp"
 
 #include <gtest/gtest.h>
 
-using kestova::app::core::StatusNotice;
+using kestova::shared::StatusNotice;
 using namespace std::chrono_literals;
 
 TEST(StatusNotice, InformationExpiresAfterSixSecondsErrorsStay) {

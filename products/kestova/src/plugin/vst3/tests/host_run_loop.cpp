@@ -1,5 +1,5 @@
 // A poll-based run loop with the host interface that Linux VST3 plug-ins register with.
-#include "platform/editor/child_window_host_loop.hpp"
+#include "plugin/vst3/tests/host_run_loop.hpp"
 
 #include <poll.h>
 #include <travesty/base.h>
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace kestova::platform::editor {
+namespace kestova::plugin::vst3::test {
 
 struct HostRunLoop::State {
     struct Timer {
@@ -163,4 +163,4 @@ std::vector<std::uint64_t> HostRunLoop::timer_periods() const {
 }
 std::uint32_t HostRunLoop::outside_references() const { return state_->refs.load(); }
 
-}  // namespace kestova::platform::editor
+}  // namespace kestova::plugin::vst3::test

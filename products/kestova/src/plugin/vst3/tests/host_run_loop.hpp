@@ -1,5 +1,6 @@
-// The host's side of the child window for our own test hosts: a run loop over poll that serves
-// registered fds and timers on the thread that runs it, as a Linux VST3 host's UI thread does.
+// The host's side of the plug-in editor's run loop for our own test hosts: the interface a Linux
+// VST3 host gives its plug-ins, over poll, serving registered fds and timers on the thread that runs
+// it, as a host's UI thread does.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,7 @@
 
 struct v3_run_loop;
 
-namespace kestova::platform::editor {
+namespace kestova::plugin::vst3::test {
 
 class HostRunLoop {
 public:
@@ -45,4 +46,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace kestova::platform::editor
+}  // namespace kestova::plugin::vst3::test

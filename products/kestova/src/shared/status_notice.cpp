@@ -1,8 +1,8 @@
-#include "app/core/status_notice.hpp"
+#include "shared/status_notice.hpp"
 
 #include <utility>
 
-namespace kestova::app::core {
+namespace kestova::shared {
 
 namespace {
 
@@ -58,4 +58,4 @@ void StatusNotice::expire(Clock::time_point now) {
     if (text_ && kind_ == Info && now - set_at_ > kInfoLifetime) text_.reset();
 }
 
-}  // namespace kestova::app::core
+}  // namespace kestova::shared
