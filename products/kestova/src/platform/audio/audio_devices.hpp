@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "result_core/result.hpp"
 #include "shared/device_lists.hpp"
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
@@ -26,7 +27,7 @@ using shared::RateRefusals;
 
 using shared::DeviceLists;
 
-using ListResult = std::variant<DeviceLists, AudioError>;
+using ListResult = result_core::Result<DeviceLists, AudioError>;
 
 // With `check_rates`, every device is asked about kCheckedRates too (slower: each answer may
 // open the device).

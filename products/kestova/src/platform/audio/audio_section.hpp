@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "result_core/result.hpp"
 #include "sync_core/channel.hpp"
 #include "platform/audio/engine_fields.hpp"
 #include "platform/audio/engine_handle.hpp"
@@ -34,7 +35,7 @@ struct AudioSettingsOutcome {
 namespace audio_settings_worker {
 // Starts the thread for one request; its handle is released at once. The error text of the
 // system when the thread cannot be started.
-std::variant<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
+result_core::Result<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
     std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
     std::shared_ptr<const backend::CabinetIr> custom_ir, std::uint64_t generation, RepaintCallback repaint,
     EngineControls controls);
