@@ -60,11 +60,11 @@ void present_frames(benchmark::State& state, bool shared_memory) {
     XSync(d, False);
     HostRunLoop loop;
     auto made = ChildWindow::create(parent, kW, kH, window_run_loop(loop.interface()));
-    if (!std::holds_alternative<ChildWindow>(made)) {
+    if (!made.ok()) {
         state.SkipWithError("the child window could not be made");
         return;
     }
-    auto& w = std::get<ChildWindow>(made);
+    auto& w = made.value();
     if (!shared_memory) w.disable_shared_memory();
     if (w.uses_shared_memory() != shared_memory) {
         state.SkipWithError("this server does not offer MIT-SHM");
@@ -135,10 +135,10 @@ void live_editor(benchmark::State& state, bool mapped) {
         auto app =
             std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::vst3::testing::host_bridge(component));
         auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, window_run_loop(loop.interface()), std::move(app));
-        if (!std::holds_alternative<ChildWindowEditor>(made)) {
+        if (!made.ok()) {
             state.SkipWithError("the editor could not be attached");
         } else {
-            auto& ed = std::get<ChildWindowEditor>(made);
+            auto& ed = made.value();
             // Start-up: the first frames, and the unmap taken in by a few ticks.
             loop.run_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
             const std::size_t threads_after = thread_count();

@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "gui_core/input.hpp"
 #include "platform/editor/run_loop.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::platform::editor {
 
@@ -55,10 +55,9 @@ struct ChildWindowError {
     std::string to_string() const;
 };
 
-// Empty on success.
-using ChildStatus = std::optional<ChildWindowError>;
+using ChildStatus = result_core::Result<void, ChildWindowError>;
 template <class T>
-using ChildResult = std::variant<T, ChildWindowError>;
+using ChildResult = result_core::Result<T, ChildWindowError>;
 
 // A rectangle of the client area in physical pixels (x1, y1 exclusive).
 struct PresentRect {

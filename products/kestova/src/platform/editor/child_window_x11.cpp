@@ -652,7 +652,7 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     const auto [w, h] = client_size();
     if (!size_ok(w, h)) return ChildWindowError::of(Kind::InvalidSize);
     const std::uint64_t want = static_cast<std::uint64_t>(w) * h;
-    if (pixels.empty()) return std::nullopt;
+    if (pixels.empty()) return {};
     if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
     // Rectangles are cut to the frame; the kept frame takes only them when its size still holds.
     std::vector<PresentRect> rects;
@@ -671,10 +671,10 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
             for (std::uint32_t y = r.y0; y < r.y1; ++y)
                 std::copy(pixels.begin() + std::size_t{y} * w + r.x0, pixels.begin() + std::size_t{y} * w + r.x1,
                           kept->pixels.begin() + std::size_t{y} * w + r.x0);
-        if (rects.empty()) return std::nullopt;
+        if (rects.empty()) return {};
         ErrorTrap trap(shared_->display);
         (void)shared_->paint_rects(rects);
-        return std::nullopt;
+        return {};
     }
     std::shared_ptr<PresentedFrame> f;
     try {
@@ -691,7 +691,7 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     }
     ErrorTrap trap(shared_->display);
     shared_->paint();
-    return std::nullopt;
+    return {};
 }
 
 bool ChildWindow::viewable() const { return shared_ && shared_->on_owner() && !shared_->closed && shared_->viewable; }
@@ -714,7 +714,7 @@ ChildStatus ChildWindow::resize(std::uint32_t width, std::uint32_t height) {
         shared_->width = old_w, shared_->height = old_h, shared_->zero_size = old_zero;
         return x_error("XResizeWindow", err);
     }
-    return std::nullopt;
+    return {};
 }
 
 ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanoseconds, std::function<void()> tick) {
@@ -734,7 +734,7 @@ ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanose
     auto stored = std::make_shared<std::function<void()>>(std::move(tick));
     std::lock_guard<std::mutex> lock(shared_->timer_mutex);
     shared_->tick.swap(stored);
-    return std::nullopt;
+    return {};
 }
 
 ChildStatus ChildWindow::set_timer_period(std::uint64_t seconds, std::uint32_t nanoseconds) {
@@ -744,7 +744,7 @@ ChildStatus ChildWindow::set_timer_period(std::uint64_t seconds, std::uint32_t n
         std::lock_guard<std::mutex> lock(shared_->timer_mutex);
         tick = shared_->tick;
     }
-    if (!tick) return std::nullopt;
+    if (!tick) return {};
     // The timer callback holds its own reference to the tick, so one may change its period.
     return start_timer(seconds, nanoseconds, *tick);
 }
@@ -760,7 +760,7 @@ ChildStatus ChildWindow::stop_timer() {
         shared_->run_loop->stop_timer();
         shared_->timer_registered = false;
     }
-    return std::nullopt;
+    return {};
 }
 
 #undef KESTOVA_CHILD_CHECK

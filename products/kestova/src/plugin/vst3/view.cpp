@@ -165,8 +165,8 @@ v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop)
     if (make == nullptr || loop == nullptr) return V3_FALSE;
     auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), window_run_loop(loop), make(f.bridge),
                                             ui_dump_recorder());
-    if (!std::holds_alternative<ChildWindowEditor>(editor)) return V3_FALSE;
-    f.attached = WindowAttachment{std::move(std::get<ChildWindowEditor>(editor))};
+    if (!editor.ok()) return V3_FALSE;
+    f.attached = WindowAttachment{std::move(editor.value())};
     return V3_OK;
 }
 

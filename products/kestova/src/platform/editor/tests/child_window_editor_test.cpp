@@ -72,8 +72,8 @@ protected:
         auto app = std::make_unique<FakeApp>();
         app_ = app.get();
         auto r = ChildWindowEditor::attach(parent_, w, h, scale, loop_.handle(), std::move(app));
-        if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
-        return std::move(std::get<ChildWindowEditor>(r));
+        if (!r) ADD_FAILURE() << r.error().to_string();
+        return std::move(r).value();
     }
     void serve(std::chrono::milliseconds t) { loop_.run_until(std::chrono::steady_clock::now() + t); }
     std::size_t children() {

@@ -61,8 +61,8 @@ TEST_F(LiveChildWindowEditor, DrawsNothingWhileItsHostsWindowIsUnmapped) {
         auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component));
         auto made =
             ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, window_run_loop(loop_.interface()), std::move(app));
-        ASSERT_TRUE(std::holds_alternative<ChildWindowEditor>(made));
-        auto& ed = std::get<ChildWindowEditor>(made);
+        ASSERT_TRUE(made.ok());
+        auto& ed = made.value();
         auto serve_until = [&](const std::function<bool()>& done) {
             for (const auto end = std::chrono::steady_clock::now() + 120s;
                  !done() && std::chrono::steady_clock::now() < end;)
