@@ -407,15 +407,15 @@ int run(int argc, char** argv) {
         const std::optional<ecomp::Language> lang = o.lang;
         const bool a11y = o.a11y;
         const ShellOptions shell = o.shell;
-        auto error = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
+        auto ran = gui_shell::run_native("kestova-gallery", std::move(native), [&](gui_shell::CreationContext& cc) {
             ecomp::fonts::install(cc.ctx);
             ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
             if (lang) ecomp::i18n::set_language(cc.ctx, *lang);
             if (a11y) cc.ctx.set_accessibility_enabled(true);
             return std::make_unique<GalleryWindow>(page, choice, a11y, shell);
         });
-        if (error) {
-            std::cerr << "kestova-gallery: " << *error << "\n";
+        if (!ran) {
+            std::cerr << "kestova-gallery: " << ran.error() << "\n";
             return 1;
         }
     }

@@ -329,15 +329,15 @@ int run(int argc, char** argv) {
     native.viewport.title = "Kestova rack";
     native.viewport.inner_size = kFrameSize;
     native.app_id = "org.kestova.rack-harness";
-    auto error = gui_shell::run_native("kestova-rack-harness", std::move(native), [&](gui_shell::CreationContext& cc) {
+    auto ran = gui_shell::run_native("kestova-rack-harness", std::move(native), [&](gui_shell::CreationContext& cc) {
         ecomp::fonts::install(cc.ctx);
         ecomp::i18n::resolve_language(cc.ctx, cc.preferred_locales);
         if (o.lang) ecomp::i18n::set_language(cc.ctx, *o.lang);
         if (o.a11y) cc.ctx.set_accessibility_enabled(true);
         return std::make_unique<RackWindow>(o);
     });
-    if (error) {
-        std::cerr << "kestova-rack-harness: " << *error << "\n";
+    if (!ran) {
+        std::cerr << "kestova-rack-harness: " << ran.error() << "\n";
         return 1;
     }
     return 0;
