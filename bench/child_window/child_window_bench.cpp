@@ -26,14 +26,17 @@
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window.hpp"
 #include "platform/editor/child_window_editor.hpp"
-#include "platform/editor/child_window_host_loop.hpp"
 #include "plugin/vst3/component.hpp"
+#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/tests/host_run_loop.hpp"
 // Xlib's macros after the headers whose names they would replace.
 #include <X11/Xlib.h>
 
 namespace {
 
 using namespace kestova::platform::editor;
+using kestova::plugin::vst3::window_run_loop;
+using kestova::plugin::vst3::test::HostRunLoop;
 
 constexpr std::uint32_t kW = 1180, kH = 760;
 
@@ -56,12 +59,12 @@ void present_frames(benchmark::State& state, bool shared_memory) {
     XMapWindow(d, parent);
     XSync(d, False);
     HostRunLoop loop;
-    auto made = ChildWindow::create(parent, kW, kH, loop.interface());
-    if (!std::holds_alternative<ChildWindow>(made)) {
+    auto made = ChildWindow::create(parent, kW, kH, window_run_loop(loop.interface()));
+    if (!made.ok()) {
         state.SkipWithError("the child window could not be made");
         return;
     }
-    auto& w = std::get<ChildWindow>(made);
+    auto& w = made.value();
     if (!shared_memory) w.disable_shared_memory();
     if (w.uses_shared_memory() != shared_memory) {
         state.SkipWithError("this server does not offer MIT-SHM");
@@ -131,11 +134,11 @@ void live_editor(benchmark::State& state, bool mapped) {
     {
         auto app =
             std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::vst3::testing::host_bridge(component));
-        auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, loop.interface(), std::move(app));
-        if (!std::holds_alternative<ChildWindowEditor>(made)) {
+        auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, window_run_loop(loop.interface()), std::move(app));
+        if (!made.ok()) {
             state.SkipWithError("the editor could not be attached");
         } else {
-            auto& ed = std::get<ChildWindowEditor>(made);
+            auto& ed = made.value();
             // Start-up: the first frames, and the unmap taken in by a few ticks.
             loop.run_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
             const std::size_t threads_after = thread_count();

@@ -28,29 +28,29 @@ TEST(OutputDevices, DefaultFirstBlankDroppedDuplicatesMerged) {
     host.list = {FakeDevice::stereo("Headphones"), speakers, FakeDevice::stereo("  ")};
     host.default_output = speakers;
     auto r = list_output_devices(host);
-    ASSERT_EQ(r.index(), 0u);
-    auto& e = std::get<0>(r);
+    ASSERT_TRUE(r.ok());
+    auto& e = r.value();
     EXPECT_EQ(names_of(e), (std::vector<std::string>{"Speakers", "Headphones"}));
     EXPECT_TRUE(e[0].is_default);
     EXPECT_FALSE(e[1].is_default);
 
     host.default_output = nullptr;
     host.list.push_back(FakeDevice::stereo("Alpha"));
-    auto nodef = std::get<0>(list_output_devices(host));
+    auto nodef = list_output_devices(host).value();
     EXPECT_EQ(names_of(nodef), (std::vector<std::string>{"Alpha", "Headphones", "Speakers"}));
 
     host.fail_devices = "broken";
     auto failed = list_output_devices(host);
-    ASSERT_EQ(failed.index(), 1u);
-    EXPECT_EQ(std::get<1>(failed).to_string(), "audio device error: could not enumerate output devices: broken");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().to_string(), "audio device error: could not enumerate output devices: broken");
 }
 
 TEST(OutputDevices, NotFoundListsFirstEightNames) {
     FakeHost host;
     for (int i = 0; i < 12; ++i) host.list.push_back(FakeDevice::stereo("Out " + std::to_string(i)));
     auto r = find_output_device(host, std::string("Missing"));
-    ASSERT_EQ(r.index(), 1u);
-    EXPECT_EQ(std::get<1>(r).text,
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text,
               "output device not found: Missing; available output devices: Out 0, Out 1, Out 2, Out 3, Out 4, Out 5, "
               "Out 6, Out 7");
 
@@ -58,12 +58,12 @@ TEST(OutputDevices, NotFoundListsFirstEightNames) {
     auto input_only = std::make_shared<FakeDevice>("Mic");
     input_only->inputs = std::vector<ConfigRange>{ConfigRange{}};
     empty.list = {input_only};
-    EXPECT_EQ(std::get<1>(find_output_device(empty, std::string("X"))).text, "output device not found: X");
-    EXPECT_EQ(std::get<1>(find_output_device(empty, std::nullopt)).text, "no default output device available");
+    EXPECT_EQ(find_output_device(empty, std::string("X")).error().text, "output device not found: X");
+    EXPECT_EQ(find_output_device(empty, std::nullopt).error().text, "no default output device available");
 
     // Exact byte match only.
-    EXPECT_EQ(find_output_device(host, std::string("out 3")).index(), 1u);
-    EXPECT_EQ(std::get<0>(find_output_device(host, std::string("Out 3"))), host.list[3]);
+    EXPECT_FALSE(find_output_device(host, std::string("out 3")).ok());
+    EXPECT_EQ(find_output_device(host, std::string("Out 3")).value(), host.list[3]);
 }
 
 TEST(BufferFrames, Table) {
@@ -90,21 +90,21 @@ TEST(OutputConfigChoice, RateFallbackAndFormatPreference) {
     d->default_output = OutputConfig{2, 48000, std::nullopt, SampleFormat::F32};
     d->outputs = std::vector<ConfigRange>{ConfigRange{2, 48000, 48000, std::nullopt, SampleFormat::F32}};
     // No range holds 44100: the default at 48000.
-    EXPECT_EQ(std::get<0>(choose_output_config(*d, 44100u)).sample_rate, 48000u);
+    EXPECT_EQ(choose_output_config(*d, 44100u).value().sample_rate, 48000u);
     // The matching format/channel range wins over an earlier one.
     d->outputs = std::vector<ConfigRange>{ConfigRange{6, 8000, 96000, BufferRange{64, 64}, SampleFormat::I16},
                                           ConfigRange{2, 8000, 96000, BufferRange{32, 2048}, SampleFormat::F32}};
-    auto c = std::get<0>(choose_output_config(*d, 44100u));
+    auto c = choose_output_config(*d, 44100u).value();
     EXPECT_EQ(c, (OutputConfig{2, 44100, BufferRange{32, 2048}, SampleFormat::F32}));
     // Otherwise the first range that holds the rate.
     d->outputs->pop_back();
-    c = std::get<0>(choose_output_config(*d, 44100u));
+    c = choose_output_config(*d, 44100u).value();
     EXPECT_EQ(c, (OutputConfig{6, 44100, BufferRange{64, 64}, SampleFormat::I16}));
     // An unreadable range list keeps the default.
     d->outputs.reset();
-    EXPECT_EQ(std::get<0>(choose_output_config(*d, 44100u)).sample_rate, 48000u);
+    EXPECT_EQ(choose_output_config(*d, 44100u).value().sample_rate, 48000u);
     d->default_output.reset();
-    EXPECT_EQ(std::get<1>(choose_output_config(*d, 44100u)).to_string(),
+    EXPECT_EQ(choose_output_config(*d, 44100u).error().to_string(),
               "audio device error: could not read the default output format: no default format");
 }
 

@@ -62,9 +62,9 @@ protected:
     Streams play_on_system(Host& host, Seen& seen) {
         Streams s;
         auto found = find_output_device(host, std::string("system"));
-        EXPECT_EQ(found.index(), 0u) << std::get<1>(found).to_string();
-        if (found.index() != 0) return s;
-        DevicePtr device = std::get<0>(found);
+        EXPECT_TRUE(found.ok()) << found.error().to_string();
+        if (!found.ok()) return s;
+        DevicePtr device = found.value();
         const StreamConfig config{2, kRate, std::nullopt};
         auto lost = [&seen](const StreamError& e) {
             if (e.kind == StreamError::Kind::DeviceNotAvailable) seen.lost.fetch_add(1);
@@ -187,7 +187,7 @@ TEST_F(JackBackend, TheSystemDeviceOffersTheServersRateAndPeriod) {
     }
     EXPECT_EQ(system.rate_refusal(false, kRate), std::nullopt);
     EXPECT_EQ(system.rate_refusal(true, 44100), "Invalid sample rate");
-    EXPECT_EQ(fixed_buffer_frames(1024, std::get<0>(choose_output_config(system, 44100u)).buffer), 256u);
+    EXPECT_EQ(fixed_buffer_frames(1024, choose_output_config(system, 44100u).value().buffer), 256u);
     EXPECT_EQ(host->default_output_device()->name().value(), "system");
 }
 

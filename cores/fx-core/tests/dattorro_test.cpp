@@ -20,7 +20,7 @@ using fx_core::HistoryBuffer;
 
 namespace {
 
-DattorroLayout layout_at(float rate) { return std::get<DattorroLayout>(DattorroLayout::for_rate(rate)); }
+DattorroLayout layout_at(float rate) { return DattorroLayout::for_rate(rate).value(); }
 
 TEST(HistoryBuffer, OldestIsADelayOfItsLength) {
     HistoryBuffer h = HistoryBuffer::zeroed(3);
@@ -66,8 +66,8 @@ TEST(DattorroLayout, LengthsScaleWithTheRate) {
 
 TEST(DattorroLayout, AnUnaddressableLayoutIsAnError) {
     const auto result = DattorroLayout::for_rate(3.0e38f);
-    ASSERT_TRUE(std::holds_alternative<fx_core::HistoryLayoutError>(result));
-    EXPECT_EQ(fx_core::history_layout_error_name(std::get<fx_core::HistoryLayoutError>(result)), "CapacityOverflow");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(fx_core::history_layout_error_name(result.error()), "CapacityOverflow");
 }
 
 TEST(DattorroReverb, RatesAboveTheLimitRunAsAtTheLimit) {

@@ -716,12 +716,13 @@ bool Shell::run_frame() {
     return true;
 }
 
-std::optional<std::string> run_native(const std::string& app_name, NativeOptions options, const AppCreator& creator) {
+result_core::Result<void, std::string> run_native(const std::string& app_name, NativeOptions options,
+                                                  const AppCreator& creator) {
     std::string error;
     auto shell = Shell::create(app_name, std::move(options), creator, &error);
     if (!shell) return error.empty() ? std::string("the window could not be opened") : error;
     shell->run();
-    return std::nullopt;
+    return {};
 }
 
 std::vector<std::string> preferred_locales() {

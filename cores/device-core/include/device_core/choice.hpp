@@ -27,7 +27,7 @@ struct DeviceError {
 };
 
 template <class T>
-using DeviceResult = std::variant<T, DeviceError>;
+using DeviceResult = result_core::Result<T, DeviceError>;
 
 struct OutputDeviceEntry {
     std::string name;

@@ -11,9 +11,8 @@
 #include <utility>
 
 #include "fx_core/array_function.hpp"
-#include <variant>
-
 #include "fx_core/history_buffer.hpp"
+#include "result_core/result.hpp"
 
 namespace fx_core {
 
@@ -22,11 +21,11 @@ std::string_view history_layout_error_name(HistoryLayoutError error);
 
 namespace history_layout {
 // Bytes of float storage for all lengths, or the overflow error.
-std::variant<std::size_t, HistoryLayoutError> total_storage(std::span<const std::size_t> lengths);
+result_core::Result<std::size_t, HistoryLayoutError> total_storage(std::span<const std::size_t> lengths);
 }  // namespace history_layout
 
 struct DattorroLayout;
-using DattorroLayoutResult = std::variant<DattorroLayout, HistoryLayoutError>;
+using DattorroLayoutResult = result_core::Result<DattorroLayout, HistoryLayoutError>;
 
 // Every history length of the tank for one rate, scaled from the 48 kHz lengths.
 struct DattorroLayout {

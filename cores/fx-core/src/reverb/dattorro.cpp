@@ -53,7 +53,8 @@ std::string_view history_layout_error_name(HistoryLayoutError error) {
     return "CapacityOverflow";
 }
 
-std::variant<std::size_t, HistoryLayoutError> history_layout::total_storage(std::span<const std::size_t> lengths) {
+result_core::Result<std::size_t, HistoryLayoutError> history_layout::total_storage(
+    std::span<const std::size_t> lengths) {
     std::size_t total = 0;
     for (std::size_t n : lengths) {
         std::size_t bytes = 0;
@@ -97,8 +98,8 @@ DattorroLayoutResult DattorroLayout::for_rate(float sample_rate) {
     std::size_t total_bytes = 0;
     for (const auto& group : groups) {
         const auto bytes = history_layout::total_storage(group);
-        if (std::holds_alternative<HistoryLayoutError>(bytes)) return std::get<HistoryLayoutError>(bytes);
-        if (add_overflows(total_bytes, std::get<std::size_t>(bytes), total_bytes)) {
+        if (!bytes) return bytes.error();
+        if (add_overflows(total_bytes, *bytes, total_bytes)) {
             return HistoryLayoutError::CapacityOverflow;
         }
     }
@@ -108,11 +109,11 @@ DattorroLayoutResult DattorroLayout::for_rate(float sample_rate) {
 
 DattorroLayout DattorroReverb::checked_layout(float rate) {
     auto result = DattorroLayout::for_rate(rate);
-    if (std::holds_alternative<HistoryLayoutError>(result)) {
+    if (!result) {
         throw std::length_error(std::string("reverb histories must have addressable storage layouts: ") +
-                                std::string(history_layout_error_name(std::get<HistoryLayoutError>(result))));
+                                std::string(history_layout_error_name(result.error())));
     }
-    return std::get<DattorroLayout>(result);
+    return std::move(result).value();
 }
 
 DattorroReverb::DattorroReverb(float sample_rate)

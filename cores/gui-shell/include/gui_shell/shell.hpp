@@ -15,6 +15,7 @@
 
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
+#include "result_core/result.hpp"
 
 struct SDL_Window;
 
@@ -189,9 +190,10 @@ private:
     std::array<int, 2> captured_size_{0, 0};
 };
 
-// Opens the window, runs it until it closes and tears it down. Returns an error text when
-// the window or its renderer could not be created.
-std::optional<std::string> run_native(const std::string& app_name, NativeOptions options, const AppCreator& creator);
+// Opens the window, runs it until it closes and tears it down. Fails with a text when the
+// window or its renderer could not be created.
+result_core::Result<void, std::string> run_native(const std::string& app_name, NativeOptions options,
+                                                  const AppCreator& creator);
 
 // The user's preferred locales ("de-CH", "en"...), most wanted first; empty when unknown.
 std::vector<std::string> preferred_locales();

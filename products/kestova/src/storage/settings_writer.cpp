@@ -10,7 +10,7 @@ SettingsWriter::SettingsWriter(settings_store::SaveFunction save_function) : sav
 
 SettingsWriter::~SettingsWriter() { stop(); }
 
-std::optional<std::string> SettingsWriter::submit(const StoredSettings& settings) {
+result_core::Result<void, std::string> SettingsWriter::submit(const StoredSettings& settings) {
     if (!running()) {
         auto [snapshot_tx, snapshot_rx] = sync_core::make_channel<StoredSettings>(SETTINGS_SNAPSHOT_CAPACITY);
         auto [error_tx, error_rx] = sync_core::make_channel<std::string>(SETTINGS_ERROR_CAPACITY);
@@ -28,7 +28,7 @@ std::optional<std::string> SettingsWriter::submit(const StoredSettings& settings
         errors_ = std::move(error_rx);
     }
     if (!snapshots_.send(settings)) return std::string("sending on a closed channel");
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> SettingsWriter::take_error() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "result_core/result.hpp"
 #include "sync_core/channel.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/stored_settings.hpp"
@@ -28,10 +29,10 @@ public:
     // Stops the writer (its newest pending snapshot is still saved).
     ~SettingsWriter();
 
-    // Starts the thread when idle, then queues a copy (waiting while 32 are queued). Returns the
-    // system's description when the thread cannot start (the writer stays idle), or
+    // Starts the thread when idle, then queues a copy (waiting while 32 are queued). Fails with
+    // the system's description when the thread cannot start (the writer stays idle), or with
     // "sending on a closed channel" when the thread has ended.
-    std::optional<std::string> submit(const StoredSettings& settings);
+    result_core::Result<void, std::string> submit(const StoredSettings& settings);
 
     // The oldest unread failure text; none while idle. Never waits.
     std::optional<std::string> take_error();

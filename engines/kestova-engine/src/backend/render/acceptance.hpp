@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <variant>
 #include <vector>
 
 #include "kestova/version.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::backend::acceptance {
 
@@ -24,7 +24,7 @@ struct SmokeReport {
 struct SmokeError {
     std::string text;
 };
-using SmokeResult = std::variant<SmokeReport, SmokeError>;
+using SmokeResult = result_core::Result<SmokeReport, SmokeError>;
 
 // Renders, checks and writes both files; the first failure ends the run with its text. A path
 // that is missing "does not exist"; one that names something else "is not a directory".

@@ -61,12 +61,12 @@ TEST(AcceptanceFreeze, PreviewAndReportMatchTheFrozenRender) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const SmokeResult result = run_smoke(dir);
-    ASSERT_TRUE(std::holds_alternative<SmokeReport>(result)) << std::get<SmokeError>(result).text;
+    ASSERT_TRUE(result.ok()) << result.error().text;
 
     const std::string preview = read_all(dir / "preview.f32le");
     const std::string report = read_all(dir / "report.json");
     fs::remove_all(dir);
-    EXPECT_EQ(std::get<SmokeReport>(result).text + "\n", report);
+    EXPECT_EQ(result.value().text + "\n", report);
     EXPECT_NE(report.find("\"version\": \"" + std::string(kProjectVersion) + "\""), std::string::npos) << report;
 
     if (testkit::golden_update_mode()) {

@@ -49,10 +49,10 @@ TEST_F(AcceptanceRun, WritesPreviewAndReportThatAgreeAndRepeatByteForByte) {
 
     const SmokeResult ra = run_smoke(a);
     const SmokeResult rb = run_smoke(b.string());
-    ASSERT_TRUE(std::holds_alternative<SmokeReport>(ra)) << std::get<SmokeError>(ra).text;
-    ASSERT_TRUE(std::holds_alternative<SmokeReport>(rb));
-    const std::string report = std::get<SmokeReport>(ra).text;
-    EXPECT_EQ(report, std::get<SmokeReport>(rb).text);
+    ASSERT_TRUE(ra.ok()) << ra.error().text;
+    ASSERT_TRUE(rb.ok());
+    const std::string report = ra.value().text;
+    EXPECT_EQ(report, rb.value().text);
 
     const std::string pcm = read_all(a / "preview.f32le");
     EXPECT_EQ(pcm.size(), 2094544u);
@@ -99,15 +99,15 @@ TEST_F(AcceptanceRun, WritesPreviewAndReportThatAgreeAndRepeatByteForByte) {
 TEST_F(AcceptanceRun, MissingDirectoryOrAFileFailsAndWritesNothing) {
     const fs::path missing = dir_ / "nope";
     const SmokeResult r = run_smoke(missing);
-    ASSERT_TRUE(std::holds_alternative<SmokeError>(r));
-    EXPECT_EQ(std::get<SmokeError>(r).text, "output directory does not exist: " + missing.string());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, "output directory does not exist: " + missing.string());
     EXPECT_FALSE(fs::exists(missing));
 
     const fs::path file = dir_ / "plain-file";
     std::ofstream(file) << "x";
     const SmokeResult rf = run_smoke(file);
-    ASSERT_TRUE(std::holds_alternative<SmokeError>(rf));
-    EXPECT_EQ(std::get<SmokeError>(rf).text, "output directory is not a directory: " + file.string());
+    ASSERT_FALSE(rf.ok());
+    EXPECT_EQ(rf.error().text, "output directory is not a directory: " + file.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -126,11 +126,11 @@ TEST_F(AcceptanceRun, PlantedLinksAndFifosAtTheOutputsAreReplaced) {
         ASSERT_EQ(::mkfifo((out / other).c_str(), 0600), 0);
 
         const SmokeResult r = run_smoke(out);
-        ASSERT_TRUE(std::holds_alternative<SmokeReport>(r)) << std::get<SmokeError>(r).text;
+        ASSERT_TRUE(r.ok()) << r.error().text;
         EXPECT_EQ(read_all(victim), "keep me");
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "report.json")));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "preview.f32le")));
-        EXPECT_EQ(read_all(out / "report.json"), std::get<SmokeReport>(r).text + "\n");
+        EXPECT_EQ(read_all(out / "report.json"), r.value().text + "\n");
         EXPECT_EQ(fs::file_size(out / "preview.f32le"), 2094544u);
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);  // no temporary left
     }
@@ -139,8 +139,8 @@ TEST_F(AcceptanceRun, PlantedLinksAndFifosAtTheOutputsAreReplaced) {
 TEST_F(AcceptanceRun, ReportWriteFailureKeepsThePreview) {
     fs::create_directory(dir_ / "report.json");  // a directory where the report should go
     const SmokeResult r = run_smoke(dir_);
-    ASSERT_TRUE(std::holds_alternative<SmokeError>(r));
-    EXPECT_EQ(std::get<SmokeError>(r).text, "failed to write acceptance report: Is a directory");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, "failed to write acceptance report: Is a directory");
     EXPECT_EQ(fs::file_size(dir_ / "preview.f32le"), 2094544u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
 }

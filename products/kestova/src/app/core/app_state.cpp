@@ -59,7 +59,7 @@ AppState::~AppState() { shutdown_writer(settings_writer); }
 
 void AppState::save_settings() {
     if (!settings_writer) settings_writer = std::make_unique<storage::SettingsWriter>(save_);
-    if (auto failure = settings_writer->submit(stored)) notice.set_error(*failure);
+    if (auto submitted = settings_writer->submit(stored); !submitted) notice.set_error(submitted.error());
 }
 
 void AppState::flush_settings() {

@@ -33,12 +33,11 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
         case Command::AcceptanceSmoke: {
             const std::filesystem::path dir{std::string(args[2])};
             const backend::acceptance::SmokeResult result = backend::acceptance::run_smoke(dir);
-            if (const auto* report = std::get_if<backend::acceptance::SmokeReport>(&result)) {
-                out << report->text << "\n";
+            if (result) {
+                out << result->text << "\n";
                 return kExitSuccess;
             }
-            err << "Kestova acceptance smoke failed: " << std::get<backend::acceptance::SmokeError>(result).text
-                << "\n";
+            err << "Kestova acceptance smoke failed: " << result.error().text << "\n";
             return kExitFailure;
         }
         case Command::OpenWindow: break;

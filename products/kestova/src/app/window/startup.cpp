@@ -25,8 +25,8 @@ LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directo
 
 std::variant<DeviceLists, std::string> list_system_devices(bool check_rates) {
     auto listed = platform::audio::audio_devices::list_devices(check_rates);
-    if (auto* lists = std::get_if<DeviceLists>(&listed)) return std::move(*lists);
-    return std::get<platform::audio::AudioError>(listed).to_string();
+    if (listed) return std::move(listed).value();
+    return listed.error().to_string();
 }
 
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint) {

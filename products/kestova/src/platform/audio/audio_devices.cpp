@@ -33,8 +33,8 @@ ListResult list_devices(device_core::Host& host, bool with_rates) {
     DeviceLists lists;
     lists.inputs = device_core::device_names(devices.value(), &device_core::has_input_config);
     auto outputs = device_core::list_output_devices(host);
-    if (outputs.index() == 1) return AudioError::device("output device list: " + std::get<1>(outputs).to_string());
-    for (auto& e : std::get<0>(outputs)) lists.outputs.push_back(std::move(e.name));
+    if (!outputs.ok()) return AudioError::device("output device list: " + outputs.error().to_string());
+    for (auto& e : outputs.value()) lists.outputs.push_back(std::move(e.name));
     if (with_rates) check_rates(host, devices.value(), lists);
     return lists;
 }

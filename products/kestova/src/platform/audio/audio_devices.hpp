@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/device_lists.hpp"
+#include "result_core/result.hpp"
+#include "shared/device_lists.hpp"
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
 #include "sync_core/channel.hpp"
@@ -21,12 +22,12 @@ namespace kestova::platform::audio::audio_devices {
 // The sample rates the audio settings offer, checked per device when a listing asks for it.
 inline constexpr std::array<std::uint32_t, 5> kCheckedRates = {44100, 48000, 88200, 96000, 192000};
 
-using app::core::RateRefusal;
-using app::core::RateRefusals;
+using shared::RateRefusal;
+using shared::RateRefusals;
 
-using app::core::DeviceLists;
+using shared::DeviceLists;
 
-using ListResult = std::variant<DeviceLists, AudioError>;
+using ListResult = result_core::Result<DeviceLists, AudioError>;
 
 // With `check_rates`, every device is asked about kCheckedRates too (slower: each answer may
 // open the device).

@@ -40,11 +40,11 @@ void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings r
     AudioSettingsReply reply;
     auto started = EngineHandle::start(requested, rack, ir, generation, repaint, controls);
     std::optional<AudioError> error;
-    if (started.index() == 0) {
-        if (had_input && std::get<0>(started).input_missing()) error = AudioError::no_device_matches("default input");
-        else reply.engine.emplace(std::move(std::get<0>(started)));
+    if (started.ok()) {
+        if (had_input && started.value().input_missing()) error = AudioError::no_device_matches("default input");
+        else reply.engine.emplace(std::move(started.value()));
     } else {
-        error = std::get<1>(std::move(started));
+        error = std::move(started).error();
     }
     started = AudioError{};  // drops a refused engine before the previous settings start again
     if (error) {
@@ -53,11 +53,11 @@ void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings r
             reply.message = message;
         } else {
             auto again = EngineHandle::start(*previous, rack, ir, generation, repaint, controls);
-            if (again.index() == 0) {
-                reply.engine.emplace(std::move(std::get<0>(again)));
+            if (again.ok()) {
+                reply.engine.emplace(std::move(again.value()));
                 reply.message = message;
             } else {
-                reply.message = message + ". Previous settings: " + std::get<1>(again).to_string();
+                reply.message = message + ". Previous settings: " + again.error().to_string();
             }
         }
     }
@@ -69,7 +69,7 @@ void run_worker(std::optional<EngineHandle> old_engine, storage::AudioSettings r
 
 namespace audio_settings_worker {
 
-std::variant<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
+result_core::Result<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
     std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
     std::shared_ptr<const backend::CabinetIr> custom_ir, std::uint64_t generation, RepaintCallback repaint,
     EngineControls controls) {
@@ -112,21 +112,21 @@ std::shared_ptr<const backend::CabinetIr> AudioSection::ir_for_rate(std::uint32_
 }
 
 void AudioSection::start_audio(const storage::AudioSettings& requested, const domain::RackState& rack,
-                               RepaintCallback repaint, app::core::StatusNotice& notice) {
+                               RepaintCallback repaint, shared::StatusNotice& notice) {
     storage::AudioSettings normalized = requested;
     normalized.normalize();
     const std::uint64_t generation = fields_.engine_counter + 1;
     auto started = EngineHandle::start(requested, rack, ir_for_rate(normalized.sample_rate), generation,
                                        std::move(repaint), fields_.controls);
-    if (started.index() == 1) {
-        std::string text = start_error_text(std::get<1>(started));
+    if (!started.ok()) {
+        std::string text = start_error_text(started.error());
         if (fields_.summary)
             text += " — still playing " + std::to_string(fields_.summary->actual_sample_rate) + " Hz · " +
                     std::to_string(fields_.summary->actual_buffer_frames) + " frames";
         notice.set(2, text);
         return;
     }
-    EngineHandle engine = std::move(std::get<0>(started));
+    EngineHandle engine = std::move(started.value());
     if (engine.input_missing() && fields_.engine && !fields_.engine->input_missing()) {
         notice.set(1, "Default input unavailable. The current input is still active.");
         return;
@@ -137,7 +137,7 @@ void AudioSection::start_audio(const storage::AudioSettings& requested, const do
 }
 
 void AudioSection::install_engine(EngineHandle engine, const storage::AudioSettings& requested,
-                                  app::core::StatusNotice& notice) {
+                                  shared::StatusNotice& notice) {
     const EngineSummary& s = engine.summary();
     std::string actual, wanted;
     auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : " · ") + item; };
@@ -171,7 +171,7 @@ AudioSection::~AudioSection() {
 }
 
 bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
-                                        RepaintCallback repaint, app::core::StatusNotice& notice) {
+                                        RepaintCallback repaint, shared::StatusNotice& notice) {
     if (fields_.pending_settings) {
         // Applied once the running job ends; a newer request replaces an older queued one, and a
         // request for what is being applied right now needs nothing more.
@@ -190,17 +190,17 @@ bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested,
     }
     auto spawned = audio_settings_worker::spawn(std::move(old), requested, rack, std::move(ir),
                                                 fields_.engine_counter + 1, std::move(repaint), fields_.controls);
-    if (spawned.index() == 1) {
-        notice.set(2, "Could not apply audio settings: " + std::get<1>(spawned));
+    if (!spawned.ok()) {
+        notice.set(2, "Could not apply audio settings: " + spawned.error());
         return false;
     }
-    fields_.pending_settings.emplace(PendingAudioJob{std::get<0>(std::move(spawned)), requested});
+    fields_.pending_settings.emplace(PendingAudioJob{std::move(spawned).value(), requested});
     notice.set(0, "Applying audio settings…");
     return true;
 }
 
 std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const domain::RackState& rack,
-                                                                      app::core::StatusNotice& notice) {
+                                                                      shared::StatusNotice& notice) {
     if (!fields_.pending_settings) return std::nullopt;
     std::optional<AudioSettingsReply> got;
     const auto r = fields_.pending_settings->reply.try_recv(got);

@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "result_core/result.hpp"
 #include "sync_core/channel.hpp"
 #include "platform/audio/engine_fields.hpp"
 #include "platform/audio/engine_handle.hpp"
-#include "app/core/status_notice.hpp"
+#include "shared/status_notice.hpp"
 
 namespace kestova::platform::audio {
 
@@ -34,7 +35,7 @@ struct AudioSettingsOutcome {
 namespace audio_settings_worker {
 // Starts the thread for one request; its handle is released at once. The error text of the
 // system when the thread cannot be started.
-std::variant<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
+result_core::Result<sync_core::Receiver<AudioSettingsReply>, std::string> spawn(
     std::optional<EngineHandle> old_engine, storage::AudioSettings requested, domain::RackState rack,
     std::shared_ptr<const backend::CabinetIr> custom_ir, std::uint64_t generation, RepaintCallback repaint,
     EngineControls controls);
@@ -54,13 +55,13 @@ public:
     ~AudioSection();
 
     void start_audio(const storage::AudioSettings& requested, const domain::RackState& rack, RepaintCallback repaint,
-                     app::core::StatusNotice& notice);
+                     shared::StatusNotice& notice);
     bool apply_audio_settings(const storage::AudioSettings& requested, const domain::RackState& rack,
-                              RepaintCallback repaint, app::core::StatusNotice& notice);
+                              RepaintCallback repaint, shared::StatusNotice& notice);
     std::optional<AudioSettingsOutcome> poll_audio_settings(const domain::RackState& rack,
-                                                            app::core::StatusNotice& notice);
+                                                            shared::StatusNotice& notice);
     void close_engine();
-    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, app::core::StatusNotice& notice);
+    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, shared::StatusNotice& notice);
     // The response as prepared for `prepared_rate`; `prepare` (optional) prepares it again from
     // its decoded source when an engine runs at another rate.
     void set_custom_ir(std::string name, std::shared_ptr<const backend::CabinetIr> ir, std::uint32_t prepared_rate = 0,

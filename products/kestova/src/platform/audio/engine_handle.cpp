@@ -95,11 +95,11 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
             std::optional<capture::ReadyMessage> msg;
             switch (ready_rx.recv_for(deadline, msg)) {
                 case sync_core::RecvStatus::Value:
-                    if (std::holds_alternative<capture::Ready>(*msg)) {
+                    if (msg->ok()) {
                         parts->capture_stop = std::move(stop_tx);
                         parts->capture_thread = std::move(t);
                     } else {
-                        error = std::get<AudioError>(std::move(*msg));
+                        error = std::move(*msg).error();
                         t.join();
                     }
                     break;

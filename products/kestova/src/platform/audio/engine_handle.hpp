@@ -10,6 +10,7 @@
 #include <thread>
 #include <variant>
 
+#include "result_core/result.hpp"
 #include "backend/cabinet/ir.hpp"
 #include "backend/chain/meters.hpp"
 #include "device_core/choice.hpp"
@@ -41,7 +42,7 @@ inline constexpr std::size_t kCaptureRingSlots = 8192;
 inline constexpr std::size_t kTapRingSlots = 32768;
 
 class EngineHandle;
-using StartResult = std::variant<EngineHandle, AudioError>;
+using StartResult = result_core::Result<EngineHandle, AudioError>;
 
 class EngineHandle {
 public:

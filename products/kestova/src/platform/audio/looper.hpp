@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "app/core/looper_state.hpp"
+#include "shared/looper_state.hpp"
 
 namespace kestova::platform::audio {
 
-using app::core::LooperCommand;
-using app::core::LooperState;
+using shared::LooperCommand;
+using shared::LooperState;
 
 // Shared by the UI and the audio thread for the whole life of the application; every field atomic.
 struct LooperShared {

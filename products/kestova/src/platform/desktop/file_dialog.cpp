@@ -13,10 +13,10 @@ namespace {
 constexpr const char* kDialogProgram = "zenity";
 
 std::optional<std::filesystem::path> show(const FileDialog& dialog, bool save) {
-    const desktop::RunOutput out = desktop::run_capture(kDialogProgram, dialog.arguments(save));
+    const auto out = desktop::run_capture(kDialogProgram, dialog.arguments(save));
     // Exit 1 is a cancel; any other failure also chooses nothing.
-    if (out.spawn_error != 0 || !out.exit_code || *out.exit_code != 0) return std::nullopt;
-    std::string path = out.standard_output;
+    if (!out || !out->exit_code || *out->exit_code != 0) return std::nullopt;
+    std::string path = out->standard_output;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (path.empty()) return std::nullopt;
     return std::filesystem::path(path);

@@ -38,13 +38,13 @@ std::optional<domain::RackError> open_folder() {
     if (auto err = storage::preset_bank::create_presets_folder()) return err;
     const std::string program(kFolderOpener);
     SpawnResult started = spawn(program, {folder.native()}, false);
-    if (!started.child) return spawn_error(folder, program, started.error);
+    if (!started) return spawn_error(folder, program, started.error());
 
     // A detached watcher waits for the file manager and turns a failed exit into the pending
     // error that the application collects on its next frame.
     // The watcher counts itself running until its answer is recorded, so that a caller can
     // tell "exited well" from "not exited yet".
-    const int pid = started.child->pid;
+    const int pid = started->pid;
     {
         std::lock_guard<std::mutex> lock(g_folder_error_mutex);
         ++g_folder_openers_running;

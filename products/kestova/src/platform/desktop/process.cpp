@@ -25,7 +25,7 @@ SpawnResult spawn(const std::string& program, const std::vector<std::string>& ar
         if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
             const int err = errno;
             posix_spawn_file_actions_destroy(&actions);
-            return {std::nullopt, err};
+            return SpawnResult::failure(err);
         }
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     }
@@ -35,9 +35,9 @@ SpawnResult spawn(const std::string& program, const std::vector<std::string>& ar
     if (capture_stdout) close(pipe_fds[1]);
     if (rc != 0) {
         if (capture_stdout) close(pipe_fds[0]);
-        return {std::nullopt, rc};
+        return SpawnResult::failure(rc);
     }
-    return {Child{pid, capture_stdout ? pipe_fds[0] : -1}, 0};
+    return Child{pid, capture_stdout ? pipe_fds[0] : -1};
 }
 
 std::optional<int> wait_exit(int pid) {
@@ -53,16 +53,13 @@ std::optional<int> wait_exit(int pid) {
     return std::nullopt;
 }
 
-RunOutput run_capture(const std::string& program, const std::vector<std::string>& args) {
-    RunOutput out;
+result_core::Result<RunOutput, int> run_capture(const std::string& program, const std::vector<std::string>& args) {
     SpawnResult started = spawn(program, args, true);
-    if (!started.child) {
-        out.spawn_error = started.error;
-        return out;
-    }
+    if (!started) return started.error();
+    RunOutput out;
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(started.child->stdout_fd, buf, sizeof buf);
+        const ssize_t n = read(started->stdout_fd, buf, sizeof buf);
         if (n > 0) {
             out.standard_output.append(buf, static_cast<std::size_t>(n));
             continue;
@@ -70,8 +67,8 @@ RunOutput run_capture(const std::string& program, const std::vector<std::string>
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    close(started.child->stdout_fd);
-    out.exit_code = wait_exit(started.child->pid);
+    close(started->stdout_fd);
+    out.exit_code = wait_exit(started->pid);
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "result_core/result.hpp"
+
 namespace kestova::platform::desktop {
 
 struct Child {
@@ -14,10 +16,8 @@ struct Child {
     int stdout_fd = -1;  // read end of the child's standard output, or -1 when not captured
 };
 
-struct SpawnResult {
-    std::optional<Child> child;
-    int error = 0;  // errno of a failed start
-};
+// The started child, or the errno of a failed start.
+using SpawnResult = result_core::Result<Child, int>;
 
 // Starts `program` (looked up on PATH) with `args`; with capture_stdout its standard output
 // goes to a pipe, otherwise it inherits ours.
@@ -28,12 +28,12 @@ SpawnResult spawn(const std::string& program, const std::vector<std::string>& ar
 std::optional<int> wait_exit(int pid);
 
 struct RunOutput {
-    int spawn_error = 0;           // non-zero: the program could not be started
     std::optional<int> exit_code;  // none when the wait failed
     std::string standard_output;
 };
 
-// Starts the program, reads its whole standard output and waits for it.
-RunOutput run_capture(const std::string& program, const std::vector<std::string>& args);
+// Starts the program, reads its whole standard output and waits for it. A failure is the errno
+// of a failed start.
+result_core::Result<RunOutput, int> run_capture(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kestova::platform::desktop

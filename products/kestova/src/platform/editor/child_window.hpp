@@ -17,12 +17,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "gui_core/input.hpp"
-
-struct v3_run_loop;
+#include "platform/editor/run_loop.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::platform::editor {
 
@@ -56,10 +55,9 @@ struct ChildWindowError {
     std::string to_string() const;
 };
 
-// Empty on success.
-using ChildStatus = std::optional<ChildWindowError>;
+using ChildStatus = result_core::Result<void, ChildWindowError>;
 template <class T>
-using ChildResult = std::variant<T, ChildWindowError>;
+using ChildResult = result_core::Result<T, ChildWindowError>;
 
 // A rectangle of the client area in physical pixels (x1, y1 exclusive).
 struct PresentRect {
@@ -122,9 +120,9 @@ public:
     struct Shared;
 
     // Creates a child of `parent` (an X window id) at 0,0 with max(1, w) x max(1, h) pixels and
-    // registers its connection with the host's run loop, from which it takes a reference.
+    // registers its connection with the host's run loop, which it keeps until it closes.
     static ChildResult<ChildWindow> create(unsigned long parent, std::uint32_t width, std::uint32_t height,
-                                           v3_run_loop** run_loop);
+                                           std::unique_ptr<RunLoop> run_loop);
 
     ChildWindow(ChildWindow&&) noexcept;
     ChildWindow& operator=(ChildWindow&&) noexcept;

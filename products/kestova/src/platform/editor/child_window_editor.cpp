@@ -99,15 +99,16 @@ struct ChildWindowEditor::Parts {
 };
 
 ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, std::uint32_t width,
-                                                         std::uint32_t height, float scale, v3_run_loop** run_loop,
+                                                         std::uint32_t height, float scale,
+                                                         std::unique_ptr<RunLoop> run_loop,
                                                          std::unique_ptr<EditorApplication> app,
                                                          std::unique_ptr<AccessibilityRecorder> recorder) {
     width = std::max(width, 1u);
     height = std::max(height, 1u);
-    auto made = ChildWindow::create(parent, width, height, run_loop);
-    if (auto* e = std::get_if<ChildWindowError>(&made)) return *e;
+    auto made = ChildWindow::create(parent, width, height, std::move(run_loop));
+    if (!made) return std::move(made).error();
     auto parts = std::make_shared<Parts>();
-    parts->window.emplace(std::move(std::get<ChildWindow>(made)));
+    parts->window.emplace(std::move(made).value());
     parts->app = std::move(app);
     parts->pixels.assign(std::size_t{width} * height, 0);
     parts->width = width;
@@ -206,8 +207,8 @@ void ChildWindowEditor::tick(Parts& p) {
     for (const auto& m : waiting) p.apply(m);
 
     auto taken = p.window->take_input(p.scale);
-    if (std::holds_alternative<ChildWindowError>(taken)) return;
-    gui_core::RawInput input = std::move(std::get<gui_core::RawInput>(taken));
+    if (!taken) return;
+    gui_core::RawInput input = std::move(taken).value();
     const auto [cw, ch] = p.window->client_size();
     p.width = std::max(cw, 1u);
     p.height = std::max(ch, 1u);

@@ -59,7 +59,7 @@ public:
     // host's run loop (a tick that cannot start leaves an editor that never draws). Fails when
     // the window cannot be made; the app and the recorder are released then.
     static ChildResult<ChildWindowEditor> attach(unsigned long parent, std::uint32_t width, std::uint32_t height,
-                                                 float scale, v3_run_loop** run_loop,
+                                                 float scale, std::unique_ptr<RunLoop> run_loop,
                                                  std::unique_ptr<EditorApplication> app,
                                                  std::unique_ptr<AccessibilityRecorder> recorder = nullptr);
 

@@ -7,8 +7,6 @@
 #include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <travesty/base.h>
-#include <travesty/view.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,50 +88,6 @@ ChildWindowError x_error(const char* call, int code) {
     return ChildWindowError::message(std::string(call) + ": " + std::to_string(code));
 }
 
-// --- Objects the host's run loop calls ----------------------------------------------------------
-
-struct Handler;
-void handler_timer(Handler* h);
-void handler_fd(Handler* h);
-
-struct Handler {
-    const void* table;
-    std::atomic<std::uint32_t> refs{1};
-    std::shared_ptr<ChildWindow::Shared> shared;
-};
-
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** obj);
-std::uint32_t V3_API handler_ref(void* self) { return static_cast<Handler*>(self)->refs.fetch_add(1) + 1; }
-std::uint32_t V3_API handler_unref(void* self) {
-    auto* h = static_cast<Handler*>(self);
-    const std::uint32_t left = h->refs.fetch_sub(1) - 1;
-    if (left == 0) delete h;
-    return left;
-}
-void V3_API timer_on_timer(void* self) { handler_timer(static_cast<Handler*>(self)); }
-void V3_API fd_on_fd(void* self, int) { handler_fd(static_cast<Handler*>(self)); }
-
-const v3_timer_handler_cpp kTimerTable = {{handler_query, handler_ref, handler_unref}, {timer_on_timer}};
-const v3_event_handler_cpp kFdTable = {{handler_query, handler_ref, handler_unref}, {fd_on_fd}};
-
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** obj) {
-    auto* h = static_cast<Handler*>(self);
-    const bool timer = h->table == &kTimerTable;
-    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 ||
-        std::memcmp(iid, timer ? v3_timer_handler_iid : v3_event_handler_iid, 16) == 0) {
-        handler_ref(self);
-        *obj = self;
-        return V3_OK;
-    }
-    *obj = nullptr;
-    return V3_NO_INTERFACE;
-}
-
-template <class T>
-T** as_interface(Handler* h) {
-    return reinterpret_cast<T**>(h);
-}
-
 void anchor() {}
 
 }  // namespace
@@ -172,9 +126,7 @@ struct ChildWindow::Shared {
     std::uint32_t width = 0, height = 0;
     bool zero_size = false;
 
-    v3_run_loop** run_loop = nullptr;
-    Handler* timer = nullptr;
-    Handler* fd = nullptr;
+    std::unique_ptr<RunLoop> run_loop;
     bool timer_registered = false;
     bool fd_registered = false;
 
@@ -207,35 +159,26 @@ struct ChildWindow::Shared {
 
 namespace {
 
-void handler_timer(Handler* h) {
-    handler_ref(h);  // the object outlives a close that releases it from inside this call
-    const std::shared_ptr<ChildWindow::Shared> s = h->shared;
-    if (s && s->on_owner() && !s->closed) {
-        if (s->close_pending.load()) {
-            s->close_now();
-        } else {
-            std::shared_ptr<std::function<void()>> tick;
-            {
-                std::lock_guard<std::mutex> lock(s->timer_mutex);
-                tick = s->tick;
-            }
-            if (tick) (*tick)();
-        }
+// The host's run loop calls these on the owner thread. Each holds the state: a handle dropped on
+// another thread leaves the close to the next of them.
+void on_timer(const std::shared_ptr<ChildWindow::Shared>& s) {
+    if (!s->on_owner() || s->closed) return;
+    if (s->close_pending.load()) {
+        s->close_now();
+        return;
     }
-    handler_unref(h);
+    std::shared_ptr<std::function<void()>> tick;
+    {
+        std::lock_guard<std::mutex> lock(s->timer_mutex);
+        tick = s->tick;
+    }
+    if (tick) (*tick)();
 }
 
-void handler_fd(Handler* h) {
-    handler_ref(h);
-    const std::shared_ptr<ChildWindow::Shared> s = h->shared;
-    if (s && s->on_owner() && !s->closed) {
-        if (s->close_pending.load()) {
-            s->close_now();
-        } else {
-            s->drain();
-        }
-    }
-    handler_unref(h);
+void on_fd(const std::shared_ptr<ChildWindow::Shared>& s) {
+    if (!s->on_owner() || s->closed) return;
+    if (s->close_pending.load()) s->close_now();
+    else s->drain();
 }
 
 gui_core::Modifiers modifiers_of(unsigned state) {
@@ -512,9 +455,8 @@ void ChildWindow::Shared::close_now() {
         std::lock_guard<std::mutex> lock(timer_mutex);
         tick_out.swap(tick);
     }
-    auto* loop = run_loop ? v3_cpp_obj(run_loop) : nullptr;
-    if (loop && timer_registered) loop->unregister_timer(run_loop, as_interface<v3_timer_handler>(timer));
-    if (loop && fd_registered) loop->unregister_event_handler(run_loop, as_interface<v3_event_handler>(fd));
+    if (run_loop && timer_registered) run_loop->stop_timer();
+    if (run_loop && fd_registered) run_loop->unwatch();
     timer_registered = fd_registered = false;
     if (display) {
         {
@@ -533,25 +475,14 @@ void ChildWindow::Shared::close_now() {
         XCloseDisplay(display);
         display = nullptr;
     }
-    if (run_loop) v3_cpp_obj_unref(run_loop);
-    run_loop = nullptr;
-    // The handlers hold this state; whoever called keeps it alive until it returns.
-    Handler* t = timer;
-    Handler* f = fd;
-    timer = fd = nullptr;
-    if (t) {
-        t->shared.reset();
-        handler_unref(t);
-    }
-    if (f) {
-        f->shared.reset();
-        handler_unref(f);
-    }
+    // The loop's callbacks hold this state; the loop keeps the one running now, and with it this
+    // state, alive until it returns.
+    run_loop.reset();
     tick_out.reset();
 }
 
 ChildResult<ChildWindow> ChildWindow::create(unsigned long parent, std::uint32_t width, std::uint32_t height,
-                                             v3_run_loop** run_loop) {
+                                             std::unique_ptr<RunLoop> run_loop) {
     if (!size_ok(width, height)) return ChildWindowError::of(Kind::InvalidSize);
     if (parent == 0) return ChildWindowError::of(Kind::InvalidParent);
     if (!run_loop) return ChildWindowError::message("Host run loop missing");
@@ -626,14 +557,9 @@ ChildResult<ChildWindow> ChildWindow::create(unsigned long parent, std::uint32_t
     if (dladdr(reinterpret_cast<void*>(&anchor), &info) && info.dli_fname)
         s->module = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
 
-    v3_cpp_obj_ref(run_loop);
-    s->run_loop = run_loop;
-    s->timer = new (std::nothrow) Handler{&kTimerTable, {1}, s};
-    s->fd = new (std::nothrow) Handler{&kFdTable, {1}, s};
-    if (!s->timer || !s->fd) return fail(ChildWindowError::of(Kind::OutOfMemory));
-    const v3_result r = v3_cpp_obj(run_loop)->register_event_handler(run_loop, as_interface<v3_event_handler>(s->fd),
-                                                                     ConnectionNumber(d));
-    if (r != V3_OK) return fail(x_error("registerEventHandler", r));
+    s->run_loop = std::move(run_loop);
+    if (auto watched = s->run_loop->watch(ConnectionNumber(d), [s] { on_fd(s); }); !watched)
+        return fail(ChildWindowError::message(std::move(watched).error()));
     s->fd_registered = true;
     return ChildWindow(std::move(s));
 }
@@ -726,7 +652,7 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     const auto [w, h] = client_size();
     if (!size_ok(w, h)) return ChildWindowError::of(Kind::InvalidSize);
     const std::uint64_t want = static_cast<std::uint64_t>(w) * h;
-    if (pixels.empty()) return std::nullopt;
+    if (pixels.empty()) return {};
     if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
     // Rectangles are cut to the frame; the kept frame takes only them when its size still holds.
     std::vector<PresentRect> rects;
@@ -745,10 +671,10 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
             for (std::uint32_t y = r.y0; y < r.y1; ++y)
                 std::copy(pixels.begin() + std::size_t{y} * w + r.x0, pixels.begin() + std::size_t{y} * w + r.x1,
                           kept->pixels.begin() + std::size_t{y} * w + r.x0);
-        if (rects.empty()) return std::nullopt;
+        if (rects.empty()) return {};
         ErrorTrap trap(shared_->display);
         (void)shared_->paint_rects(rects);
-        return std::nullopt;
+        return {};
     }
     std::shared_ptr<PresentedFrame> f;
     try {
@@ -765,7 +691,7 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     }
     ErrorTrap trap(shared_->display);
     shared_->paint();
-    return std::nullopt;
+    return {};
 }
 
 bool ChildWindow::viewable() const { return shared_ && shared_->on_owner() && !shared_->closed && shared_->viewable; }
@@ -788,7 +714,7 @@ ChildStatus ChildWindow::resize(std::uint32_t width, std::uint32_t height) {
         shared_->width = old_w, shared_->height = old_h, shared_->zero_size = old_zero;
         return x_error("XResizeWindow", err);
     }
-    return std::nullopt;
+    return {};
 }
 
 ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanoseconds, std::function<void()> tick) {
@@ -798,19 +724,17 @@ ChildStatus ChildWindow::start_timer(std::uint64_t seconds, std::uint32_t nanose
         return ChildWindowError::message("Invalid child timer period");
     const std::uint64_t ms = seconds * 1000u + sub;
     if (ms < 1 || ms > 60000) return ChildWindowError::message("Invalid child timer period");
-    auto* loop = v3_cpp_obj(shared_->run_loop);
-    auto** handler = as_interface<v3_timer_handler>(shared_->timer);
     if (shared_->timer_registered) {
-        loop->unregister_timer(shared_->run_loop, handler);
+        shared_->run_loop->stop_timer();
         shared_->timer_registered = false;
     }
-    if (const v3_result r = loop->register_timer(shared_->run_loop, handler, ms); r != V3_OK)
-        return x_error("registerTimer", r);
+    if (auto started = shared_->run_loop->start_timer(ms, [s = shared_] { on_timer(s); }); !started)
+        return ChildWindowError::message(std::move(started).error());
     shared_->timer_registered = true;
     auto stored = std::make_shared<std::function<void()>>(std::move(tick));
     std::lock_guard<std::mutex> lock(shared_->timer_mutex);
     shared_->tick.swap(stored);
-    return std::nullopt;
+    return {};
 }
 
 ChildStatus ChildWindow::set_timer_period(std::uint64_t seconds, std::uint32_t nanoseconds) {
@@ -820,7 +744,7 @@ ChildStatus ChildWindow::set_timer_period(std::uint64_t seconds, std::uint32_t n
         std::lock_guard<std::mutex> lock(shared_->timer_mutex);
         tick = shared_->tick;
     }
-    if (!tick) return std::nullopt;
+    if (!tick) return {};
     // The timer callback holds its own reference to the tick, so one may change its period.
     return start_timer(seconds, nanoseconds, *tick);
 }
@@ -833,11 +757,10 @@ ChildStatus ChildWindow::stop_timer() {
         out.swap(shared_->tick);
     }
     if (shared_->timer_registered) {
-        v3_cpp_obj(shared_->run_loop)
-            ->unregister_timer(shared_->run_loop, as_interface<v3_timer_handler>(shared_->timer));
+        shared_->run_loop->stop_timer();
         shared_->timer_registered = false;
     }
-    return std::nullopt;
+    return {};
 }
 
 #undef KESTOVA_CHILD_CHECK

@@ -103,14 +103,14 @@ domain::RackState PluginEngine::controller_rack() {
     return controller_rack_;
 }
 
-std::optional<std::string> PluginEngine::load_state(std::span<const std::uint8_t> record) {
+result_core::Result<void, std::string> PluginEngine::load_state(std::span<const std::uint8_t> record) {
     std::lock_guard<std::mutex> guard(controller_lock_);
     take_host_changes();
     domain::RackState copy = controller_rack_;
     // The decoder leaves the copy untouched on failure and sanitised on success.
-    if (auto error = state::wire::decode(record, copy)) return error;
+    if (auto decoded = state::wire::decode(record, copy); !decoded) return decoded;
     install_rack(copy);
-    return std::nullopt;
+    return {};
 }
 
 void PluginEngine::replace_rack(domain::RackState replacement) {

@@ -35,6 +35,7 @@
 #include "backend/chain/prepared.hpp"
 #include "domain/parameter/address.hpp"
 #include "domain/rack_state.hpp"
+#include "result_core/result.hpp"
 #include "storage/custom_ir.hpp"
 
 namespace kestova::plugin::core {
@@ -84,7 +85,7 @@ public:
     // Decodes a state record onto the host's rack and, on success, gives it to the audio side at
     // once (waiting for the engine lock), superseding every earlier set. The decode error otherwise,
     // with nothing changed.
-    std::optional<std::string> load_state(std::span<const std::uint8_t> record);
+    result_core::Result<void, std::string> load_state(std::span<const std::uint8_t> record);
     // The rack (sanitised) becomes the host's and the audio side's at once, superseding every
     // earlier set, as a loaded state does. Takes the controller lock, then the engine lock.
     void replace_rack(domain::RackState rack);

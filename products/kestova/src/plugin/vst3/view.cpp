@@ -12,6 +12,7 @@
 #include "app/editor/editor_app.hpp"
 #include "ui/a11y/ui_dump.hpp"
 #include "plugin/vst3/com.hpp"
+#include "plugin/vst3/run_loop.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
 
@@ -162,9 +163,10 @@ v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop)
     const auto [w, h] = physical_size(f);
     const AppConstructor make = g_app_constructor.load();
     if (make == nullptr || loop == nullptr) return V3_FALSE;
-    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), loop, make(f.bridge), ui_dump_recorder());
-    if (!std::holds_alternative<ChildWindowEditor>(editor)) return V3_FALSE;
-    f.attached = WindowAttachment{std::move(std::get<ChildWindowEditor>(editor))};
+    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), window_run_loop(loop), make(f.bridge),
+                                            ui_dump_recorder());
+    if (!editor.ok()) return V3_FALSE;
+    f.attached = WindowAttachment{std::move(editor.value())};
     return V3_OK;
 }
 

@@ -81,9 +81,9 @@ TEST(SettingsWriter, BurstDuringSlowSaveEndsWithOneSaveOfTheLast) {
     SettingsWriter writer([record](const StoredSettings& s) { return (*record)(s); });
     EXPECT_FALSE(writer.running());  // started lazily
     record->hold();
-    ASSERT_FALSE(writer.submit(numbered(0)).has_value());
+    ASSERT_TRUE(writer.submit(numbered(0)).ok());
     ASSERT_TRUE(record->wait_for_saves(1));
-    for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_FALSE(writer.submit(numbered(n)).has_value());
+    for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_TRUE(writer.submit(numbered(n)).ok());
     record->release();
     writer.stop();
     EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{0, 20}));
@@ -93,13 +93,13 @@ TEST(SettingsWriter, BurstDuringSlowSaveEndsWithOneSaveOfTheLast) {
 TEST(SettingsWriter, StopRightAfterSubmitStillSavesAndRestartsLater) {
     auto record = std::make_shared<RecordingSave>();
     SettingsWriter writer([record](const StoredSettings& s) { return (*record)(s); });
-    ASSERT_FALSE(writer.submit(numbered(7)).has_value());
+    ASSERT_TRUE(writer.submit(numbered(7)).ok());
     writer.stop();
     EXPECT_FALSE(writer.running());
     EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{7}));
     EXPECT_FALSE(writer.take_error().has_value());
 
-    ASSERT_FALSE(writer.submit(numbered(8)).has_value());  // a new thread
+    ASSERT_TRUE(writer.submit(numbered(8)).ok());  // a new thread
     EXPECT_TRUE(writer.running());
     writer.stop();
     EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{7, 8}));
@@ -113,13 +113,13 @@ TEST(SettingsWriter, AnExceptionFromTheSaveIsAFailedWriteAndTheThreadGoesOn) {
         return (*record)(s);
     });
     for (std::uint32_t n : {1u, 2u}) {
-        ASSERT_FALSE(writer.submit(numbered(n)).has_value());
+        ASSERT_TRUE(writer.submit(numbered(n)).ok());
         std::optional<std::string> text;
         ::testkit::wait_until([&] { return (text = writer.take_error()).has_value(); });
         ASSERT_TRUE(text);
         EXPECT_NE(text->find(n == 1 ? "disk on fire" : "unexpected failure"), std::string::npos) << *text;
     }
-    ASSERT_FALSE(writer.submit(numbered(3)).has_value());
+    ASSERT_TRUE(writer.submit(numbered(3)).ok());
     writer.stop();
     EXPECT_EQ(record->saved(), (std::vector<std::uint32_t>{3}));
 }
@@ -138,12 +138,12 @@ TEST(SettingsWriter, UnwritableDirectoryGivesOneTextPerAttempt) {
         return result;
     });
     for (std::uint32_t n = 1; n <= 10; ++n) {
-        ASSERT_FALSE(writer.submit(numbered(n)).has_value());
+        ASSERT_TRUE(writer.submit(numbered(n)).ok());
         ASSERT_TRUE(attempts->wait_for_saves(n));
     }
     // The eleventh attempt starts only after the tenth text was offered; hold it there.
     attempts->hold();
-    ASSERT_FALSE(writer.submit(numbered(11)).has_value());
+    ASSERT_TRUE(writer.submit(numbered(11)).ok());
     ASSERT_TRUE(attempts->wait_for_saves(11));
     std::vector<std::string> texts;
     while (auto t = writer.take_error()) texts.push_back(*t);

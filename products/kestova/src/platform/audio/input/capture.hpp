@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "result_core/result.hpp"
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_error.hpp"
 #include "sync_core/channel.hpp"
@@ -15,7 +16,7 @@
 namespace kestova::platform::audio::capture {
 
 struct Ready {};
-using ReadyMessage = std::variant<Ready, AudioError>;
+using ReadyMessage = result_core::Result<Ready, AudioError>;
 struct Stop {};
 
 struct Inputs {

@@ -35,16 +35,16 @@ void run(Inputs in) {
 
     auto host = device_core::default_host();
     auto found = device_core::find_output_device(*host, in.device_name);
-    if (found.index() == 1) return fail(std::get<1>(std::move(found)));
-    device_core::DevicePtr device = std::get<0>(std::move(found));
+    if (!found.ok()) return fail(std::move(found).error());
+    device_core::DevicePtr device = std::move(found).value();
 
     std::string name;
     if (auto n = device->name()) name = n.value();
     else name = in.device_name ? *in.device_name : "default";
 
     auto chosen = device_core::choose_output_config(*device, in.sample_rate);
-    if (chosen.index() == 1) return fail(std::get<1>(std::move(chosen)));
-    const device_core::OutputConfig config = std::get<0>(chosen);
+    if (!chosen.ok()) return fail(std::move(chosen).error());
+    const device_core::OutputConfig config = chosen.value();
     const std::uint32_t frames = device_core::fixed_buffer_frames(in.buffer_frames, config.buffer);
 
     StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1)};
@@ -66,16 +66,16 @@ void run(Inputs in) {
     device_core::StreamConfig sc{config.channels, config.sample_rate, frames};
     auto built = build_stream(*device, sc, config.format, slot, in.status);
     bool host_buffer = false;
-    if (built.index() == 1) {
-        const DeviceError first = std::get<1>(built);
+    if (!built.ok()) {
+        const DeviceError first = built.error();
         sc.fixed_frames.reset();
         built = build_stream(*device, sc, config.format, slot, in.status);
-        if (built.index() == 1)
+        if (!built.ok())
             return fail(DeviceError::stream("output stream failed with fixed buffer (" + first.to_string() +
-                                            "); default buffer also failed: " + std::get<1>(built).to_string()));
+                                            "); default buffer also failed: " + built.error().to_string()));
         host_buffer = true;
     }
-    auto stream = std::get<0>(std::move(built));
+    auto stream = std::move(built).value();
     if (auto st = stream->play(); !st.ok()) {
         stream.reset();
         return fail(DeviceError::stream("could not start the output stream: " + st.error()));

@@ -50,7 +50,7 @@ struct Inputs {
     std::shared_ptr<device_core::StreamStatus> status;
 };
 
-using BuildResult = std::variant<std::unique_ptr<device_core::Stream>, device_core::DeviceError>;
+using BuildResult = device_core::DeviceResult<std::unique_ptr<device_core::Stream>>;
 
 BuildResult build_stream(device_core::Device& device, const device_core::StreamConfig& config,
                          device_core::SampleFormat format, const std::shared_ptr<AdapterSlot>& slot,

@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<FakeDevice> card;
     AudioSection section;
     domain::RackState rack;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
 };
 
 TEST_F(Section, StartNoticesAndFailureWhilePlaying) {
@@ -184,11 +184,11 @@ TEST(DeviceLists, InputsInHostOrderOutputsDefaultFirst) {
     host.list = {b, mic, a, FakeDevice::stereo("B")};
     host.default_output = b;
     auto r = audio_devices::list_devices(host);
-    ASSERT_EQ(r.index(), 0u);
-    EXPECT_EQ(std::get<0>(r).inputs, (std::vector<std::string>{"B", "Mic", "B"}));
-    EXPECT_EQ(std::get<0>(r).outputs, (std::vector<std::string>{"B", "A"}));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value().inputs, (std::vector<std::string>{"B", "Mic", "B"}));
+    EXPECT_EQ(r.value().outputs, (std::vector<std::string>{"B", "A"}));
     host.fail_devices = "no server";
-    EXPECT_EQ(std::get<1>(audio_devices::list_devices(host)).to_string(),
+    EXPECT_EQ(audio_devices::list_devices(host).error().to_string(),
               "audio device reported: input device list: no server");
 
     auto [tx, rx] = sync_core::make_channel<audio_devices::ListResult>(1);
@@ -199,7 +199,7 @@ TEST(DeviceLists, InputsInHostOrderOutputsDefaultFirst) {
     device_core::set_default_host(nullptr);
     auto got = rx.recv();
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->index(), 0u);
+    EXPECT_TRUE(got->ok());
     EXPECT_EQ(woken, 1);
 }
 

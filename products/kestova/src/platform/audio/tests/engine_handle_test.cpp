@@ -133,7 +133,7 @@ protected:
         return EngineHandle::start(s, domain::RackState{}, nullptr, 1, nullptr, controls);
     }
     static std::string error_of(const StartResult& r) {
-        return r.index() == 1 ? std::get<1>(r).to_string() : std::string("<started>");
+        return !r.ok() ? r.error().to_string() : std::string("<started>");
     }
 
     std::shared_ptr<FakeHost> host;
@@ -146,8 +146,8 @@ TEST_F(FakeEngine, RequestIsNormalisedAndPlaysWithoutAllocating) {
     s.sample_rate = 22050;
     s.buffer_frames = 100;
     auto r = start(s);
-    ASSERT_EQ(r.index(), 0u) << error_of(r);
-    auto& engine = std::get<0>(r);
+    ASSERT_TRUE(r.ok()) << error_of(r);
+    auto& engine = r.value();
     auto out = card->last_output();
     ASSERT_TRUE(out);
     EXPECT_EQ(out->config.sample_rate, 48000u);
@@ -211,10 +211,10 @@ TEST_F(FakeEngine, FixedBufferRefusedFallsBackAndReportsTheHostBuffer) {
     card->fail_fixed_build = "no fixed buffers";
     card->host_default_frames = 1024;
     auto r = start({});
-    ASSERT_EQ(r.index(), 0u) << error_of(r);
+    ASSERT_TRUE(r.ok()) << error_of(r);
     EXPECT_EQ(card->last_output()->config.fixed_frames, std::nullopt);
-    EXPECT_EQ(std::get<0>(r).summary().actual_buffer_frames, 1024u);
-    EXPECT_EQ(std::get<0>(r).summary().requested_buffer_frames, 256u);
+    EXPECT_EQ(r.value().summary().actual_buffer_frames, 1024u);
+    EXPECT_EQ(r.value().summary().requested_buffer_frames, 256u);
 }
 
 TEST_F(FakeEngine, MissingDefaultInputStartsWithoutCapture) {
@@ -234,8 +234,8 @@ TEST_F(FakeEngine, MissingDefaultInputStartsWithoutCapture) {
         SetUp();
         c.script(*host, *card);
         auto r = start({});
-        ASSERT_EQ(r.index(), 0u) << c.what << ": " << error_of(r);
-        EXPECT_TRUE(std::get<0>(r).input_missing()) << c.what;
+        ASSERT_TRUE(r.ok()) << c.what << ": " << error_of(r);
+        EXPECT_TRUE(r.value().input_missing()) << c.what;
     }
     // A named input whose stream cannot start is an error.
     SetUp();
@@ -247,9 +247,9 @@ TEST_F(FakeEngine, MissingDefaultInputStartsWithoutCapture) {
 
 TEST_F(FakeEngine, DroppingTheHandleDropsTheStream) {
     auto r = start({});
-    ASSERT_EQ(r.index(), 0u) << error_of(r);
+    ASSERT_TRUE(r.ok()) << error_of(r);
     auto out = card->last_output();
-    { auto gone = std::move(std::get<0>(r)); }
+    { auto gone = std::move(r.value()); }
     std::lock_guard lock(out->mutex);
     EXPECT_FALSE(out->alive);
 }
@@ -293,8 +293,8 @@ TEST_F(FakeEngine, UnreadableNameIsReportedAsDefaultAndTheDeviceFormatIsUsed) {
     card->outputs = std::vector<ConfigRange>{ConfigRange{1, 48000, 48000, std::nullopt, SampleFormat::U16}};
     host->default_input = nullptr;
     auto r = start({});
-    ASSERT_EQ(r.index(), 0u) << error_of(r);
-    EXPECT_EQ(std::get<0>(r).summary().device_name, "default");
+    ASSERT_TRUE(r.ok()) << error_of(r);
+    EXPECT_EQ(r.value().summary().device_name, "default");
     auto out = card->last_output();
     EXPECT_EQ(out->format, SampleFormat::U16);
     std::vector<std::uint16_t> buf(256, 0);

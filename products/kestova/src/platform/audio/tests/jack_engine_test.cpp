@@ -94,8 +94,8 @@ protected:
 
 std::vector<std::string> output_names(device_core::Host& host) {
     auto listed = audio_devices::list_devices(host);
-    if (listed.index() != 0) return {};
-    return std::get<0>(listed).outputs;
+    if (!listed.ok()) return {};
+    return listed.value().outputs;
 }
 
 TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
@@ -110,7 +110,7 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
 
     // The engine opens the newly listed device.
     AudioSection section;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
     storage::AudioSettings settings;
     settings.output = "system";
     section.start_audio(settings, domain::RackState{}, nullptr, notice);
@@ -122,8 +122,8 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
 TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
     auto host = device_core::make_system_host();
     auto listed = audio_devices::list_devices(*host, true);
-    ASSERT_EQ(listed.index(), 0u) << std::get<1>(listed).to_string();
-    const auto& lists = std::get<0>(listed);
+    ASSERT_TRUE(listed.ok()) << listed.error().to_string();
+    const auto& lists = listed.value();
     for (const auto* table : {&lists.input_refusals, &lists.output_refusals}) {
         const auto found = table->find("system");
         ASSERT_NE(found, table->end());
@@ -136,13 +136,13 @@ TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
     }
     // The start-up listing asks nothing.
     auto plain = audio_devices::list_devices(*host);
-    ASSERT_EQ(plain.index(), 0u);
-    EXPECT_TRUE(std::get<0>(plain).output_refusals.empty());
+    ASSERT_TRUE(plain.ok());
+    EXPECT_TRUE(plain.value().output_refusals.empty());
 }
 
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     AudioSection section;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
     domain::RackState rack;
     auto& controls = section.fields().controls;
     storage::AudioSettings settings;

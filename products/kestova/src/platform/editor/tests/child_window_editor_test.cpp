@@ -13,7 +13,7 @@
 
 #include "gui_core/gui_core.hpp"
 #include "platform/editor/child_window_editor.hpp"
-#include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/tests/poll_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
@@ -71,9 +71,9 @@ protected:
     ChildWindowEditor attach(std::uint32_t w = 120, std::uint32_t h = 90, float scale = 1.0f) {
         auto app = std::make_unique<FakeApp>();
         app_ = app.get();
-        auto r = ChildWindowEditor::attach(parent_, w, h, scale, loop_.interface(), std::move(app));
-        if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
-        return std::move(std::get<ChildWindowEditor>(r));
+        auto r = ChildWindowEditor::attach(parent_, w, h, scale, loop_.handle(), std::move(app));
+        if (!r) ADD_FAILURE() << r.error().to_string();
+        return std::move(r).value();
     }
     void serve(std::chrono::milliseconds t) { loop_.run_until(std::chrono::steady_clock::now() + t); }
     std::size_t children() {
@@ -86,7 +86,7 @@ protected:
 
     Display* d_ = nullptr;
     Window parent_ = 0;
-    HostRunLoop loop_;
+    test_loop::PollRunLoop loop_;
     FakeApp* app_ = nullptr;
 };
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/editor/child_window.hpp"
-#include "platform/editor/child_window_host_loop.hpp"
+#include "platform/editor/tests/poll_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "testkit/required.hpp"
 
@@ -46,9 +46,9 @@ protected:
     }
 
     ChildWindow make(std::uint32_t w = 200, std::uint32_t h = 100) {
-        auto r = ChildWindow::create(parent_, w, h, loop_.interface());
-        if (auto* e = std::get_if<ChildWindowError>(&r)) ADD_FAILURE() << e->to_string();
-        return std::move(std::get<ChildWindow>(r));
+        auto r = ChildWindow::create(parent_, w, h, loop_.handle());
+        if (!r) ADD_FAILURE() << r.error().to_string();
+        return std::move(r).value();
     }
     // The parent's children as the server sees them.
     std::vector<Window> children() {
@@ -85,23 +85,22 @@ protected:
 
     Display* d_ = nullptr;
     Window parent_ = 0;
-    HostRunLoop loop_;
+    test_loop::PollRunLoop loop_;
 };
 
 TEST_F(ChildWindowX, CreationChecksSizeParentAndRunLoop) {
-    const auto error_of = [&](unsigned long parent, std::uint32_t w, std::uint32_t h, v3_run_loop** loop) {
-        auto r = ChildWindow::create(parent, w, h, loop);
-        const auto* e = std::get_if<ChildWindowError>(&r);
-        return e ? e->to_string() : std::string("ok");
+    const auto error_of = [&](unsigned long parent, std::uint32_t w, std::uint32_t h, std::unique_ptr<RunLoop> loop) {
+        auto r = ChildWindow::create(parent, w, h, std::move(loop));
+        return r ? std::string("ok") : r.error().to_string();
     };
-    EXPECT_EQ(error_of(parent_, 8193, 10, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(parent_, 10, 8193, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(parent_, 8192, 2049, loop_.interface()), "InvalidSize");
-    EXPECT_EQ(error_of(0, 10, 10, loop_.interface()), "InvalidParent");
+    EXPECT_EQ(error_of(parent_, 8193, 10, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 10, 8193, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(parent_, 8192, 2049, loop_.handle()), "InvalidSize");
+    EXPECT_EQ(error_of(0, 10, 10, loop_.handle()), "InvalidParent");
     // An id no window has: the server's error must reach neither Xlib's default handler nor us.
-    EXPECT_EQ(error_of(0x3FFFFFF, 10, 10, loop_.interface()), "InvalidParent");
+    EXPECT_EQ(error_of(0x3FFFFFF, 10, 10, loop_.handle()), "InvalidParent");
     EXPECT_EQ(error_of(parent_, 10, 10, nullptr), "Host run loop missing");
-    EXPECT_EQ(error_of(parent_, 8192, 2048, loop_.interface()), "ok");
+    EXPECT_EQ(error_of(parent_, 8192, 2048, loop_.handle()), "ok");
     // Failed and finished windows leave nothing registered and no reference on the loop.
     EXPECT_EQ(loop_.handler_count(), 0u);
     EXPECT_EQ(loop_.outside_references(), 0u);
@@ -149,7 +148,7 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         std::vector<std::uint32_t> frame(64 * 32);
         for (std::size_t i = 0; i < frame.size(); ++i)
             frame[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
-        ASSERT_FALSE(w.present(frame));
+        ASSERT_TRUE(w.present(frame).ok());
         std::vector<std::uint32_t> want(frame.size());
         for (std::size_t i = 0; i < frame.size(); ++i) want[i] = frame[i] & 0xFFFFFF;
         // The server serves our connection and the window's in its own order: wait for the frame.
@@ -174,24 +173,24 @@ TEST_F(ChildWindowX, PresentChecksThePixelCount) {
     auto w = make(10, 10);
     const std::vector<std::uint32_t> few(99);
     const auto e = w.present(few);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->to_string(), "PixelCountMismatch(99, 100)");
-    EXPECT_FALSE(w.present({}));
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().to_string(), "PixelCountMismatch(99, 100)");
+    EXPECT_TRUE(w.present({}).ok());
 }
 
 TEST_F(ChildWindowX, TimerPeriodsAndTicksOnTheRunLoop) {
     auto w = make();
     for (auto [s, ns] : {std::pair<std::uint64_t, std::uint32_t>{0, 0}, {60, 1'000'000}, {0, 999'999}, {~0ull, 0}}) {
         const auto e = w.start_timer(s, ns, [] {});
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->to_string(), "Invalid child timer period");
+        ASSERT_FALSE(e.ok());
+        EXPECT_EQ(e.error().to_string(), "Invalid child timer period");
     }
     EXPECT_EQ(loop_.timer_count(), 0u);
     int ticks = 0;
-    ASSERT_FALSE(w.start_timer(0, 16'000'000, [&] { ++ticks; }));
+    ASSERT_TRUE(w.start_timer(0, 16'000'000, [&] { ++ticks; }).ok());
     EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
     EXPECT_TRUE(serve_until([&] { return ticks >= 3; }));
-    ASSERT_FALSE(w.stop_timer());
+    ASSERT_TRUE(w.stop_timer().ok());
     EXPECT_EQ(loop_.timer_count(), 0u);
     const int stopped = ticks;
     loop_.run_until(std::chrono::steady_clock::now() + 50ms);
@@ -200,7 +199,7 @@ TEST_F(ChildWindowX, TimerPeriodsAndTicksOnTheRunLoop) {
 
 TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
     auto w = make(200, 100);
-    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    ASSERT_TRUE(w.start_timer(0, 16'000'000, [] {}).ok());
     settle();
     XWarpPointer(d_, None, w.window_id(), 0, 0, 0, 0, 40, 30);
     XSync(d_, False);
@@ -212,7 +211,7 @@ TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
     std::vector<gui_core::Event> got;
     const auto take = [&](float scale) {
         auto in = w.take_input(scale);
-        auto& raw = std::get<gui_core::RawInput>(in);
+        auto& raw = in.value();
         for (auto& e : raw.events) got.push_back(e);
         return raw;
     };
@@ -266,36 +265,36 @@ TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
 
     for (float bad : {0.0f, -1.0f, 1e-40f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
         auto r = w.take_input(bad);
-        ASSERT_TRUE(std::holds_alternative<ChildWindowError>(r)) << bad;
-        EXPECT_EQ(std::get<ChildWindowError>(r).kind, Kind::InvalidScale);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error().kind, Kind::InvalidScale);
     }
 }
 
 TEST_F(ChildWindowX, ResizeAndTheZeroSide) {
     auto w = make(200, 100);
-    ASSERT_FALSE(w.resize(300, 150));
+    ASSERT_TRUE(w.resize(300, 150).ok());
     XWindowAttributes a{};
     XGetWindowAttributes(d_, w.window_id(), &a);
     EXPECT_EQ(a.width, 300);
     EXPECT_EQ(a.height, 150);
-    ASSERT_FALSE(w.resize(0, 40));
+    ASSERT_TRUE(w.resize(0, 40).ok());
     XGetWindowAttributes(d_, w.window_id(), &a);
     EXPECT_EQ(a.width, 1);
     settle();
     // The server's one-pixel width does not replace the requested zero.
     EXPECT_EQ(w.client_size(), std::make_pair(0u, 40u));
-    EXPECT_EQ(w.resize(8193, 1)->kind, Kind::InvalidSize);
+    EXPECT_EQ(w.resize(8193, 1).error().kind, Kind::InvalidSize);
     EXPECT_EQ(w.client_size(), std::make_pair(0u, 40u));
 }
 
 TEST_F(ChildWindowX, OtherThreadsMayOnlyDropTheHandle) {
     auto w = make();
-    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    ASSERT_TRUE(w.start_timer(0, 16'000'000, [] {}).ok());
     std::thread([&] {
-        EXPECT_EQ(std::get<ChildWindowError>(w.take_input(1.0f)).kind, Kind::WrongThread);
-        EXPECT_EQ(w.present({})->kind, Kind::WrongThread);
-        EXPECT_EQ(w.resize(5, 5)->kind, Kind::WrongThread);
-        EXPECT_EQ(w.stop_timer()->kind, Kind::WrongThread);
+        EXPECT_EQ(w.take_input(1.0f).error().kind, Kind::WrongThread);
+        EXPECT_EQ(w.present({}).error().kind, Kind::WrongThread);
+        EXPECT_EQ(w.resize(5, 5).error().kind, Kind::WrongThread);
+        EXPECT_EQ(w.stop_timer().error().kind, Kind::WrongThread);
         // Dropped here: nothing may touch the connection; the window closes on the loop.
         ChildWindow gone(std::move(w));
     }).join();
@@ -308,7 +307,7 @@ TEST_F(ChildWindowX, OtherThreadsMayOnlyDropTheHandle) {
 
 TEST_F(ChildWindowX, AParentDestroyedFirstLeavesTheWindowGoneNotTheProcess) {
     auto w = make();
-    ASSERT_FALSE(w.start_timer(0, 16'000'000, [] {}));
+    ASSERT_TRUE(w.start_timer(0, 16'000'000, [] {}).ok());
     XDestroyWindow(d_, parent_);
     XSync(d_, False);
     // Calls that meet the server's errors answer them; the process goes on.
@@ -318,9 +317,9 @@ TEST_F(ChildWindowX, AParentDestroyedFirstLeavesTheWindowGoneNotTheProcess) {
         return w.window_id() == 0;
     }));
     const auto after = w.present(frame);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->kind, Kind::WindowDestroyed);
-    EXPECT_EQ(std::get<ChildWindowError>(w.take_input(1.0f)).kind, Kind::WindowDestroyed);
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().kind, Kind::WindowDestroyed);
+    EXPECT_EQ(w.take_input(1.0f).error().kind, Kind::WindowDestroyed);
 }
 
 }  // namespace

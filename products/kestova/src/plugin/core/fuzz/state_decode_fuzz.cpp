@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RackState rack;
     rack.master_level_db = -7.0f;
     const RackState before = rack;
-    const auto error = wire::decode(std::span<const std::uint8_t>(data, size), rack);
-    if (error) {
+    const auto decoded = wire::decode(std::span<const std::uint8_t>(data, size), rack);
+    if (!decoded) {
         check(rack == before);
-        check(!error->empty());
+        check(!decoded.error().empty());
         return 0;
     }
     check(rack.chain.length <= 16);
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto record = wire::encode(rack);
     check(record.size() == 467u + rack.chain.length);
     RackState again;
-    check(!wire::decode(record, again));
+    check(wire::decode(record, again).ok());
     check(again.chain == rack.chain);
     return 0;
 }

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> encode(const domain::RackState& rack) {
     return out;
 }
 
-std::optional<std::string> decode(std::span<const std::uint8_t> record, domain::RackState& rack) {
+result_core::Result<void, std::string> decode(std::span<const std::uint8_t> record, domain::RackState& rack) {
     const std::size_t size = record.size();
     if (size <= 5) return std::string("state is too short to be a Kestova rack");
     if (std::memcmp(record.data(), kTag, 4) != 0) return std::string("state does not start with the Kestova tag");
@@ -88,7 +88,7 @@ std::optional<std::string> decode(std::span<const std::uint8_t> record, domain::
     }
     next.sanitize();
     rack = next;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestova::plugin::core::state::wire

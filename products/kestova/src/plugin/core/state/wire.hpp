@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/rack_state.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::plugin::core::state::wire {
 
@@ -23,6 +24,6 @@ std::vector<std::uint8_t> encode(const domain::RackState& rack);
 // Decodes onto the given rack: on success it holds the record's chain and values (values the record
 // lacks keep their current ones) and is sanitised; on failure the text says why and the rack is
 // untouched.
-std::optional<std::string> decode(std::span<const std::uint8_t> record, domain::RackState& rack);
+result_core::Result<void, std::string> decode(std::span<const std::uint8_t> record, domain::RackState& rack);
 
 }  // namespace kestova::plugin::core::state::wire

@@ -42,7 +42,7 @@ TEST(StateWire, ShortChainRoundTrips) {
     const auto bytes = wire::encode(rack);
     EXPECT_EQ(bytes.size(), 470u);
     RackState back;
-    ASSERT_FALSE(wire::decode(bytes, back));
+    ASSERT_TRUE(wire::decode(bytes, back).ok());
     EXPECT_EQ(back.chain, rack.chain);
     for (const auto id : domain::parameter::all_ids()) {
         EXPECT_FLOAT_EQ(domain::parameter::normalized_value(id, back), domain::parameter::normalized_value(id, rack))
@@ -75,9 +75,9 @@ TEST(StateWire, DecodeErrors) {
         RackState rack;
         rack.master_level_db = -3.0f;
         const RackState before = rack;
-        const auto error = wire::decode(c.record, rack);
-        ASSERT_TRUE(error) << c.text;
-        EXPECT_EQ(*error, c.text);
+        const auto decoded = wire::decode(c.record, rack);
+        ASSERT_FALSE(decoded.ok()) << c.text;
+        EXPECT_EQ(decoded.error(), c.text);
         EXPECT_EQ(rack, before) << c.text;
     }
 }
@@ -86,7 +86,7 @@ TEST(StateWire, ShortRecordsFillOnlyWhatTheyCarry) {
     RackState rack;
     rack.chain = domain::ChainOrder::from_kinds({ModuleKind::Amp});
     rack.master_level_db = -6.0f;
-    ASSERT_FALSE(wire::decode(header(1), rack));
+    ASSERT_TRUE(wire::decode(header(1), rack).ok());
     EXPECT_EQ(rack.chain, domain::ChainOrder::full());
     EXPECT_EQ(rack.master_level_db, -6.0f);
 
@@ -100,7 +100,7 @@ TEST(StateWire, ShortRecordsFillOnlyWhatTheyCarry) {
     RackState target;
     target.tempo_bpm = 90.0f;
     target.module(ModuleKind::Comp).values[2] = 50.0f;  // id 10: beyond the record
-    ASSERT_FALSE(wire::decode(bytes, target));
+    ASSERT_TRUE(wire::decode(bytes, target).ok());
     EXPECT_EQ(target.chain, source.chain);
     EXPECT_EQ(target.master_level_db, 12.0f);
     EXPECT_FLOAT_EQ(target.module(ModuleKind::Gate).values[0], -20.0f);

@@ -291,7 +291,7 @@ TEST(BusyHost, LoadedStateSupersedesEarlierSetsAndAutomation) {
     EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 113), static_cast<double>(0.36363637f));
     // What a decode of the record holds, on both sides.
     domain::RackState loaded;
-    ASSERT_FALSE(core::state::wire::decode(record, loaded));
+    ASSERT_TRUE(core::state::wire::decode(record, loaded).ok());
     domain::parameter::set_normalized(92, loaded, 0.5f);
     domain::parameter::set_normalized(93, loaded, 0.5f);
     loaded.sanitize();

@@ -11,7 +11,8 @@
 
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window_editor.hpp"
-#include "platform/editor/child_window_host_loop.hpp"
+#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/tests/host_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/vst3/component.hpp"
 #include "testkit/required.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::editor::ChildWindowEditor;
-using platform::editor::HostRunLoop;
 using platform::editor::test_x::XServer;
 namespace fs = std::filesystem;
 
@@ -59,9 +59,10 @@ TEST_F(LiveChildWindowEditor, DrawsNothingWhileItsHostsWindowIsUnmapped) {
     XResizeWindow(d_, parent_, 1180, 760);
     {
         auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component));
-        auto made = ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, loop_.interface(), std::move(app));
-        ASSERT_TRUE(std::holds_alternative<ChildWindowEditor>(made));
-        auto& ed = std::get<ChildWindowEditor>(made);
+        auto made =
+            ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, window_run_loop(loop_.interface()), std::move(app));
+        ASSERT_TRUE(made.ok());
+        auto& ed = made.value();
         auto serve_until = [&](const std::function<bool()>& done) {
             for (const auto end = std::chrono::steady_clock::now() + 120s;
                  !done() && std::chrono::steady_clock::now() < end;)

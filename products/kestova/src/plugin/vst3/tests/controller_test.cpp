@@ -185,7 +185,7 @@ TEST_F(Programs, CountsGrowWithTheUserBank) {
     ASSERT_EQ(plug.prog().get_program_data(plug.programs, 0, 36, user.ptr()), V3_OK);
     ASSERT_GT(user.bytes.size(), 4u);
     domain::RackState decoded;
-    ASSERT_FALSE(core::state::wire::decode(std::span(user.bytes).subspan(4), decoded));
+    ASSERT_TRUE(core::state::wire::decode(std::span(user.bytes).subspan(4), decoded).ok());
     EXPECT_EQ(decoded.chain, rack.chain);
     MemoryStream factory;
     ASSERT_EQ(plug.prog().get_program_data(plug.programs, 0, 12, factory.ptr()), V3_OK);

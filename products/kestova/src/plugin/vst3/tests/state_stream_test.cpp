@@ -47,7 +47,7 @@ TEST(StateStream, SetStateReadsOneBytePerCallAndFalseAnswers) {
         ASSERT_EQ(plug.ctrl().get_state(plug.controller, out.ptr()), V3_OK);
         // What a decode of the same record onto the default rig holds.
         RackState expected;
-        ASSERT_FALSE(wire::decode(wire::encode(rack), expected));
+        ASSERT_TRUE(wire::decode(wire::encode(rack), expected).ok());
         EXPECT_EQ(out.bytes, prefixed(wire::encode(expected)));
         EXPECT_EQ(in.pos, in.bytes.size());
     }

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "platform/editor/child_window_host_loop.hpp"
+#include "plugin/vst3/tests/host_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/vst3/tests/host.hpp"
 #include "testkit/required.hpp"
@@ -34,7 +34,6 @@ namespace x11_editor_test {
 namespace fs = std::filesystem;
 using namespace kestova::plugin::vst3::test;
 using namespace std::chrono_literals;
-using kestova::platform::editor::HostRunLoop;
 using kestova::platform::editor::test_x::XServer;
 
 struct ViewTable {

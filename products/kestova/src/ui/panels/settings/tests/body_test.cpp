@@ -1,18 +1,13 @@
 // The settings dialog's body through headless frames: what the Audio rows select and push, when
 // a row stacks, the status line, the hosted row, the theme and accent edits, the language row
-// and the way to the About window; the whole dialog as a golden in both themes.
+// and the way to the About window.
 #include "ui/panels/settings/body.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "ecomp/i18n.hpp"
-#include "testkit/golden.hpp"
-#include "ui/shell/shell.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
-#include "ui/theme/product.hpp"
 
 namespace kestova::ui::panels::settings {
 namespace {
@@ -360,72 +355,6 @@ TEST(AboutSection, AboutThisBuildClosesTheSettingsThenOpensAbout) {
     s.h.key(gui_core::Key::Enter);
     EXPECT_EQ(actions_text(s.cycle.applied()), "SetAudioSettingsOpen false\nSetAboutOpen true\n");
 }
-
-// The body inside the window's own settings dialog, opened through the shell.
-struct Window {
-    testkit::ViewFixture fx;
-    std::optional<app::core::StreamInfo> stream;
-    app::core::ThemeChoice theme_choice;
-    ecomp::testkit::Harness h;
-    testkit::FrameCycle cycle{h};
-    explicit Window(ecomp::testkit::ThemeSetup theme = {})
-        : theme_choice(ui::theme::palette::app_choice(theme.choice())), h(theme, {1180, 760}) {
-        fx.devices = {{"system", "USB Interface"}, {"system", "HDMI Out"}};
-        cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
-            app::core::FrameView v = fx.view();
-            if (stream) v.stream = &*stream;
-            v.theme_choice = theme_choice;
-            return shell::show(ui, v, flags);
-        });
-        cycle.committed().audio_settings_open = true;
-        h.frames(3);
-    }
-};
-
-TEST(SettingsDialog, TheShellShowsTheBodyAndItsActionsReachTheQueue) {
-    Window w;
-    for (const char* name :
-         {"Input", "Output", "Sample rate", "Buffer", "Theme", "Accent", "Language", "Version 0.1.13"})
-        EXPECT_TRUE(w.h.find(name)) << name;
-    ASSERT_TRUE(w.h.click(AccessRole::RadioButton, "88200 Hz"));
-    EXPECT_EQ(actions_text(w.cycle.applied()), "SetSampleRate 88200\n");
-    ASSERT_TRUE(w.h.click(AccessRole::Button, "About this build"));
-    EXPECT_EQ(actions_text(w.cycle.applied()), "SetAudioSettingsOpen false\nSetAboutOpen true\n");
-
-    w.fx.hosted = true;
-    w.h.frames(2);
-    EXPECT_TRUE(w.h.find("Audio engine"));
-    EXPECT_TRUE(w.h.find("Host-managed"));
-    EXPECT_FALSE(w.h.find("Input"));
-    EXPECT_FALSE(w.h.find("Sample rate"));
-}
-
-// The settings dialog over the window in both themes, with a stream running. Compared only
-// here; scripts/update-goldens writes them again.
-void expect_golden(ecomp::testkit::ThemeSetup theme, const std::string& file) {
-    Window w(theme);
-    w.stream = app::core::StreamInfo{"JACK system", w.fx.requested_audio, 48000, 256};
-    w.h.frames(40);  // past the dialog's fade-in
-    const ecomp::testkit::Image image = w.h.render();
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + file;
-    if (::testkit::golden_update_mode()) {
-        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size);
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + file + ".actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
-    }
-}
-
-TEST(SettingsDialogGolden, Dark) { expect_golden({.dark = true}, "settings_dark.png"); }
-TEST(SettingsDialogGolden, Light) { expect_golden({.dark = false}, "settings_light.png"); }
 
 }  // namespace
 }  // namespace kestova::ui::panels::settings

@@ -1,5 +1,0 @@
-// build/kestova-rack-harness: the rack editor over a real application object, as PNG, as text
-// dumps, scripted, or in a window.
-#include "app/window/rack_harness/harness.hpp"
-
-int main(int argc, char** argv) { return kestova::app::window::rack_harness::run(argc, argv); }

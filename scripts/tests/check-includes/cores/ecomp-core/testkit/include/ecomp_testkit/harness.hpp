@@ -1,0 +1,4 @@
+#pragma once
+// The kit's test fixture.
+
+#include "ecomp/theme.hpp"

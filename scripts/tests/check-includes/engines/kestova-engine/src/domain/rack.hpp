@@ -1,0 +1,4 @@
+#pragma once
+// The rack reaching up into the chain (forbidden).
+
+#include "backend/chain.hpp"
