@@ -82,7 +82,9 @@ void App::update_status() {
 
     if (audio.engine->running()) {
         if (auto result = audio.engine->take_recording_result()) {
-            if (result->failure) {
+            if (result->cut_short) {
+                set_error(platform::audio::cut_short_text(*result->cut_short, chinese_texts));
+            } else if (result->failure) {
                 set_error(*result->failure);
             } else if (result->saved_path) {
                 const std::filesystem::path path(*result->saved_path);

@@ -110,6 +110,8 @@ public:
     AppState state;
     AudioControl audio;
     Rig rig;
+    // Notices the application composes itself are in Simplified Chinese while the kit shows it.
+    bool chinese_texts = false;
 
 private:
     MonoTime now() const { return clock_(); }

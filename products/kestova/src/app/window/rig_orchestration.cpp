@@ -39,9 +39,11 @@ void App::load_rig(std::string_view name, RigBank bank) {
     auto& [rack, stored_name] = *loaded;
     rig.install(rack, stored_name, source_of(bank));
     state.ui_flags.selected_module = kNoModule;
-    remember_last_rig(stored_name, bank);
     publish();
+    // The settings are written last, so that a failure to write them is the notice that shows,
+    // not hidden under "Loaded …".
     set_info("Loaded " + stored_name);
+    remember_last_rig(stored_name, bank);
 }
 
 void App::save_rig_as(std::string_view name) {
