@@ -45,7 +45,10 @@ App::App(AppParts parts)
             parts.clock),
       rig(storage::preset_bank::folder_display(), parts.clock),
       clock_(std::move(parts.clock)),
-      desktop_(std::move(parts.desktop)) {
+      desktop_(std::move(parts.desktop)),
+      bank_watch_(storage::preset_bank::presets_folder()) {
+    // The rig list was just taken; the first look only records the folder as it stands.
+    (void)bank_watch_.changed();
     audio.device_lister = std::move(parts.device_lister);
     audio.controls = std::move(parts.controls);
     audio.repaint = std::move(parts.repaint);
@@ -60,6 +63,7 @@ void App::publish() {
 void App::update_status() {
     const MonoTime t = now();
     state.tick_notice(t);
+    if (bank_watch_.changed()) rig.refresh_list();
 
     if (audio.engine->settings_in_flight()) {
         const storage::AudioSettings fallback = state.stored.audio.to_audio_settings();

@@ -20,6 +20,7 @@
 #include "app/core/file_dialog_worker.hpp"
 #include "app/core/history.hpp"
 #include "domain/rack_error.hpp"
+#include "storage/bank_watch.hpp"
 
 namespace kestova::app::window {
 
@@ -159,6 +160,9 @@ private:
     MonotonicClock clock_;
     DesktopServices desktop_;
     FileDialogWorker file_dialog_;
+    // The user rig folder, looked at on every status pass so the rig list shows what other
+    // programs add or delete there.
+    storage::BankWatch bank_watch_;
 };
 
 }  // namespace kestova::app::window

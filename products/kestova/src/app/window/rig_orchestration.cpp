@@ -35,7 +35,11 @@ void App::request_load_rig(std::string_view name, RigBank bank) {
 
 void App::load_rig(std::string_view name, RigBank bank) {
     auto loaded = app::core::rig_actions::load_rig(voice_of(name, bank), state.notice);
-    if (!loaded) return;
+    if (!loaded) {
+        // A rig another program deleted leaves the list with the notice that says so.
+        rig.refresh_list();
+        return;
+    }
     auto& [rack, stored_name] = *loaded;
     rig.install(rack, stored_name, source_of(bank));
     state.ui_flags.selected_module = kNoModule;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -158,8 +159,13 @@ protected:
 
     void make_app(storage::StoredSettings stored = storage::StoredSettings::make_default()) {
         app.reset();
+        app = build_app(engine, std::move(stored));
+    }
+    // An application object over the same data directory; `engine_out` is its scripted engine.
+    std::unique_ptr<App> build_app(FakeEngine*& engine_out,
+                                   storage::StoredSettings stored = storage::StoredSettings::make_default()) {
         auto fake = std::make_unique<FakeEngine>();
-        engine = fake.get();
+        engine_out = fake.get();
         AppParts parts;
         parts.engine = std::move(fake);
         parts.stored = std::move(stored);
@@ -173,7 +179,7 @@ protected:
         parts.desktop.open_folder = [this] { return folder_error; };
         parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
         parts.desktop.dialogs_available = {};
-        app = std::make_unique<App>(std::move(parts));
+        return std::make_unique<App>(std::move(parts));
     }
 
     void apply(std::vector<Action> actions) {
@@ -1002,6 +1008,45 @@ TEST_F(AppCoreTest, LoadWithEditsAsksAndDeleteOfTheCurrentRigUnsavesIt) {
     auto loaded = storage::settings_store::load();
     ASSERT_TRUE(loaded.ok());
     EXPECT_FALSE(loaded.value().last_preset);
+}
+
+// Two programs on one bank: the rigs one saves or deletes appear in and leave the other's list
+// on its next status pass, and a click on a rig the other deleted says so and drops it.
+TEST_F(AppCoreTest, TheRigListFollowsWhatAnotherProgramDoesInTheBank) {
+    FakeEngine* other_engine = nullptr;
+    std::unique_ptr<App> other = build_app(other_engine);
+    const auto listed = [](const App& a, const std::string& name) {
+        const auto& list = a.rig.rig_list();
+        return std::any_of(list.begin(), list.end(),
+                           [&](const RigEntry& e) { return e.bank == RigBank::User && e.name == name; });
+    };
+    for (const char* name : {"Crunch", "Lead", "Clean"}) {
+        SCOPED_TRACE(name);
+        other->apply_actions(std::vector<Action>{Action::SaveRigAs{name}});
+        ASSERT_TRUE(listed(*other, name));
+        app->update_status();
+        EXPECT_TRUE(listed(*app, name)) << "a rig saved by another program is not listed";
+    }
+
+    // Deleted elsewhere while this list still shows it, then clicked here.
+    other->apply_actions(std::vector<Action>{Action::RequestDeleteRig{"Lead"}});
+    other->apply_actions(std::vector<Action>{Action::AcceptPendingDialog{}});
+    ASSERT_FALSE(fs::exists(presets() / "Lead.kspreset.json"));
+    ASSERT_TRUE(listed(*app, "Lead"));
+    apply({Action::LoadRig{"Lead", RigBank::User}});
+    EXPECT_EQ(notice(), "The file for Lead is no longer in the folder");
+    EXPECT_FALSE(listed(*app, "Lead"));
+
+    // Deleted by hand while nothing was clicked: gone on the next pass, the others kept.
+    fs::remove(presets() / "Clean.kspreset.json");
+    app->update_status();
+    EXPECT_FALSE(listed(*app, "Clean"));
+    EXPECT_TRUE(listed(*app, "Crunch"));
+    // The whole folder gone: no user rigs.
+    fs::remove_all(presets());
+    app->update_status();
+    EXPECT_FALSE(listed(*app, "Crunch"));
+    other.reset();
 }
 
 TEST_F(AppCoreTest, QuitWithUserRigEditsSavesAndCloses) {
