@@ -186,8 +186,17 @@ struct Fonts::Impl {
     AlphaFromCoverage mode = AlphaFromCoverage::Linear;
     bool configured = false;
 
-    // Atlas.
-    std::size_t aw = 1024, ah = 256;
+    // Atlas. It grows downwards as glyphs arrive and keeps glyphs of sizes no longer drawn (a
+    // window resized through many widths leaves each width's text sizes behind). Once it is taller
+    // than restart_height at the start of a pass it starts afresh at its first height with what
+    // the next passes draw, so it and the renderer's copy stay bounded however long the program
+    // runs. A restart that one pass alone fills again doubles restart_height instead of
+    // rasterising everything anew each frame.
+    static constexpr std::size_t kFirstHeight = 256;
+    static constexpr std::size_t kMaxHeight = 8192;
+    std::size_t aw = 1024, ah = kFirstHeight;
+    std::size_t restart_height = 2048;
+    std::uint64_t passes_since_restart = 0;
     std::vector<Color32> pixels;
     int cx = 1, cy = 0, row_h = 1;
     bool needs_full = true;
@@ -228,7 +237,8 @@ struct Fonts::Impl {
 
     void reset_atlas() {
         ++atlas_builds;
-        pixels.assign(aw * ah, kTransparent);
+        // A new vector, so that a shrunk atlas gives its memory back.
+        std::vector<Color32>(aw * ah, kTransparent).swap(pixels);
         pixels[0] = kWhite;  // opaque white texel for untextured shapes
         cx = 1;
         cy = 0;
@@ -411,7 +421,7 @@ struct Fonts::Impl {
             row_h = 0;
         }
         while (cy + h + pad > static_cast<int>(ah)) {
-            if (ah >= 8192) return false;
+            if (ah >= kMaxHeight) return false;
             // Grow downwards; texel positions (and so uvs in texels) stay valid.
             std::vector<Color32> bigger(aw * ah * 2, kTransparent);
             std::copy(pixels.begin(), pixels.end(), bigger.begin());
@@ -728,6 +738,18 @@ void Fonts::begin_pass(float pixels_per_point, AlphaFromCoverage mode) {
         for (auto& f : impl_->fonts) f.size26_6 = -1;
         impl_->metrics.clear();
         impl_->reset_atlas();
+        return;
+    }
+    Impl& m = *impl_;
+    ++m.passes_since_restart;
+    if (m.ah > m.restart_height) {
+        if (m.passes_since_restart <= 1 && m.restart_height < Impl::kMaxHeight) {
+            m.restart_height *= 2;
+        } else {
+            m.ah = Impl::kFirstHeight;
+            m.reset_atlas();
+            m.passes_since_restart = 0;
+        }
     }
 }
 float Fonts::pixels_per_point() const { return impl_->ppp; }

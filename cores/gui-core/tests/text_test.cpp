@@ -146,6 +146,28 @@ TEST_F(TextTest, NewGlyphsArriveAsTexturePatches) {
     EXPECT_TRUE(fonts.take_delta().has_value());
 }
 
+// Text drawn at ever new sizes (a window resized through many widths) leaves each size's glyphs
+// in the atlas. The atlas starts afresh once it has grown past its bound, so it stays small, and
+// every text keeps its glyphs: none is dropped for want of room.
+TEST_F(TextTest, TheAtlasStaysBoundedThroughManyTextSizes) {
+    std::size_t tallest = 0;
+    for (int i = 0; i < 400; ++i) {
+        fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
+        const float size = 8.0f + 0.5f * static_cast<float>(i);
+        auto g = fonts.layout_no_wrap("Metal Chug 0123456789", FontId::proportional(size), kWhite);
+        ASSERT_EQ(g->rows.size(), 1u);
+        for (const auto& gl : g->rows[0].glyphs) {
+            if (gl.chr != U' ') {
+                ASSERT_GT(gl.uv[2], gl.uv[0]) << "size " << size << " lost a glyph";
+            }
+        }
+        tallest = std::max(tallest, fonts.atlas_size().height);
+        fonts.end_pass();
+    }
+    EXPECT_LE(tallest, 4096u);
+    EXPECT_GT(fonts.atlas_builds(), 2u);  // it did start afresh
+}
+
 TEST(TextContext, PatchesReachTheFrameOutput) {
     HeadlessContext h;
     gui_test::install_test_fonts(h.ctx());

@@ -43,6 +43,30 @@ PixelRect scissor_of(const gui_core::Rect& clip, float ppp, int width, int heigh
     return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
 }
 
+namespace {
+
+// Storage kept for reuse from frame to frame, but not far beyond what the frame at hand needs: a
+// vector whose capacity is more than twice its size and some slack gives the rest back. Without
+// this every primitive's copy would hold the largest mesh ever drawn at its place, and over a long
+// session of changing pages and popups that adds up to tens of megabytes.
+template <class T>
+void fit_storage(std::vector<T>& v) {
+    constexpr std::size_t kSlackBytes = 16384;
+    if (v.capacity() * sizeof(T) > 2 * v.size() * sizeof(T) + kSlackBytes) std::vector<T>(v.begin(), v.end()).swap(v);
+}
+
+}  // namespace
+
+std::size_t FrameDamage::retained_bytes() const {
+    std::size_t bytes = 0;
+    for (const Slot& s : slots_)
+        bytes += s.vertices.capacity() * sizeof(gui_core::Vertex) + s.indices.capacity() * sizeof(std::uint32_t) +
+                 s.placed.capacity() * sizeof(Placed) + s.bounds.capacity() * sizeof(PixelRect);
+    for (const auto* lists : {&tile_lists_, &last_tile_lists_})
+        for (const auto& l : *lists) bytes += l.capacity() * sizeof(Entry);
+    return bytes + vertex_hashes_.capacity() * sizeof(std::uint64_t);
+}
+
 const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& frame, int width, int height,
                                                   std::array<float, 4> clear, const Generation& generation) {
     damage_.clear();
@@ -71,7 +95,14 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
         const PixelRect sc = mesh && !mesh->empty() ? scissor_of(p.clip_rect, ppp, width, height) : PixelRect{};
         if (sc.empty()) {
             slot.valid = false;
+            slot.vertices.clear();
+            slot.indices.clear();
+            slot.placed.clear();
             slot.bounds.clear();
+            fit_storage(slot.vertices);
+            fit_storage(slot.indices);
+            fit_storage(slot.placed);
+            fit_storage(slot.bounds);
             continue;
         }
         Hasher seed;
@@ -134,10 +165,17 @@ const std::vector<PixelRect>& FrameDamage::update(const gui_core::FrameOutput& f
                     slot.placed.push_back({tile, {tri.h, box}});
                 }
         }
+        fit_storage(slot.vertices);
+        fit_storage(slot.indices);
+        fit_storage(slot.placed);
+        fit_storage(slot.bounds);
     }
-    // Slots past the frame's primitives are left as they are, with their storage, but never
-    // taken: a later frame with more primitives sees them invalid.
-    for (std::size_t pi = frame.primitives.size(); pi < slots_.size(); ++pi) slots_[pi].valid = false;
+    // Slots past the frame's primitives could never be taken (a later frame with more primitives
+    // would see them invalid), so they go with their storage.
+    slots_.resize(frame.primitives.size());
+    fit_storage(vertex_hashes_);
+    for (auto* lists : {&tile_lists_, &last_tile_lists_})
+        for (auto& l : *lists) fit_storage(l);
 
     if (all) {
         damage_.push_back({0, 0, width, height});

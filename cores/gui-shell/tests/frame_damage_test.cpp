@@ -147,6 +147,37 @@ TEST(FrameDamage, APrimitiveKeptFromLastFrameDamagesOnlyWhereItDiffers) {
     }
 }
 
+// What the damage keeps follows the frames of the moment: once a frame of many large meshes (a
+// busy page, a popup) is no longer the last one, frames of a few small ones hold little.
+TEST(FrameDamage, KeepsNoMoreThanTheFramesAtHandNeed) {
+    const FrameDamage::Generation generation = [](const TextureId&) { return std::uint64_t{0}; };
+    const std::array<float, 4> clear{0, 0, 0, 1};
+    const auto frame_of = [](std::size_t primitives, int rects) {
+        FrameOutput f;
+        for (std::size_t p = 0; p < primitives; ++p) {
+            Mesh m;
+            for (int r = 0; r < rects; ++r) {
+                const float x = static_cast<float>((r * 7) % 300), y = static_cast<float>((r * 13) % 190);
+                add_rect(m, x, y, x + 8, y + 8, r % 2 ? kRed : kGrey);
+            }
+            f.primitives.push_back(prim(std::move(m)));
+        }
+        return f;
+    };
+    FrameDamage d;
+    d.update(frame_of(24, 2000), 320, 200, clear, generation);
+    const std::size_t busy = d.retained_bytes();
+    EXPECT_GT(busy, 4'000'000u);
+    // The last frame is kept to compare the next one with, so the busy one goes after two.
+    d.update(frame_of(24, 1), 320, 200, clear, generation);
+    d.update(frame_of(24, 1), 320, 200, clear, generation);
+    EXPECT_LT(d.retained_bytes(), busy / 10);
+    d.update(frame_of(2, 1), 320, 200, clear, generation);
+    EXPECT_LT(d.retained_bytes(), 200'000u);
+    // And what it keeps still tells an unchanged frame.
+    EXPECT_TRUE(d.update(frame_of(2, 1), 320, 200, clear, generation).empty());
+}
+
 // A box that appears damages its triangles' pixel bounds widened by one pixel for rounding (down
 // on the low side, up on the high one), within the window and its primitive's scissor.
 TEST(FrameDamage, BoundsABoxOnePixelWiderWithinItsScissor) {

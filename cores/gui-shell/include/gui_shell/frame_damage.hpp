@@ -78,6 +78,9 @@ public:
     const std::vector<PixelRect>& triangle_bounds(std::size_t primitive) const;
     // Forgets the last frame: the next one is damaged whole.
     void reset() { have_last_ = false; }
+    // Bytes held in the per-primitive copies and the tile lists: storage follows the frames of
+    // the moment, not the largest ever seen, so it does not creep up over a long session.
+    std::size_t retained_bytes() const;
 
 private:
     void merge_damage();

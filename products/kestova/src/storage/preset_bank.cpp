@@ -19,6 +19,7 @@ namespace {
 // Both the rig file and its temporary file ("<stem>.kspreset.<pid>-<n>.writing", a process number
 // of at most 7 digits and a write number of at most 20) must fit in a 255-byte file name.
 constexpr std::size_t kMaxFileNameBytes = 255;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 static_assert(preset_name::kMaxStemBytes + kPresetSuffix.size() <= kMaxFileNameBytes);
 static_assert(preset_name::kMaxStemBytes + std::string_view(".kspreset.").size() + 7 + 1 + 20 +
                   std::string_view(".writing").size() <=
@@ -76,9 +77,12 @@ Result<PresetDocument> read_document(const fs::path& path) {
     // memory (the plug-in reads rigs on the host's thread).
     auto read = bounded_read::read_regular_file(path);
     if (!read) return read.error().to_error(path);
-    const std::string& text = read.value();
+    std::string_view text = read.value();
     if (!json_core::is_valid_utf8(text))
         return RackError::io_with_detail(IoOperation::Read, path, "stream did not contain valid UTF-8");
+    // Editors on some systems start a UTF-8 file with a byte-order mark; one is not part of the
+    // document. A second one is, and the reader refuses it.
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     auto decoded = PresetDocument::decode(text);
     if (!decoded) return RackError::invalid_rack_json(path, decoded.error().message);
     return std::move(decoded).value();

@@ -114,8 +114,11 @@ gui_core::Response Select::ui(Ui& ui, std::optional<std::size_t>& selection,
                               chosen ? theme.text : theme.muted);
             x += 21.0f;
         }
-        const paint::TextLayout lay = paint::layout_text(p, shown, gui_core::FontId::proportional(font_size));
-        gui_core::Painter tp = p.with_clip_rect({{x, rect.min.y}, {std::max(x, rect.max.x - 24.0f), rect.max.y}});
+        // A text wider than the room before the chevron ends in "…", so it never stops mid-letter.
+        const float text_right = std::max(x, rect.max.x - 24.0f);
+        const paint::TextLayout lay =
+            paint::fit_text(p, shown, gui_core::FontId::proportional(font_size), text_right - x);
+        gui_core::Painter tp = p.with_clip_rect({{x, rect.min.y}, {text_right, rect.max.y}});
         paint::draw_text_layout(tp, {x, cy - gui_core::height(lay->rect) / 2.0f}, lay,
                                 chosen ? theme.text : theme.muted);
         icons::paint_icon(open ? icons::chevron_up : icons::chevron_down, p,

@@ -151,7 +151,8 @@ RigResult<RigStep> RigSession::read_rig(std::string_view name, RigBank bank, Rac
                 break;
             }
         if (!found) {
-            if (editor) refresh_list();
+            // A rig another program deleted leaves the list with the notice that says so.
+            refresh_list();
             return fail(RackError::io(IoOperation::Read, preset_bank::file_path(name), ENOENT),
                         editor ? named + " was not found in the preset folder"
                                : "The file for " + named + " is no longer in the folder");
@@ -190,8 +191,10 @@ RigResult<RigStep> RigSession::load(std::string_view name, RigBank bank) {
     const std::string stored(name);
     install(rack, stored, source_of(bank));
     ui_.selected_module = kNoModule;
-    engine_.rig_stored(stored, bank, false);
+    // The rig is remembered last, so that a failure to write the settings is the notice that
+    // shows, not hidden under "Loaded …".
     info("Loaded " + stored);
+    engine_.rig_stored(stored, bank, false);
     return done();
 }
 

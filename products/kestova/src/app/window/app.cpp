@@ -51,7 +51,10 @@ App::App(AppParts parts)
           .dialogs = parts.desktop,
           .clock = parts.clock}),
       clock_(std::move(parts.clock)),
-      take_folder_error_(std::move(parts.desktop.take_folder_error)) {
+      take_folder_error_(std::move(parts.desktop.take_folder_error)),
+      bank_watch_(storage::preset_bank::presets_folder()) {
+    // The rig list was just taken; the first look only records the folder as it stands.
+    (void)bank_watch_.changed();
     audio.device_lister = std::move(parts.device_lister);
     audio.controls = std::move(parts.controls);
     audio.repaint = std::move(parts.repaint);
@@ -62,6 +65,7 @@ App::App(AppParts parts)
 void App::update_status() {
     const MonoTime t = now();
     state.tick_notice(t);
+    if (bank_watch_.changed()) rig.refresh_list();
 
     if (audio.engine->settings_in_flight()) {
         const storage::AudioSettings fallback = state.stored.audio.to_audio_settings();
@@ -84,7 +88,9 @@ void App::update_status() {
 
     if (audio.engine->running()) {
         if (auto result = audio.engine->take_recording_result()) {
-            if (result->failure) {
+            if (result->cut_short) {
+                set_error(platform::audio::cut_short_text(*result->cut_short, chinese_texts));
+            } else if (result->failure) {
                 set_error(*result->failure);
             } else if (result->saved_path) {
                 const std::filesystem::path path(*result->saved_path);

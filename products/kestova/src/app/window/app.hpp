@@ -20,6 +20,7 @@
 #include "app/core/history.hpp"
 #include "app/core/rig_session.hpp"
 #include "domain/rack_error.hpp"
+#include "storage/bank_watch.hpp"
 
 namespace kestova::app::window {
 
@@ -89,6 +90,8 @@ public:
     AppState state;
     AudioControl audio;
     RigSession rig;
+    // Notices the application composes itself are in Simplified Chinese while the kit shows it.
+    bool chinese_texts = false;
 
 private:
     MonoTime now() const { return clock_(); }
@@ -124,6 +127,9 @@ private:
 
     MonotonicClock clock_;
     std::function<std::optional<std::string>()> take_folder_error_;
+    // The user rig folder, looked at on every status pass so the rig list shows what other
+    // programs add or delete there.
+    storage::BankWatch bank_watch_;
 };
 
 }  // namespace kestova::app::window

@@ -22,6 +22,7 @@
 #include "platform/audio/audio_devices.hpp"
 #include "platform/audio/audio_section.hpp"
 #include "platform/audio/engine_controls.hpp"
+#include "platform/audio/recorder.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/custom_ir.hpp"
 
@@ -42,10 +43,11 @@ struct RecordingToggle {
     std::string text;  // the take's path when started, the failure when failed
 };
 
-// A finished take: the saved file or the failure text.
+// A finished take: the saved file, the failure text, or a take a failed write ended early.
 struct RecordingResult {
     std::optional<std::string> saved_path;
     std::optional<std::string> failure;
+    std::optional<platform::audio::CutShortTake> cut_short;
 };
 
 // What the application needs of the audio host. The real one wraps the engine handle and the

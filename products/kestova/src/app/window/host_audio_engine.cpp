@@ -85,8 +85,11 @@ std::optional<RecordingResult> HostAudioEngine::take_recording_result() {
     if (!result) return std::nullopt;
     // Built whole, as in stream().
     if (const auto* path = std::get_if<std::filesystem::path>(&*result))
-        return RecordingResult{.saved_path = path->string(), .failure = std::nullopt};
-    return RecordingResult{.saved_path = std::nullopt, .failure = std::get<std::string>(*result)};
+        return RecordingResult{.saved_path = path->string(), .failure = std::nullopt, .cut_short = std::nullopt};
+    if (auto* cut = std::get_if<platform::audio::CutShortTake>(&*result))
+        return RecordingResult{.saved_path = std::nullopt, .failure = std::nullopt, .cut_short = std::move(*cut)};
+    return RecordingResult{
+        .saved_path = std::nullopt, .failure = std::get<std::string>(*result), .cut_short = std::nullopt};
 }
 
 void HostAudioEngine::set_custom_ir(const std::string& name, std::shared_ptr<const backend::CabinetIr> ir,

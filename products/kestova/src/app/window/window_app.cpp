@@ -58,6 +58,7 @@ void WindowApp::logic(gui_core::Context& ctx) {
     const auto stream = app.audio.engine->stream();
     app.sync_tuner_rate(stream ? stream->sample_rate : app.audio.requested.sample_rate);
     app.feed_tuner();
+    app.chinese_texts = ecomp::i18n::chinese_active(ctx);
     app.update_status();
     if (auto title = app.state.take_title_change(window_title(app.rig.name(), app.rig.is_dirty())))
         ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});

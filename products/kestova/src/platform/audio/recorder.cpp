@@ -1,17 +1,20 @@
 #include "platform/audio/recorder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "domain/rack_error.hpp"
 #include "storage/settings_store.hpp"
 #include "sync_core/named_thread.hpp"
 
@@ -38,24 +41,29 @@ void put_u16(std::uint8_t* p, std::uint16_t v) {
 std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t sample_rate, std::uint32_t data_bytes) {
     std::array<std::uint8_t, kHeaderBytes> h{};
     std::memcpy(h.data() + 0, "RIFF", 4);
-    put_u32(h.data() + 4, data_bytes + 36);
+    put_u32(h.data() + kRiffSizeAt, data_bytes + static_cast<std::uint32_t>(kHeaderBytes - 8));
     std::memcpy(h.data() + 8, "WAVE", 4);
     std::memcpy(h.data() + 12, "fmt ", 4);
-    put_u32(h.data() + 16, 16);
+    put_u32(h.data() + 16, 18);
     put_u16(h.data() + 20, 3);  // IEEE float
     put_u16(h.data() + 22, 2);  // channels
     put_u32(h.data() + 24, sample_rate);
-    put_u32(h.data() + 28, sample_rate * 8);
-    put_u16(h.data() + 32, 8);
+    put_u32(h.data() + 28, sample_rate * kFrameBytes);
+    put_u16(h.data() + 32, kFrameBytes);
     put_u16(h.data() + 34, 32);
-    std::memcpy(h.data() + 36, "data", 4);
-    put_u32(h.data() + 40, data_bytes);
+    put_u16(h.data() + 36, 0);  // no further format bytes
+    std::memcpy(h.data() + 38, "fact", 4);
+    put_u32(h.data() + 42, 4);
+    put_u32(h.data() + kFactFramesAt, data_bytes / kFrameBytes);
+    std::memcpy(h.data() + 50, "data", 4);
+    put_u32(h.data() + kDataSizeAt, data_bytes);
     return h;
 }
 
 std::uint32_t data_bytes_for(std::uint64_t samples) {
-    if (samples >= kMaxDataBytes / 4 + 1) return kMaxDataBytes;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 4, kMaxDataBytes));
+    const std::uint64_t frames = samples / 2;
+    if (frames >= kMaxDataBytes / kFrameBytes) return kMaxDataBytes;
+    return static_cast<std::uint32_t>(frames * kFrameBytes);
 }
 
 }  // namespace take_wav
@@ -117,6 +125,19 @@ public:
         return err;
     }
     int seek_start() { return ::lseek(fd_, 0, SEEK_SET) < 0 ? errno : 0; }
+    // Bytes still in the buffer never reach the file.
+    void discard() { buffer_.clear(); }
+    // The file's length, or -1 with errno set.
+    off_t length() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    }
+    int truncate(off_t length) {
+        while (::ftruncate(fd_, length) != 0) {
+            if (errno != EINTR) return errno;
+        }
+        return 0;
+    }
     // Writes the header over the first bytes without moving the file offset, so that appending
     // goes on where it was.
     int rewrite_header(const std::array<std::uint8_t, take_wav::kHeaderBytes>& h) {
@@ -146,11 +167,31 @@ struct TakeJob {
     std::shared_ptr<std::atomic<std::uint64_t>> frames_written;
 };
 
+// After a failed data write the take ends where the disk stopped it: the whole frames that
+// reached the file stay, a partial frame after them is cut off, and the header counts exactly
+// what is left. Shrinking and rewriting the header need no new space, so this works on a full
+// disk. The text of what went wrong is the outcome when even that fails.
+TakeResult cut_short(BufferedFile& file, const TakeJob& job, std::string reason) {
+    file.discard();
+    const off_t length = file.length();
+    if (length < 0) return reason + " (" + errno_text(errno) + ")";
+    const auto header_bytes = static_cast<off_t>(take_wav::kHeaderBytes);
+    const std::uint64_t frames =
+        length > header_bytes ? static_cast<std::uint64_t>(length - header_bytes) / take_wav::kFrameBytes : 0;
+    if (const int err = file.truncate(header_bytes + static_cast<off_t>(frames * take_wav::kFrameBytes)))
+        return reason + " (" + errno_text(err) + ")";
+    if (const int err = file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(frames * 2))))
+        return reason + " (" + errno_text(err) + ")";
+    job.frames_written->store(frames, std::memory_order_release);
+    return CutShortTake{job.path, std::move(reason), frames, job.sample_rate};
+}
+
 // The thread body: drains the ring into the file until the take stops and the ring is empty,
 // then rewrites the header with the final size. While the take runs, the header's sizes are
 // brought up to the data on disk every kHeaderInterval, so a take cut short by a crash or a
-// killed process still reads as the audio it holds. Nothing to report on success.
-std::optional<std::string> run_take(TakeJob& job) {
+// killed process still reads as the audio it holds. A failed data write ends the take at once
+// (cut_short). The path on success.
+TakeResult run_take(TakeJob& job) {
     BufferedFile file(job.fd);
     const auto first = take_wav::header(job.sample_rate, 0);
     if (const int err = file.write(first.data(), first.size())) {
@@ -159,15 +200,6 @@ std::optional<std::string> run_take(TakeJob& job) {
     std::uint64_t samples = 0;
     std::uint64_t samples_in_header = 0;
     auto last_header = std::chrono::steady_clock::now();
-    const auto refresh_header = [&]() -> int {
-        if (samples == samples_in_header) return 0;
-        // The data goes to the file before the header that counts it.
-        if (const int err = file.flush()) return err;
-        if (const int err = file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples))))
-            return err;
-        samples_in_header = samples;
-        return 0;
-    };
     float batch[Recorder::kBatchSamples];
     std::uint8_t bytes[Recorder::kBatchSamples * 4];
     for (;;) {
@@ -185,25 +217,37 @@ std::optional<std::string> run_take(TakeJob& job) {
                 bytes[4 * i + 2] = static_cast<std::uint8_t>(bits >> 16);
                 bytes[4 * i + 3] = static_cast<std::uint8_t>(bits >> 24);
             }
-            if (const int err = file.write(bytes, n * 4)) return "WAV write error: " + errno_text(err);
+            if (const int err = file.write(bytes, n * 4))
+                return cut_short(file, job, "WAV write error: " + errno_text(err));
             samples = samples + n < samples ? UINT64_MAX : samples + n;
             job.frames_written->store(samples / 2, std::memory_order_release);
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_header >= Recorder::kHeaderInterval) {
+        if (now - last_header >= Recorder::kHeaderInterval && samples != samples_in_header) {
             last_header = now;
-            if (const int err = refresh_header()) return "WAV header update error: " + errno_text(err);
+            // The data goes to the file before the header that counts it.
+            if (const int err = file.flush()) return cut_short(file, job, "WAV write error: " + errno_text(err));
+            if (const int err =
+                    file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples))))
+                return "WAV header update error: " + errno_text(err);
+            samples_in_header = samples;
         }
         if (n > 0) continue;
         if (stopping) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
-    if (const int err = file.flush()) return "WAV flush error: " + errno_text(err);
+    if (const int err = file.flush()) return cut_short(file, job, "WAV flush error: " + errno_text(err));
+    // Half a frame at the end (a sample without its partner) is not part of the take.
+    if (samples % 2 != 0 && samples < std::uint64_t{take_wav::kMaxDataBytes} / 4) {
+        if (const int err =
+                file.truncate(static_cast<off_t>(take_wav::kHeaderBytes + take_wav::data_bytes_for(samples))))
+            return "WAV finalize error: " + errno_text(err);
+    }
     if (const int err = file.seek_start()) return "WAV seek error: " + errno_text(err);
     const auto last = take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples));
     if (const int err = file.write(last.data(), last.size())) return "WAV finalize error: " + errno_text(err);
     if (const int err = file.flush()) return "WAV finalize flush error: " + errno_text(err);
-    return std::nullopt;
+    return job.path;
 }
 
 }  // namespace
@@ -258,13 +302,15 @@ TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::pat
     auto job = std::make_shared<TakeJob>(TakeJob{fd, path, sample_rate_, recording_, consumer_, frames_written_});
     try {
         thread_ = sync_core::NamedThread("kestova-recorder", [job, slot = result_]() {
-            std::optional<std::string> failure = run_take(*job);
-            std::lock_guard lock(slot->mutex);
-            if (failure) {
-                slot->result = std::move(*failure);
-            } else {
-                slot->result = job->path;
+            TakeResult outcome = run_take(*job);
+            {
+                std::lock_guard lock(slot->mutex);
+                slot->result = std::move(outcome);
             }
+            // A take that ended by itself (a failed write) releases REC: the renderer stops
+            // feeding the ring and the next toggle starts a new take. The outcome is in its
+            // slot before anyone sees the flag fall.
+            job->recording->store(false, std::memory_order_release);
         });
     } catch (const std::system_error& e) {
         recording_->store(false, std::memory_order_release);
@@ -295,6 +341,16 @@ RecordingToggle Recorder::toggle(std::uint32_t stream_rate, const std::filesyste
 std::optional<TakeResult> Recorder::take_result() {
     std::lock_guard lock(result_->mutex);
     return std::exchange(result_->result, std::nullopt);
+}
+
+std::string cut_short_text(const CutShortTake& take, bool chinese) {
+    const double seconds =
+        static_cast<double>(take.frames) / static_cast<double>(std::max<std::uint32_t>(take.sample_rate, 1));
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f", seconds);
+    const std::string where = domain::path_display_text(take.path);
+    if (chinese) return "WAV 录音已提前结束：" + take.reason + "。已保留 " + length + " 秒，位于 " + where;
+    return "WAV take cut short: " + take.reason + ". " + length + " s kept in " + where;
 }
 
 RecordingToggle toggle_recording(Recorder& recorder, std::uint32_t actual_stream_rate) {

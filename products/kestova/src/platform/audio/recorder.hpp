@@ -1,6 +1,8 @@
 // The take recorder: the audio thread pushes interleaved stereo into the recorder ring while a
 // take runs; the thread "kestova-recorder" drains it into a 32-bit float WAV file in the
-// "recordings" folder of the data directory and finalises the header when the take stops.
+// "recordings" folder of the data directory and finalises the header when the take stops. A
+// failed write (a full disk) ends the take at once: the file keeps its whole frames, its header
+// counts them, and the recording flag falls so REC is free again.
 #pragma once
 
 #include <array>
@@ -22,14 +24,21 @@ namespace kestova::platform::audio {
 
 namespace take_wav {
 
-inline constexpr std::size_t kHeaderBytes = 44;
-// Largest data size for which data size + 36 still fits the 32-bit RIFF size.
-inline constexpr std::uint32_t kMaxDataBytes = 4294967231u;
+// RIFF header of a stereo IEEE-float take, little-endian: "fmt " with its 2-byte extension size
+// (0) as floating-point WAVs carry it, a "fact" chunk with the frames per channel, then "data".
+inline constexpr std::size_t kHeaderBytes = 58;
+inline constexpr std::size_t kRiffSizeAt = 4;
+inline constexpr std::size_t kFactFramesAt = 46;
+inline constexpr std::size_t kDataSizeAt = 54;
+inline constexpr std::uint32_t kFrameBytes = 8;
+// Largest whole-frame data size for which data size + 50 still fits the 32-bit RIFF size.
+inline constexpr std::uint32_t kMaxDataBytes = 4294967240u;
 
-// The 44-byte header of an IEEE-float stereo WAV file, little-endian.
+// The header for `data_bytes` of samples; the fact chunk counts data_bytes / 8 frames.
 std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t sample_rate, std::uint32_t data_bytes);
 
-// data size for the header after `samples` samples: min(4 x samples, kMaxDataBytes).
+// data size for the header after `samples` samples: the whole frames among them, at most
+// kMaxDataBytes.
 std::uint32_t data_bytes_for(std::uint64_t samples);
 
 // A sample as it is stored: finite values clamped to -1..1, anything else 0.
@@ -47,8 +56,20 @@ std::filesystem::path recordings_folder(const std::filesystem::path& data_dir);
 // the plain name, attempt k > 1 adds "-k" before the extension.
 std::string take_file_name(std::uint64_t seconds, unsigned attempt = 1);
 
-// A saved take's path, or the text of what went wrong.
-using TakeResult = std::variant<std::filesystem::path, std::string>;
+// A take that a failed write ended early: the file holds the whole frames that reached the disk
+// and its header counts exactly those.
+struct CutShortTake {
+    std::filesystem::path path;
+    std::string reason;  // "WAV write error: ..."
+    std::uint64_t frames = 0;
+    std::uint32_t sample_rate = 0;
+};
+
+// The notice for a take cut short: that it ended early, why, how long it is and where it is.
+std::string cut_short_text(const CutShortTake& take, bool chinese);
+
+// A saved take's path, a take cut short, or the text of what went wrong.
+using TakeResult = std::variant<std::filesystem::path, std::string, CutShortTake>;
 
 // What toggling the recording did.
 struct RecordingToggle {

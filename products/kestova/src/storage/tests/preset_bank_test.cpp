@@ -90,11 +90,24 @@ TEST_F(PresetBank, ImportChoosesTheNameAndStoresARebuiltDocument) {
     ASSERT_FALSE(v2);
     EXPECT_TRUE(v2.error().is<domain::RackError::PresetSchema>());
 
-    write_file(root_ / "import" / "bom.kspreset.json", "\xEF\xBB\xBF" + doc_text("Bom"));
-    auto bom = preset_bank::import_file(root_ / "import" / "bom.kspreset.json");
-    ASSERT_FALSE(bom);
-    EXPECT_TRUE(bom.error().is<domain::RackError::InvalidRackJson>());
+    const std::string bom = "\xEF\xBB\xBF";
+    write_file(root_ / "import" / "twice.kspreset.json", bom + bom + doc_text("Twice"));
+    auto twice = preset_bank::import_file(root_ / "import" / "twice.kspreset.json");
+    ASSERT_FALSE(twice);
+    EXPECT_TRUE(twice.error().is<domain::RackError::InvalidRackJson>());
     EXPECT_EQ(listed_names(), before);  // failed imports store nothing
+
+    // One leading byte-order mark is skipped, on import and when a stored rig is read; the
+    // stored copy is written without it.
+    write_file(root_ / "import" / "bom.kspreset.json", bom + doc_text("Bom"));
+    auto imported = preset_bank::import_file(root_ / "import" / "bom.kspreset.json");
+    ASSERT_TRUE(imported) << imported.error().fmt();
+    EXPECT_EQ(imported.value().first, "Bom");
+    EXPECT_FALSE(read_file(presets_ / "Bom.kspreset.json").starts_with(bom));
+    write_file(presets_ / "Marked.kspreset.json", bom + doc_text("Marked"));
+    auto read = preset_bank::read_document(presets_ / "Marked.kspreset.json");
+    ASSERT_TRUE(read) << read.error().fmt();
+    EXPECT_EQ(read.value().name, "Marked");
 }
 
 TEST_F(PresetBank, ASaveWaitsForAnotherProcessHoldingTheLockAndSeesItsFile) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
+#include "testkit/tmpfs.hpp"
 #include "testkit/wait.hpp"
 
 namespace fs = std::filesystem;
@@ -156,8 +161,13 @@ protected:
 
     void make_app(storage::StoredSettings stored = storage::StoredSettings::make_default()) {
         app.reset();
+        app = build_app(engine, std::move(stored));
+    }
+    // An application object over the same data directory; `engine_out` is its scripted engine.
+    std::unique_ptr<App> build_app(FakeEngine*& engine_out,
+                                   storage::StoredSettings stored = storage::StoredSettings::make_default()) {
         auto fake = std::make_unique<FakeEngine>();
-        engine = fake.get();
+        engine_out = fake.get();
         AppParts parts;
         parts.engine = std::move(fake);
         parts.stored = std::move(stored);
@@ -171,7 +181,7 @@ protected:
         parts.desktop.open_folder = [this] { return folder_error; };
         parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
         parts.desktop.dialogs_available = {};
-        app = std::make_unique<App>(std::move(parts));
+        return std::make_unique<App>(std::move(parts));
     }
 
     void apply(std::vector<Action> actions) {
@@ -603,6 +613,65 @@ TEST_F(AppCoreTest, ThemeChangesAreWrittenInTheBackground) {
     EXPECT_EQ(app->state.theme, (ThemeChoice{1, 0, 1, 2}));
 }
 
+// A data folder that cannot take the settings (a read-only mount, a full disk): a background save
+// reports its failure as an error notice on a later status pass, and loading a rig shows that the
+// settings were not written rather than only "Loaded ...".
+TEST_F(AppCoreTest, SettingsThatCannotBeWrittenAreReported) {
+    const auto fill = [](const fs::path& folder) {
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(65536, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(fd);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(::testkit::Tmpfs&)> spoil;
+        const char* system_text;
+    };
+    const Case cases[] = {
+        {"read-only", [](::testkit::Tmpfs& disk) { ASSERT_EQ(disk.remount(true), ""); }, "Read-only file system"},
+        {"full", [&](::testkit::Tmpfs& disk) { fill(disk.path()); }, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testkit::Tmpfs disk(home / c.name, 512 * 1024);
+        ASSERT_TRUE(disk.ok()) << disk.error();
+        ::setenv("KESTOVA_DATA_HOME", disk.path().c_str(), 1);
+        make_app();
+        app->state.flush_settings();
+        const fs::path settings = disk.path() / "Vorlek Software" / "Kestova" / "settings.json";
+        const std::string before = read_file(settings);
+        ASSERT_FALSE(before.empty());
+        c.spoil(disk);
+
+        apply({Action::SetThemeChoice{ThemeChoice{0, 1, 1, 2}}});
+        std::optional<std::string> failure;
+        ASSERT_TRUE(::testkit::wait_until([&] {
+            app->update_status();
+            if (app->state.notice.is_error()) failure = notice();
+            return failure.has_value();
+        })) << "a failed background save was never shown";
+        EXPECT_NE(failure->find("settings.json"), std::string::npos) << *failure;
+        EXPECT_NE(failure->find(c.system_text), std::string::npos) << *failure;
+        EXPECT_EQ(app->state.status_line, *failure);
+
+        app->state.notice.clear();
+        const std::string factory(domain::FACTORY_RIG_NAMES[2]);
+        apply({Action::LoadRig{factory, RigBank::Factory}});
+        EXPECT_EQ(app->rig.name(), factory);
+        ASSERT_TRUE(app->state.notice.is_error()) << notice();
+        EXPECT_NE(notice().find("settings.json"), std::string::npos) << notice();
+        EXPECT_NE(notice().find(c.system_text), std::string::npos) << notice();
+        app->update_status();
+        EXPECT_EQ(app->state.status_line, notice());
+        EXPECT_EQ(read_file(settings), before);
+        app.reset();  // before its folder goes
+    }
+}
+
 TEST(AppStateTest, ExceptionInTheWriterBecomesAWriteFailureNotice) {
     AppState state(storage::StoredSettings::make_default(), ThemeChoice{}, "x",
                    [](const storage::StoredSettings&) -> std::optional<domain::RackError> {
@@ -728,18 +797,34 @@ TEST_F(AppCoreTest, InformationLastsSixSecondsErrorsStay) {
 
 TEST_F(AppCoreTest, StatusPassTakesBackgroundResults) {
     engine->run();
-    engine->take = RecordingResult{std::string("/data/recordings/kestova-take-1700000000.wav"), {}};
+    engine->take = RecordingResult{std::string("/data/recordings/kestova-take-1700000000.wav"), {}, {}};
     app->update_status();
     EXPECT_EQ(app->state.status_line, "Saved WAV take: kestova-take-1700000000.wav");
-    engine->take = RecordingResult{std::string("/data/recordings/"), {}};
+    engine->take = RecordingResult{std::string("/data/recordings/"), {}, {}};
     app->update_status();
     EXPECT_EQ(app->state.status_line, "Saved WAV take: kestova-take.wav");
-    engine->take = RecordingResult{std::string("/data/recordings/take-\xff.wav"), {}};  // not text
+    engine->take = RecordingResult{std::string("/data/recordings/take-\xff.wav"), {}, {}};  // not text
     app->update_status();
     EXPECT_EQ(app->state.status_line, "Saved WAV take: kestova-take.wav");
-    engine->take = RecordingResult{{}, std::string("Disk full")};
+    engine->take = RecordingResult{{}, std::string("Disk full"), {}};
     app->update_status();
     EXPECT_EQ(app->state.status_line, "Disk full");
+    // A take a full disk ended early says so, how much of it is kept and where, in the kit's
+    // language.
+    const platform::audio::CutShortTake cut{"/data/recordings/kestova-take-1.wav",
+                                            "WAV write error: No space left on device", 96000, 48000};
+    engine->take = RecordingResult{{}, {}, cut};
+    app->update_status();
+    EXPECT_EQ(app->state.status_line,
+              "WAV take cut short: WAV write error: No space left on device. 2.0 s kept in "
+              "/data/recordings/kestova-take-1.wav");
+    EXPECT_TRUE(app->state.notice.is_error());
+    app->chinese_texts = true;
+    engine->take = RecordingResult{{}, {}, cut};
+    app->update_status();
+    EXPECT_EQ(app->state.status_line,
+              "WAV 录音已提前结束：WAV write error: No space left on device。已保留 2.0 秒，位于 "
+              "/data/recordings/kestova-take-1.wav");
 }
 
 // A take whose stream died (device unplugged, server gone) is finalised at once, so REC is free
@@ -926,6 +1011,45 @@ TEST_F(AppCoreTest, LoadWithEditsAsksAndDeleteOfTheCurrentRigUnsavesIt) {
     auto loaded = storage::settings_store::load();
     ASSERT_TRUE(loaded.ok());
     EXPECT_FALSE(loaded.value().last_preset);
+}
+
+// Two programs on one bank: the rigs one saves or deletes appear in and leave the other's list
+// on its next status pass, and a click on a rig the other deleted says so and drops it.
+TEST_F(AppCoreTest, TheRigListFollowsWhatAnotherProgramDoesInTheBank) {
+    FakeEngine* other_engine = nullptr;
+    std::unique_ptr<App> other = build_app(other_engine);
+    const auto listed = [](const App& a, const std::string& name) {
+        const auto& list = a.rig.rig_list();
+        return std::any_of(list.begin(), list.end(),
+                           [&](const RigEntry& e) { return e.bank == RigBank::User && e.name == name; });
+    };
+    for (const char* name : {"Crunch", "Lead", "Clean"}) {
+        SCOPED_TRACE(name);
+        other->apply_actions(std::vector<Action>{Action::SaveRigAs{name}});
+        ASSERT_TRUE(listed(*other, name));
+        app->update_status();
+        EXPECT_TRUE(listed(*app, name)) << "a rig saved by another program is not listed";
+    }
+
+    // Deleted elsewhere while this list still shows it, then clicked here.
+    other->apply_actions(std::vector<Action>{Action::RequestDeleteRig{"Lead"}});
+    other->apply_actions(std::vector<Action>{Action::AcceptPendingDialog{}});
+    ASSERT_FALSE(fs::exists(presets() / "Lead.kspreset.json"));
+    ASSERT_TRUE(listed(*app, "Lead"));
+    apply({Action::LoadRig{"Lead", RigBank::User}});
+    EXPECT_EQ(notice(), "The file for Lead is no longer in the folder");
+    EXPECT_FALSE(listed(*app, "Lead"));
+
+    // Deleted by hand while nothing was clicked: gone on the next pass, the others kept.
+    fs::remove(presets() / "Clean.kspreset.json");
+    app->update_status();
+    EXPECT_FALSE(listed(*app, "Clean"));
+    EXPECT_TRUE(listed(*app, "Crunch"));
+    // The whole folder gone: no user rigs.
+    fs::remove_all(presets());
+    app->update_status();
+    EXPECT_FALSE(listed(*app, "Crunch"));
+    other.reset();
 }
 
 TEST_F(AppCoreTest, QuitWithUserRigEditsSavesAndCloses) {

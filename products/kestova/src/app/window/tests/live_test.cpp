@@ -457,13 +457,17 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
+// A take's header: "fmt " with its extension, "fact", then the data size.
+constexpr std::size_t kTakeHeader = 58;
+constexpr std::size_t kTakeDataSizeAt = 54;
+
 // The take's header counts exactly the audio in the file, and sox reads it all.
 void expect_whole_take(const fs::path& take) {
     const std::string bytes = slurp(take);
-    ASSERT_GT(bytes.size(), 44u);
-    const std::size_t data = bytes.size() - 44;
-    EXPECT_EQ(u32_at(bytes, 40), data) << "the header's data size is not the audio in the file";
-    EXPECT_EQ(u32_at(bytes, 4), data + 36);
+    ASSERT_GT(bytes.size(), kTakeHeader);
+    const std::size_t data = bytes.size() - kTakeHeader;
+    EXPECT_EQ(u32_at(bytes, kTakeDataSizeAt), data) << "the header's data size is not the audio in the file";
+    EXPECT_EQ(u32_at(bytes, 4), data + kTakeHeader - 8);
     EXPECT_EQ(command_output("soxi -s '" + take.string() + "'"), std::to_string(data / 8));
     EXPECT_NE(command_output("sox '" + take.string() + "' -n stat 2>&1").find("Samples read"), std::string::npos);
 }
@@ -514,7 +518,7 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
         [&] {
             const auto take = the_take();
             std::error_code ec;
-            return take && fs::file_size(*take, ec) > 44 + kRate * 8 / 2;
+            return take && fs::file_size(*take, ec) > kTakeHeader + kRate * 8 / 2;
         },
         kActionLimit))
         << "the take did not grow";
@@ -572,7 +576,7 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain)
     ASSERT_TRUE(wait_for(
         [&] {
             std::error_code ec;
-            return fs::file_size(*the_take(), ec) > 44 + kRate * 8 / 4;
+            return fs::file_size(*the_take(), ec) > kTakeHeader + kRate * 8 / 4;
         },
         kActionLimit))
         << "the take did not grow";
@@ -584,7 +588,8 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain)
         [&] {
             const auto rec = find("button", "REC");  // "REC 1.2s" while a take runs
             const std::string bytes = slurp(take);
-            return rec && rec->toggled != true && bytes.size() > 44 && u32_at(bytes, 40) == bytes.size() - 44;
+            return rec && rec->toggled != true && bytes.size() > kTakeHeader &&
+                   u32_at(bytes, kTakeDataSizeAt) == bytes.size() - kTakeHeader;
         },
         kActionLimit))
         << "the take was not closed when the server went away; the window shows:\n"

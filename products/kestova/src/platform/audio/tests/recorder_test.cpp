@@ -1,10 +1,12 @@
 #include "platform/audio/recorder.hpp"
+#include "testkit/tmpfs.hpp"
 #include "testkit/wait.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -76,24 +78,33 @@ struct RecorderTest : ::testing::Test {
 TEST(TakeWav, HeaderLayout) {
     const auto h = take_wav::header(44100, 800);
     const std::vector<std::uint8_t> b(h.begin(), h.end());
+    ASSERT_EQ(b.size(), 58u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-    EXPECT_EQ(u32_at(b, 4), 836u);
+    EXPECT_EQ(u32_at(b, 4), 850u);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(u32_at(b, 16), 16u);
+    EXPECT_EQ(u32_at(b, 16), 18u);
     EXPECT_EQ(b[20] | b[21] << 8, 3);
     EXPECT_EQ(b[22] | b[23] << 8, 2);
     EXPECT_EQ(u32_at(b, 24), 44100u);
     EXPECT_EQ(u32_at(b, 28), 352800u);
     EXPECT_EQ(b[32] | b[33] << 8, 8);
     EXPECT_EQ(b[34] | b[35] << 8, 32);
-    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-    EXPECT_EQ(u32_at(b, 40), 800u);
+    EXPECT_EQ(b[36] | b[37] << 8, 0);  // extension size
+    EXPECT_EQ(std::string(b.begin() + 38, b.begin() + 42), "fact");
+    EXPECT_EQ(u32_at(b, 42), 4u);
+    EXPECT_EQ(u32_at(b, 46), 100u);  // frames per channel
+    EXPECT_EQ(std::string(b.begin() + 50, b.begin() + 54), "data");
+    EXPECT_EQ(u32_at(b, 54), 800u);
 
+    // Whole frames only, and never more than keeps the RIFF size within 32 bits.
     EXPECT_EQ(take_wav::data_bytes_for(0), 0u);
     EXPECT_EQ(take_wav::data_bytes_for(1000), 4000u);
-    EXPECT_EQ(take_wav::data_bytes_for(1073741807), 4294967228u);
-    EXPECT_EQ(take_wav::data_bytes_for(1073741808), 4294967231u);
-    EXPECT_EQ(take_wav::data_bytes_for(std::numeric_limits<std::uint64_t>::max()), 4294967231u);
+    EXPECT_EQ(take_wav::data_bytes_for(1001), 4000u);
+    EXPECT_EQ(take_wav::data_bytes_for(1073741808), 4294967232u);
+    EXPECT_EQ(take_wav::data_bytes_for(1073741810), 4294967240u);
+    EXPECT_EQ(take_wav::data_bytes_for(std::numeric_limits<std::uint64_t>::max()), 4294967240u);
+    const auto largest = take_wav::header(48000, take_wav::kMaxDataBytes);
+    EXPECT_EQ(u32_at(std::vector<std::uint8_t>(largest.begin(), largest.end()), 4), 0xFFFFFFFAu);
 }
 
 TEST(TakeWav, FileNames) {
@@ -152,6 +163,66 @@ TEST_F(RecorderTest, RecordedTakeReadsBackWithLibsndfileAndSoxi) {
     EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), std::to_string(frames));
     EXPECT_EQ(run("soxi -r '" + t.path.string() + "'"), "44100");
     EXPECT_EQ(run("soxi -e '" + t.path.string() + "'"), "Floating Point PCM");
+    EXPECT_EQ(run("soxi '" + t.path.string() + "' 2>&1 >/dev/null"), "");  // no warnings
+}
+
+// A disk that fills during a take: the take ends at once and REC is released; the file keeps the
+// whole frames that reached the disk (a partial frame is cut off) and its header counts exactly
+// them, so sox and libsndfile read it without complaint.
+TEST_F(RecorderTest, AFullDiskEndsTheTakeWithTheWholeFramesOnIt) {
+    testkit::Tmpfs disk(dir / "small-disk", 256 * 1024);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    Recorder rec(48000);
+    auto t = rec.toggle(48000, disk.path());
+    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+
+    // 800 kB of audio, three times what the disk holds; the ring takes it all at once.
+    const std::size_t frames = 100000;
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 4096) / 8192.0f;
+    ASSERT_EQ(rec.ring_producer().push_slice(samples), samples.size());
+
+    ASSERT_TRUE(::testkit::wait_until([&] { return !rec.recording(); })) << "REC stayed lit on a full disk";
+    auto result = rec.take_result();
+    ASSERT_TRUE(result.has_value());
+    const auto* cut = std::get_if<CutShortTake>(&*result);
+    ASSERT_NE(cut, nullptr) << (std::holds_alternative<std::string>(*result) ? std::get<std::string>(*result) : "");
+    EXPECT_EQ(cut->path, t.path);
+    EXPECT_EQ(cut->reason, "WAV write error: No space left on device");
+
+    const auto b = bytes_of(t.path);
+    ASSERT_GT(b.size(), 58u);
+    EXPECT_EQ((b.size() - 58) % 8, 0u) << "a partial frame was left at the end";
+    const std::uint64_t kept = (b.size() - 58) / 8;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, frames);
+    EXPECT_EQ(cut->frames, kept);
+    EXPECT_EQ(rec.frames_written(), kept);
+    EXPECT_EQ(u32_at(b, 54), kept * 8);
+    EXPECT_EQ(u32_at(b, 46), kept);
+    EXPECT_EQ(u32_at(b, 4), kept * 8 + 50);
+
+    SF_INFO info{};
+    SNDFILE* f = sf_open(t.path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(kept));
+    std::vector<float> back(kept * 2);
+    ASSERT_EQ(sf_readf_float(f, back.data(), static_cast<sf_count_t>(kept)), static_cast<sf_count_t>(kept));
+    sf_close(f);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), samples.begin()));
+    EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), std::to_string(kept));
+    EXPECT_EQ(run("soxi '" + t.path.string() + "' 2>&1 >/dev/null"), "");
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(kept) / 48000.0);
+    EXPECT_EQ(cut_short_text(*cut, false), "WAV take cut short: WAV write error: No space left on device. " +
+                                               std::string(seconds) + " s kept in " + t.path.string());
+    EXPECT_EQ(cut_short_text(*cut, true), "WAV 录音已提前结束：WAV write error: No space left on device。已保留 " +
+                                              std::string(seconds) + " 秒，位于 " + t.path.string());
+
+    // REC is free again: the next toggle starts a take instead of stopping one.
+    EXPECT_EQ(rec.toggle(48000, dir).kind, RecordingToggle::Kind::Started);
+    rec.stop();
 }
 
 // A take cut off while it runs (the process killed, the machine off) must still read as the
@@ -170,14 +241,15 @@ TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
     std::vector<std::uint8_t> b;
     while (std::chrono::steady_clock::now() < deadline) {
         b = bytes_of(t.path);
-        if (b.size() >= 44 && u32_at(b, 40) == frames * 8) break;
+        if (b.size() >= 58 && u32_at(b, 54) == frames * 8) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(rec.recording());
-    ASSERT_GE(b.size(), 44u);
-    EXPECT_EQ(u32_at(b, 40), frames * 8);
-    EXPECT_EQ(u32_at(b, 4), frames * 8 + 36);
-    EXPECT_GE(b.size() - 44, u32_at(b, 40));  // the data the header counts is on disk
+    ASSERT_GE(b.size(), 58u);
+    EXPECT_EQ(u32_at(b, 54), frames * 8);
+    EXPECT_EQ(u32_at(b, 46), frames);
+    EXPECT_EQ(u32_at(b, 4), frames * 8 + 50);
+    EXPECT_GE(b.size() - 58, u32_at(b, 54));  // the data the header counts is on disk
 
     // A copy taken now, as a crash would leave it, plays with the samples counted so far.
     const fs::path copy = dir / "cut.wav";
@@ -201,10 +273,11 @@ TEST_F(RecorderTest, StoppingAtOnceGivesAValidEmptyWav) {
     EXPECT_EQ(rec.toggle(3000, dir).kind, RecordingToggle::Kind::Stopped);
     saved_path(rec);
     const auto b = bytes_of(t.path);
-    ASSERT_EQ(b.size(), 44u);
-    EXPECT_EQ(u32_at(b, 4), 36u);
+    ASSERT_EQ(b.size(), 58u);
+    EXPECT_EQ(u32_at(b, 4), 50u);
     EXPECT_EQ(u32_at(b, 24), 8000u);
-    EXPECT_EQ(u32_at(b, 40), 0u);
+    EXPECT_EQ(u32_at(b, 46), 0u);
+    EXPECT_EQ(u32_at(b, 54), 0u);
     EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), "0");
     SF_INFO info{};
     SNDFILE* f = sf_open(t.path.c_str(), SFM_READ, &info);

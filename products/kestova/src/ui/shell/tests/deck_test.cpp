@@ -318,6 +318,39 @@ TEST(DemoRiffs, ChoosingARiffFromTheListSelectsIt) {
     EXPECT_EQ(all.find("ToggleDemoRiff"), std::string::npos) << all;
 }
 
+// The closed riff select shows a label too wide for it as its head and "…", never with a letter
+// cut in half at the chevron, at each width that shows the deck's riff select.
+TEST(DemoRiffs, AClosedSelectEndsALabelThatDoesNotFitInAnEllipsis) {
+    for (const float width : {880.0f, 1180.0f - 2 * kSideMargin, 1600.0f}) {
+        SCOPED_TRACE(width);
+        Deck d(width);
+        d.fx.engine_running = true;
+        d.adjust = [](app::core::FrameView& v) { v.demo_riff = 2; };
+        d.h.frames(2);
+        const auto combo = d.h.find(AccessRole::ComboBox, "Metal Chug");
+        ASSERT_TRUE(combo) << "the select does not show the chosen riff";
+        std::vector<const gui_core::TextShape*> texts;
+        const std::function<void(const gui_core::Shape&)> walk = [&](const gui_core::Shape& shape) {
+            if (const auto* many = std::get_if<std::vector<gui_core::Shape>>(&shape.v)) {
+                for (const auto& inner : *many) walk(inner);
+                return;
+            }
+            const auto* t = std::get_if<gui_core::TextShape>(&shape.v);
+            if (t && t->galley && gui_core::contains(combo->bounds, t->pos)) texts.push_back(t);
+        };
+        for (const auto& cs : d.h.last().output.shapes) walk(cs.shape);
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string& shown = texts[0]->galley->job.text;
+        const float right = texts[0]->pos.x + texts[0]->galley->rect.max.x;
+        // The room ends 24 points before the select's right edge, where the chevron sits.
+        EXPECT_LE(right, combo->bounds.max.x - 24.0f + 0.01f) << "\"" << shown << "\" runs under the chevron";
+        if (shown != "Metal Chug") {
+            ASSERT_TRUE(shown.ends_with("…")) << shown;
+            EXPECT_TRUE(std::string_view("Metal Chug").starts_with(shown.substr(0, shown.size() - 3))) << shown;
+        }
+    }
+}
+
 // The deck sits at the window's bottom edge: the riff list opens upwards onto the window, its
 // rows reachable there.
 TEST(DemoRiffs, TheListOpenedAtTheBottomEdgeStaysInTheWindow) {
