@@ -63,8 +63,8 @@ void BM_AddedLatency(benchmark::State& state) {
             settings.buffer_frames = period;
             auto started =
                 audio::EngineHandle::start(settings, kestova::domain::RackState{}, nullptr, 1, nullptr, controls);
-            if (started.index() != 0) {
-                state.SkipWithError(std::get<1>(started).to_string().c_str());
+            if (!started.ok()) {
+                state.SkipWithError(started.error().to_string().c_str());
                 return;
             }
             wire_rig(loop);
@@ -143,8 +143,8 @@ void BM_XrunsFullRig(benchmark::State& state) {
             settings.output = "system";
             settings.buffer_frames = period;
             auto started = audio::EngineHandle::start(settings, rack, nullptr, 1, nullptr, controls);
-            if (started.index() != 0) {
-                state.SkipWithError(std::get<1>(started).to_string().c_str());
+            if (!started.ok()) {
+                state.SkipWithError(started.error().to_string().c_str());
                 jack_client_close(counter);
                 return;
             }

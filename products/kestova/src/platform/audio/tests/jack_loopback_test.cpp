@@ -104,7 +104,7 @@ protected:
     testkit::JackServer server_;
     testkit::JackLoopback loop_;
     AudioSection section_;
-    app::core::StatusNotice notice_;
+    shared::StatusNotice notice_;
     domain::RackState rack_;
 };
 
