@@ -24,7 +24,8 @@ struct Window {
     app::core::ThemeChoice theme_choice;
     ecomp::testkit::Harness h;
     testkit::FrameCycle cycle{h};
-    explicit Window(ecomp::testkit::ThemeSetup theme = {}) : theme_choice(ui::theme::palette::app_choice(theme.choice())), h(theme, {1180, 760}) {
+    explicit Window(ecomp::testkit::ThemeSetup theme = {})
+        : theme_choice(ui::theme::palette::app_choice(theme.choice())), h(theme, {1180, 760}) {
         fx.devices = {{"system", "USB Interface"}, {"system", "HDMI Out"}};
         cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
             app::core::FrameView v = fx.view();

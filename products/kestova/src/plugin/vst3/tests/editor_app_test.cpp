@@ -26,8 +26,10 @@
 #include "storage/preset_bank.hpp"
 #include "testkit/wait.hpp"
 
-namespace kestova::app::editor {
-namespace {
+namespace kestova::plugin::vst3::test {
+namespace editor_app_test {
+
+using namespace app::editor;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -614,7 +616,7 @@ TEST_F(EditorAppTest, DamagedFramesEqualFullRedrawsPixelForPixel) {
 
 // The editor on a real plug-in object under the tables both hosts answer alike, with a zenity
 // of its own first on PATH that answers with the file named in answer.txt.
-class EditorUnderTest final : public core::testing::HostUnderTest {
+class EditorUnderTest final : public app::core::testing::HostUnderTest {
 public:
     explicit EditorUnderTest(const fs::path& home) : home_(home) {
         fs::create_directories(home_ / "bin");
@@ -682,14 +684,14 @@ private:
     std::unique_ptr<EditorApp> app_;
 };
 
-using core::testing::HostContract;
+using app::core::testing::HostContract;
 INSTANTIATE_TEST_SUITE_P(Editor, HostContract,
-                         ::testing::Values(core::testing::HostMaker{
+                         ::testing::Values(app::core::testing::HostMaker{
                              "Editor",
-                             [](const fs::path& home) -> std::unique_ptr<core::testing::HostUnderTest> {
+                             [](const fs::path& home) -> std::unique_ptr<app::core::testing::HostUnderTest> {
                                  return std::make_unique<EditorUnderTest>(home);
                              }}),
-                         core::testing::host_name);
+                         app::core::testing::host_name);
 
-}  // namespace
-}  // namespace kestova::app::editor
+}  // namespace editor_app_test
+}  // namespace kestova::plugin::vst3::test
