@@ -17,13 +17,13 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "device_core/choice.hpp"
 #include "platform/audio/audio_section.hpp"
 #include "testkit/jack_loopback.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 
 namespace kestova::platform::audio {
 namespace {
@@ -93,12 +93,11 @@ protected:
     bool apply(const storage::AudioSettings& settings) {
         if (!section_.apply_audio_settings(settings, rack_, nullptr, notice_)) return false;
         std::optional<AudioSettingsOutcome> outcome;
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (!outcome && std::chrono::steady_clock::now() < until) {
+        const bool answered = testkit::wait_until([&] {
             outcome = section_.poll_audio_settings(rack_, notice_);
-            if (!outcome) std::this_thread::sleep_for(10ms);
-        }
-        return outcome && section_.fields().engine;
+            return outcome.has_value();
+        });
+        return answered && section_.fields().engine;
     }
 
     testkit::JackServer server_;
