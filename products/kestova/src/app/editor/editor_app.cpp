@@ -80,9 +80,11 @@ static core::RigDialogs desktop_dialogs() {
     return d;
 }
 
-EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankLister list_bank)
+EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankLister list_bank,
+                     storage::BankWatch::WallClock wall)
     : bridge_(std::move(bridge)),
       list_bank_(std::move(list_bank)),
+      bank_watch_(storage::preset_bank::presets_folder(), std::move(wall)),
       // The factory rigs show at once; the user's follow when the first listing answers.
       session_(RigSessionParts{.host = RigHost::Editor,
                                .engine = this,
@@ -336,6 +338,7 @@ void EditorApp::keep_listing(gui_core::Context& ctx) {
         session_.set_user_rigs(std::move(entries));
         ctx.request_repaint();
     }
+    if (bank_watch_.changed()) relist_ = true;
     if (!relist_) return;
     relist_ = false;
     listing_ = core::run_in_background<std::vector<preset_bank::UserRigEntry>>(

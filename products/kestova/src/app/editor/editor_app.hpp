@@ -29,6 +29,7 @@
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
+#include "storage/bank_watch.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app::editor {
@@ -63,8 +64,10 @@ class EditorApp final : public platform::editor::EditorApplication,
                         private core::DispatchTarget,
                         private core::RigEnginePort {
 public:
+    // `wall` is the clock the bank folder's watch reads the age of its times with.
     explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge,
-                       BankLister list_bank = storage::preset_bank::list);
+                       BankLister list_bank = storage::preset_bank::list,
+                       storage::BankWatch::WallClock wall = &std::chrono::system_clock::now);
     EditorApp(const EditorApp&) = delete;
     EditorApp& operator=(const EditorApp&) = delete;
 
@@ -144,6 +147,9 @@ private:
     BankLister list_bank_;
     std::optional<std::future<std::vector<storage::preset_bank::UserRigEntry>>> listing_;
     bool relist_ = true;
+    // The user rig folder, looked at once a frame, so that the list follows what another program
+    // (the standalone, a second editor) adds or deletes there.
+    storage::BankWatch bank_watch_;
     UiFlags flags_;
     UiWorkArea work_;
     std::string status_ = std::string(kHostedStatus);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -274,12 +275,17 @@ TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
     auto listings = std::make_shared<std::atomic<int>>(0);
-    app_ = std::make_unique<EditorApp>(bridge_, [open, listings] {
-        ++*listings;
-        // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
-        open.wait_for(::testkit::kGenerousWait);
-        return std::vector<storage::preset_bank::UserRigEntry>{{"Late Rig", "/nowhere/Late Rig.kspreset.json"}};
-    });
+    app_ = std::make_unique<EditorApp>(
+        bridge_,
+        [open, listings] {
+            ++*listings;
+            // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
+            open.wait_for(::testkit::kGenerousWait);
+            return std::vector<storage::preset_bank::UserRigEntry>{{"Late Rig", "/nowhere/Late Rig.kspreset.json"}};
+        },
+        // Every folder time is old to this clock, so only the test's save makes the folder's
+        // watch list the bank again.
+        [] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
     const auto user_rigs = [&] {
         std::vector<std::string> names;
         for (const RigEntry& e : app_->rig_list())
@@ -300,6 +306,34 @@ TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
     finish_worker();
     EXPECT_EQ(listings->load(), 2);
     EXPECT_EQ(user_rigs(), std::vector<std::string>{"Late Rig"});
+}
+
+// Another program (the standalone, a second editor) adding or deleting rigs in the bank: the
+// editor's list follows on its next frames, without an action of its own.
+TEST_F(EditorAppTest, TheRigListFollowsWhatAnotherProgramDoesInTheBank) {
+    const auto listed = [&](const std::string& name) {
+        const auto& list = app_->rig_list();
+        return std::any_of(list.begin(), list.end(),
+                           [&](const RigEntry& e) { return e.bank == domain::RigBank::User && e.name == name; });
+    };
+    const auto shows = [&](const std::string& name, bool wanted) {
+        return ::testkit::wait_until(
+            [&] {
+                pass();
+                return listed(name) == wanted && !app_->worker_pending();
+            },
+            ::testkit::kGenerousWait, 10ms);
+    };
+    pass();
+    finish_worker();
+    for (const char* name : {"Crunch", "Lead"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(storage::preset_bank::save_user_rig(name, domain::RackState{}).ok());
+        EXPECT_TRUE(shows(name, true)) << "a rig saved by another program is not listed";
+    }
+    fs::remove(storage::preset_bank::file_path("Lead"));
+    EXPECT_TRUE(shows("Lead", false)) << "a rig deleted by another program stays listed";
+    EXPECT_TRUE(listed("Crunch"));
 }
 
 // Where the plug-in differs from the standalone program: resets reach the host as edits or a new
