@@ -215,11 +215,11 @@ void App::feed_tuner() {
 std::optional<DeviceLists> App::poll_device_scan() {
     auto result = audio.device_scan.poll();
     if (!result) return std::nullopt;
-    if (auto* failure = std::get_if<std::string>(&*result)) {
-        audio.device_scan_error = "Could not list audio devices: " + *failure;
+    if (!result->ok()) {
+        audio.device_scan_error = "Could not list audio devices: " + result->error();
         return std::nullopt;
     }
-    audio.device_lists = std::get<DeviceLists>(std::move(*result));
+    audio.device_lists = std::move(*result).value();
     return audio.device_lists;
 }
 

@@ -7,21 +7,21 @@ namespace kestova::app::window {
 
 void DeviceScan::start(DeviceLister lister, std::function<void()> repaint) {
     if (running() || !lister) return;
-    std::promise<std::variant<DeviceLists, std::string>> promise;
+    std::promise<DeviceListing> promise;
     result_ = promise.get_future();
     std::thread([promise = std::move(promise), lister = std::move(lister), repaint = std::move(repaint)]() mutable {
         try {
             promise.set_value(lister());
         } catch (const std::exception& e) {
-            promise.set_value(std::string(e.what()));
+            promise.set_value(DeviceListing::failure(e.what()));
         } catch (...) {
-            promise.set_value(std::string("unexpected failure"));
+            promise.set_value(DeviceListing::failure("unexpected failure"));
         }
         if (repaint) repaint();
     }).detach();
 }
 
-std::optional<std::variant<DeviceLists, std::string>> DeviceScan::poll() {
+std::optional<DeviceListing> DeviceScan::poll() {
     if (!result_.valid()) return std::nullopt;
     if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
     return result_.get();

@@ -23,6 +23,7 @@
 #include "platform/audio/audio_section.hpp"
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/recorder.hpp"
+#include "result_core/result.hpp"
 #include "storage/audio_settings.hpp"
 #include "storage/custom_ir.hpp"
 
@@ -91,8 +92,11 @@ public:
     virtual void drain_taps(std::vector<float>& buffer) = 0;
 };
 
-// Lists the audio devices: the lists or a failure text. Runs on the scan thread.
-using DeviceLister = std::function<std::variant<DeviceLists, std::string>()>;
+// The audio devices' lists, or the listing's failure text.
+using DeviceListing = result_core::Result<DeviceLists, std::string>;
+
+// Lists the audio devices. Runs on the scan thread.
+using DeviceLister = std::function<DeviceListing()>;
 
 // A one-shot background listing of the devices.
 class DeviceScan {
@@ -101,10 +105,10 @@ public:
     void start(DeviceLister lister, std::function<void()> repaint);
     bool running() const { return result_.valid(); }
     // Without waiting: none while the scan runs or when the slot is idle.
-    std::optional<std::variant<DeviceLists, std::string>> poll();
+    std::optional<DeviceListing> poll();
 
 private:
-    std::future<std::variant<DeviceLists, std::string>> result_;
+    std::future<DeviceListing> result_;
 };
 
 struct AudioControl {

@@ -23,10 +23,10 @@ LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directo
     return out;
 }
 
-std::variant<DeviceLists, std::string> list_system_devices(bool check_rates) {
+DeviceListing list_system_devices(bool check_rates) {
     auto listed = platform::audio::audio_devices::list_devices(check_rates);
     if (listed) return std::move(listed).value();
-    return listed.error().to_string();
+    return DeviceListing::failure(listed.error().to_string());
 }
 
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint) {
@@ -36,7 +36,7 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
     parts.engine =
         std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_relayed_repaint_callback(repaint));
     auto listed = list_system_devices();
-    if (auto* lists = std::get_if<DeviceLists>(&listed)) parts.device_lists = std::move(*lists);
+    if (listed) parts.device_lists = std::move(listed).value();
     // The scan behind the settings dialog also asks each device which rates it takes.
     parts.device_lister = [] { return list_system_devices(true); };
     parts.repaint = std::move(repaint);

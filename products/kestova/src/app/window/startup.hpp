@@ -34,7 +34,7 @@ LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directo
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint);
 
 // The system's device names, or the listing's failure text.
-std::variant<DeviceLists, std::string> list_system_devices(bool check_rates = false);
+DeviceListing list_system_devices(bool check_rates = false);
 
 // After composition: a note of the bundle installer becomes the error notice, the rig loaded
 // last is restored, the audio engine starts and the status pass runs once.

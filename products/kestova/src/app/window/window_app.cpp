@@ -90,9 +90,9 @@ void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions
     app.update_status();
     if (any) repaint_.handle().call();
     if (dump_) {
-        if (auto failed = dump_->update(ctx.accessibility_records())) {
+        if (auto written = dump_->update(ctx.accessibility_records()); !written) {
             // The dump is a tool's view of the window; a folder that cannot be written ends it.
-            app.state.notice.set_error("UI dump stopped: " + *failed);
+            app.state.notice.set_error("UI dump stopped: " + written.error());
             dump_.reset();
         }
     }

@@ -154,22 +154,14 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
 namespace renderer {
 
 PrepareResult prepare(const StartupSend& send, EngineSeed seed) {
-    PrepareResult out;
-    if (!send(PrepareStage::Preparing)) {
-        out.error = kNotAwaited;
-        return out;
-    }
+    if (!send(PrepareStage::Preparing)) return PrepareResult::failure(kNotAwaited);
     auto state = std::make_unique<RenderState>(seed);
     if (seed.meters_sender) {
         seed.meters_sender(state->meters());
         seed.meters_sender = nullptr;
     }
-    if (!send(PrepareStage::Prepared)) {
-        out.error = kNotAwaited;
-        return out;
-    }
-    out.state = std::move(state);
-    return out;
+    if (!send(PrepareStage::Prepared)) return PrepareResult::failure(kNotAwaited);
+    return PrepareResult::success(std::move(state));
 }
 
 }  // namespace renderer

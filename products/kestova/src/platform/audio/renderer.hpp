@@ -21,6 +21,7 @@
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/looper.hpp"
 #include "platform/audio/mailboxes.hpp"
+#include "result_core/result.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace kestova::platform::audio {
@@ -126,10 +127,8 @@ enum class PrepareStage { Preparing, Prepared };
 // Sends a start-up report; false when nobody waits for it any more.
 using StartupSend = std::function<bool(PrepareStage)>;
 
-struct PrepareResult {
-    std::unique_ptr<RenderState> state;  // null on failure
-    std::string error;
-};
+// The built state (never null), or why it was not built.
+using PrepareResult = result_core::Result<std::unique_ptr<RenderState>, std::string>;
 
 inline constexpr const char* kNotAwaited = "output startup is no longer being awaited";
 

@@ -37,7 +37,7 @@ std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<core::HostBridg
 class UiDumpRecorder final : public AccessibilityRecorder {
 public:
     explicit UiDumpRecorder(const char* folder) : dump_(folder, "editor-accessibility.json") {}
-    bool record(const std::vector<gui_core::AccessNode>& nodes) override { return !dump_.update(nodes); }
+    bool record(const std::vector<gui_core::AccessNode>& nodes) override { return dump_.update(nodes).ok(); }
 
 private:
     ui::a11y::UiDump dump_;

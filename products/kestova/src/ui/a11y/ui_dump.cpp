@@ -68,14 +68,14 @@ std::string accessibility_json(const std::vector<gui_core::AccessNode>& nodes) {
     return std::move(text).value() + "\n";
 }
 
-std::optional<std::string> UiDump::update(const std::vector<gui_core::AccessNode>& nodes) {
+result_core::Result<void, std::string> UiDump::update(const std::vector<gui_core::AccessNode>& nodes) {
     std::string text = accessibility_json(nodes);
-    if (last_ && *last_ == text) return std::nullopt;
+    if (last_ && *last_ == text) return {};
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     if (auto failed = storage::settings_store::atomic_write(file_, text)) return failed->fmt();
     last_ = std::move(text);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestova::ui::a11y

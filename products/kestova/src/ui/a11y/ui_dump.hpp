@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_core/context.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::ui::a11y {
 
@@ -21,7 +22,7 @@ public:
     explicit UiDump(std::filesystem::path folder, std::string_view file_name = "accessibility.json")
         : file_(std::move(folder) / file_name) {}
     // Writes the records when they differ from the last ones written; the error text otherwise.
-    std::optional<std::string> update(const std::vector<gui_core::AccessNode>& nodes);
+    result_core::Result<void, std::string> update(const std::vector<gui_core::AccessNode>& nodes);
     const std::filesystem::path& file() const { return file_; }
 
 private:

@@ -899,7 +899,7 @@ TEST_F(AppCoreTest, DeviceScanRunsOnceAndReportsFailures) {
     std::atomic<int> scans{0};
     std::promise<void> release;
     auto gate = release.get_future().share();
-    app->audio.device_lister = [&scans, gate]() -> std::variant<DeviceLists, std::string> {
+    app->audio.device_lister = [&scans, gate]() -> DeviceListing {
         ++scans;
         gate.wait();
         return DeviceLists{{"In 1"}, {"Out 1", "Out 2"}};
@@ -914,7 +914,7 @@ TEST_F(AppCoreTest, DeviceScanRunsOnceAndReportsFailures) {
     EXPECT_EQ(scans.load(), 1);
     EXPECT_EQ(app->audio.device_lists.outputs.size(), 2u);
 
-    app->audio.device_lister = []() -> std::variant<DeviceLists, std::string> { return std::string("no ALSA"); };
+    app->audio.device_lister = []() -> DeviceListing { return std::string("no ALSA"); };
     apply({Action::SetAudioSettingsOpen{true}});
     ::testkit::wait_until([&] {
         app->update_status();

@@ -105,12 +105,12 @@ TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     EXPECT_EQ(composed.audio.device_lists.inputs, std::vector<std::string>{"Card"});
     ASSERT_TRUE(composed.audio.device_lister);
     const auto listed = composed.audio.device_lister();
-    ASSERT_EQ(listed.index(), 0u);
-    EXPECT_EQ(std::get<0>(listed).inputs, composed.audio.device_lists.inputs);
-    EXPECT_EQ(std::get<0>(listed).outputs, composed.audio.device_lists.outputs);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value().inputs, composed.audio.device_lists.inputs);
+    EXPECT_EQ(listed.value().outputs, composed.audio.device_lists.outputs);
     // The settings' scan also asks each device about the offered rates; the start-up listing does not.
-    EXPECT_TRUE(std::get<0>(listed).output_refusals.count("Card"));
-    EXPECT_TRUE(std::get<0>(listed).input_refusals.count(""));
+    EXPECT_TRUE(listed.value().output_refusals.count("Card"));
+    EXPECT_TRUE(listed.value().input_refusals.count(""));
     EXPECT_TRUE(composed.audio.device_lists.output_refusals.empty());
 
     composed.start_requested_audio();

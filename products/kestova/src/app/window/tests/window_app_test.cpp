@@ -112,7 +112,7 @@ protected:
             AppParts parts;
             parts.stored = std::move(loaded.settings);
             parts.engine = std::make_unique<IdleEngine>(log);
-            parts.device_lister = [] { return std::variant<DeviceLists, std::string>(DeviceLists{}); };
+            parts.device_lister = [] { return DeviceListing(DeviceLists{}); };
             parts.repaint = std::move(repaint);
             parts.save = [log, hold](const storage::StoredSettings&) -> std::optional<domain::RackError> {
                 if (hold) log->wait_for("engine");

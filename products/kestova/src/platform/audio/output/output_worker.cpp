@@ -56,11 +56,12 @@ void run(Inputs in) {
                                                           : in.startup.send(startup::Prepared{});
         },
         std::move(in.seed));
-    if (!prepared.state) return fail(DeviceError::stream(renderer::kNotAwaited));
+    if (!prepared) return fail(DeviceError::stream(renderer::kNotAwaited));
 
     auto slot = std::make_shared<AdapterSlot>();
     slot->adapter.emplace(OutputAdapter{
-        std::move(prepared.state), std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f), summary.channels,
+        std::move(prepared).value(), std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f),
+        summary.channels,
         in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate) : RealtimePromotion::done()});
 
     device_core::StreamConfig sc{config.channels, config.sample_rate, frames};

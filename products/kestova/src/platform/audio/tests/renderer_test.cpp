@@ -38,7 +38,7 @@ struct Harness {
                 return true;
             },
             std::move(seed));
-        state = std::move(result.state);
+        state = std::move(result).value();
     }
 
     EngineSeed make_seed(std::uint32_t rate, bool with_repaint, const domain::RackState& rack) {
@@ -116,8 +116,8 @@ TEST(Renderer, PrepareFailsWhenNobodyWaits) {
         seed.meters_sender = [&](std::shared_ptr<backend::ChainMeters> m) { sent = std::move(m); };
         int calls = 0;
         auto result = renderer::prepare([&](renderer::PrepareStage) { return calls++ != refuse_at; }, std::move(seed));
-        EXPECT_EQ(result.state, nullptr);
-        EXPECT_EQ(result.error, "output startup is no longer being awaited");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "output startup is no longer being awaited");
         EXPECT_EQ(sent != nullptr, refuse_at == 1);
     }
 }
