@@ -26,23 +26,23 @@ std::string error_text(const std::error_code& ec) {
 }
 std::string errno_text(int number) { return error_text(std::error_code(number, std::generic_category())); }
 
-std::optional<std::string> read_text(const fs::path& path, std::string& out) {
+InstallResult read_text(const fs::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return errno_text(errno ? errno : EIO);
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return errno_text(EIO);
     out = buffer.str();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> write_text(const fs::path& path, std::string_view text) {
+InstallResult write_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return errno_text(errno ? errno : EIO);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) return errno_text(EIO);
-    return std::nullopt;
+    return {};
 }
 
 bool valid_instrument_name(std::string_view name) {
@@ -83,13 +83,13 @@ bool exists_no_follow(const fs::path& path) {
 // The exclusive lock on the lock file; closing the descriptor releases it.
 class LockFile {
 public:
-    std::optional<std::string> acquire(const fs::path& path) {
+    InstallResult acquire(const fs::path& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd_ < 0) return errno == ELOOP ? std::string(kRedirectedText) : errno_text(errno);
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) return errno_text(errno);
         }
-        return std::nullopt;
+        return {};
     }
     ~LockFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -109,9 +109,8 @@ struct StagingCleanup {
     }
 };
 
-std::optional<std::string> install_steps(std::string_view product, std::string_view instrument,
-                                         const fs::path& program_folder, const fs::path& vst3_folder,
-                                         StagingCleanup& cleanup) {
+InstallResult install_steps(std::string_view product, std::string_view instrument, const fs::path& program_folder,
+                            const fs::path& vst3_folder, StagingCleanup& cleanup) {
     const std::string bundle_name = std::string(instrument) + ".vst3";
     const fs::path source_contents = program_folder / "plugins" / bundle_name / "Contents";
     const fs::path source_manifest = source_contents / "Resources" / "build.json";
@@ -123,7 +122,7 @@ std::optional<std::string> install_steps(std::string_view product, std::string_v
     const std::string marker = "vorlek-software." + std::string(instrument);
 
     std::string manifest_text;
-    if (read_text(source_manifest, manifest_text)) return std::string(kIncompleteText);
+    if (!read_text(source_manifest, manifest_text)) return std::string(kIncompleteText);
     auto manifest = json_core::parse(manifest_text);
     if (!manifest.ok()) return manifest.error().message;
     const json_core::Value& doc = manifest.value();
@@ -138,26 +137,25 @@ std::optional<std::string> install_steps(std::string_view product, std::string_v
     std::error_code ec;
     fs::create_directories(target_bundle, ec);
     if (ec) return error_text(ec);
-    if (auto c = check_path(target_bundle); c.error) return c.error;
-    if (auto c = check_path(lock_path); c.error) return c.error;
+    if (auto c = check_path(target_bundle); !c) return c.error();
+    if (auto c = check_path(lock_path); !c) return c.error();
     LockFile lock;
-    if (auto failure = lock.acquire(lock_path)) return failure;
+    if (auto locked = lock.acquire(lock_path); !locked) return locked;
 
     const OwnershipCheck previous = check_ownership(previous_contents, marker);
-    if (previous.error) return previous.error;
-    OwnershipCheck contents = check_ownership(target_contents, marker);
-    if (contents.error) return contents.error;
+    if (!previous) return previous.error();
+    const OwnershipCheck contents = check_ownership(target_contents, marker);
+    if (!contents) return contents.error();
 
     // An earlier run stopped between moving the old copy aside and moving the new one in.
-    if (previous.state == Ownership::Ours && contents.state == Ownership::NotPresent) {
+    if (previous.value() == Ownership::Ours && contents.value() == Ownership::NotPresent) {
         fs::rename(previous_contents, target_contents, ec);
         if (ec) return error_text(ec);
     }
 
     if (fs::is_regular_file(target_contents / module_path, ec)) {
         std::string installed;
-        if (!read_text(target_contents / "Resources" / "build.json", installed) && installed == manifest_text)
-            return std::nullopt;
+        if (read_text(target_contents / "Resources" / "build.json", installed) && installed == manifest_text) return {};
     }
 
     if (exists_no_follow(previous_contents)) {
@@ -169,8 +167,8 @@ std::optional<std::string> install_steps(std::string_view product, std::string_v
     fs::create_directory(staging, ec);
     if (ec) return error_text(ec);
     cleanup.path = staging;
-    if (auto failure = copy_tree(source_contents, staging)) return failure;
-    if (auto failure = write_text(staging / std::string(kMarkerName), marker)) return failure;
+    if (auto copied = copy_tree(source_contents, staging); !copied) return copied;
+    if (auto written = write_text(staging / std::string(kMarkerName), marker); !written) return written;
 
     if (exists_no_follow(target_contents)) {
         fs::rename(target_contents, previous_contents, ec);
@@ -190,7 +188,7 @@ std::optional<std::string> install_steps(std::string_view product, std::string_v
         fs::remove_all(previous_contents, ec);
         if (ec) return error_text(ec);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -206,28 +204,28 @@ bool enabled_in_build() {
 PathCheck check_path(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {PathState::Absent, std::nullopt};
-        return {PathState::Absent, errno_text(errno)};
+        if (errno == ENOENT || errno == ENOTDIR) return PathState::Absent;
+        return errno_text(errno);
     }
-    if (S_ISLNK(info.st_mode)) return {PathState::Absent, std::string(kRedirectedText)};
-    return {PathState::Present, std::nullopt};
+    if (S_ISLNK(info.st_mode)) return std::string(kRedirectedText);
+    return PathState::Present;
 }
 
 OwnershipCheck check_ownership(const fs::path& contents, std::string_view marker) {
     const PathCheck folder = check_path(contents);
-    if (folder.error) return {Ownership::NotPresent, folder.error};
-    if (folder.state == PathState::Absent) return {Ownership::NotPresent, std::nullopt};
+    if (!folder) return folder.error();
+    if (folder.value() == PathState::Absent) return Ownership::NotPresent;
     const fs::path marker_path = contents / std::string(kMarkerName);
     const PathCheck file = check_path(marker_path);
-    if (file.error) return {Ownership::NotPresent, file.error};
-    if (file.state == PathState::Absent) return {Ownership::NotPresent, std::string(kForeignText)};
+    if (!file) return file.error();
+    if (file.value() == PathState::Absent) return std::string(kForeignText);
     std::string text;
-    if (auto failure = read_text(marker_path, text)) return {Ownership::NotPresent, failure};
-    if (text != marker) return {Ownership::NotPresent, std::string(kForeignText)};
-    return {Ownership::Ours, std::nullopt};
+    if (auto read = read_text(marker_path, text); !read) return read.error();
+    if (text != marker) return std::string(kForeignText);
+    return Ownership::Ours;
 }
 
-std::optional<std::string> copy_tree(const fs::path& source, const fs::path& destination) {
+InstallResult copy_tree(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
     fs::directory_iterator it(source, ec);
     if (ec) return error_text(ec);
@@ -240,29 +238,29 @@ std::optional<std::string> copy_tree(const fs::path& source, const fs::path& des
         if (fs::is_symlink(status)) return std::string(kNonRegularText);
         if (fs::is_directory(status)) {
             if (!fs::create_directory(to, ec)) return ec ? error_text(ec) : errno_text(EEXIST);
-            if (auto failure = copy_tree(from, to)) return failure;
+            if (auto copied = copy_tree(from, to); !copied) return copied;
         } else {
             fs::copy_file(from, to, fs::copy_options::none, ec);
             if (ec) return error_text(ec);
         }
     }
     if (ec) return error_text(ec);
-    return std::nullopt;
+    return {};
 }
 
 std::string note_from_error(std::string_view error) { return "VST3 installation: " + std::string(error); }
 
-std::optional<std::string> install_bundle(std::string_view product_name, std::string_view instrument_name,
-                                          const fs::path& program_folder, const fs::path& vst3_folder) {
+InstallResult install_bundle(std::string_view product_name, std::string_view instrument_name,
+                             const fs::path& program_folder, const fs::path& vst3_folder) {
     if (!valid_instrument_name(instrument_name)) return std::string(kInvalidNameText);
     StagingCleanup cleanup;
-    auto failure = install_steps(product_name, instrument_name, program_folder, vst3_folder, cleanup);
-    if (failure) return note_from_error(*failure);
-    return std::nullopt;
+    auto installed = install_steps(product_name, instrument_name, program_folder, vst3_folder, cleanup);
+    if (!installed) return note_from_error(installed.error());
+    return {};
 }
 
-std::optional<std::string> install_packaged_vst3(std::string_view product_name, std::string_view instrument_name) {
-    if (!enabled_in_build()) return std::nullopt;
+InstallResult install_packaged_vst3(std::string_view product_name, std::string_view instrument_name) {
+    if (!enabled_in_build()) return {};
     if (!valid_instrument_name(instrument_name)) return std::string(kInvalidNameText);
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "result_core/result.hpp"
+
 namespace kestova::app::window::installer {
 
 inline constexpr std::string_view kProductName = "kestova";
@@ -31,6 +33,9 @@ inline constexpr std::string_view kLockName = ".install.lock";
 inline constexpr std::string_view kPreviousName = ".previous-contents";
 inline constexpr std::string_view kStagingPrefix = ".store-";
 
+// Done, or the text of what stopped the step.
+using InstallResult = result_core::Result<void, std::string>;
+
 // Whether this build installs the bundle at all.
 bool enabled_in_build();
 
@@ -38,34 +43,28 @@ bool enabled_in_build();
 // when the account has no home.
 std::optional<std::filesystem::path> user_vst3_folder();
 
-// The build's own entry point: none when the installed bundle is in place (or the build does
+// The build's own entry point: success when the installed bundle is in place (or the build does
 // not install), otherwise a note for the user. Source: <program folder>/plugins/<Name>.vst3,
 // target: $HOME/.vst3/<Name>.vst3.
-std::optional<std::string> install_packaged_vst3(std::string_view product_name, std::string_view instrument_name);
+InstallResult install_packaged_vst3(std::string_view product_name, std::string_view instrument_name);
 
 // The installation itself with explicit folders (also what the tests drive).
-std::optional<std::string> install_bundle(std::string_view product_name, std::string_view instrument_name,
-                                          const std::filesystem::path& program_folder,
-                                          const std::filesystem::path& vst3_folder);
+InstallResult install_bundle(std::string_view product_name, std::string_view instrument_name,
+                             const std::filesystem::path& program_folder, const std::filesystem::path& vst3_folder);
 
 enum class PathState { Absent, Present };
-struct PathCheck {
-    PathState state = PathState::Absent;
-    std::optional<std::string> error;  // set: neither absent nor plainly present
-};
+// The path's state, or the text of why it is neither absent nor plainly present.
+using PathCheck = result_core::Result<PathState, std::string>;
 // Absent when the path does not exist; present when it exists and is no symbolic link; a
 // symbolic link is refused as redirected; other failures are returned as their text.
 PathCheck check_path(const std::filesystem::path& path);
 
 enum class Ownership { NotPresent, Ours };
-struct OwnershipCheck {
-    Ownership state = Ownership::NotPresent;
-    std::optional<std::string> error;
-};
+using OwnershipCheck = result_core::Result<Ownership, std::string>;
 OwnershipCheck check_ownership(const std::filesystem::path& contents, std::string_view marker);
 
 // Copies regular files and folders; a symbolic link anywhere stops the copy.
-std::optional<std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+InstallResult copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 std::string note_from_error(std::string_view error);
 

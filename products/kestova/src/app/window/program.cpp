@@ -96,8 +96,8 @@ std::string take_character_locale() {
 }
 
 int run_window(std::ostream& err) {
-    if (auto note = installer::install_packaged_vst3("kestova", "Kestova"))
-        err << "Kestova Store VST3 install note: " << *note << "\n";
+    if (auto installed = installer::install_packaged_vst3("kestova", "Kestova"); !installed)
+        err << "Kestova Store VST3 install note: " << installed.error() << "\n";
     gui_shell::NativeOptions options = window_options(decode_icon(embedded_icon_png()));
     std::string failure;
     auto shell = gui_shell::Shell::create(

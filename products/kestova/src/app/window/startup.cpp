@@ -43,8 +43,8 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
     return parts;
 }
 
-void start_app(App& app, const std::optional<std::string>& installer_note) {
-    if (installer_note) app.state.notice.set_error(*installer_note);
+void start_app(App& app, const installer::InstallResult& installed) {
+    if (!installed) app.state.notice.set_error(installed.error());
     app.restore_last_rig();
     app.start_requested_audio();
     app.update_status();

@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/window/app.hpp"
+#include "app/window/installer.hpp"
 #include "storage/stored_settings.hpp"
 
 namespace kestova::app::window {
@@ -38,6 +38,6 @@ DeviceListing list_system_devices(bool check_rates = false);
 
 // After composition: a note of the bundle installer becomes the error notice, the rig loaded
 // last is restored, the audio engine starts and the status pass runs once.
-void start_app(App& app, const std::optional<std::string>& installer_note);
+void start_app(App& app, const installer::InstallResult& installed);
 
 }  // namespace kestova::app::window

@@ -31,7 +31,7 @@ WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOpt
     app_ = std::make_unique<App>(options.make_parts(std::move(loaded), [handle] { handle.call(); }));
     if (settings_notice) app_->state.notice.set_error(*settings_notice);
 
-    const std::optional<std::string> note = options.installer ? options.installer() : std::nullopt;
+    const installer::InstallResult installed = options.installer ? options.installer() : installer::InstallResult{};
     ecomp::fonts::install(ctx);
     const ThemeChoice choice = app_->state.theme;
     ui::theme::palette::install_product_theme(ctx, choice);
@@ -39,7 +39,7 @@ WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOpt
         ctx.set_accessibility_enabled(true);
         dump_ = std::make_unique<ui::a11y::UiDump>(*options.ui_dump);
     }
-    start_app(*app_, note);
+    start_app(*app_, installed);
 }
 
 WindowApp::~WindowApp() { end_now(); }

@@ -32,7 +32,7 @@ struct StartOptions {
     // The composed object's parts from the settings found and the repaint callable.
     std::function<AppParts(LoadedSettings, std::function<void()>)> make_parts = standalone_parts;
     // The bundle installer, run again at construction; its note becomes the error notice.
-    std::function<std::optional<std::string>()> installer;
+    std::function<installer::InstallResult()> installer;
     std::vector<std::string> preferred_locales;
     // KESTOVA_UI_DUMP: the folder accessibility.json is kept current in.
     std::optional<std::filesystem::path> ui_dump;

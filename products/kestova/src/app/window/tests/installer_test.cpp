@@ -41,7 +41,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::optional<std::string> install() { return install_bundle("kestova", "Kestova", program, vst3); }
+    // The failure text, none on success.
+    std::optional<std::string> install() {
+        auto installed = install_bundle("kestova", "Kestova", program, vst3);
+        if (installed) return std::nullopt;
+        return installed.error();
+    }
     fs::path target() const { return vst3 / "Kestova.vst3"; }
     fs::path contents() const { return target() / "Contents"; }
     // Leftovers besides the lock file and the contents.
@@ -152,7 +157,7 @@ TEST_F(InstallerTest, RedirectedTargetIsRefusedBeforeWriting) {
 
 TEST_F(InstallerTest, InstrumentNameIsChecked) {
     for (const char* name : {"", "Kes tova", "Kestova/..", "Késtova"})
-        EXPECT_EQ(install_bundle("kestova", name, program, vst3), std::string(kInvalidNameText)) << name;
+        EXPECT_EQ(install_bundle("kestova", name, program, vst3).error(), std::string(kInvalidNameText)) << name;
 }
 
 TEST(InstallerBuild, TheVst3FolderComesFromHome) {
@@ -182,7 +187,7 @@ TEST(InstallerBuild, TheVst3FolderComesFromHome) {
 
 TEST(InstallerBuild, OffByDefaultTouchesNothing) {
     if (enabled_in_build()) GTEST_SKIP() << "this build installs the bundle";
-    EXPECT_EQ(install_packaged_vst3("kestova", "Kestova"), std::nullopt);
+    EXPECT_TRUE(install_packaged_vst3("kestova", "Kestova").ok());
 }
 
 }  // namespace

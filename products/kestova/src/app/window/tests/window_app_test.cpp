@@ -310,7 +310,7 @@ TEST_F(WindowAppTest, UnreadableSettingsNoticeShowsAndInstallerNoteReplacesIt) {
     EXPECT_EQ(window->app().state.notice.text(),
               "Settings unreadable: bad; the old file is kept as settings.rejected.json");
     window.reset();
-    o.installer = [] { return std::optional<std::string>("bundle not copied"); };
+    o.installer = [] { return installer::InstallResult::failure("bundle not copied"); };
     open(o);
     EXPECT_EQ(window->app().state.notice.text(), "bundle not copied");
 }
