@@ -38,11 +38,15 @@ struct AudioSettingsReply {
     bool took_effect = false;
 };
 
-struct RecordingToggle {
-    enum class Kind : std::uint8_t { Stopped, Started, Failed };
+// What toggling the recording did: a take started (its path) or stopped.
+struct RecordingStep {
+    enum class Kind : std::uint8_t { Stopped, Started };
     Kind kind = Kind::Stopped;
-    std::string text;  // the take's path when started, the failure when failed
+    std::string path;  // Started
 };
+
+// The step, or the text of why no take started.
+using RecordingToggle = result_core::Result<RecordingStep, std::string>;
 
 // A finished take: the saved file, the failure text, or a take a failed write ended early.
 struct RecordingResult {

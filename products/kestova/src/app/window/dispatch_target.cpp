@@ -66,10 +66,13 @@ void App::toggle_recording() {
         return;
     }
     const RecordingToggle result = audio.engine->toggle_recording();
-    switch (result.kind) {
-        case RecordingToggle::Kind::Stopped: set_info("Finalizing WAV take…"); break;
-        case RecordingToggle::Kind::Started: set_info("Recording stereo WAV rehearsal take…"); break;
-        case RecordingToggle::Kind::Failed: set_error(result.text); break;
+    if (!result) {
+        set_error(result.error());
+        return;
+    }
+    switch (result->kind) {
+        case RecordingStep::Kind::Stopped: set_info("Finalizing WAV take…"); break;
+        case RecordingStep::Kind::Started: set_info("Recording stereo WAV rehearsal take…"); break;
     }
 }
 

@@ -68,14 +68,15 @@ void HostAudioEngine::send_rack(const domain::RackState& rack) {
 
 RecordingToggle HostAudioEngine::toggle_recording() {
     auto& engine = section_.fields().engine;
-    if (!engine) return {RecordingToggle::Kind::Failed, "Start audio before recording a rehearsal take."};
+    if (!engine) return RecordingToggle::failure("Start audio before recording a rehearsal take.");
     const platform::audio::RecordingToggle t = engine->toggle_recording();
-    switch (t.kind) {
-        case platform::audio::RecordingToggle::Kind::Started: return {RecordingToggle::Kind::Started, t.path.string()};
-        case platform::audio::RecordingToggle::Kind::Stopped: return {RecordingToggle::Kind::Stopped, {}};
-        case platform::audio::RecordingToggle::Kind::Failed: break;
+    if (!t) return t.error();
+    switch (t->kind) {
+        case platform::audio::RecordingStep::Kind::Started:
+            return RecordingStep{RecordingStep::Kind::Started, t->path.string()};
+        case platform::audio::RecordingStep::Kind::Stopped: break;
     }
-    return {RecordingToggle::Kind::Failed, t.error};
+    return RecordingStep{RecordingStep::Kind::Stopped, {}};
 }
 
 std::optional<RecordingResult> HostAudioEngine::take_recording_result() {
@@ -84,12 +85,14 @@ std::optional<RecordingResult> HostAudioEngine::take_recording_result() {
     auto result = engine->recorder().take_result();
     if (!result) return std::nullopt;
     // Built whole, as in stream().
-    if (const auto* path = std::get_if<std::filesystem::path>(&*result))
-        return RecordingResult{.saved_path = path->string(), .failure = std::nullopt, .cut_short = std::nullopt};
-    if (auto* cut = std::get_if<platform::audio::CutShortTake>(&*result))
+    if (result->ok())
+        return RecordingResult{
+            .saved_path = result->value().string(), .failure = std::nullopt, .cut_short = std::nullopt};
+    platform::audio::TakeFailure failure = std::move(*result).error();
+    if (auto* cut = std::get_if<platform::audio::CutShortTake>(&failure))
         return RecordingResult{.saved_path = std::nullopt, .failure = std::nullopt, .cut_short = std::move(*cut)};
     return RecordingResult{
-        .saved_path = std::nullopt, .failure = std::get<std::string>(*result), .cut_short = std::nullopt};
+        .saved_path = std::nullopt, .failure = std::get<std::string>(std::move(failure)), .cut_short = std::nullopt};
 }
 
 void HostAudioEngine::set_custom_ir(const std::string& name, std::shared_ptr<const backend::CabinetIr> ir,

@@ -174,16 +174,16 @@ struct TakeJob {
 TakeResult cut_short(BufferedFile& file, const TakeJob& job, std::string reason) {
     file.discard();
     const off_t length = file.length();
-    if (length < 0) return reason + " (" + errno_text(errno) + ")";
+    if (length < 0) return TakeResult::failure(reason + " (" + errno_text(errno) + ")");
     const auto header_bytes = static_cast<off_t>(take_wav::kHeaderBytes);
     const std::uint64_t frames =
         length > header_bytes ? static_cast<std::uint64_t>(length - header_bytes) / take_wav::kFrameBytes : 0;
     if (const int err = file.truncate(header_bytes + static_cast<off_t>(frames * take_wav::kFrameBytes)))
-        return reason + " (" + errno_text(err) + ")";
+        return TakeResult::failure(reason + " (" + errno_text(err) + ")");
     if (const int err = file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(frames * 2))))
-        return reason + " (" + errno_text(err) + ")";
+        return TakeResult::failure(reason + " (" + errno_text(err) + ")");
     job.frames_written->store(frames, std::memory_order_release);
-    return CutShortTake{job.path, std::move(reason), frames, job.sample_rate};
+    return TakeResult::failure(CutShortTake{job.path, std::move(reason), frames, job.sample_rate});
 }
 
 // The thread body: drains the ring into the file until the take stops and the ring is empty,
@@ -195,7 +195,7 @@ TakeResult run_take(TakeJob& job) {
     BufferedFile file(job.fd);
     const auto first = take_wav::header(job.sample_rate, 0);
     if (const int err = file.write(first.data(), first.size())) {
-        return "Failed to write WAV header to " + job.path.string() + ": " + errno_text(err);
+        return TakeResult::failure("Failed to write WAV header to " + job.path.string() + ": " + errno_text(err));
     }
     std::uint64_t samples = 0;
     std::uint64_t samples_in_header = 0;
@@ -229,7 +229,7 @@ TakeResult run_take(TakeJob& job) {
             if (const int err = file.flush()) return cut_short(file, job, "WAV write error: " + errno_text(err));
             if (const int err =
                     file.rewrite_header(take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples))))
-                return "WAV header update error: " + errno_text(err);
+                return TakeResult::failure("WAV header update error: " + errno_text(err));
             samples_in_header = samples;
         }
         if (n > 0) continue;
@@ -241,12 +241,13 @@ TakeResult run_take(TakeJob& job) {
     if (samples % 2 != 0 && samples < std::uint64_t{take_wav::kMaxDataBytes} / 4) {
         if (const int err =
                 file.truncate(static_cast<off_t>(take_wav::kHeaderBytes + take_wav::data_bytes_for(samples))))
-            return "WAV finalize error: " + errno_text(err);
+            return TakeResult::failure("WAV finalize error: " + errno_text(err));
     }
-    if (const int err = file.seek_start()) return "WAV seek error: " + errno_text(err);
+    if (const int err = file.seek_start()) return TakeResult::failure("WAV seek error: " + errno_text(err));
     const auto last = take_wav::header(job.sample_rate, take_wav::data_bytes_for(samples));
-    if (const int err = file.write(last.data(), last.size())) return "WAV finalize error: " + errno_text(err);
-    if (const int err = file.flush()) return "WAV finalize flush error: " + errno_text(err);
+    if (const int err = file.write(last.data(), last.size()))
+        return TakeResult::failure("WAV finalize error: " + errno_text(err));
+    if (const int err = file.flush()) return TakeResult::failure("WAV finalize flush error: " + errno_text(err));
     return job.path;
 }
 
@@ -274,7 +275,7 @@ void Recorder::stop() {
     join();
 }
 
-TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::path& data_dir) {
+TakeStart Recorder::start(std::uint32_t stream_rate, const std::filesystem::path& data_dir) {
     stop();
     sample_rate_ = std::max<std::uint32_t>(stream_rate, 8000);
     consumer_.discard_all();
@@ -321,21 +322,13 @@ TakeResult Recorder::start(std::uint32_t stream_rate, const std::filesystem::pat
 }
 
 RecordingToggle Recorder::toggle(std::uint32_t stream_rate, const std::filesystem::path& data_dir) {
-    RecordingToggle out;
     if (recording()) {
         stop();
-        out.kind = RecordingToggle::Kind::Stopped;
-        return out;
+        return RecordingStep{RecordingStep::Kind::Stopped, {}};
     }
-    TakeResult started = start(stream_rate, data_dir);
-    if (auto* path = std::get_if<std::filesystem::path>(&started)) {
-        out.kind = RecordingToggle::Kind::Started;
-        out.path = std::move(*path);
-    } else {
-        out.kind = RecordingToggle::Kind::Failed;
-        out.error = std::move(std::get<std::string>(started));
-    }
-    return out;
+    TakeStart started = start(stream_rate, data_dir);
+    if (!started) return std::move(started).error();
+    return RecordingStep{RecordingStep::Kind::Started, std::move(started).value()};
 }
 
 std::optional<TakeResult> Recorder::take_result() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <variant>
 
+#include "result_core/result.hpp"
 #include "sync_core/named_thread.hpp"
 #include "sync_core/spsc_ring.hpp"
 
@@ -68,16 +69,24 @@ struct CutShortTake {
 // The notice for a take cut short: that it ended early, why, how long it is and where it is.
 std::string cut_short_text(const CutShortTake& take, bool chinese);
 
-// A saved take's path, a take cut short, or the text of what went wrong.
-using TakeResult = std::variant<std::filesystem::path, std::string, CutShortTake>;
+// Why a take has no whole file: the text of what went wrong, or the take a failed write ended early.
+using TakeFailure = std::variant<std::string, CutShortTake>;
+
+// A saved take's path, or why there is none.
+using TakeResult = result_core::Result<std::filesystem::path, TakeFailure>;
+
+// A started take's path, or the text of what kept it from starting.
+using TakeStart = result_core::Result<std::filesystem::path, std::string>;
 
 // What toggling the recording did.
-struct RecordingToggle {
-    enum class Kind { Started, Stopped, Failed };
+struct RecordingStep {
+    enum class Kind { Started, Stopped };
     Kind kind = Kind::Stopped;
     std::filesystem::path path;  // Started
-    std::string error;           // Failed
 };
+
+// The step, or the text of why no take started.
+using RecordingToggle = result_core::Result<RecordingStep, std::string>;
 
 class Recorder {
 public:
@@ -115,7 +124,7 @@ public:
 
     // Starts a take in `data_dir`/recordings: the saved path, or the error text. A take already
     // running is stopped first. An existing file is never replaced: the name gets "-2", "-3"...
-    TakeResult start(std::uint32_t stream_rate, const std::filesystem::path& data_dir);
+    TakeStart start(std::uint32_t stream_rate, const std::filesystem::path& data_dir);
 
     // Stops a running take (returning once the file is complete), or starts one.
     RecordingToggle toggle(std::uint32_t stream_rate, const std::filesystem::path& data_dir);

@@ -108,7 +108,7 @@ public:
     std::optional<StreamInfo> stream_info;
     std::optional<backend::ChainMeterValues> meter_values;
     std::optional<std::string> stream_error;
-    RecordingToggle toggle;
+    RecordingToggle toggle = RecordingStep{};
     std::optional<RecordingResult> take;
     std::optional<std::string> ir_name;
     std::uint32_t ir_rate = 0;
@@ -361,7 +361,7 @@ TEST_F(AppCoreTest, DispatcherRows) {
         {"recording started",
          [](App&, FakeEngine& e) {
              e.run();
-             e.toggle = {RecordingToggle::Kind::Started, "/tmp/x.wav"};
+             e.toggle = RecordingStep{RecordingStep::Kind::Started, "/tmp/x.wav"};
          },
          {Action::ToggleRecording{}},
          [](App& a, FakeEngine&) { EXPECT_EQ(*a.state.notice.text(), "Recording stereo WAV rehearsal take…"); }},
@@ -467,7 +467,7 @@ TEST_F(AppCoreTest, DispatcherRows) {
         {"recording stopped",
          [](App&, FakeEngine& e) {
              e.run();
-             e.toggle = {RecordingToggle::Kind::Stopped, {}};
+             e.toggle = RecordingStep{RecordingStep::Kind::Stopped, {}};
          },
          {Action::ToggleRecording{}},
          [](App& a, FakeEngine&) {
@@ -477,7 +477,7 @@ TEST_F(AppCoreTest, DispatcherRows) {
         {"recording failed shows the failure itself",
          [](App&, FakeEngine& e) {
              e.run();
-             e.toggle = {RecordingToggle::Kind::Failed, "Disk full"};
+             e.toggle = RecordingToggle::failure("Disk full");
          },
          {Action::ToggleRecording{}},
          [](App& a, FakeEngine&) {

@@ -79,7 +79,7 @@ public:
     void send_rack(const domain::RackState&) override {}
     void set_engine_bypass(bool) override {}
     void set_engine_riff(std::uint8_t) override {}
-    RecordingToggle toggle_recording() override { return {}; }
+    RecordingToggle toggle_recording() override { return RecordingStep{}; }
     std::optional<RecordingResult> take_recording_result() override { return std::nullopt; }
     void set_custom_ir(const std::string&, std::shared_ptr<const backend::CabinetIr>, std::uint32_t,
                        platform::audio::IrPreparer) override {}

@@ -68,8 +68,10 @@ struct RecorderTest : ::testing::Test {
         auto result = r.take_result();
         EXPECT_TRUE(result.has_value());
         if (!result) return {};
-        if (auto* err = std::get_if<std::string>(&*result)) ADD_FAILURE() << *err;
-        return std::get<fs::path>(*result);
+        if (!result->ok()) {
+            if (auto* err = std::get_if<std::string>(&result->error())) ADD_FAILURE() << *err;
+        }
+        return result->value();
     }
 };
 
@@ -117,8 +119,9 @@ TEST(TakeWav, FileNames) {
 TEST_F(RecorderTest, RecordedTakeReadsBackWithLibsndfileAndSoxi) {
     Recorder rec(44100);
     auto t = rec.toggle(44100, dir);
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
-    EXPECT_EQ(t.path.parent_path(), dir / "recordings");
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
+    EXPECT_EQ(t->path.parent_path(), dir / "recordings");
     EXPECT_TRUE(rec.recording());
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -135,14 +138,14 @@ TEST_F(RecorderTest, RecordedTakeReadsBackWithLibsndfileAndSoxi) {
     samples[3] = inf;
     samples[4] = -inf;
     feed(rec, samples);
-    EXPECT_EQ(rec.toggle(44100, dir).kind, RecordingToggle::Kind::Stopped);
+    EXPECT_EQ(rec.toggle(44100, dir).value().kind, RecordingStep::Kind::Stopped);
     EXPECT_FALSE(rec.recording());
     EXPECT_EQ(rec.frames_written(), frames);
-    ASSERT_EQ(saved_path(rec), t.path);
+    ASSERT_EQ(saved_path(rec), t->path);
     EXPECT_FALSE(rec.take_result().has_value());  // once
 
     SF_INFO info{};
-    SNDFILE* f = sf_open(t.path.c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open(t->path.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.samplerate, 44100);
@@ -158,12 +161,12 @@ TEST_F(RecorderTest, RecordedTakeReadsBackWithLibsndfileAndSoxi) {
     EXPECT_EQ(back[4], 0.0f);
     for (std::size_t i = 5; i < back.size(); ++i) ASSERT_EQ(back[i], samples[i]) << i;
 
-    EXPECT_EQ(run("soxi -c '" + t.path.string() + "'"), "2");
-    EXPECT_EQ(run("soxi -b '" + t.path.string() + "'"), "32");
-    EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), std::to_string(frames));
-    EXPECT_EQ(run("soxi -r '" + t.path.string() + "'"), "44100");
-    EXPECT_EQ(run("soxi -e '" + t.path.string() + "'"), "Floating Point PCM");
-    EXPECT_EQ(run("soxi '" + t.path.string() + "' 2>&1 >/dev/null"), "");  // no warnings
+    EXPECT_EQ(run("soxi -c '" + t->path.string() + "'"), "2");
+    EXPECT_EQ(run("soxi -b '" + t->path.string() + "'"), "32");
+    EXPECT_EQ(run("soxi -s '" + t->path.string() + "'"), std::to_string(frames));
+    EXPECT_EQ(run("soxi -r '" + t->path.string() + "'"), "44100");
+    EXPECT_EQ(run("soxi -e '" + t->path.string() + "'"), "Floating Point PCM");
+    EXPECT_EQ(run("soxi '" + t->path.string() + "' 2>&1 >/dev/null"), "");  // no warnings
 }
 
 // A disk that fills during a take: the take ends at once and REC is released; the file keeps the
@@ -174,7 +177,8 @@ TEST_F(RecorderTest, AFullDiskEndsTheTakeWithTheWholeFramesOnIt) {
     ASSERT_TRUE(disk.ok()) << disk.error();
     Recorder rec(48000);
     auto t = rec.toggle(48000, disk.path());
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
 
     // 800 kB of audio, three times what the disk holds; the ring takes it all at once.
     const std::size_t frames = 100000;
@@ -185,12 +189,15 @@ TEST_F(RecorderTest, AFullDiskEndsTheTakeWithTheWholeFramesOnIt) {
     ASSERT_TRUE(::testkit::wait_until([&] { return !rec.recording(); })) << "REC stayed lit on a full disk";
     auto result = rec.take_result();
     ASSERT_TRUE(result.has_value());
-    const auto* cut = std::get_if<CutShortTake>(&*result);
-    ASSERT_NE(cut, nullptr) << (std::holds_alternative<std::string>(*result) ? std::get<std::string>(*result) : "");
-    EXPECT_EQ(cut->path, t.path);
+    ASSERT_FALSE(result->ok());
+    const auto* cut = std::get_if<CutShortTake>(&result->error());
+    ASSERT_NE(cut, nullptr) << (std::holds_alternative<std::string>(result->error())
+                                    ? std::get<std::string>(result->error())
+                                    : "");
+    EXPECT_EQ(cut->path, t->path);
     EXPECT_EQ(cut->reason, "WAV write error: No space left on device");
 
-    const auto b = bytes_of(t.path);
+    const auto b = bytes_of(t->path);
     ASSERT_GT(b.size(), 58u);
     EXPECT_EQ((b.size() - 58) % 8, 0u) << "a partial frame was left at the end";
     const std::uint64_t kept = (b.size() - 58) / 8;
@@ -203,25 +210,25 @@ TEST_F(RecorderTest, AFullDiskEndsTheTakeWithTheWholeFramesOnIt) {
     EXPECT_EQ(u32_at(b, 4), kept * 8 + 50);
 
     SF_INFO info{};
-    SNDFILE* f = sf_open(t.path.c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open(t->path.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.frames, static_cast<sf_count_t>(kept));
     std::vector<float> back(kept * 2);
     ASSERT_EQ(sf_readf_float(f, back.data(), static_cast<sf_count_t>(kept)), static_cast<sf_count_t>(kept));
     sf_close(f);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), samples.begin()));
-    EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), std::to_string(kept));
-    EXPECT_EQ(run("soxi '" + t.path.string() + "' 2>&1 >/dev/null"), "");
+    EXPECT_EQ(run("soxi -s '" + t->path.string() + "'"), std::to_string(kept));
+    EXPECT_EQ(run("soxi '" + t->path.string() + "' 2>&1 >/dev/null"), "");
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(kept) / 48000.0);
     EXPECT_EQ(cut_short_text(*cut, false), "WAV take cut short: WAV write error: No space left on device. " +
-                                               std::string(seconds) + " s kept in " + t.path.string());
+                                               std::string(seconds) + " s kept in " + t->path.string());
     EXPECT_EQ(cut_short_text(*cut, true), "WAV 录音已提前结束：WAV write error: No space left on device。已保留 " +
-                                              std::string(seconds) + " 秒，位于 " + t.path.string());
+                                              std::string(seconds) + " 秒，位于 " + t->path.string());
 
     // REC is free again: the next toggle starts a take instead of stopping one.
-    EXPECT_EQ(rec.toggle(48000, dir).kind, RecordingToggle::Kind::Started);
+    EXPECT_EQ(rec.toggle(48000, dir).value().kind, RecordingStep::Kind::Started);
     rec.stop();
 }
 
@@ -230,7 +237,8 @@ TEST_F(RecorderTest, AFullDiskEndsTheTakeWithTheWholeFramesOnIt) {
 TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
     Recorder rec(48000);
     auto t = rec.toggle(48000, dir);
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
     const std::size_t frames = 24000;
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.25f * std::sin(0.003f * static_cast<float>(i));
@@ -240,7 +248,7 @@ TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<std::uint8_t> b;
     while (std::chrono::steady_clock::now() < deadline) {
-        b = bytes_of(t.path);
+        b = bytes_of(t->path);
         if (b.size() >= 58 && u32_at(b, 54) == frames * 8) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -253,7 +261,7 @@ TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
 
     // A copy taken now, as a crash would leave it, plays with the samples counted so far.
     const fs::path copy = dir / "cut.wav";
-    fs::copy_file(t.path, copy);
+    fs::copy_file(t->path, copy);
     SF_INFO info{};
     SNDFILE* f = sf_open(copy.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
@@ -269,18 +277,19 @@ TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
 TEST_F(RecorderTest, StoppingAtOnceGivesAValidEmptyWav) {
     Recorder rec(48000);
     auto t = rec.toggle(3000, dir);  // a rate below 8000 is written as 8000
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
-    EXPECT_EQ(rec.toggle(3000, dir).kind, RecordingToggle::Kind::Stopped);
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
+    EXPECT_EQ(rec.toggle(3000, dir).value().kind, RecordingStep::Kind::Stopped);
     saved_path(rec);
-    const auto b = bytes_of(t.path);
+    const auto b = bytes_of(t->path);
     ASSERT_EQ(b.size(), 58u);
     EXPECT_EQ(u32_at(b, 4), 50u);
     EXPECT_EQ(u32_at(b, 24), 8000u);
     EXPECT_EQ(u32_at(b, 46), 0u);
     EXPECT_EQ(u32_at(b, 54), 0u);
-    EXPECT_EQ(run("soxi -s '" + t.path.string() + "'"), "0");
+    EXPECT_EQ(run("soxi -s '" + t->path.string() + "'"), "0");
     SF_INFO info{};
-    SNDFILE* f = sf_open(t.path.c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open(t->path.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.frames, 0);
     sf_close(f);
@@ -292,10 +301,11 @@ TEST_F(RecorderTest, TwoTakesInOneSecondBothSurvive) {
     std::vector<fs::path> paths;
     for (float value : {0.1f, 0.2f, 0.3f}) {
         auto t = rec.toggle(48000, dir);
-        ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
+        ASSERT_TRUE(t.ok()) << t.error();
+        ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
         feed(rec, std::vector<float>(2000, value));
         rec.toggle(48000, dir);
-        paths.push_back(t.path);
+        paths.push_back(t->path);
     }
     EXPECT_EQ(paths[0].filename(), "kestova-take-1700000000.wav");
     EXPECT_EQ(paths[1].filename(), "kestova-take-1700000000-2.wav");
@@ -316,7 +326,8 @@ TEST_F(RecorderTest, NewTakeNeverStartsWithOldSamples) {
     Recorder rec(48000);
     feed(rec, std::vector<float>(500, 0.9f));  // left in the ring from before the take
     auto t = rec.toggle(48000, dir);
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started);
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
     feed(rec, std::vector<float>(10, 0.1f));
     rec.toggle(48000, dir);
     EXPECT_EQ(rec.frames_written(), 5u);
@@ -327,8 +338,9 @@ TEST_F(RecorderTest, DroppingTheRecorderFinalisesTheTake) {
     {
         Recorder first(48000);
         auto t = first.toggle(48000, dir);
-        ASSERT_EQ(t.kind, RecordingToggle::Kind::Started);
-        path = t.path;
+        ASSERT_TRUE(t.ok()) << t.error();
+        ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
+        path = t->path;
         feed(first, std::vector<float>(4096, 0.5f));
         Recorder rec = std::move(first);  // moves with its engine handle; the take goes on
         EXPECT_TRUE(rec.recording());
@@ -340,14 +352,14 @@ TEST_F(RecorderTest, UnusableDataDirectoryFailsWithTheFolderText) {
     std::ofstream(dir / "recordings") << "not a folder";
     Recorder rec(48000);
     auto t = rec.toggle(48000, dir);
-    EXPECT_EQ(t.kind, RecordingToggle::Kind::Failed);
-    EXPECT_EQ(t.error.rfind("Could not create recordings folder: ", 0), 0u) << t.error;
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error().rfind("Could not create recordings folder: ", 0), 0u) << t.error();
     EXPECT_FALSE(rec.recording());
 }
 
 TEST_F(RecorderTest, WriterThreadIsNamed) {
     Recorder rec(48000);
-    ASSERT_EQ(rec.toggle(48000, dir).kind, RecordingToggle::Kind::Started);
+    ASSERT_EQ(rec.toggle(48000, dir).value().kind, RecordingStep::Kind::Started);
     bool found = false;
     std::string seen;
     ::testkit::wait_until([&] {
@@ -368,9 +380,10 @@ TEST_F(RecorderTest, EngineToggleWritesIntoTheDataDirectory) {
     ::setenv("KESTOVA_DATA_HOME", dir.c_str(), 1);
     Recorder rec(48000);
     auto t = toggle_recording(rec, 48000);
-    ASSERT_EQ(t.kind, RecordingToggle::Kind::Started) << t.error;
-    EXPECT_EQ(t.path.parent_path(), dir / "Vorlek Software" / "Kestova" / "recordings");
-    EXPECT_EQ(toggle_recording(rec, 48000).kind, RecordingToggle::Kind::Stopped);
-    EXPECT_TRUE(fs::exists(t.path));
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->kind, RecordingStep::Kind::Started);
+    EXPECT_EQ(t->path.parent_path(), dir / "Vorlek Software" / "Kestova" / "recordings");
+    EXPECT_EQ(toggle_recording(rec, 48000).value().kind, RecordingStep::Kind::Stopped);
+    EXPECT_TRUE(fs::exists(t->path));
     ::unsetenv("KESTOVA_DATA_HOME");
 }
