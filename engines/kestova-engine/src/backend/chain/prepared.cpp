@@ -218,11 +218,7 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
                 // stands where it is going, so only the output fades in again.
                 apply_now(pending_rack_);
                 pending_ = false;
-                for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
-                    Slot& slot = processors_[kind];
-                    slot.fade = enabled_[kind] ? fade_frames_ : 0;
-                    if (slot.fade == 0) slot.idle = true;
-                }
+                settle_module_fades();
                 // The output stays silent for one more fade length while modules that start
                 // afresh or under new settings get over their first transient.
                 if (!unheard) duck_ = -static_cast<std::int32_t>(fade_frames_);
@@ -236,16 +232,20 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
     }
 }
 
-void PreparedChain::snap_fades() {
-    if (pending_) {
-        apply_now(pending_rack_);
-        pending_ = false;
-    }
+void PreparedChain::settle_module_fades() {
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
         Slot& slot = processors_[kind];
         slot.fade = enabled_[kind] ? fade_frames_ : 0;
         if (slot.fade == 0) slot.idle = true;
     }
+}
+
+void PreparedChain::snap_fades() {
+    if (pending_) {
+        apply_now(pending_rack_);
+        pending_ = false;
+    }
+    settle_module_fades();
     bypass_fade_ = (host_bypass || rack_bypass_) ? fade_frames_ : 0;
     duck_ = static_cast<std::int32_t>(fade_frames_);
 }

@@ -89,6 +89,8 @@ private:
     bool steps_sound(const RackState& rack) const;
     // Every fade at its end and a waiting rack applied: for a chain nobody has heard yet.
     void snap_fades();
+    // Every module's fade at the end its enabled flag gives.
+    void settle_module_fades();
     void process_block(float* left, float* right, std::size_t n);
     // One module over the block, crossfaded with its input while its fade moves. False when it
     // is out of use and did not run.

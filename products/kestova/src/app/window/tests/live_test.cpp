@@ -146,6 +146,10 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return env;
 }
 
+// A take's header: "fmt " with its extension, "fact", then the data size.
+constexpr std::size_t kTakeHeader = 58;
+constexpr std::size_t kTakeDataSizeAt = 54;
+
 class LiveProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -348,6 +352,24 @@ protected:
         return wait_for([&] { return rms(probe_.record(kRate / 10)) > 1e-3; }, kActionLimit);
     }
 
+    // A sine into the input, a click on "REC", and the take on the disk holding more than
+    // `frames` frames of stereo float audio.
+    ::testing::AssertionResult record_until_the_take_holds(std::size_t frames) {
+        probe_.sine = true;
+        if (!output_becomes_audible()) return ::testing::AssertionFailure() << "a sine into the input never came out";
+        if (!click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
+            return ::testing::AssertionFailure() << "the click on \"REC\" started no take";
+        const bool grew = wait_for(
+            [&] {
+                const auto take = the_take();
+                std::error_code ec;
+                return take && fs::file_size(*take, ec) > kTakeHeader + frames * 8;
+            },
+            kActionLimit);
+        if (!grew) return ::testing::AssertionFailure() << "the take did not grow";
+        return ::testing::AssertionSuccess();
+    }
+
     fs::path dir_;
     std::map<std::string, std::string> extra_env_;  // more of the program's environment
     std::string output_ = "system";                 // the output device the settings name
@@ -457,10 +479,6 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-// A take's header: "fmt " with its extension, "fact", then the data size.
-constexpr std::size_t kTakeHeader = 58;
-constexpr std::size_t kTakeDataSizeAt = 54;
-
 // The take's header counts exactly the audio in the file, and sox reads it all.
 void expect_whole_take(const fs::path& take) {
     const std::string bytes = slurp(take);
@@ -509,19 +527,8 @@ TEST_F(LiveProgram, SigtermEndsItWithUnsavedEditsAndTheQuitPromptOpen) {
 // The display going away mid-take ends the program the orderly way: the take is finalised (its
 // header counts every byte of audio in it) and plays, and the settings file is whole.
 TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
-    probe_.sine = true;
-    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
-    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
-        << "the click on \"REC\" started no take";
     // Half a second of stereo float audio on the disk.
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const auto take = the_take();
-            std::error_code ec;
-            return take && fs::file_size(*take, ec) > kTakeHeader + kRate * 8 / 2;
-        },
-        kActionLimit))
-        << "the take did not grow";
+    ASSERT_TRUE(record_until_the_take_holds(kRate / 2));
 
     x_input_.close();  // the test's own connection to the display goes first
     x_.stop();
@@ -540,18 +547,8 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
 // Closing the terminal the program was started from (SIGHUP) mid-take ends it the orderly way a
 // SIGTERM does: with status 0, the take finalised and the settings kept.
 TEST_F(LiveProgram, SighupDuringATakeFinalisesItAndEndsWithStatusZero) {
-    probe_.sine = true;
-    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
-    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
-        << "the click on \"REC\" started no take";
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const auto take = the_take();
-            std::error_code ec;
-            return take && fs::file_size(*take, ec) > 44 + kRate * 8 / 2;
-        },
-        kActionLimit))
-        << "the take did not grow";
+    // Half a second of stereo float audio on the disk.
+    ASSERT_TRUE(record_until_the_take_holds(kRate / 2));
 
     ASSERT_EQ(::kill(app_, SIGHUP), 0);
     ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGHUP";
@@ -569,17 +566,7 @@ TEST_F(LiveProgram, SighupDuringATakeFinalisesItAndEndsWithStatusZero) {
 // and it plays) and REC is free again, not lit until the program ends. Once the server is
 // started again, "Restart audio" brings the sound back.
 TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain) {
-    probe_.sine = true;
-    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
-    ASSERT_TRUE(click_until([&] { return find("button", "REC"); }, [&] { return the_take().has_value(); }))
-        << "the click on \"REC\" started no take";
-    ASSERT_TRUE(wait_for(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(*the_take(), ec) > kTakeHeader + kRate * 8 / 4;
-        },
-        kActionLimit))
-        << "the take did not grow";
+    ASSERT_TRUE(record_until_the_take_holds(kRate / 4));
 
     probe_.close();
     jack_.stop();
