@@ -1,11 +1,13 @@
 #include "app/core/rig_session.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
 #include "app/core/rig_actions.hpp"
 #include "domain/factory_rigs.hpp"
+#include "domain/parameter/address.hpp"
 #include "domain/preset/preset_document.hpp"
 #include "storage/preset_name.hpp"
 
@@ -35,17 +37,39 @@ const char* other_letter(Slot slot) { return slot == Slot::A ? "B" : "A"; }
 
 RigResult<RigStep> done() { return RigStep::Done; }
 
+// How far apart two normalised values of a parameter may be and still be one value for a host.
+// A host hands a value back through its own types (32-bit plain values, normalised doubles
+// narrowed to floats), which moves it by a few units in the last place: well under 1e-6 of the
+// range. The smallest change a user makes, a pixel of a drag, is over a hundred times this.
+constexpr float kHostPrecision = 1e-5f;
+
+// The chain and every parameter's value as a host's parameters carry them.
+bool same_as_host_carries(const RackState& a, const RackState& b) {
+    if (!(a.chain == b.chain)) return false;
+    for (const std::uint32_t id : domain::parameter::all_ids())
+        if (std::fabs(domain::parameter::normalized_value(id, a) - domain::parameter::normalized_value(id, b)) >
+            kHostPrecision)
+            return false;
+    return true;
+}
+
+// A policy text with the name in place of its "{}"; empty stays empty.
+std::string fill(std::string_view text, std::string_view name) {
+    std::string out(text);
+    if (const std::size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, name);
+    return out;
+}
+
 }  // namespace
 
 RigSession::RigSession(RigSessionParts parts)
-    : host_(parts.host),
+    : policy_(parts.policy),
       engine_(*parts.engine),
       ui_(*parts.ui),
       report_(std::move(parts.report)),
       dialogs_(std::move(parts.dialogs)),
       rig_(preset_bank::folder_display(), std::move(parts.clock), parts.list_now) {
-    // The plug-in's editor starts on the host project's rack, which is no rig of the bank.
-    if (host_ == RigHost::Editor) mark_unsaved();
+    if (policy_.starts_in_no_bank) mark_unsaved();
 }
 
 void RigSession::info(std::string_view text) {
@@ -62,7 +86,8 @@ RigResult<RigStep> RigSession::fail(RackError error, std::string text) {
 }
 
 bool RigSession::dirty_for(const RackState& rack) const {
-    if (rig_.source() == RigSource::Unsaved) return host_ == RigHost::Standalone;
+    if (rig_.source() == RigSource::Unsaved && policy_.rig_in_no_bank_is_edited) return true;
+    if (policy_.compares_as_host_carries) return !same_as_host_carries(rack, rig_.baseline());
     return !(rack == rig_.baseline());
 }
 
@@ -75,11 +100,7 @@ void RigSession::install(const RackState& rack, std::string name, RigSource sour
 }
 
 void RigSession::mark_unsaved() {
-    if (host_ == RigHost::Standalone) {
-        rig_.mark_unsaved();
-        return;
-    }
-    rig_.set_name({});
+    rig_.set_name(std::string(policy_.rig_in_no_bank_name));
     rig_.set_source(RigSource::Unsaved);
 }
 
@@ -123,25 +144,21 @@ void RigSession::copy_to_other_slot() {
 void RigSession::reset_module(domain::ModuleKind kind) {
     rig_.current().reset_module(kind);
     engine_.module_reset(rig_.current(), kind);
-    // The plug-in's host shows the reset in its own parameters.
-    if (host_ == RigHost::Standalone)
-        info("Reset " + std::string(domain::MODULE_CATALOGUE[kind].display_name) + " to defaults");
+    if (!policy_.module_reset.empty()) info(fill(policy_.module_reset, domain::MODULE_CATALOGUE[kind].display_name));
 }
 
 void RigSession::reset_chain() {
-    if (host_ == RigHost::Editor) {
-        // The whole chain anew is no rig of the bank any more: the host's project holds it.
-        install(RackState::make_default(), {}, RigSource::Unsaved);
+    if (policy_.reset_chain_is_new_rig) {
+        install(RackState::make_default(), std::string(policy_.rig_in_no_bank_name), RigSource::Unsaved);
         return;
     }
     rig_.current() = RackState::make_default();
-    info("Reset guitar chain to Zaravad Uvivoz Avedo defaults");
+    if (!policy_.chain_reset.empty()) info(policy_.chain_reset);
 }
 
 // ---- load -----------------------------------------------------------------------------------
 
 RigResult<RigStep> RigSession::read_rig(std::string_view name, RigBank bank, RackState& rack) {
-    const bool editor = host_ == RigHost::Editor;
     const std::string named(name);
     if (bank == RigBank::User) {
         std::optional<preset_bank::UserRigEntry> found;
@@ -154,10 +171,9 @@ RigResult<RigStep> RigSession::read_rig(std::string_view name, RigBank bank, Rac
             // A rig another program deleted leaves the list with the notice that says so.
             refresh_list();
             return fail(RackError::io(IoOperation::Read, preset_bank::file_path(name), ENOENT),
-                        editor ? named + " was not found in the preset folder"
-                               : "The file for " + named + " is no longer in the folder");
+                        fill(policy_.user_rig_missing, named));
         }
-        const std::string opening = (editor ? "Could not load " : "Could not open ") + named + ": ";
+        const std::string opening = fill(policy_.cannot_read, named);
         auto read = preset_bank::read_document(found->path);
         if (!read) return fail(read.error(), opening + read.error().user_message());
         auto converted = read.value().to_rack_state();
@@ -168,9 +184,8 @@ RigResult<RigStep> RigSession::read_rig(std::string_view name, RigBank bank, Rac
     auto factory = domain::builder::factory_rig(named);
     if (!factory) {
         // The plug-in's host may ask for any name through its programs; an unknown one does nothing.
-        RackError unknown = RackError::io_with_detail(IoOperation::Read, named, "no factory rig of this name");
-        if (editor) return fail(std::move(unknown), {});
-        return fail(std::move(unknown), "No factory voice named " + named);
+        return fail(RackError::io_with_detail(IoOperation::Read, named, "no factory rig of this name"),
+                    fill(policy_.unknown_factory_rig, named));
     }
     rack = *factory;
     return done();
@@ -216,10 +231,7 @@ RigResult<RigStep> RigSession::save_current() {
 RigResult<RigStep> RigSession::save_as(std::string_view typed) {
     const rig_actions::SaveAsPlan plan = rig_actions::plan_save_as(typed);
     switch (plan.kind) {
-        case rig_actions::SaveAsPlan::Kind::NeedsName:
-            error(host_ == RigHost::Editor ? "Give this rig a name before saving"
-                                           : "Give this voice a name before saving it");
-            return RigStep::Nothing;
+        case rig_actions::SaveAsPlan::Kind::NeedsName: error(policy_.needs_name); return RigStep::Nothing;
         case rig_actions::SaveAsPlan::Kind::ConfirmReplace:
             ui_.pending_dialog.set(PendingDialog::ConfirmReplace{plan.name});
             return RigStep::Asked;
@@ -233,7 +245,7 @@ RigResult<RigStep> RigSession::save(std::string_view name) {
     auto saved = preset_bank::save_user_rig(name, rack);
     if (!saved) return fail(saved.error(), "Could not save " + std::string(name) + ": " + saved.error().user_message());
     const std::string stored = saved.value();
-    if (host_ == RigHost::Editor) {
+    if (!policy_.save_explains_name) {
         info("Saved " + stored);
     } else if (stored != preset_name::file_stem(name)) {
         info("Saved over " + stored + ": names that differ only by case are one voice");
@@ -273,9 +285,7 @@ RigResult<RigStep> RigSession::remove(std::string_view name) {
     }
     refresh_list();
     RackError missing = RackError::io(IoOperation::Delete, preset_bank::file_path(name), ENOENT);
-    // The editor's host may have had the file taken away under it; nothing changes there.
-    if (host_ == RigHost::Editor) return missing;
-    if (report_) report_(kError, "No voice of yours named " + named);
+    if (!policy_.no_user_rig_to_delete.empty()) error(fill(policy_.no_user_rig_to_delete, named));
     return missing;
 }
 
@@ -324,9 +334,7 @@ RigResult<RigStep> RigSession::finish_import(std::string_view name, const RackSt
 
 RigResult<RigStep> RigSession::export_rig() {
     if (!dialogs_.export_dialog) return RigStep::Nothing;
-    // The editor names a rig the host's project holds "Custom Rig"; the standalone program's rig
-    // always has a name of its own, and the document gets "Custom Rig" only for an empty one.
-    std::string name = host_ == RigHost::Editor && rig_.name().empty() ? "Custom Rig" : rig_.name();
+    std::string name = rig_.name().empty() ? std::string(policy_.unnamed_export_name) : rig_.name();
     return open_file_dialog({FileDialogKind::ExportRig, name, rig_.current()},
                             [dialog = dialogs_.export_dialog, name] { return dialog(name); });
 }
@@ -372,8 +380,7 @@ RigResult<RigStep> RigSession::open_presets_folder() {
     if (!dialogs_.open_folder) return RigStep::Nothing;
     auto failure = dialogs_.open_folder();
     if (!failure) return done();
-    // The standalone program names the folder and the program it ran; the editor's status line is short.
-    error(host_ == RigHost::Editor ? failure->user_message() : failure->fmt());
+    error(policy_.folder_error_in_full ? failure->fmt() : failure->user_message());
     return std::move(*failure);
 }
 

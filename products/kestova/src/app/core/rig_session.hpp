@@ -21,6 +21,7 @@
 #include "app/core/clock.hpp"
 #include "app/core/file_dialog_worker.hpp"
 #include "app/core/history.hpp"
+#include "app/core/rig_host_policy.hpp"
 #include "app/core/ui_flags.hpp"
 #include "domain/rack_error.hpp"
 #include "result_core/result.hpp"
@@ -36,9 +37,6 @@ using RigResult = result_core::Result<T, domain::RackError>;
 // pending dialog, or nothing to do (no name typed, a dialog already open, an unknown factory rig
 // in a host that says nothing of it).
 enum class RigStep : std::uint8_t { Done, Asked, Nothing };
-
-// Whose words the session speaks: the two hosts word a few outcomes differently.
-enum class RigHost : std::uint8_t { Standalone, Editor };
 
 // The host's side of the session.
 class RigEnginePort {
@@ -81,7 +79,7 @@ struct RigDialogs {
 using RigReport = std::function<void(std::uint8_t kind, std::string_view text)>;
 
 struct RigSessionParts {
-    RigHost host = RigHost::Standalone;
+    RigHostPolicy policy = kStandaloneRigPolicy;
     RigEnginePort* engine = nullptr;
     UiFlags* ui = nullptr;
     RigReport report;
@@ -112,10 +110,9 @@ public:
     bool can_undo() const { return keeps_history() && rig_.can_undo(); }
     bool can_redo() const { return keeps_history() && rig_.can_redo(); }
     UiFlags& ui() { return ui_; }
-    RigHost host() const { return host_; }
     // Whether the rig has edits a load or import would discard: the rack moved from the
-    // baseline, or (standalone) the rig is in no bank. The plug-in's host project holds a rig
-    // that is in no bank of ours, so there that is no loss.
+    // baseline, or the rig is in no bank where the host counts that as a loss (see
+    // `RigHostPolicy::rig_in_no_bank_is_edited`).
     bool is_dirty() const { return dirty_for(current()); }
     bool dirty_for(const domain::RackState& rack) const;
 
@@ -173,7 +170,7 @@ public:
     void error(std::string_view text);
 
 private:
-    bool keeps_history() const { return host_ == RigHost::Standalone; }
+    bool keeps_history() const { return policy_.keeps_history; }
     void install(const domain::RackState& rack, std::string name, RigSource source);
     void mark_unsaved();
     RigResult<RigStep> fail(domain::RackError error, std::string text);
@@ -182,7 +179,7 @@ private:
     RigResult<RigStep> finish_import(std::string_view name, const domain::RackState& rack, bool keep_both);
     RigResult<RigStep> open_file_dialog(FileDialogRequest request, DialogFunction dialog);
 
-    RigHost host_;
+    RigHostPolicy policy_;
     RigEnginePort& engine_;
     UiFlags& ui_;
     RigReport report_;

@@ -86,7 +86,7 @@ EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankListe
       list_bank_(std::move(list_bank)),
       bank_watch_(storage::preset_bank::presets_folder(), std::move(wall)),
       // The factory rigs show at once; the user's follow when the first listing answers.
-      session_(RigSessionParts{.host = RigHost::Editor,
+      session_(RigSessionParts{.policy = kEditorRigPolicy,
                                .engine = this,
                                .ui = &flags_,
                                .report = [this](std::uint8_t, std::string_view text) { status_ = std::string(text); },

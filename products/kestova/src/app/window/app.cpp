@@ -44,7 +44,7 @@ App::App(AppParts parts)
       audio(std::move(parts.engine), parts.stored.audio.to_audio_settings(), std::move(parts.device_lists),
             parts.clock),
       rig(RigSessionParts{
-          .host = RigHost::Standalone,
+          .policy = kStandaloneRigPolicy,
           .engine = this,
           .ui = &state.ui_flags,
           .report = [this](std::uint8_t kind, std::string_view text) { state.notice.set(kind, text, now()); },

@@ -233,6 +233,69 @@ TEST_P(HostContract, RigCommandsAskBeforeLosingOrReplacing) {
              EXPECT_EQ(h.status(), "Loaded Djent Precision");
              EXPECT_FALSE(h.unsaved());
          }},
+        {"edit the starting rack, then load",
+         [](HostUnderTest& h) {
+             const std::optional<std::string> starting = h.rig_name();
+             ASSERT_FALSE(h.unsaved());
+             h.act({Action::SetTempo{150.0f}});
+             ASSERT_TRUE(h.unsaved());
+             h.act({Action::LoadRig{"80s Chorus Clean", RigBank::Factory}});
+             EXPECT_EQ(h.flags().pending_dialog, PendingDialog(PendingDialog::DiscardAndLoad{
+                                                     "80s Chorus Clean", RigBank::Factory, "80s Chorus Clean"}));
+             EXPECT_EQ(h.rig_name(), starting);
+             EXPECT_EQ(h.rack().tempo_bpm, 150.0f);
+             h.act({Action::AcceptPendingDialog{}});
+             EXPECT_EQ(h.rig_name(), "80s Chorus Clean");
+             EXPECT_FALSE(h.unsaved());
+         }},
+        {"edit the starting rack, then import",
+         [&](HostUnderTest& h) {
+             h.act({Action::SetTempo{150.0f}});
+             ASSERT_TRUE(h.unsaved());
+             h.answer_import(offered("Fresh", 97.0f));
+             h.act({Action::ImportRig{}});
+             ASSERT_NE(h.flags().pending_dialog.get_if<PendingDialog::DiscardAndImport>(), nullptr);
+             EXPECT_EQ(h.rack().tempo_bpm, 150.0f);
+             EXPECT_TRUE(h.user_rigs().empty());
+             h.act({Action::AcceptPendingDialog{}});
+             EXPECT_EQ(h.status(), "Imported Fresh");
+             EXPECT_FALSE(h.unsaved());
+         }},
+        {"edit the starting rack, then import over a taken name",
+         [&](HostUnderTest& h) {
+             ASSERT_TRUE(storage::preset_bank::save_user_rig("Lead", domain::RackState::make_default()).ok());
+             h.act({Action::SetTempo{150.0f}});
+             ASSERT_TRUE(h.unsaved());
+             h.answer_import(offered("Lead", 97.0f));
+             h.act({Action::ImportRig{}});
+             ASSERT_NE(h.flags().pending_dialog.get_if<PendingDialog::DiscardAndImport>(), nullptr);
+             h.act({Action::AcceptPendingDialog{}});
+             const auto* over = h.flags().pending_dialog.get_if<PendingDialog::ImportOverExisting>();
+             ASSERT_NE(over, nullptr);
+             EXPECT_EQ(over->existing, "Lead");
+             EXPECT_EQ(h.rack().tempo_bpm, 150.0f);
+             h.act({Action::AcceptPendingDialog{}});
+             EXPECT_EQ(h.status(), "Imported Lead");
+             EXPECT_EQ(stored_tempo("Lead"), 97.0f);
+             EXPECT_FALSE(h.unsaved());
+         }},
+        {"loads and imports alone never ask",
+         [&](HostUnderTest& h) {
+             for (const char* rig : {"Funk Glass Squeeze", "80s Chorus Clean", "Funk Glass Squeeze"}) {
+                 h.act({Action::LoadRig{rig, RigBank::Factory}});
+                 EXPECT_TRUE(h.flags().pending_dialog.is_none()) << rig;
+                 EXPECT_EQ(h.rig_name(), rig);
+                 EXPECT_FALSE(h.unsaved()) << rig;
+             }
+             h.answer_import(offered("Fresh", 97.0f));
+             h.act({Action::ImportRig{}});
+             EXPECT_TRUE(h.flags().pending_dialog.is_none());
+             EXPECT_EQ(h.status(), "Imported Fresh");
+             EXPECT_FALSE(h.unsaved());
+             h.act({Action::LoadRig{"80s Chorus Clean", RigBank::Factory}});
+             EXPECT_TRUE(h.flags().pending_dialog.is_none());
+             EXPECT_FALSE(h.unsaved());
+         }},
         {"import over a taken name, keep both",
          [&](HostUnderTest& h) {
              h.act({Action::SaveRigAs{"Lead"}});

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <fstream>
 #include <functional>
 #include <utility>
 
@@ -219,36 +221,118 @@ TEST_F(RigActions, SaveAsAsksBeforeReplacingARigOfTheSameNameInAnyCase) {
     EXPECT_EQ(rig_actions::document_name(" Lead "), "Lead");
 }
 
-// Where the two hosts word an outcome differently, each keeps its own words; the editor says
-// nothing of a factory rig or a user rig that is not there.
-TEST_F(RigActions, EachHostKeepsItsOwnWords) {
+std::string yes_no(bool b) { return b ? "yes" : "no"; }
+
+// Every row of the hosts' policy, on both hosts: each host keeps its own rules and words (the
+// editor says nothing of a factory rig or a user rig that is not there), and nothing else differs.
+TEST_F(RigActions, EachHostKeepsItsOwnRulesAndWords) {
     saved_name("Clean");
+    {
+        std::ofstream broken(presets_ / "Broken.kspreset.json");
+        broken << "{ not a preset";
+    }
+    using domain::ModuleKind;
+    using domain::RackError;
+    using domain::RackState;
     struct Case {
         const char* what;
-        std::function<void(RigSession&)> run;
+        // Runs the command and tells what came of it (the status text unless said otherwise).
+        std::function<std::string(SessionUnderTest&)> run;
         std::string standalone;
         std::string editor;
     };
+    const auto text = [](std::function<void(RigSession&)> f) {
+        return [f](SessionUnderTest& s) {
+            f(s.session);
+            return s.text;
+        };
+    };
     const Case cases[] = {
-        {"save as without a name", [](RigSession& r) { (void)r.save_as("  "); },
+        {"save as without a name", text([](RigSession& r) { (void)r.save_as("  "); }),
          "Give this voice a name before saving it", "Give this rig a name before saving"},
-        {"an unknown factory rig", [](RigSession& r) { (void)r.load("Nope", domain::RigBank::Factory); },
+        {"an unknown factory rig", text([](RigSession& r) { (void)r.load("Nope", domain::RigBank::Factory); }),
          "No factory voice named Nope", ""},
-        {"a user rig no longer there", [](RigSession& r) { (void)r.load("Gone", domain::RigBank::User); },
+        {"a user rig no longer there", text([](RigSession& r) { (void)r.load("Gone", domain::RigBank::User); }),
          "The file for Gone is no longer in the folder", "Gone was not found in the preset folder"},
-        {"deleting a user rig that is not there", [](RigSession& r) { (void)r.remove("Nobody"); },
+        {"a user rig that cannot be read",
+         [](SessionUnderTest& s) {
+             (void)s.session.load("Broken", domain::RigBank::User);
+             return s.text.substr(0, s.text.find(':'));
+         },
+         "Could not open Broken", "Could not load Broken"},
+        {"deleting a user rig that is not there", text([](RigSession& r) { (void)r.remove("Nobody"); }),
          "No voice of yours named Nobody", ""},
-        {"saving over a name that differs by case", [](RigSession& r) { (void)r.save("clean"); },
+        {"saving over a name that differs by case", text([](RigSession& r) { (void)r.save("clean"); }),
          "Saved over Clean: names that differ only by case are one voice", "Saved Clean"},
-        {"resetting a module", [](RigSession& r) { r.reset_module(domain::ModuleKind::Amp); },
+        {"resetting a module", text([](RigSession& r) { r.reset_module(ModuleKind::Amp); }),
          "Reset Tube Amp Head to defaults", ""},
+        {"resetting the chain",
+         [](SessionUnderTest& s) {
+             s.session.reset_chain();
+             return s.text + " | " + s.session.name() + " | " + yes_no(s.session.source() == RigSource::Unsaved);
+         },
+         "Reset guitar chain to Zaravad Uvivoz Avedo defaults | Zaravad Uvivoz Avedo | no", " |  | yes"},
+        {"the rig it starts on",
+         [&](SessionUnderTest& s) {
+             return s.session.name() + " | in no bank " + yes_no(s.session.source() == RigSource::Unsaved) +
+                    " | edited " + yes_no(s.session.is_dirty());
+         },
+         "Zaravad Uvivoz Avedo | in no bank no | edited no", " | in no bank yes | edited no"},
+        {"a rig in no bank, unmoved",
+         [](SessionUnderTest& s) {
+             (void)s.session.save("Doomed");
+             (void)s.session.remove("Doomed");
+             return s.session.name() + " | edited " + yes_no(s.session.is_dirty());
+         },
+         "Unsaved rig | edited yes", " | edited no"},
+        {"an edit",
+         [](SessionUnderTest& s) {
+             const RackState before = s.session.current();
+             s.session.current().tempo_bpm = 150.0f;
+             (void)s.session.commit_edit(before, EditKey::master());
+             return "edited " + yes_no(s.session.is_dirty()) + " | undo " + yes_no(s.session.can_undo());
+         },
+         "edited yes | undo yes", "edited yes | undo no"},
+        {"a value a host handed back after its rounding",
+         [](SessionUnderTest& s) {
+             RackState rack = s.session.current();
+             rack.tempo_bpm = std::nextafter(rack.tempo_bpm, 200.0f);
+             float& first = rack.module(ModuleKind::Reverb).values[0];
+             first = std::nextafter(first, 2.0f);
+             return "edited " + yes_no(s.session.dirty_for(rack));
+         },
+         "edited yes", "edited no"},
+        {"exporting a rig without a name",
+         [](SessionUnderTest& s) {
+             s.session.set_name({});
+             (void)s.session.export_rig();
+             while (s.session.file_dialog_open()) s.session.collect_file_dialog();
+             return s.asked_export;
+         },
+         "", "Custom Rig"},
+        {"a folder that cannot be opened",
+         [](SessionUnderTest& s) {
+             (void)s.session.open_presets_folder();
+             return s.text;
+         },
+         RackError::io(domain::IoOperation::Read, "/nowhere", ENOENT).fmt(),
+         RackError::io(domain::IoOperation::Read, "/nowhere", ENOENT).user_message()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (RigHost host : {RigHost::Standalone, RigHost::Editor}) {
-            SessionUnderTest s(host);
-            c.run(s.session);
-            EXPECT_EQ(s.text, host == RigHost::Standalone ? c.standalone : c.editor);
+        for (const RigHostPolicy* policy : {&kStandaloneRigPolicy, &kEditorRigPolicy}) {
+            RigDialogs dialogs;
+            std::string* asked = nullptr;
+            dialogs.export_dialog = [&asked](std::string_view name) {
+                if (asked) *asked = std::string(name);
+                return std::optional<fs::path>();
+            };
+            dialogs.open_folder = [] {
+                return std::optional<RackError>(RackError::io(domain::IoOperation::Read, "/nowhere", ENOENT));
+            };
+            SessionUnderTest s(*policy, std::move(dialogs));
+            asked = &s.asked_export;
+            EXPECT_EQ(c.run(s), policy == &kStandaloneRigPolicy ? c.standalone : c.editor);
         }
     }
 }

@@ -35,8 +35,8 @@ public:
 };
 
 struct SessionUnderTest {
-    explicit SessionUnderTest(RigHost host = RigHost::Standalone, RigDialogs dialogs = {})
-        : session(RigSessionParts{.host = host,
+    explicit SessionUnderTest(const RigHostPolicy& policy = kStandaloneRigPolicy, RigDialogs dialogs = {})
+        : session(RigSessionParts{.policy = policy,
                                   .engine = &port,
                                   .ui = &ui,
                                   .report =
@@ -50,6 +50,8 @@ struct SessionUnderTest {
     RecordingPort port;
     UiFlags ui;
     std::string text;
+    // The name the last export dialog was asked to propose, when the test's dialog writes it down.
+    std::string asked_export;
     std::uint8_t kind = 0;
     RigSession session;
 };

@@ -10,14 +10,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "app/core/tests/host_contract.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
+#include "domain/parameter/address.hpp"
 #include "domain/preset/preset_document.hpp"
 #include "ecomp/fonts.hpp"
 #include "gui_core/headless.hpp"
@@ -425,7 +429,7 @@ TEST_F(EditorAppTest, HostAndEditorChangesAwayFromTheLoadedRigMarkItUnsaved) {
         ASSERT_FALSE(app_->unsaved());
     };
     pass();
-    EXPECT_FALSE(app_->unsaved());  // the host's project, no rig of ours
+    EXPECT_FALSE(app_->unsaved());  // the host's project, unedited
     load();
     // Playing (the meters move) is no edit.
     ASSERT_EQ(plug_->setup(48000, 256), V3_OK);
@@ -489,7 +493,10 @@ TEST_F(EditorAppTest, ChangesNoParameterCarriesMarkTheHostsProjectDirty) {
         {"removing it again changes nothing", {Action::RemoveModule{ModuleKind::Gate}}, 0},
         {"adding a module", {Action::AddModule{ModuleKind::Gate}}, 1},
         {"moving a module", {Action::MoveModule{0, ModuleKind::Gate}}, 1},
-        {"loading a rig", {Action::LoadRig{"Djent Precision", domain::RigBank::Factory}}, 1},
+        // Over the edits above the load asks first.
+        {"loading a rig",
+         {Action::LoadRig{"Djent Precision", domain::RigBank::Factory}, Action::AcceptPendingDialog{}},
+         1},
     };
     for (const Case& c : cases) {
         const int before = handler.dirty;
@@ -648,11 +655,100 @@ TEST_F(EditorAppTest, DamagedFramesEqualFullRedrawsPixelForPixel) {
     EXPECT_GT(damaged, 10);
 }
 
+// A host's component handler that hands every value the plug-in reports back to it, the way
+// Ardour does: performEdit keeps the value as a 32-bit float, queues it for the next process
+// call's parameter changes and, on the host's next idle turn, sets it on the controller again
+// (setParamNormalized). Its controls hold the plain value in 32 bits and set it back through
+// plainParamToNormalized too, so each value returns twice: as it was sent and after the host's
+// rounding.
+struct EchoingHandler {
+    struct Table {
+        v3_funknown u;
+        v3_component_handler h;
+    };
+    const Table* vtbl;
+    std::vector<std::pair<v3_param_id, float>> performed;
+
+    static v3_result V3_API qi(void* self, const v3_tuid iid, void** out) {
+        const bool known =
+            std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0;
+        *out = known ? self : nullptr;
+        return known ? V3_OK : V3_NO_INTERFACE;
+    }
+    static uint32_t V3_API ref(void*) { return 1; }
+    static v3_result V3_API edit(void*, v3_param_id) { return V3_OK; }
+    static v3_result V3_API perform(void* self, v3_param_id id, double v) {
+        static_cast<EchoingHandler*>(self)->performed.emplace_back(id, static_cast<float>(v));
+        return V3_OK;
+    }
+    static v3_result V3_API restart(void*, int32_t) { return V3_OK; }
+    static constexpr Table kTable{{&qi, &ref, &ref}, {&edit, &perform, &edit, &restart}};
+
+    EchoingHandler() : vtbl(&kTable) {}
+    EchoingHandler(const EchoingHandler&) = delete;
+    v3_component_handler** ptr() { return reinterpret_cast<v3_component_handler**>(this); }
+
+    // The host's next process call and idle turn: every value performed since the last one comes
+    // back, first as sent, then after the round trip through the host's plain 32-bit value.
+    void echo(const Instance& plug) {
+        if (performed.empty()) return;
+        const auto values = std::exchange(performed, {});
+        ParamChanges as_sent;
+        for (const auto& [id, v] : values) as_sent.add(id, {{0, v}});
+        Block(64).run(plug, &as_sent);
+        ParamChanges rounded;
+        for (const auto& [id, v] : values) {
+            const auto plain = static_cast<float>(plug.ctrl().normalised_parameter_to_plain(plug.controller, id, v));
+            const auto back = static_cast<float>(plug.ctrl().plain_parameter_to_normalised(plug.controller, id, plain));
+            plug.ctrl().set_parameter_normalised(plug.controller, id, back);
+            rounded.add(id, {{0, back}});
+        }
+        Block(64).run(plug, &rounded);
+    }
+};
+
+// Why an editor in such a host must not compare values bit for bit: the values it reports come
+// back moved by the host's rounding, for some rigs, and by nothing more. Loading every factory
+// rig the way the editor does (the whole rack, then every parameter reported) and letting the host
+// hand the values back leaves some racks not bit-identical to the one loaded, and every one within
+// a hundred-thousandth of each parameter's range.
+TEST(EchoingHost, HandsValuesBackMovedOnlyByItsRounding) {
+    void* made = nullptr;
+    ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
+    Instance plug(made);
+    ASSERT_EQ(plug.setup(48000.0, 512), V3_OK);
+    plug.start();
+    EchoingHandler host;
+    ASSERT_EQ(plug.ctrl().set_component_handler(plug.controller, host.ptr()), V3_OK);
+    const auto bridge = plugin::vst3::testing::host_bridge(plug.component);
+    int moved = 0;
+    float furthest = 0.0f;
+    for (const std::string_view name : domain::FACTORY_RIG_NAMES) {
+        const RackState rig = *domain::builder::factory_rig(std::string(name));
+        bridge->replace_rack(rig);
+        for (const std::uint32_t id : domain::parameter::all_ids())
+            if (!domain::parameter::is_bypass(id))
+                bridge->set_parameter(static_cast<std::uint16_t>(id), domain::parameter::normalized_value(id, rig));
+        const RackState loaded = bridge->snapshot().rack;
+        host.echo(plug);
+        const RackState back = bridge->snapshot().rack;
+        EXPECT_EQ(back.chain, loaded.chain) << name;
+        if (!(back == loaded)) ++moved;
+        for (const std::uint32_t id : domain::parameter::all_ids())
+            furthest = std::max(furthest, std::fabs(domain::parameter::normalized_value(id, back) -
+                                                    domain::parameter::normalized_value(id, loaded)));
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(furthest, 1e-5f);
+    plug.ctrl().set_component_handler(plug.controller, nullptr);
+}
+
 // The editor on a real plug-in object under the tables both hosts answer alike, with a zenity
-// of its own first on PATH that answers with the file named in answer.txt.
+// of its own first on PATH that answers with the file named in answer.txt; optionally in a host
+// that hands every reported value back (EchoingHandler).
 class EditorUnderTest final : public app::core::testing::HostUnderTest {
 public:
-    explicit EditorUnderTest(const fs::path& home) : home_(home) {
+    explicit EditorUnderTest(const fs::path& home, bool echoing = false) : home_(home) {
         fs::create_directories(home_ / "bin");
         old_path_ = ::getenv("PATH") ? ::getenv("PATH") : "";
         ::setenv("PATH", ((home_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -663,6 +759,12 @@ public:
         void* made = nullptr;
         EXPECT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
         plug_ = std::make_unique<plugin::vst3::test::Instance>(made);
+        if (echoing) {
+            echo_ = std::make_unique<EchoingHandler>();
+            EXPECT_EQ(plug_->setup(48000.0, 512), V3_OK);
+            plug_->start();
+            EXPECT_EQ(plug_->ctrl().set_component_handler(plug_->controller, echo_->ptr()), V3_OK);
+        }
         bridge_ = plugin::vst3::testing::host_bridge(plug_->component);
         app_ = std::make_unique<EditorApp>(bridge_);
         settle();
@@ -670,6 +772,7 @@ public:
     ~EditorUnderTest() override {
         settle();
         app_.reset();
+        if (echo_) plug_->ctrl().set_component_handler(plug_->controller, nullptr);
         plug_.reset();
         ::setenv("PATH", old_path_.c_str(), 1);
     }
@@ -697,6 +800,7 @@ public:
 
 private:
     void pass() {
+        if (echo_) echo_->echo(*plug_);
         h_.advance(0.016);
         h_.run([&](gui_core::Ui& ui) { app_->ui(ui); });
     }
@@ -714,18 +818,24 @@ private:
     std::string old_path_;
     gui_core::HeadlessContext h_{{1180, 760}};
     std::unique_ptr<plugin::vst3::test::Instance> plug_;
+    std::unique_ptr<EchoingHandler> echo_;
     std::shared_ptr<plugin::core::HostBridge> bridge_;
     std::unique_ptr<EditorApp> app_;
 };
 
 using app::core::testing::HostContract;
-INSTANTIATE_TEST_SUITE_P(Editor, HostContract,
-                         ::testing::Values(app::core::testing::HostMaker{
-                             "Editor",
-                             [](const fs::path& home) -> std::unique_ptr<app::core::testing::HostUnderTest> {
-                                 return std::make_unique<EditorUnderTest>(home);
-                             }}),
-                         app::core::testing::host_name);
+INSTANTIATE_TEST_SUITE_P(
+    Editor, HostContract,
+    ::testing::Values(
+        app::core::testing::HostMaker{"Editor",
+                                      [](const fs::path& home) -> std::unique_ptr<app::core::testing::HostUnderTest> {
+                                          return std::make_unique<EditorUnderTest>(home);
+                                      }},
+        app::core::testing::HostMaker{"EditorInAnEchoingHost",
+                                      [](const fs::path& home) -> std::unique_ptr<app::core::testing::HostUnderTest> {
+                                          return std::make_unique<EditorUnderTest>(home, true);
+                                      }}),
+    app::core::testing::host_name);
 
 }  // namespace editor_app_test
 }  // namespace kestova::plugin::vst3::test
