@@ -21,9 +21,12 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "domain/factory_rigs.hpp"
+#include "domain/preset/preset_document.hpp"
 #include "plugin/vst3/tests/host_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/vst3/tests/host.hpp"
+#include "storage/preset_bank.hpp"
 #include "testkit/required.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
@@ -396,6 +399,71 @@ TEST_F(X11Host, SettingsOpenedFromTheViewMenuShowTheHostManagedEngine) {
     EXPECT_TRUE(dump_shows(dir_, "Audio engine"));
     EXPECT_TRUE(dump_shows(dir_, "Host-managed"));
     for (const char* standalone_only : {"Sample rate", "Buffer"}) EXPECT_FALSE(dump_shows(dir_, standalone_only));
+}
+
+// A load or an import that would lose edits asks first, on the rack the editor starts on (the
+// host's project) as on a rig of the bank; so does an import over a rig of the same name. A load
+// or import alone never asks. Each case runs in a data folder of its own, with a zenity first on
+// PATH that answers the import dialog with a preset file named "Offered".
+TEST_F(X11Host, LosingEditsOrReplacingARigAsksOnTheStartingRackAsOnABankRig) {
+    const std::string import = "Import a .kspreset.json file into your shared bank";
+    struct Case {
+        const char* what;
+        bool offered_is_taken;
+        std::vector<std::string> steps;
+        // The names the last dump must hold, and must not hold.
+        std::vector<std::string> shows;
+        std::vector<std::string> lacks;
+    };
+    const std::vector<std::string> edit = {"--drag-label", "Gain", "0,-40"};
+    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> bank_rig = {"--click-label", "Funk Glass Squeeze"};
+    const std::vector<std::string> load = {"--click-label", "80s Chorus Clean"};
+    const std::vector<std::string> import_it = {"--click-label", import};
+    const std::vector<Case> cases = {
+        {"the starting rack: load over edits", false, then(edit, load), {"Load it"}, {}},
+        {"the starting rack: import over edits", false, then(edit, import_it), {"Import it"}, {}},
+        {"the starting rack: import over a taken name",
+         true,
+         then(then(edit, import_it), {"--click-label", "Import it"}),
+         {"Keep both"},
+         {"Import it"}},
+        {"a bank rig: load over edits", false, then(then(bank_rig, edit), load), {"Load it"}, {}},
+        {"a bank rig: import over edits", false, then(then(bank_rig, edit), import_it), {"Import it"}, {}},
+        {"a bank rig: import over a taken name", true, then(bank_rig, import_it), {"Keep both"}, {"Import it"}},
+        {"loads and an import alone", false, then(then(bank_rig, load), import_it), {}, {"Load it", "Import it"}},
+    };
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path dir = dir_ / std::to_string(i);
+        fs::create_directories(dir / "bin");
+        const fs::path offered = dir / "Offered.kspreset.json";
+        ASSERT_TRUE(kestova::storage::preset_bank::write_document(
+                        kestova::domain::PresetDocument::from_rack_state(
+                            "Offered", *kestova::domain::builder::factory_rig("Djent Precision")),
+                        offered)
+                        .ok());
+        if (c.offered_is_taken) {
+            ::setenv("KESTOVA_DATA_HOME", (dir / "data").c_str(), 1);
+            ASSERT_TRUE(
+                kestova::storage::preset_bank::save_user_rig("Offered", kestova::domain::RackState::make_default())
+                    .ok());
+            ::unsetenv("KESTOVA_DATA_HOME");
+        }
+        std::ofstream(dir / "bin" / "zenity") << "#!/bin/sh\necho '" << offered.string() << "'\n";
+        fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+        ::setenv("PATH", ((dir / "bin").string() + ":" + old_path).c_str(), 1);
+        const HostRun r = run_host(c.steps, dir);
+        ::setenv("PATH", old_path.c_str(), 1);
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const std::string& name : c.shows) EXPECT_TRUE(dumped(dir, name).is_object()) << name << "\n" << r.out;
+        for (const std::string& name : c.lacks) EXPECT_TRUE(dumped(dir, name).is_null()) << name << "\n" << r.out;
+    }
 }
 
 // Hosts unload a module they are done with; the renderer's worker threads must not be left
