@@ -3,29 +3,44 @@
 // frames into the same window; "vs_put_image" is the shared-memory time over the other.
 //
 // Then the editor itself on a real plug-in object in a child of a top-level window, served by the
-// host's run loop on this thread, its rig live (animating with nothing touched): ten seconds with
-// the window mapped, then ten with the top-level unmapped, as a host closing the plug-in window
-// leaves it. Each row gives the frames drawn, frames a second and the process's CPU time (the
-// renderer's workers included) as a share of one core; the unmapped row should draw no frame and
-// stay under 1 %, "vs_mapped" being its CPU time over the mapped row's. "new_threads" counts the
-// threads the first frames started (the renderer's workers start with the first frame that needs
-// them).
+// host's run loop on this thread, for ten seconds each:
+// - meters moving: a player thread plays a guitar-like tone whose level rises and falls through
+//   the plug-in's chain at the pace of 256-frame blocks at 48 kHz, as a host's process would, so
+//   the meters move and nothing else is touched; drawn through the renderer's damage, then the
+//   same by an editor drawing every frame whole, the reference ("vs_full_redraw" is the damaged
+//   run's CPU share over the reference's);
+// - silent: the same player plays silence, where nothing on the editor changes and it should
+//   draw no frame;
+// - unmapped: the top-level unmapped, as a host closing the plug-in window leaves it; it should
+//   draw no frame and stay under 1 % ("vs_mapped" its CPU share over the moving-meters run's).
+// Each row gives the frames drawn, frames a second and the process's CPU time without the player
+// thread's (the renderer's workers included) as a share of one core, per frame, and as the share
+// of one core those frames would take at 60 a second. "new_threads"
+// counts the threads the first frames started (the renderer's workers start with the first frame
+// that needs them). "load" is the machine's one-minute load average: CPU time, not wall time, is
+// what the figures count, but a loaded machine stretches them too.
 // Needs an X server: xvfb-run -a build/bench/child_window/child_window_bench
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <numbers>
+#include <thread>
 #include <vector>
 
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window.hpp"
 #include "platform/editor/child_window_editor.hpp"
+#include "plugin/core/engine.hpp"
 #include "plugin/vst3/component.hpp"
 #include "plugin/vst3/run_loop.hpp"
 #include "plugin/vst3/tests/host_run_loop.hpp"
@@ -109,14 +124,75 @@ std::size_t thread_count() {
 
 constexpr double kLiveSeconds = 10.0;
 double g_mapped_cpu_percent = 0.0;
+double g_full_cpu_percent = 0.0;
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class Input { Moving, Silent };
+
+// Plays blocks through the plug-in's chain at their real pace, under the engine lock as the
+// plug-in's process takes it, and publishes the meters after each; its own CPU time is kept so
+// that the editor's share can be told apart from the DSP's.
+class Player {
+public:
+    Player(kestova::plugin::core::PluginEngine& engine, Input input)
+        : thread_([this, &engine, input] { run(engine, input); }) {}
+    ~Player() {
+        stop_.store(true);
+        thread_.join();
+    }
+    double cpu_seconds() const { return cpu_.load(); }
+
+private:
+    void run(kestova::plugin::core::PluginEngine& engine, Input input) {
+        constexpr std::size_t kFrames = 256;
+        constexpr double kRate = 48000.0;
+        std::vector<float> left(kFrames), right(kFrames);
+        std::uint64_t at = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_.load()) {
+            for (std::size_t i = 0; i < kFrames; ++i, ++at) {
+                const double t = static_cast<double>(at) / kRate;
+                // A plucked note every half second over a level that swells and fades every four
+                // seconds: the meters never settle.
+                const double since = std::fmod(t, 0.5);
+                const double level = 0.05 + 0.25 * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * t / 4.0));
+                const double v = input == Input::Moving
+                                     ? level * std::exp(-6.0 * since) * std::sin(2.0 * std::numbers::pi * 196.0 * t)
+                                     : 0.0;
+                left[i] = right[i] = static_cast<float>(v);
+            }
+            {
+                std::lock_guard<std::mutex> lock(engine.lock);
+                engine.chain.process(left, right);
+                engine.publish_meters();
+            }
+            cpu_.store(thread_cpu_seconds());
+            next += std::chrono::microseconds(static_cast<long>(1e6 * kFrames / kRate));
+            std::this_thread::sleep_until(next);
+        }
+        cpu_.store(thread_cpu_seconds());
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<double> cpu_{0.0};
+    std::thread thread_;
+};
+
+enum class Run { Damaged, Whole, Silent, Unmapped };
 
 // The live editor for ten seconds, its host's top-level window mapped or not.
-void live_editor(benchmark::State& state, bool mapped) {
+void live_editor(benchmark::State& state, Run run) {
     Display* d = host_display();
     if (!d) {
         state.SkipWithError("no X display (run under xvfb-run -a)");
         return;
     }
+    const bool mapped = run != Run::Unmapped;
     const auto home =
         std::filesystem::temp_directory_path() / ("kestova-child-window-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(home);
@@ -132,13 +208,15 @@ void live_editor(benchmark::State& state, bool mapped) {
     HostRunLoop loop;
     const std::size_t threads_before = thread_count();
     {
-        auto app =
-            std::make_unique<kestova::app::editor::EditorApp>(kestova::plugin::vst3::testing::host_bridge(component));
+        auto bridge = kestova::plugin::vst3::testing::host_bridge(component);
+        Player player(bridge->engine(), run == Run::Silent ? Input::Silent : Input::Moving);
+        auto app = std::make_unique<kestova::app::editor::EditorApp>(bridge);
         auto made = ChildWindowEditor::attach(parent, kW, kH, 1.0f, window_run_loop(loop.interface()), std::move(app));
         if (!made.ok()) {
             state.SkipWithError("the editor could not be attached");
         } else {
             auto& ed = made.value();
+            if (run == Run::Whole) ed.draw_whole_frames(true);
             // Start-up: the first frames, and the unmap taken in by a few ticks.
             loop.run_until(std::chrono::steady_clock::now() + std::chrono::seconds(2));
             const std::size_t threads_after = thread_count();
@@ -151,12 +229,12 @@ void live_editor(benchmark::State& state, bool mapped) {
             std::uint64_t frames = 0;
             for (auto _ : state) {
                 const auto f0 = ed.frames_drawn();
-                const double c0 = process_cpu_seconds();
+                const double c0 = process_cpu_seconds() - player.cpu_seconds();
                 const auto t0 = std::chrono::steady_clock::now();
                 loop.run_until(t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(kLiveSeconds)));
                 wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                cpu = process_cpu_seconds() - c0;
+                cpu = process_cpu_seconds() - player.cpu_seconds() - c0;
                 frames = ed.frames_drawn() - f0;
             }
             const double percent = wall > 0 ? cpu / wall * 100.0 : 0.0;
@@ -164,9 +242,18 @@ void live_editor(benchmark::State& state, bool mapped) {
             state.counters["frames_per_s"] = wall > 0 ? static_cast<double>(frames) / wall : 0.0;
             state.counters["cpu_percent"] = percent;
             state.counters["cpu_ms_per_frame"] = frames ? cpu / static_cast<double>(frames) * 1e3 : 0.0;
+            // On a loaded machine the editor may fall behind 60 frames a second; what its frames
+            // cost at that pace is the share that counts.
+            state.counters["cpu_percent_at_60fps"] = frames ? cpu / static_cast<double>(frames) * 60.0 * 100.0 : 0.0;
             state.counters["new_threads"] = static_cast<double>(threads_after) - static_cast<double>(threads_before);
-            if (mapped) g_mapped_cpu_percent = percent;
-            else if (g_mapped_cpu_percent > 0) state.counters["vs_mapped"] = percent / g_mapped_cpu_percent;
+            double load[1] = {0};
+            if (::getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+            if (run == Run::Whole) g_full_cpu_percent = percent;
+            if (run == Run::Damaged) g_mapped_cpu_percent = percent;
+            if (run == Run::Damaged && g_full_cpu_percent > 0)
+                state.counters["vs_full_redraw"] = percent / g_full_cpu_percent;
+            if (run == Run::Unmapped && g_mapped_cpu_percent > 0)
+                state.counters["vs_mapped"] = percent / g_mapped_cpu_percent;
             ed.detach();
         }
     }
@@ -176,11 +263,15 @@ void live_editor(benchmark::State& state, bool mapped) {
     std::filesystem::remove_all(home);
 }
 
-// Mapped first, so that the unmapped run can report the ratio.
-void BM_LiveEditorMapped(benchmark::State& state) { live_editor(state, true); }
-void BM_LiveEditorUnmapped(benchmark::State& state) { live_editor(state, false); }
+// The reference first, so that the damaged run can report the ratio, and that before the others.
+void BM_LiveEditorFullRedraw(benchmark::State& state) { live_editor(state, Run::Whole); }
+void BM_LiveEditorMetersMoving(benchmark::State& state) { live_editor(state, Run::Damaged); }
+void BM_LiveEditorSilentInput(benchmark::State& state) { live_editor(state, Run::Silent); }
+void BM_LiveEditorUnmapped(benchmark::State& state) { live_editor(state, Run::Unmapped); }
 
-BENCHMARK(BM_LiveEditorMapped)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveEditorFullRedraw)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveEditorMetersMoving)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveEditorSilentInput)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveEditorUnmapped)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

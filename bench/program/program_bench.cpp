@@ -14,6 +14,13 @@
 // that differ between consecutive frames, read back after the timed stretch so reading does not
 // weigh on it.
 //
+// Start-up: from exec to the window's first frame (the first damage report on the mapped window),
+// five times with the engine on a dummy JACK server and five times with no server to find, taken
+// in turns; the medians of the wall time and of the process's CPU time at that moment, and
+// "ratio" the JACK run's wall time over the run's without one. The riffs and the chain are the
+// engine's to prepare; the window should not wait for them. "load" is the machine's one-minute
+// load average when the runs ended: the wall times are only as good as the machine is quiet.
+//
 // Each live run is also split by thread (their time on a CPU from /proc/<pid>/task/*/schedstat):
 // the main thread (the UI pass and OpenGL's calls; with one core Mesa's llvmpipe rasterises there
 // too), Mesa's own threads (llvmpipe's rasterisers, its shader cache), the audio threads (the
@@ -34,6 +41,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +53,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -593,8 +602,114 @@ void BM_StandaloneLiveRig(benchmark::State& state) {
     }
 }
 
+struct FirstFrame {
+    double wall_s = 0;
+    double cpu_s = 0;
+};
+
+// Starts the program and waits for its first frame; with `engine`, also for its engine to come up
+// on the server afterwards, so that a run that lost its engine is not counted as a fast one.
+std::string first_frame(const std::string& display, const std::string& jack_server, bool engine, FirstFrame& out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return "cannot open display " + display;
+    XSetErrorHandler(ignore_x_error);
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    int damage_event = 0, damage_error = 0;
+    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    const auto t0 = std::chrono::steady_clock::now();
+    Program program(display, jack_server);
+    if (program.pid() <= 0) return "could not start " + std::string(KESTOVA_BUILD_DIR) + "/kestova";
+    // Every top-level window the program makes is watched from its creation on, before it can draw.
+    std::set<Window> mapped;
+    std::vector<Damage> damages;
+    std::optional<FirstFrame> got;
+    const auto until = t0 + 60s;
+    while (!got && std::chrono::steady_clock::now() < until) {
+        while (!got && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == CreateNotify) {
+                damages.push_back(XDamageCreate(d, e.xcreatewindow.window, XDamageReportNonEmpty));
+            } else if (e.type == MapNotify) {
+                mapped.insert(e.xmap.window);
+            } else if (e.type == damage_event + XDamageNotify) {
+                const auto* de = reinterpret_cast<const XDamageNotifyEvent*>(&e);
+                XDamageSubtract(d, de->damage, None, None);
+                if (mapped.count(de->drawable) && de->geometry.width >= 100 && de->geometry.height >= 100) {
+                    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    got = FirstFrame{wall, program.cpu_seconds().value_or(0.0)};
+                }
+            }
+        }
+        if (got) break;
+        if (!program.runs()) return "the program ended before its first frame";
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, 2);
+    }
+    for (const Damage dm : damages) XDamageDestroy(d, dm);
+    XSync(d, False);
+    if (!got) return "the program drew no frame within 60 s";
+    if (engine && !wait_until([&] { return engine_ports_up(jack_server); }, 60s))
+        return "the program's engine did not start on " + jack_server;
+    out = *got;
+    return {};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+void BM_FirstFrameWithJackBesideWithout(benchmark::State& state) {
+    testkit::Xvfb x;
+    if (const std::string why = x.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    testkit::JackServer jack;
+    if (const std::string why = jack.start(kRate, 256); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const std::string absent = std::string(testkit::kJackNamePrefix) + "absent-" + std::to_string(::getpid());
+    constexpr int kRuns = 5;
+    std::vector<double> jack_wall, jack_cpu, none_wall, none_cpu;
+    for (auto _ : state) {
+        double total = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            for (const bool engine : {true, false}) {
+                FirstFrame f;
+                if (const std::string why = first_frame(x.display(), engine ? jack.name() : absent, engine, f);
+                    !why.empty()) {
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+                (engine ? jack_wall : none_wall).push_back(f.wall_s);
+                (engine ? jack_cpu : none_cpu).push_back(f.cpu_s);
+                total += f.wall_s;
+            }
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["jack_first_frame_ms"] = 1000.0 * median(jack_wall);
+    state.counters["no_jack_first_frame_ms"] = 1000.0 * median(none_wall);
+    state.counters["ratio"] = median(none_wall) > 0 ? median(jack_wall) / median(none_wall) : 0.0;
+    state.counters["jack_cpu_ms"] = 1000.0 * median(jack_cpu);
+    state.counters["no_jack_cpu_ms"] = 1000.0 * median(none_cpu);
+    state.counters["cpu_ratio"] = median(none_cpu) > 0 ? median(jack_cpu) / median(none_cpu) : 0.0;
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+}
+
 BENCHMARK(BM_IdleWindowWithoutEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowWithEngineOnJackDummySilentInput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FirstFrameWithJackBesideWithout)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StandaloneLiveRig)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

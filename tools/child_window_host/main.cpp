@@ -11,6 +11,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -295,15 +296,28 @@ int main(int argc, char** argv) {
     XAutoRepeatOff(d);
     XSync(d, False);
 
-    // The editor writes its accessibility dump where the labels are looked up.
+    // Writing the accessibility dump costs the editor a good part of each frame, so it is written
+    // only when asked for: by KESTOVA_UI_DUMP, or by steps that look labels up in it, which get a
+    // folder of their own that goes again when the host ends.
     fs::path dump_folder;
+    struct OwnFolder {
+        fs::path path;
+        ~OwnFolder() {
+            std::error_code ec;
+            if (!path.empty()) fs::remove_all(path, ec);
+        }
+    } own_folder;
+    const bool looks_up_labels = std::any_of(o.steps.begin(), o.steps.end(), [](const Step& s) {
+        return s.kind == Step::Kind::Click || s.kind == Step::Kind::Drag;
+    });
     if (const char* env = std::getenv("KESTOVA_UI_DUMP"); env && *env) {
         dump_folder = env;
-    } else {
+    } else if (looks_up_labels) {
         dump_folder = fs::temp_directory_path() / ("kestova-x11-host-" + std::to_string(getpid()));
+        own_folder.path = dump_folder;
         setenv("KESTOVA_UI_DUMP", dump_folder.c_str(), 1);
     }
-    const fs::path dump = dump_folder / "editor-accessibility.json";
+    const fs::path dump = dump_folder.empty() ? fs::path() : dump_folder / "editor-accessibility.json";
 
     host_kit::LoadedEditor loaded;
     if (const std::string why = host_kit::load_editor(

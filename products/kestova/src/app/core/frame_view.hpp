@@ -49,6 +49,10 @@ struct FrameView {
     std::uint8_t compare_slot = 0;  // 0 A, 1 B
     bool input_available = false;   // an engine runs and it has an input
     bool hosted = false;            // always false in the standalone program
+    // Hosted: nothing passes the plug-in (every level meter at its floor). The rig's cyclic
+    // animations then hold still, so an editor on a silent track draws nothing new; always false
+    // in the standalone program.
+    bool quiet = false;
     bool undo_available = false;
     bool redo_available = false;
     RigSource rig_source = RigSource::Factory;

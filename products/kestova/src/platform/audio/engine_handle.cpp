@@ -29,6 +29,7 @@ struct EngineHandle::Parts {
     sync_core::RingConsumer<float> tap;
     std::shared_ptr<backend::ChainMeters> meters;
     std::shared_ptr<CaptureStats> capture_stats = std::make_shared<CaptureStats>();
+    std::shared_ptr<RiffBank> riffs = std::make_shared<RiffBank>();
     std::uint64_t generation = 0;
     bool input_missing = false;
 
@@ -58,6 +59,7 @@ std::shared_ptr<backend::ChainMeters> EngineHandle::meters() const { return part
 const CaptureStats& EngineHandle::capture_stats() const { return *parts_->capture_stats; }
 std::uint64_t EngineHandle::generation() const { return parts_->generation; }
 bool EngineHandle::input_missing() const { return parts_->input_missing; }
+bool EngineHandle::demo_riffs_ready() const { return parts_->riffs->complete(); }
 device_core::StreamStatus& EngineHandle::stream_status() const { return *parts_->status; }
 sync_core::RingConsumer<float>& EngineHandle::tap() const { return parts_->tap; }
 Recorder& EngineHandle::recorder() const { return *parts_->recorder; }
@@ -141,6 +143,7 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
     seed.ir_mailbox = std::move(ir_box.receiver);
     seed.capture = capture_ring.consumer;
     seed.capture_stats = parts->capture_stats;
+    seed.riffs = parts->riffs;
     seed.tap = tap_ring.producer;
     seed.controls = controls;
     seed.recording = parts->recorder->recording_flag();

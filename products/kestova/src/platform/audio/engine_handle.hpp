@@ -20,6 +20,7 @@
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/mailboxes.hpp"
 #include "platform/audio/recorder.hpp"
+#include "platform/audio/riff_bank.hpp"
 #include "storage/audio_settings.hpp"
 #include "sync_core/spsc_ring.hpp"
 
@@ -64,6 +65,8 @@ public:
     const CaptureStats& capture_stats() const;
     std::uint64_t generation() const;
     bool input_missing() const;
+    // Whether the output worker has rendered all four demo riffs (it does so once the stream plays).
+    bool demo_riffs_ready() const;
     device_core::StreamStatus& stream_status() const;
     sync_core::RingConsumer<float>& tap() const;
     Recorder& recorder() const;

@@ -42,6 +42,8 @@ std::uint32_t frames_for_250ms(std::uint32_t rate) {
 RenderState::RenderState(EngineSeed& seed)
     : chain_(seed.stream_sample_rate, seed.rack),
       scratch_(kMaxFrames, 0.0f),
+      sample_rate_(seed.stream_sample_rate),
+      riffs_(seed.riffs ? std::move(seed.riffs) : std::make_shared<RiffBank>()),
       riff_step_(1.0f / (static_cast<float>(std::max<std::uint32_t>(seed.stream_sample_rate, 8000)) * 0.018f)),
       looper_(seed.stream_sample_rate, std::move(seed.controls.looper)),
       rack_mailbox_(std::move(seed.rack_mailbox)),
@@ -58,9 +60,6 @@ RenderState::RenderState(EngineSeed& seed)
       frames_33ms_(renderer::frames_for_33ms(seed.stream_sample_rate)),
       frames_250ms_(renderer::frames_for_250ms(seed.stream_sample_rate)) {
     if (seed.custom_ir) chain_.set_custom_ir(std::move(seed.custom_ir));  // what comes back is released here
-    for (std::uint8_t i = 0; i < 4; ++i) {
-        riffs_[i] = backend::riff::render_riff(static_cast<backend::riff::DemoRiff>(i), seed.stream_sample_rate);
-    }
 }
 
 void renderer::render(RenderState& s, std::span<float> left, std::span<float> right) {
@@ -84,7 +83,9 @@ void renderer::render(RenderState& s, std::span<float> left, std::span<float> ri
         s.riff_position_ = 0;
     }
     const bool playing = s.riff_playing_ && s.riff_playing_->load(std::memory_order_relaxed);
-    const std::vector<float>& riff = s.riffs_[s.riff_index_];
+    // A riff not rendered yet reads as empty: a riff asked for before it is here leaves the gain
+    // at 0 and fades in from its first sample once it arrives.
+    const std::span<const float> riff = s.riffs_->riff(static_cast<std::size_t>(s.riff_index_));
     if ((playing || !(s.riff_gain_ == 0.0f)) && !riff.empty() && n > 0) {
         float gain = s.riff_gain_;
         std::uint64_t pos = s.riff_position_;
@@ -162,6 +163,19 @@ PrepareResult prepare(const StartupSend& send, EngineSeed seed) {
     }
     if (!send(PrepareStage::Prepared)) return PrepareResult::failure(kNotAwaited);
     return PrepareResult::success(std::move(state));
+}
+
+void render_riffs(RiffBank& bank, std::uint32_t rate, std::uint8_t first, const std::function<bool()>& go_on) {
+    const std::size_t lead = std::min<std::size_t>(first, RiffBank::kCount - 1);
+    std::array<std::size_t, RiffBank::kCount> order{};
+    order[0] = lead;
+    for (std::size_t i = 0, at = 1; i < RiffBank::kCount; ++i)
+        if (i != lead) order[at++] = i;
+    for (const std::size_t i : order) {
+        if (bank.ready(i)) continue;
+        if (go_on && !go_on()) return;
+        bank.publish(i, backend::riff::render_riff(static_cast<backend::riff::DemoRiff>(i), rate));
+    }
 }
 
 }  // namespace renderer

@@ -1,7 +1,9 @@
 // The standalone program's audio-thread work: one RenderState per output stream, built on the
 // output worker thread by renderer::prepare and then driven by renderer::render once per chunk.
 // render never blocks, allocates or frees (a newly handed custom impulse response builds its
-// convolver inside the chain; everything it replaces goes back to the UI thread).
+// convolver inside the chain; everything it replaces goes back to the UI thread). The demo riffs
+// are not part of the build: the output worker renders them once the stream plays and hands each
+// over through the state's RiffBank.
 #pragma once
 
 #include <array>
@@ -21,6 +23,7 @@
 #include "platform/audio/engine_controls.hpp"
 #include "platform/audio/looper.hpp"
 #include "platform/audio/mailboxes.hpp"
+#include "platform/audio/riff_bank.hpp"
 #include "result_core/result.hpp"
 #include "sync_core/spsc_ring.hpp"
 
@@ -42,6 +45,9 @@ struct EngineSeed {
     std::shared_ptr<std::atomic<bool>> recording;
     sync_core::RingProducer<float> recorder_ring;
     RepaintCallback repaint;
+    // Where the output worker puts the demo riffs once the stream plays; the state makes its own
+    // when none is given.
+    std::shared_ptr<RiffBank> riffs;
     // The rate of the stream configuration the output worker chose; set before prepare.
     std::uint32_t stream_sample_rate = 48000;
 };
@@ -85,7 +91,10 @@ public:
     std::uint64_t riff_position() const { return riff_position_; }
     float riff_gain() const { return riff_gain_; }
     float riff_step() const { return riff_step_; }
-    std::span<const float> riff(std::size_t i) const { return riffs_[i]; }
+    // Empty until the output worker has rendered it.
+    std::span<const float> riff(std::size_t i) const { return riffs_->riff(i); }
+    const std::shared_ptr<RiffBank>& riff_bank() const { return riffs_; }
+    std::uint32_t sample_rate() const { return sample_rate_; }
     std::uint32_t frames_33ms() const { return frames_33ms_; }
     std::uint32_t frames_250ms() const { return frames_250ms_; }
     const CaptureStats& capture_stats() const { return *capture_.stats(); }
@@ -95,7 +104,8 @@ private:
 
     backend::PreparedChain chain_;
     std::vector<float> scratch_;
-    std::array<std::vector<float>, 4> riffs_;
+    std::uint32_t sample_rate_;
+    std::shared_ptr<RiffBank> riffs_;
     std::uint64_t riff_index_ = 0;
     std::uint64_t riff_position_ = 0;
     float riff_gain_ = 0.0f;
@@ -136,6 +146,12 @@ inline constexpr const char* kNotAwaited = "output startup is no longer being aw
 // seed's stream rate, hands out the meters handle, reports Prepared. A refused report drops what
 // was built and fails with kNotAwaited.
 PrepareResult prepare(const StartupSend& send, EngineSeed seed);
+
+// Renders every riff the bank does not have yet at `rate` and publishes each as it is done: the
+// riff `first` names (used as min(first, 3)) before the others, which follow in order, so that a
+// riff chosen before the stream came up is the one that comes first. `go_on` is asked before each
+// riff; false stops the rendering there.
+void render_riffs(RiffBank& bank, std::uint32_t rate, std::uint8_t first, const std::function<bool()>& go_on);
 
 }  // namespace renderer
 

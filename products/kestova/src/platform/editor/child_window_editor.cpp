@@ -60,6 +60,8 @@ struct ChildWindowEditor::Parts {
     bool has_drawn = false;
     // The window could not be seen at the last tick: the next one that sees it draws.
     bool hidden = false;
+    // Every frame drawn and sent whole (the reference for damage).
+    bool whole = false;
 
     // Messages that found the locks held, for the next tick.
     std::mutex waiting_mutex;
@@ -245,9 +247,11 @@ void ChildWindowEditor::tick(Parts& p) {
     p.renderer.render_tiled(p.width, p.height, primitives, out.textures_delta, out.pixels_per_point);
     p.renderer.present_damage(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height));
     p.damage.clear();
-    for (const raster_core::DamageRect& d : p.renderer.damage())
-        p.damage.push_back(PresentRect{static_cast<std::uint32_t>(d.x0), static_cast<std::uint32_t>(d.y0),
-                                       static_cast<std::uint32_t>(d.x1), static_cast<std::uint32_t>(d.y1)});
+    if (p.whole) p.damage.push_back(PresentRect{0, 0, p.width, p.height});
+    else
+        for (const raster_core::DamageRect& d : p.renderer.damage())
+            p.damage.push_back(PresentRect{static_cast<std::uint32_t>(d.x0), static_cast<std::uint32_t>(d.y0),
+                                           static_cast<std::uint32_t>(d.x1), static_cast<std::uint32_t>(d.y1)});
     // The next frame falls due counted from this one's start, so frames keep the pace asked for.
     p.deadline.reset();
     const double delay = out.repaint_delay;
@@ -257,6 +261,13 @@ void ChildWindowEditor::tick(Parts& p) {
     (void)p.window->present(p.pixels, p.damage);
     p.frames.fetch_add(1);
     if (p.recorder && !p.recorder->record(out.accessibility)) p.recorder.reset();
+}
+
+void ChildWindowEditor::draw_whole_frames(bool on) {
+    if (!parts_ || !parts_->editor_lock.lock()) return;
+    parts_->whole = on;
+    parts_->renderer.set_damage_tracking(!on);
+    parts_->editor_lock.unlock();
 }
 
 std::uint64_t ChildWindowEditor::frames_drawn() const { return parts_ ? parts_->frames.load() : 0; }

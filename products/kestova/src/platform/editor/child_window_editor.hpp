@@ -85,6 +85,10 @@ public:
     // Runs `fn` with the window, under its lock; false when the lock is busy.
     bool with_window(const std::function<void(ChildWindow&)>& fn);
 
+    // On, every frame is rasterised and sent whole, without damage tracking: the reference that
+    // the damaged frames are measured against.
+    void draw_whole_frames(bool on);
+
     // One tick, as the timer runs it.
     static void tick(Parts& parts);
 

@@ -87,7 +87,7 @@ void signal_flow(Ui& ui, float width, const app::core::FrameView& view, app::cor
     ui.add_space(6.0f);
     const std::vector<FlowNode> nodes = flow_nodes(view.rack.chain, view.rack, flags.selected_module);
     const bool live = view.engine_running && !view.bypass && !view.audio_problem;
-    const FlowResult result = show_flow_strip(ui, nodes, live);
+    const FlowResult result = show_flow_strip(ui, nodes, live && !view.quiet);
     apply_flow_result(result, view.rack, flags, queue);
 }
 

@@ -49,6 +49,7 @@ void run(Inputs in) {
 
     StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1)};
     in.seed.stream_sample_rate = config.sample_rate;
+    const std::shared_ptr<std::atomic<std::uint8_t>> riff_choice = in.seed.controls.riff_choice;
 
     auto prepared = renderer::prepare(
         [&](renderer::PrepareStage s) {
@@ -58,6 +59,7 @@ void run(Inputs in) {
         std::move(in.seed));
     if (!prepared) return fail(DeviceError::stream(renderer::kNotAwaited));
 
+    const std::shared_ptr<RiffBank> riffs = prepared.value()->riff_bank();
     auto slot = std::make_shared<AdapterSlot>();
     slot->adapter.emplace(OutputAdapter{
         std::move(prepared).value(), std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f),
@@ -97,8 +99,18 @@ void run(Inputs in) {
     device.reset();
     const bool taken = in.startup.send(startup::Ready{summary});
     in.startup.reset();
-    // Plays until a stop arrives or the engine handle is gone.
-    if (taken) (void)in.stop.recv();
+    if (taken) {
+        // The demo riffs come now that the stream plays: the start did not wait for them. A stop
+        // that arrives meanwhile is seen before the next riff.
+        bool stopped = false;
+        renderer::render_riffs(*riffs, config.sample_rate, riff_choice ? riff_choice->load() : 0, [&] {
+            std::optional<Stop> stop;
+            stopped = stopped || in.stop.try_recv(stop) != sync_core::RecvStatus::Timeout;
+            return !stopped;
+        });
+        // Plays until a stop arrives or the engine handle is gone.
+        if (!stopped) (void)in.stop.recv();
+    }
     stream.reset();
     in.status.reset();
     in.stop.reset();

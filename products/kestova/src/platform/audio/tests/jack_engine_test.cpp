@@ -160,6 +160,11 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     EXPECT_FALSE(section.fields().engine->input_missing());
     connect_engine();
     std::this_thread::sleep_for(200ms);
+    // The output worker renders the riffs once the stream plays; the start did not wait for them.
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !section.fields().engine->demo_riffs_ready() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(section.fields().engine->demo_riffs_ready());
 
     // The Clean Arp riff, without allocation on the callback thread.
     const std::size_t riff = backend::riff::riff_length(backend::riff::DemoRiff::CleanArp, 48000);

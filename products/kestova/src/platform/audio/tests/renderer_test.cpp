@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "backend/render/riff.hpp"
@@ -30,7 +32,9 @@ struct Harness {
     std::vector<renderer::PrepareStage> stages;
     std::unique_ptr<RenderState> state;
 
-    explicit Harness(std::uint32_t rate, bool with_repaint = true, domain::RackState rack = {}) {
+    // With `riffs`, the demo riffs are rendered after the build, as the output worker does once
+    // its stream plays; without, they are still to come.
+    explicit Harness(std::uint32_t rate, bool with_repaint = true, domain::RackState rack = {}, bool riffs = true) {
         EngineSeed seed = make_seed(rate, with_repaint, rack);
         auto result = renderer::prepare(
             [this](renderer::PrepareStage s) {
@@ -39,6 +43,7 @@ struct Harness {
             },
             std::move(seed));
         state = std::move(result).value();
+        if (riffs) renderer::render_riffs(*state->riff_bank(), rate, 0, nullptr);
     }
 
     EngineSeed make_seed(std::uint32_t rate, bool with_repaint, const domain::RackState& rack) {
@@ -96,16 +101,68 @@ TEST(RendererHelpers, ThresholdsAndMeterSteps) {
     EXPECT_EQ(renderer::meter_step(-std::numeric_limits<float>::infinity()), std::numeric_limits<std::int32_t>::min());
 }
 
-TEST(Renderer, PrepareReportsTwiceAndHandsOutTheMeters) {
-    Harness h(8000);
+TEST(Renderer, PrepareReportsTwiceAndHandsOutTheMetersWithoutTheRiffs) {
+    Harness h(8000, true, {}, false);
     ASSERT_NE(h.state, nullptr);
     EXPECT_EQ(h.stages, (std::vector<renderer::PrepareStage>{renderer::PrepareStage::Preparing,
                                                              renderer::PrepareStage::Prepared}));
     EXPECT_EQ(h.meters, h.state->meters());
     EXPECT_FLOAT_EQ(h.state->riff_step(), 1.0f / (8000 * 0.018f));
+    // The build leaves the riffs to the output worker: none is there yet.
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(h.state->riff(i).empty()) << i;
+    EXPECT_FALSE(h.state->riff_bank()->complete());
+
+    // Rendered later, the chosen riff first and then the others in order; a stop between two
+    // riffs leaves the rest out.
+    std::vector<std::array<bool, 4>> seen;
+    renderer::render_riffs(*h.state->riff_bank(), 8000, 2, [&] {
+        const RiffBank& bank = *h.state->riff_bank();
+        seen.push_back({bank.ready(0), bank.ready(1), bank.ready(2), bank.ready(3)});
+        return seen.size() < 3;
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(seen[2], (std::array<bool, 4>{true, false, true, false}));
+    renderer::render_riffs(*h.state->riff_bank(), 8000, 9, nullptr);
+    EXPECT_TRUE(h.state->riff_bank()->complete());
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(h.state->riff(i).size(), backend::riff::riff_length(static_cast<backend::riff::DemoRiff>(i), 8000));
+        const auto riff = static_cast<backend::riff::DemoRiff>(i);
+        ASSERT_EQ(h.state->riff(i).size(), backend::riff::riff_length(riff, 8000));
+        EXPECT_EQ(std::vector<float>(h.state->riff(i).begin(), h.state->riff(i).end()),
+                  backend::riff::render_riff(riff, 8000))
+            << i;
     }
+}
+
+TEST(Renderer, ARiffAskedForBeforeItIsRenderedFadesInFromItsStartOnceItArrives) {
+    Harness h(8000, true, {}, false);
+    h.controls.riff_choice->store(1);
+    h.controls.riff_playing->store(true);
+    const std::vector<float> live(256, 0.25f);
+    h.capture.push_slice(live);
+    h.render(256);
+    // Nothing to play yet: the live input passes, the fade has not begun.
+    for (const float v : h.tapped()) ASSERT_EQ(v, 0.25f);
+    EXPECT_EQ(h.state->riff_gain(), 0.0f);
+    EXPECT_EQ(h.state->riff_position(), 0u);
+
+    // The worker publishes it while the stream plays: the next block takes it up with no
+    // allocation, from its first sample.
+    std::thread worker([&] { renderer::render_riffs(*h.state->riff_bank(), 8000, 1, [] { return true; }); });
+    worker.join();
+    const auto riff = h.state->riff(1);
+    ASSERT_FALSE(riff.empty());
+    std::vector<float> l(512, 9.0f), r(512, 9.0f);
+    {
+        testkit::ThreadAllocCounter counter;
+        renderer::render(*h.state, l, r);
+        EXPECT_TRUE(counter.stats().clean()) << counter.stats().allocations << " allocations";
+    }
+    const auto in = h.tapped();
+    const float w = 0.5f - 0.5f * std::cos(3.14159265f * h.state->riff_step());
+    EXPECT_NEAR(in[0], riff[0] * w, 1e-7f);
+    const std::size_t fade = static_cast<std::size_t>(std::lround(1.0f / h.state->riff_step()));
+    for (std::size_t i = fade + 1; i < 512; ++i) ASSERT_FLOAT_EQ(in[i], riff[i]) << i;
 }
 
 TEST(Renderer, PrepareFailsWhenNobodyWaits) {

@@ -190,8 +190,10 @@ struct HostRun {
     std::string out;
 };
 
+// With `dump`, the editor's accessibility records go to dir/dump; without, the host is not asked
+// for them and its temporary folder is dir/tmp.
 HostRun run_host(const std::vector<std::string>& args, const fs::path& dir,
-                 const std::function<void()>& while_running = nullptr) {
+                 const std::function<void()>& while_running = nullptr, bool dump = true) {
     const fs::path out = dir / "host.out";
     std::vector<std::string> argv{std::string(KESTOVA_BUILD_DIR) + "/kestova-x11-host"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -201,7 +203,12 @@ HostRun run_host(const std::vector<std::string>& args, const fs::path& dir,
         std::vector<char*> c;
         for (auto& a : argv) c.push_back(a.data());
         c.push_back(nullptr);
-        ::setenv("KESTOVA_UI_DUMP", (dir / "dump").c_str(), 1);
+        if (dump) {
+            ::setenv("KESTOVA_UI_DUMP", (dir / "dump").c_str(), 1);
+        } else {
+            ::unsetenv("KESTOVA_UI_DUMP");
+            ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        }
         ::setenv("KESTOVA_DATA_HOME", (dir / "data").c_str(), 1);
         ::execv(c[0], c.data());
         ::_exit(127);
@@ -263,6 +270,20 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
 };
+
+// Unasked, the host has the editor write no accessibility records; steps that look labels up get
+// a folder of the host's own, which is gone when the host ends.
+TEST_F(X11Host, WritesTheDumpOnlyWhenAskedAndLeavesNoFolderBehind) {
+    fs::create_directories(dir_ / "tmp");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--hold", "1"}, std::vector<std::string>{"--click-label", "Bypass"}}) {
+        SCOPED_TRACE(args.front());
+        const HostRun r = run_host(args, dir_, nullptr, false);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+        EXPECT_FALSE(fs::exists(dir_ / "dump"));
+    }
+}
 
 TEST_F(X11Host, ShowsTheEditorInAChildOfItsWindowAndWritesItsPicture) {
     bool child_seen = false;

@@ -207,7 +207,7 @@ void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, b
            queue,
            drag::drag_key(ui.id()),
            chinese_active(ui.ctx()),
-           !view.audio_problem && !view.bypass && view.engine_running};
+           !view.audio_problem && !view.bypass && view.engine_running && !view.quiet};
     drag::bookkeeping(ui.ctx(), p.drag_key);
     chain_header(ui, p);
     ui.add_space(6.0f);

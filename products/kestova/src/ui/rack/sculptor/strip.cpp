@@ -127,7 +127,7 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
         // The screen is drawn only where it can be seen, and its clock runs only while it is
         // drawn: scrolled away, it asks for no frames.
         const float phase = ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f,
-                                                    theme.reduced_motion, live);
+                                                    theme.reduced_motion, live && !view.quiet);
         draw_scene(canvas, pos, level, glow, 2.0f * std::numbers::pi_v<float> * phase);
     });
     if (out.chip && *out.chip < kPhases.size())
