@@ -2,7 +2,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <span>
+#include <utility>
 
 #include "fft_core/fft.hpp"
 #include "pitch_core/tuner.hpp"
@@ -189,30 +191,47 @@ int Detector::harmonic_number(std::size_t peak, std::size_t first, std::size_t l
     const double noise_floor = *middle * kAboveFloor;
     const double subharmonic = std::max(noise_floor, peak_power * kSubharmonicShare);
 
-    // A subharmonic at 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
-    // first, so that a fourth harmonic is not taken for a second) is the fundamental when it
-    // carries a real peak and the series it starts goes on where the peak's own series does not:
-    // one of its harmonics up to twice the divisor and one above, other than the peak's
-    // multiples, carries a peak too (unless none of them lies in the band). Hum or a stray tone
-    // that happens to sit under the peak has no such partners; a pickup's missing harmonics still
-    // leave some. Each step at least halves the frequency, so the walk ends at the band's floor.
+    // A subharmonic at 1/5, 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
+    // first, so that a fourth harmonic is not taken for a second) is the fundamental when the
+    // series it starts goes on where the peak's own series does not: its harmonics up to twice
+    // the divisor and one above, other than the peak's multiples, carry peaks. Hum or a stray
+    // tone that happens to sit under the peak has no such partners; a pickup's missing harmonics
+    // still leave some.
+    // - A subharmonic that carries a real peak of its own needs one partner (unless none of them
+    //   lies in the band).
+    // - One without a peak needs two partners, each as strong as a subharmonic peak must be:
+    //   electric guitars and basses often carry a fundamental far under their harmonics, or under
+    //   the band altogether (a bass's low E and B). Such a subharmonic is looked for down to half
+    //   the band's floor; the reading then lies under the band and is refused rather than named
+    //   after one of its harmonics.
+    // Each step at least halves the frequency, so the walk ends there.
     const double position = refined(peak);
-    const auto series_goes_on = [&](double base, int divisor) {
-        bool checked = false;
+    const auto partners = [&](double base, int divisor, double threshold) {
+        int found = 0, checked = 0;
         for (int k = 2; k <= 2 * divisor + 1 && base * k <= static_cast<double>(last); ++k) {
-            if (k % divisor == 0) continue;
-            if (peak_near(base * k, first, last, noise_floor)) return true;
-            checked = true;
+            if (std::gcd(k, divisor) != 1) continue;
+            ++checked;
+            if (peak_near(base * k, first, last, threshold)) ++found;
         }
-        return !checked;
+        return std::pair{found, checked};
     };
+    const double lowest = static_cast<double>(first) / 2.0;
     int number = 1;
     for (bool moved = true; moved;) {
         moved = false;
-        for (const int divisor : {4, 3, 2}) {
+        for (const int divisor : {5, 4, 3, 2}) {
             const double base = position / (number * divisor);
-            if (base < static_cast<double>(first) || !peak_near(base, first, last, subharmonic)) continue;
-            if (!series_goes_on(base, divisor)) continue;
+            if (base < lowest) continue;
+            bool fundamental = false;
+            if (base >= static_cast<double>(first) && peak_near(base, first, last, subharmonic)) {
+                const auto [found, checked] = partners(base, divisor, noise_floor);
+                fundamental = found >= 1 || checked == 0;
+            }
+            if (!fundamental) {
+                const auto [found, checked] = partners(base, divisor, subharmonic);
+                fundamental = found >= 2 && 2 * found >= checked;
+            }
+            if (!fundamental) continue;
             number *= divisor;
             moved = true;
             break;
