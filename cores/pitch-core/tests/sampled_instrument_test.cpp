@@ -54,22 +54,20 @@ struct Instrument {
     // Whether the notes lie in the tuner's band: they must read as the played note; under it,
     // as no note at all.
     bool in_band;
-    // Not yet read well enough: run with --gtest_also_run_disabled_tests.
-    bool short_of_the_bar = false;
 };
 
 const std::vector<Instrument>& instruments() {
     static const std::vector<Instrument> table = {
         {"nylon_guitar", 25, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
-        {"steel_guitar", 26, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true, true},
+        {"steel_guitar", 26, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
         {"jazz_guitar", 27, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
         {"clean_guitar", 28, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
-        {"overdriven_guitar", 30, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true, true},
-        {"distortion_guitar", 31, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true, true},
+        {"overdriven_guitar", 30, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
+        {"distortion_guitar", 31, {std::begin(kStandardTuning), std::end(kStandardTuning)}, true},
         {"finger_bass_A1", 34, {33}, true},
         {"pick_bass_A1", 35, {33}, true},
-        {"finger_bass_E1_B0", 34, {28, 23}, false, true},
-        {"pick_bass_E1_B0", 35, {28, 23}, false, true},
+        {"finger_bass_E1_B0", 34, {28, 23}, false},
+        {"pick_bass_E1_B0", 35, {28, 23}, false},
     };
     return table;
 }
@@ -301,8 +299,6 @@ TEST_P(TunerReadsSampledInstruments, NamesThePlayedNoteOrNoneUnderTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneralMidiFont, TunerReadsSampledInstruments, ::testing::ValuesIn(instruments()),
-                         [](const auto& info) {
-                             return std::string(info.param.short_of_the_bar ? "DISABLED_" : "") + info.param.name;
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
