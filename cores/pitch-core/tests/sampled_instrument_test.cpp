@@ -147,16 +147,19 @@ struct Render {
     std::string error;
 };
 
-Render render(const std::vector<Slot>& slots, std::uint32_t rate) {
-    Render out;
-    const fs::path dir = fs::temp_directory_path() / ("kestova-sampled-" + std::to_string(::getpid()));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const fs::path mid = dir / "notes.mid";
-    const fs::path raw = dir / ("notes-" + std::to_string(rate) + ".f32");
-    const fs::path log = dir / "fluidsynth.log";
-    std::ofstream(mid, std::ios::binary) << midi_file(slots);
+// One fluidsynth run rendering the MIDI file at one rate into a raw file of float frames.
+struct Job {
+    std::uint32_t rate = 0;
+    fs::path raw, log;
+    pid_t pid = -1;
+    std::string error;
+};
 
+Job start_render(const fs::path& dir, const fs::path& mid, std::uint32_t rate) {
+    Job job;
+    job.rate = rate;
+    job.raw = dir / ("notes-" + std::to_string(rate) + ".f32");
+    job.log = dir / ("fluidsynth-" + std::to_string(rate) + ".log");
     // No reverb or chorus: the tuner hears a dry string, as from a guitar's own output.
     std::vector<std::string> args{"fluidsynth", "-n",
                                   "-i",         "-q",
@@ -166,41 +169,45 @@ Render render(const std::vector<Slot>& slots, std::uint32_t rate) {
                                   "-o",         "audio.file.type=raw",
                                   "-o",         "audio.file.format=float",
                                   "-o",         "audio.file.endian=cpu",
-                                  "-F",         raw.string(),
+                                  "-F",         job.raw.string(),
                                   kFont,        mid.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, job.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, "fluidsynth", &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&job.pid, "fluidsynth", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        out.error = std::string("fluidsynth (package fluidsynth) could not be started: ") + std::strerror(rc);
-    } else {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        std::ifstream in(raw, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::size_t frames = bytes.size() / (2 * sizeof(float));
-        const std::size_t needed = static_cast<std::size_t>(slots.back().start_ms + kHoldMs) * rate / 1000;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || frames < needed) {
-            std::ifstream said_in(log);
-            out.error = "fluidsynth rendered " + std::to_string(frames) + " of " + std::to_string(needed) +
-                        " frames at " + std::to_string(rate) + " Hz: " +
-                        std::string{std::istreambuf_iterator<char>(said_in), std::istreambuf_iterator<char>()};
-        } else {
-            out.mono.resize(frames);
-            std::vector<float> stereo(frames * 2);
-            std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
-            for (std::size_t i = 0; i < frames; ++i) out.mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-        }
+    if (rc != 0) job.error = std::string("fluidsynth (package fluidsynth) could not be started: ") + std::strerror(rc);
+    return job;
+}
+
+Render finish_render(Job& job, const std::vector<Slot>& slots) {
+    Render out;
+    if (!job.error.empty()) {
+        out.error = job.error;
+        return out;
     }
-    fs::remove_all(dir, ec);
+    int status = 0;
+    while (::waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::ifstream in(job.raw, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t frames = bytes.size() / (2 * sizeof(float));
+    const std::size_t needed = static_cast<std::size_t>(slots.back().start_ms + kHoldMs) * job.rate / 1000;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || frames < needed) {
+        std::ifstream said(job.log);
+        out.error = "fluidsynth rendered " + std::to_string(frames) + " of " + std::to_string(needed) + " frames at " +
+                    std::to_string(job.rate) +
+                    " Hz: " + std::string{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
+        return out;
+    }
+    std::vector<float> stereo(frames * 2);
+    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
+    out.mono.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) out.mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
     return out;
 }
 
@@ -220,17 +227,28 @@ void level_notes(std::vector<float>& audio, const std::vector<Slot>& slots, std:
     }
 }
 
-// The table rendered once at each rate, shared by every case.
+// The table rendered once at each rate (the three renders run side by side), shared by every
+// case.
 const Render& rendered(std::uint32_t rate) {
-    static std::map<std::uint32_t, Render> renders;
-    auto it = renders.find(rate);
-    if (it == renders.end()) {
+    static const std::map<std::uint32_t, Render> renders = [] {
         const std::vector<Slot> slots = layout();
-        Render r = render(slots, rate);
-        if (r.error.empty()) level_notes(r.mono, slots, rate);
-        it = renders.emplace(rate, std::move(r)).first;
-    }
-    return it->second;
+        const fs::path dir = fs::temp_directory_path() / ("kestova-sampled-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const fs::path mid = dir / "notes.mid";
+        std::ofstream(mid, std::ios::binary) << midi_file(slots);
+        std::vector<Job> jobs;
+        for (std::uint32_t r : kRates) jobs.push_back(start_render(dir, mid, r));
+        std::map<std::uint32_t, Render> out;
+        for (Job& job : jobs) {
+            Render render = finish_render(job, slots);
+            if (render.error.empty()) level_notes(render.mono, slots, job.rate);
+            out.emplace(job.rate, std::move(render));
+        }
+        fs::remove_all(dir, ec);
+        return out;
+    }();
+    return renders.at(rate);
 }
 
 std::string label_of(int midi) {
