@@ -193,9 +193,9 @@ Render finish_render(Job& job, const std::vector<Slot>& slots) {
     int status = 0;
     while (::waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::ifstream in(job.raw, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::size_t frames = bytes.size() / (2 * sizeof(float));
+    std::ifstream in(job.raw, std::ios::binary | std::ios::ate);
+    const auto bytes = in ? static_cast<std::size_t>(in.tellg()) : 0;
+    const std::size_t frames = bytes / (2 * sizeof(float));
     const std::size_t needed = static_cast<std::size_t>(slots.back().start_ms + kHoldMs) * job.rate / 1000;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || frames < needed) {
         std::ifstream said(job.log);
@@ -205,7 +205,8 @@ Render finish_render(Job& job, const std::vector<Slot>& slots) {
         return out;
     }
     std::vector<float> stereo(frames * 2);
-    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(stereo.data()), static_cast<std::streamsize>(stereo.size() * sizeof(float)));
     out.mono.resize(frames);
     for (std::size_t i = 0; i < frames; ++i) out.mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
     return out;
