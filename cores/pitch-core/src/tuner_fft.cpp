@@ -2,7 +2,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <span>
+#include <utility>
 
 #include "fft_core/fft.hpp"
 #include "pitch_core/tuner.hpp"
@@ -63,10 +65,18 @@ std::size_t scale_for(std::uint32_t sample_rate) {
 // this far above the band's median power, the floor of leakage and noise (+10 dB).
 constexpr double kSubharmonicShare = 1e-3;
 constexpr double kAboveFloor = 10.0;
-// How far, in bins, a peak's refined position may sit from where the harmonic series puts it. A
-// string's partials lie within a few cents of the series, far closer than this; hum or a stray
-// partial a few hertz away does not pass.
+// Where a subharmonic has no peak of its own, the partners that stand for it must reach this
+// share of the strongest peak's power (-25 dB): clear of the window's first side lobes (-31.5 dB),
+// which sit a few bins either side of every strong partial.
+constexpr double kPartnerShare = 3.1622776601683794e-3;
+// How far a peak's refined position may sit from where the harmonic series puts it: this many
+// bins, and this share of the position besides. The series is laid out from the strongest peak,
+// whose own position is off by a fraction of a bin when its neighbours leak into it (distortion
+// packs the partials closely), and that error grows with each multiple; a sampled string's
+// partials also drift by a few cents. Hum or a stray partial a few hertz away from a low
+// subharmonic still does not pass.
 constexpr double kSeriesSlack = 0.35;
+constexpr double kSeriesSpread = 0.01;
 }  // namespace
 
 std::size_t block_length(std::uint32_t sample_rate) { return 8192 * scale_for(sample_rate); }
@@ -165,16 +175,17 @@ double Detector::refined(std::size_t bin) const {
     return static_cast<double>(bin) + delta;
 }
 
-std::optional<std::size_t> Detector::peak_near(double position, std::size_t first, std::size_t last,
-                                               double threshold) const {
-    const double from = std::max(std::floor(position - 1.0), static_cast<double>(first));
-    const double to = std::min(std::ceil(position + 1.0), static_cast<double>(last));
+std::optional<std::size_t> Detector::peak_near(double position, std::size_t first, std::size_t last, double threshold,
+                                               bool spread) const {
+    const double slack = kSeriesSlack + (spread ? kSeriesSpread * position : 0.0);
+    const double from = std::max(std::floor(position - slack - 1.0), static_cast<double>(first));
+    const double to = std::min(std::ceil(position + slack + 1.0), static_cast<double>(last));
     std::optional<std::size_t> best;
     for (double b = from; b <= to; b += 1.0) {
         const auto bin = static_cast<std::size_t>(b);
         const double p = power(bin);
         if (p < threshold || p < power(bin - 1) || p < power(bin + 1)) continue;
-        if (std::abs(refined(bin) - position) > kSeriesSlack) continue;
+        if (std::abs(refined(bin) - position) > slack) continue;
         if (!best || p > power(*best)) best = bin;
     }
     return best;
@@ -188,31 +199,50 @@ int Detector::harmonic_number(std::size_t peak, std::size_t first, std::size_t l
     std::nth_element(band_.begin(), middle, band_.begin() + static_cast<std::ptrdiff_t>(count));
     const double noise_floor = *middle * kAboveFloor;
     const double subharmonic = std::max(noise_floor, peak_power * kSubharmonicShare);
+    const double partner = std::max(noise_floor, peak_power * kPartnerShare);
 
-    // A subharmonic at 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
-    // first, so that a fourth harmonic is not taken for a second) is the fundamental when it
-    // carries a real peak and the series it starts goes on where the peak's own series does not:
-    // one of its harmonics up to twice the divisor and one above, other than the peak's
-    // multiples, carries a peak too (unless none of them lies in the band). Hum or a stray tone
-    // that happens to sit under the peak has no such partners; a pickup's missing harmonics still
-    // leave some. Each step at least halves the frequency, so the walk ends at the band's floor.
+    // A subharmonic at 1/5, 1/4, 1/3 or 1/2 of the fundamental found so far (the largest divisor
+    // first, so that a fourth harmonic is not taken for a second) is the fundamental when the
+    // series it starts goes on where the peak's own series does not: its harmonics up to twice
+    // the divisor and one above that are no harmonics of a note between it and the peak (k prime
+    // to the divisor) carry peaks. Hum or a stray tone that happens to sit under the peak has no
+    // such partners; a pickup's missing harmonics still leave some.
+    // - A subharmonic that carries a real peak of its own needs one partner (unless none of them
+    //   lies in the band).
+    // - One without a peak needs at least two partners, and at least half of those in the band,
+    //   each 25 dB or less under the strongest peak and found a little more loosely: electric
+    //   guitars and basses often carry a fundamental far under their harmonics, or under the band
+    //   altogether (a bass's low E and B). Such a subharmonic is looked for down to half the
+    //   band's floor; the reading then lies under the band and is refused rather than named after
+    //   one of its harmonics.
+    // Each step at least halves the frequency, so the walk ends there.
     const double position = refined(peak);
-    const auto series_goes_on = [&](double base, int divisor) {
-        bool checked = false;
+    const auto partners = [&](double base, int divisor, double threshold, bool spread) {
+        int found = 0, checked = 0;
         for (int k = 2; k <= 2 * divisor + 1 && base * k <= static_cast<double>(last); ++k) {
-            if (k % divisor == 0) continue;
-            if (peak_near(base * k, first, last, noise_floor)) return true;
-            checked = true;
+            if (std::gcd(k, divisor) != 1) continue;
+            ++checked;
+            if (peak_near(base * k, first, last, threshold, spread)) ++found;
         }
-        return !checked;
+        return std::pair{found, checked};
     };
+    const double lowest = static_cast<double>(first) / 2.0;
     int number = 1;
     for (bool moved = true; moved;) {
         moved = false;
-        for (const int divisor : {4, 3, 2}) {
+        for (const int divisor : {5, 4, 3, 2}) {
             const double base = position / (number * divisor);
-            if (base < static_cast<double>(first) || !peak_near(base, first, last, subharmonic)) continue;
-            if (!series_goes_on(base, divisor)) continue;
+            if (base < lowest) continue;
+            bool fundamental = false;
+            if (base >= static_cast<double>(first) && peak_near(base, first, last, subharmonic, false)) {
+                const auto [found, checked] = partners(base, divisor, noise_floor, false);
+                fundamental = found >= 1 || checked == 0;
+            }
+            if (!fundamental) {
+                const auto [found, checked] = partners(base, divisor, partner, true);
+                fundamental = found >= 2 && 2 * found >= checked;
+            }
+            if (!fundamental) continue;
             number *= divisor;
             moved = true;
             break;

@@ -2,9 +2,11 @@
 //
 // tuner::detect_note is the entry point. It gates on level, band-limits the block to the guitar's
 // range and hands it to tuner_fft::detect_pitch, which finds the strongest peak of a zero-padded,
-// Hann-windowed spectrum and names the fundamental under it: a string whose second, third or
-// fourth harmonic outweighs the fundamental (a bridge pickup, distortion) still reads as the
-// played note. The spectrum covers the same span of time at every rate (about 85 ms, 4096
+// Hann-windowed spectrum and names the fundamental under it: a string whose second to fifth
+// harmonic outweighs the fundamental (a bridge pickup, distortion), or whose fundamental is all
+// but missing, still reads as the played note, found from the series of partials above it. A
+// note whose fundamental lies under the band (a bass's low E or B) gives no reading rather than
+// the name of one of its harmonics. The spectrum covers the same span of time at every rate (about 85 ms, 4096
 // samples up to 48 kHz, twice as many up to 96 kHz, four times as many above), so readings are as
 // fine at 96 kHz as at 48 kHz. Each call costs one FFT of up to 16384 points at 48 kHz (65536 at
 // 192 kHz), so they belong on a user-interface or worker thread, never on the audio thread. The
@@ -117,8 +119,10 @@ private:
     double power(std::size_t bin) const;
     double refined(std::size_t bin) const;
     // The strongest local maximum of power at least `threshold` whose refined position lies
-    // within a third of a bin of `position`, among bins first..last.
-    std::optional<std::size_t> peak_near(double position, std::size_t first, std::size_t last, double threshold) const;
+    // within a third of a bin of `position` (and, with `spread`, a hundredth of the position
+    // besides), among bins first..last.
+    std::optional<std::size_t> peak_near(double position, std::size_t first, std::size_t last, double threshold,
+                                         bool spread) const;
     // Mean-removed, Hann-windowed magnitudes of `window` zero-padded to fft_size points, into
     // magnitudes_[0 .. bins).
     void hann_magnitudes(std::span<const float> window, std::size_t fft_size, std::size_t bins);
