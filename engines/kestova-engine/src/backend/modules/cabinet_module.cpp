@@ -29,7 +29,7 @@ namespace {
 
 constexpr float kButterworthQ = 0.707f;
 // How long the filters after the convolver may ring on past the response.
-constexpr float kFilterRingSeconds = 0.06f;
+constexpr float kFilterRingSeconds = 0.015f;
 
 std::uint32_t whole_rate(float rate) {
     const float r = std::round(rate);

@@ -32,21 +32,22 @@ ModuleTiming module_timing(std::uint8_t kind, const ModuleSettings& values, floa
                            std::size_t custom_ir_frames) {
     const float rate = floor_rate(sample_rate);
     const ModuleDescriptor& descriptor = descriptor_of(kind < kModuleKinds ? kind : 0);
-    // The filters' ring-outs are bounds over the controls' ranges, from their lowest corner
-    // frequencies and highest resonances; gain stages, envelopes and modulators ring not at all.
+    // The filters' ring-outs bound what impulses show with any one control at either end of its
+    // range (the lowest corners, the highest resonances and feedback), with a quarter to spare;
+    // gain stages, envelopes and modulators ring not at all.
     switch (kind) {
         case 0: return {};                                                                 // gate: gain only
         case 1: return {};                                                                 // comp: gain only
         case 2: return PitchModule::timing(values, descriptor, rate);                      // pitch
-        case 3: return {0, frames_of(60.0f, rate), false};                                 // boost: tight cut, mid push
-        case 4: return {0, frames_of(60.0f, rate), false};                                 // drive: oversampling, tone
+        case 3: return {0, frames_of(40.0f, rate), false};                                 // boost: tight cut, mid push
+        case 4: return {0, frames_of(30.0f, rate), false};                                 // drive: oversampling, tone
         case 5: return {0, frames_of(60.0f, rate), false};                                 // amp: couplings, tone stack
-        case 6: return {0, frames_of(60.0f, rate), false};                                 // capture: tone filters
-        case 7: return {0, frames_of(120.0f, rate), false};                                // eq: 80 Hz band, high-pass
+        case 6: return {0, frames_of(35.0f, rate), false};                                 // capture: tone filters
+        case 7: return {0, frames_of(45.0f, rate), false};                                 // eq: 80 Hz band, high-pass
         case 8: return CabinetModule::timing(values, descriptor, rate, custom_ir_frames);  // cab
-        case 9: return {0, frames_of(30.0f, rate), false};                                 // exciter: filters
+        case 9: return {0, frames_of(5.0f, rate), false};                                  // exciter: filters
         case 10: return {0, 0, true};                                                      // chorus
-        case 11: return {0, frames_of(200.0f, rate), false};                               // phaser: all-pass feedback
+        case 11: return {0, frames_of(70.0f, rate), false};                                // phaser: all-pass feedback
         case 12: return {};                                                                // tremolo: gain only
         case 13: return {0, 0, true};                                                      // delay: feedback repeats
         case 14: return {0, 0, true};                                                      // reverb: freeze holds
