@@ -32,6 +32,10 @@ public:
         next_gain_ = kRun;
     }
 
+    // The window at a rate (clamped as the constructor does): the taps' delays sweep 0..window, so
+    // a shifted signal comes out window / 2 late on average and is gone a window after its end.
+    static std::size_t window_for(float sample_rate);
+
     float sample_rate() const { return sample_rate_; }
     std::size_t window() const { return window_; }
     std::size_t ring_length() const { return ring_.size(); }

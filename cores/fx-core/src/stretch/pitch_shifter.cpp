@@ -19,17 +19,19 @@ float wrap_unit(float p) {
     return p;
 }
 
-std::size_t window_for(float rate) {
-    const long w = std::lround(0.06f * rate);
-    return static_cast<std::size_t>(std::clamp(w, 256L, 4096L));
+float clamped_rate(float sample_rate) {
+    return std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f;
 }
 
 }  // namespace
 
+std::size_t PitchShifter::window_for(float sample_rate) {
+    const long w = std::lround(0.06f * clamped_rate(sample_rate));
+    return static_cast<std::size_t>(std::clamp(w, 256L, 4096L));
+}
+
 PitchShifter::PitchShifter(float sample_rate)
-    : window_(0),
-      sample_rate_(std::isfinite(sample_rate) ? std::clamp(sample_rate, 8000.0f, 384000.0f) : 48000.0f),
-      cosine_(&library_cos) {
+    : window_(0), sample_rate_(clamped_rate(sample_rate)), cosine_(&library_cos) {
     window_ = window_for(sample_rate_);
     ring_.assign(4 * window_, 0.0f);
 }

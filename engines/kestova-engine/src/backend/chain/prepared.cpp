@@ -92,6 +92,29 @@ float take_max(float current, float reading) { return reading > current ? readin
 
 }  // namespace
 
+ModuleTiming chain_timing(const RackState& rack, float sample_rate, std::size_t custom_ir_frames) {
+    if (rack_bypass(rack)) return {};
+    std::uint64_t latency = 0;
+    std::uint64_t tail = 0;
+    bool endless = false;
+    std::array<bool, kModuleKinds> counted{};
+    const std::size_t length = std::min(chain_length(rack), kModuleKinds);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t kind = chain_kind(rack, i);
+        // The chain plays a kind once, and never one outside 0..15.
+        if (kind >= kModuleKinds || counted[kind]) continue;
+        counted[kind] = true;
+        if (!module_enabled(module_of(rack, kind))) continue;
+        const ModuleTiming t = modules::module_timing(kind, module_of(rack, kind), sample_rate, custom_ir_frames);
+        latency += t.latency;
+        tail += t.tail;
+        endless = endless || t.endless;
+    }
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    return {static_cast<std::uint32_t>(std::min(latency, kMost)), static_cast<std::uint32_t>(std::min(tail, kMost)),
+            endless};
+}
+
 PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     : scratch_(new float[kBlock]()),
       master_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000)),

@@ -23,6 +23,12 @@
 
 namespace kestova::backend {
 
+// The timing of the chain a rack gives at a rate: every module in the order and enabled adds its
+// latency and its tail (a chain rings for as long as its modules in turn do); one endless module
+// makes the chain endless. A bypassed rack passes its input through at once. custom_ir_frames is
+// the length of the custom cabinet response (0 for none). The master stage adds nothing.
+ModuleTiming chain_timing(const RackState& rack, float sample_rate, std::size_t custom_ir_frames);
+
 class PreparedChain {
 public:
     // Builds the chain at max(sample_rate, 8000) Hz from the rack, applies it and resets.

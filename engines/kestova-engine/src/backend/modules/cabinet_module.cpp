@@ -28,6 +28,8 @@ std::vector<fx_core::Convolver> build_model_convolvers(std::uint32_t sample_rate
 namespace {
 
 constexpr float kButterworthQ = 0.707f;
+// How long the filters after the convolver may ring on past the response.
+constexpr float kFilterRingSeconds = 0.015f;
 
 std::uint32_t whole_rate(float rate) {
     const float r = std::round(rate);
@@ -57,6 +59,20 @@ CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
     design_high_cut(6600.0f);
     design_resonance(2.5f);
     design_air(1.0f);
+}
+
+ModuleTiming CabinetModule::timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate,
+                                   std::size_t custom_ir_frames) {
+    const float rate = floor_rate(sample_rate);
+    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    if (!(mix > 0.0f)) return {};
+    const bool custom =
+        choice_index(read_control(values, descriptor, "model")) >= static_cast<std::int32_t>(cab::kCustomModel);
+    const std::size_t response =
+        custom && custom_ir_frames > 0 ? custom_ir_frames : cab_ir::ir_length(whole_rate(rate));
+    // The low cut at its lowest corner is the filter that rings longest.
+    const std::size_t filters = static_cast<std::size_t>(std::ceil(kFilterRingSeconds * rate));
+    return {0, static_cast<std::uint32_t>(std::min<std::size_t>(response + filters, 0xFFFFFFFFu)), false};
 }
 
 // At low rates the high cut (up to 12 kHz) and the air shelf (4 kHz) can sit at or above Nyquist,

@@ -31,6 +31,11 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_mono(std::span<float> buffer) override;
     void reset() override;
+    // The response rings for its own length, the filters after it a little longer; fully dry,
+    // the module rings not at all. A custom model plays the custom response when there is one
+    // (custom_ir_frames long).
+    static ModuleTiming timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate,
+                               std::size_t custom_ir_frames);
     // Prepares the custom convolver and installs it; away from the audio thread only. What comes
     // back is a response the cabinet no longer needs, with the convolver built from it: both are
     // freed only when the caller lets go of the returned handle. Null when there is none. A null

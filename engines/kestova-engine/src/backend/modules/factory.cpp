@@ -1,4 +1,5 @@
-// The module factory: one case per kind.
+// The module factory and the modules' timing: one case per kind.
+#include <cmath>
 #include <memory>
 
 #include "backend/modules/cabinet_module.hpp"
@@ -22,7 +23,39 @@ public:
     void update(const ModuleSettings&, const ModuleDescriptor&) override {}
 };
 
+// Frames of a span of milliseconds at a rate, rounded up.
+std::uint32_t frames_of(float ms, float rate) { return static_cast<std::uint32_t>(std::ceil(ms * 0.001f * rate)); }
+
 }  // namespace
+
+ModuleTiming module_timing(std::uint8_t kind, const ModuleSettings& values, float sample_rate,
+                           std::size_t custom_ir_frames) {
+    const float rate = floor_rate(sample_rate);
+    const ModuleDescriptor& descriptor = descriptor_of(kind < kModuleKinds ? kind : 0);
+    // The filters' ring-outs bound what impulses show with any one control at either end of its
+    // range (the lowest corners, the highest resonances and feedback), with a quarter to spare;
+    // gain stages, envelopes and modulators ring not at all.
+    switch (kind) {
+        case 0: return {};                                                                 // gate: gain only
+        case 1: return {};                                                                 // comp: gain only
+        case 2: return PitchModule::timing(values, descriptor, rate);                      // pitch
+        case 3: return {0, frames_of(40.0f, rate), false};                                 // boost: tight cut, mid push
+        case 4: return {0, frames_of(30.0f, rate), false};                                 // drive: oversampling, tone
+        case 5: return {0, frames_of(60.0f, rate), false};                                 // amp: couplings, tone stack
+        case 6: return {0, frames_of(35.0f, rate), false};                                 // capture: tone filters
+        case 7: return {0, frames_of(45.0f, rate), false};                                 // eq: 80 Hz band, high-pass
+        case 8: return CabinetModule::timing(values, descriptor, rate, custom_ir_frames);  // cab
+        case 9: return {0, frames_of(5.0f, rate), false};                                  // exciter: filters
+        case 10: return {0, 0, true};                                                      // chorus
+        case 11: return {0, frames_of(70.0f, rate), false};                                // phaser: all-pass feedback
+        case 12: return {};                                                                // tremolo: gain only
+        case 13: return {0, 0, true};                                                      // delay: feedback repeats
+        case 14: return {0, 0, true};                                                      // reverb: freeze holds
+        case 15: return {};                                                                // limiter: gain only
+        default: break;
+    }
+    return {};
+}
 
 std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_rate, std::size_t max_block) {
     const float rate = floor_rate(sample_rate);

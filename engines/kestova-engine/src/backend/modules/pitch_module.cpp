@@ -14,16 +14,32 @@ PitchModule::PitchModule(float sample_rate)
     shifter_.set_cosine(&vmath::cos);
 }
 
-void PitchModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+PitchModule::Voicing PitchModule::voicing(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     const float semitones = std::clamp(read_control(values, descriptor, "semitones"), -12.0f, 12.0f);
     const float detune = std::clamp(read_control(values, descriptor, "detune"), -50.0f, 50.0f);
     float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    mode_ = choice_index(read_control(values, descriptor, "mode"));
-    const auto mode = static_cast<PitchMode>(mode_);
+    const std::int32_t mode = choice_index(read_control(values, descriptor, "mode"));
     // Sub Oct always sits an octave down; only the detune moves it
-    shifter_.set_shift(detune / 100.0f + (mode == PitchMode::SubOct ? -12.0f : semitones));
-    if (mode == PitchMode::Harmony) mix = std::clamp(mix * 0.55f, 0.0f, 0.7f);
-    if (std::isfinite(mix)) target_mix_ = mix;
+    const float shift = detune / 100.0f + (static_cast<PitchMode>(mode) == PitchMode::SubOct ? -12.0f : semitones);
+    if (static_cast<PitchMode>(mode) == PitchMode::Harmony) mix = std::clamp(mix * 0.55f, 0.0f, 0.7f);
+    return {shift, mix, mode};
+}
+
+void PitchModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
+    const Voicing v = voicing(values, descriptor);
+    mode_ = v.mode;
+    shifter_.set_shift(v.shift);
+    if (std::isfinite(v.mix)) target_mix_ = v.mix;
+}
+
+ModuleTiming PitchModule::timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate) {
+    const Voicing v = voicing(values, descriptor);
+    // The shifter ignores shifts this small and passes its input through.
+    const bool shifting = std::isfinite(v.shift) && std::abs(v.shift) >= 0.001f;
+    if (!shifting || !(v.mix > 0.0f)) return {};
+    const auto window = static_cast<std::uint32_t>(fx_core::PitchShifter::window_for(floor_rate(sample_rate)));
+    // The taps read up to a window back, plus one frame of interpolation.
+    return {v.mix >= 0.5f ? window / 2 : 0, window + 2, false};
 }
 
 void PitchModule::process_mono(std::span<float> buffer) {

@@ -18,6 +18,11 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_mono(std::span<float> buffer) override;
     void reset() override;
+    // A shifted signal comes out half a window late on average and is gone a window after its
+    // end; the delay counts as the module's latency only while the shifted part makes up at
+    // least half of the output (below that the dry part carries the timing). Unshifted or
+    // fully dry, the module passes its input through at once.
+    static ModuleTiming timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate);
 
     const fx_core::PitchShifter& shifter() const { return shifter_; }
     float mix() const { return mix_; }
@@ -25,6 +30,14 @@ public:
     std::int32_t mode() const { return mode_; }
 
 private:
+    // The shift in semitones and the shifted part's share that the controls give.
+    struct Voicing {
+        float shift;
+        float mix;
+        std::int32_t mode;
+    };
+    static Voicing voicing(const ModuleSettings& values, const ModuleDescriptor& descriptor);
+
     fx_core::PitchShifter shifter_;
     float mix_ = 1.0f;
     float target_mix_ = 1.0f;

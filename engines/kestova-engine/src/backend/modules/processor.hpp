@@ -15,6 +15,16 @@ namespace kestova::backend {
 
 struct CustomCabinet;
 
+// What a module does to time, so that a host can line its output up and let it ring out: how
+// many frames its output lags its input by, and for how many frames after its input stops it
+// may still sound (down to -80 dB of its loudest response). A module whose feedback or
+// modulation can keep it sounding for as long as it likes is endless instead.
+struct ModuleTiming {
+    std::uint32_t latency = 0;
+    std::uint32_t tail = 0;
+    bool endless = false;
+};
+
 class ModuleProcessor {
 public:
     virtual ~ModuleProcessor() = default;
@@ -61,6 +71,13 @@ float read_control(const ModuleSettings& values, const ModuleDescriptor& descrip
 
 // Choice index from its float form: nearest integer (ties away from zero), NaN 0, saturating.
 std::int32_t choice_index(float value);
+
+// The timing of a kind (0..15) with these control values at max(sample_rate, 8000) Hz; each
+// kind's own DSP says it. custom_ir_frames is the length of the custom cabinet response the
+// cabinet would play (0 for none). Delays of a few frames (oversampling filters, a convolver's
+// first tap) count as none. A kind above 15 passes audio through untouched.
+ModuleTiming module_timing(std::uint8_t kind, const ModuleSettings& values, float sample_rate,
+                           std::size_t custom_ir_frames);
 
 // Builds the processor of a kind (0..15) at max(sample_rate, 8000) Hz. max_block is the largest
 // block the caller will pass. A kind above 15 gives a mono pass-through.

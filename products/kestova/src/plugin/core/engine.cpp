@@ -30,6 +30,7 @@ void PluginEngine::rebuild_chain(std::uint32_t rate) {
     chain = backend::PreparedChain(rate, rack);
     if (custom_ir_source) custom_ir = storage::custom_ir::prepare(*custom_ir_source, rate);
     if (custom_ir) chain.set_custom_ir(custom_ir);
+    custom_ir_frames_.store(custom_ir ? custom_ir->samples.size() : 0, std::memory_order_release);
 }
 
 void PluginEngine::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
@@ -37,6 +38,12 @@ void PluginEngine::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
     custom_ir = std::move(ir);
     custom_ir_source = std::move(source);
     chain.set_custom_ir(custom_ir);
+    custom_ir_frames_.store(custom_ir ? custom_ir->samples.size() : 0, std::memory_order_release);
+}
+
+backend::ModuleTiming PluginEngine::timing() {
+    return backend::chain_timing(controller_rack(), static_cast<float>(published_rate()),
+                                 custom_ir_frames_.load(std::memory_order_acquire));
 }
 
 bool PluginEngine::take_controller_sets() {

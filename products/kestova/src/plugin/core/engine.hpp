@@ -76,6 +76,11 @@ public:
     backend::ChainMeterValues published_meters() const { return published_meters_.clone(); }
     std::uint32_t published_rate() const { return published_rate_.load(std::memory_order_acquire); }
 
+    // ---- Timing: what the host is told of the chain's delay and ring-out. The host's rack at the
+    // published rate, with the length of the custom response the engine holds; any thread but the
+    // audio one (it takes the controller lock).
+    backend::ModuleTiming timing();
+
     // ---- Controller side: each call takes the controller lock itself and never the engine lock.
     float normalized_value(std::uint32_t id);
     void set_normalized(std::uint32_t id, float value);
@@ -115,6 +120,8 @@ private:
     // Written by process and rebuild_chain (engine lock held), read by the editor without it.
     backend::ChainMeters published_meters_;
     std::atomic<std::uint32_t> published_rate_{48000};
+    // The custom response's length in frames (0 for none), written with it (engine lock held).
+    std::atomic<std::size_t> custom_ir_frames_{0};
 
     // Controller side (controller lock).
     std::mutex controller_lock_;

@@ -92,7 +92,9 @@ v3_result get_state(ComponentFields& f, v3_bstream** stream) {
 v3_result set_state(ComponentFields& f, v3_bstream** stream) {
     const auto record = ibstream::read_length_prefixed(stream);
     if (!record) return V3_INVALID_ARG;
-    return f.engine->load_state(*record) ? V3_OK : V3_INVALID_ARG;
+    if (!f.engine->load_state(*record)) return V3_INVALID_ARG;
+    f.handler->check_latency();
+    return V3_OK;
 }
 
 v3_result create_component(const v3_tuid iid, void** result) noexcept {

@@ -57,7 +57,7 @@ struct ComponentFields {
     ~ComponentFields() { handler->set(nullptr); }
 
     std::shared_ptr<core::PluginEngine> engine = std::make_shared<core::PluginEngine>();
-    std::shared_ptr<ComponentHandlerCell> handler = std::make_shared<ComponentHandlerCell>();
+    std::shared_ptr<ComponentHandlerCell> handler = std::make_shared<ComponentHandlerCell>(engine);
     // Read by process on the audio thread while set-up calls write them from other threads.
     std::atomic<std::uint32_t> max_block{kMaxBlock};
     std::atomic<std::int32_t> selected_unit{0};

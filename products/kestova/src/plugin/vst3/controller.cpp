@@ -44,6 +44,8 @@ v3_result V3_API get_parameter_string_for_value(void* self, v3_param_id id, doub
                                                 v3_str_128 output) noexcept {
     if (output == nullptr || id >= parameter::count) return V3_INVALID_ARG;
     auto& f = fields_of<kSlotController>(self);
+    // Hosts show value texts on their UI thread: a latency that automation changed is told here too.
+    f.handler->check_latency();
     RackState copy = f.engine->controller_rack();
     parameter::set_normalized(id, copy, static_cast<float>(normalised));
     text::write_string128(output, parameter::value_text(id, copy));
@@ -91,13 +93,18 @@ double V3_API plain_parameter_to_normalised(void*, v3_param_id id, double plain)
 
 double V3_API get_parameter_normalised(void* self, v3_param_id id) noexcept {
     if (id >= parameter::count) return 0.0;
-    return static_cast<double>(fields_of<kSlotController>(self).engine->normalized_value(id));
+    auto& f = fields_of<kSlotController>(self);
+    // Hosts poll values on their UI thread: a latency that automation changed is told from here.
+    f.handler->check_latency();
+    return static_cast<double>(f.engine->normalized_value(id));
 }
 
 v3_result V3_API set_parameter_normalised(void* self, v3_param_id id, double normalised) noexcept {
     if (id >= parameter::count) return V3_INVALID_ARG;
     // The host's rack takes the value now; process hands it to the chain at its next block.
-    fields_of<kSlotController>(self).engine->set_normalized(id, static_cast<float>(normalised));
+    auto& f = fields_of<kSlotController>(self);
+    f.engine->set_normalized(id, static_cast<float>(normalised));
+    f.handler->check_latency();
     return V3_OK;
 }
 

@@ -16,8 +16,6 @@
 namespace kestova::plugin::vst3 {
 namespace {
 
-using domain::ModuleKind;
-using domain::RackState;
 namespace parameter = domain::parameter;
 
 // IComponent.
@@ -90,7 +88,14 @@ v3_result V3_API can_process_sample_size(void*, int32_t size) noexcept {
     return size == V3_SAMPLE_32 ? V3_TRUE : V3_FALSE;
 }
 
-uint32_t V3_API get_latency_samples(void*) noexcept { return 0; }
+// The chain's delay as the host's rack gives it; the host is told when it changes (the handler
+// cell's latency check).
+uint32_t V3_API get_latency_samples(void* self) noexcept {
+    auto& f = fields_of<kSlotProcessor>(self);
+    const std::uint32_t latency = f.engine->timing().latency;
+    f.handler->latency_answered(latency);
+    return latency;
+}
 
 v3_result V3_API setup_processing(void* self, v3_process_setup* setup) noexcept {
     auto& f = fields_of<kSlotProcessor>(self);
@@ -115,16 +120,11 @@ v3_result V3_API set_processing(void* self, v3_bool state) noexcept {
     return V3_OK;
 }
 
-bool rack_has_tail(const RackState& rack) {
-    for (const ModuleKind kind : {ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Chorus}) {
-        if (rack.chain.contains(kind) && rack.module(kind).enabled) return true;
-    }
-    return false;
-}
-
+// How long the chain may sound once its input stops: every module that rings counts, and one
+// whose feedback or modulation has no end (delay, reverb, chorus) makes it endless.
 uint32_t V3_API get_tail_samples(void* self) noexcept {
-    auto& f = fields_of<kSlotProcessor>(self);
-    return rack_has_tail(f.engine->controller_rack()) ? kInfiniteTail : 0;
+    const backend::ModuleTiming t = fields_of<kSlotProcessor>(self).engine->timing();
+    return t.endless ? kInfiniteTail : std::min(t.tail, kInfiniteTail - 1);
 }
 
 bool usable_channel(const float* p, std::int32_t n) {

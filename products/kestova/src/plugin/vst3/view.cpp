@@ -78,6 +78,7 @@ struct ViewFields {
     // after.
     ~ViewFields() {
         std::lock_guard<std::mutex> guard(attached_lock);
+        settle.reset();
         detach_editor(attached);
     }
 
@@ -91,6 +92,17 @@ struct ViewFields {
     std::uint32_t width = kDefaultWidth;
     std::uint32_t height = kDefaultHeight;
     std::atomic<float> scale{1.0f};
+
+    // Settling the size after a window attach (settle_size). Under the size lock: whether getSize
+    // answers the minimum, whether the host sized the view since, the size the view had when it
+    // was attached and the settle ticks so far. The settle timer itself belongs to the attach
+    // (attached lock) and runs on the host's UI thread.
+    bool minimum_first = false;
+    bool host_sized = false;
+    std::uint32_t wanted_width = kDefaultWidth;
+    std::uint32_t wanted_height = kDefaultHeight;
+    std::uint32_t settle_ticks = 0;
+    std::unique_ptr<platform::editor::RunLoop> settle;
 };
 
 using ViewObject = com::Object<ViewFields>;
@@ -136,6 +148,42 @@ void send_to_editor(ViewFields& f, const EditorViewMessage& message) {
     if (auto* window = std::get_if<WindowAttachment>(&f.attached)) window->editor.handle_message(message);
 }
 
+// Asks the host through its frame for a physical size (resizeView), when it gave a frame.
+void ask_frame_for(ViewFields& f, std::uint32_t w, std::uint32_t h) {
+    std::lock_guard<std::mutex> frame_guard(f.frame_lock);
+    if (f.frame == nullptr) return;
+    std::lock_guard<std::mutex> cell_guard(f.current->lock);
+    if (f.current->view == nullptr) return;
+    v3_view_rect rect{0, 0, static_cast<int32_t>(std::min<std::uint32_t>(w, INT32_MAX)),
+                      static_cast<int32_t>(std::min<std::uint32_t>(h, INT32_MAX))};
+    (void)v3_cpp_obj(f.frame)->resize_view(f.frame, f.current->view, &rect);
+}
+
+// Hosts that embed the editor in a window of their own take that window's smallest size from the
+// first size they ask for after attaching; Ardour makes it the size request of the widget the
+// editor lives in, and never asks checkSizeConstraint. So from a window attach until the host
+// has sized the view, getSize answers the editor's minimum. Once the host sized it (first tick
+// after that), the view asks through the frame for the size it had when attached, so the
+// editor still opens at that size; a host that never sizes it is left alone after a few ticks.
+constexpr std::uint64_t kSettleTickMs = 50;
+constexpr std::uint32_t kSettleTicks = 40;
+
+void settle_size(ViewFields& f) {
+    bool ask = false;
+    std::uint32_t w = 0, h = 0;
+    {
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        if (!f.host_sized && ++f.settle_ticks < kSettleTicks) return;
+        f.minimum_first = false;
+        ask = f.host_sized && (f.width != f.wanted_width || f.height != f.wanted_height);
+        w = f.wanted_width;
+        h = f.wanted_height;
+    }
+    if (f.settle) f.settle->stop_timer();
+    const float s = clamped_scale(f);
+    if (ask) ask_frame_for(f, physical(w, s), physical(h, s));
+}
+
 // ---------------------------------------------------------------------------------------------
 // IPlugView.
 
@@ -167,6 +215,21 @@ v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop)
                                             ui_dump_recorder());
     if (!editor.ok()) return V3_FALSE;
     f.attached = WindowAttachment{std::move(editor.value())};
+    {
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        f.minimum_first = true;
+        f.host_sized = false;
+        f.settle_ticks = 0;
+        f.wanted_width = f.width;
+        f.wanted_height = f.height;
+    }
+    f.settle = window_run_loop(loop);
+    // Without a timer the minimum is not answered at all: nothing would ask for the size back.
+    if (!f.settle || !f.settle->start_timer(kSettleTickMs, [&f] { settle_size(f); }).ok()) {
+        f.settle.reset();
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        f.minimum_first = false;
+    }
     return V3_OK;
 }
 
@@ -220,7 +283,12 @@ v3_result V3_API removed(void* self) noexcept {
     auto& f = fields_of<kSlotView>(self);
     {
         std::lock_guard<std::mutex> guard(f.attached_lock);
+        f.settle.reset();
         detach_editor(f.attached);
+    }
+    {
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        f.minimum_first = false;
     }
     std::lock_guard<std::mutex> guard(f.frame_lock);
     f.frame = nullptr;
@@ -232,7 +300,16 @@ v3_result V3_API on_key(void*, int16_t, int16_t, int16_t) noexcept { return V3_F
 
 v3_result V3_API get_size(void* self, v3_view_rect* rect) noexcept {
     if (rect == nullptr) return V3_INVALID_ARG;
-    const auto [w, h] = physical_size(fields_of<kSlotView>(self));
+    auto& f = fields_of<kSlotView>(self);
+    auto [w, h] = physical_size(f);
+    {
+        std::lock_guard<std::mutex> guard(f.size_lock);
+        if (f.minimum_first) {
+            const float s = clamped_scale(f);
+            w = physical(kMinWidth, s);
+            h = physical(kMinHeight, s);
+        }
+    }
     *rect = v3_view_rect{0, 0, static_cast<int32_t>(std::min<std::uint32_t>(w, INT32_MAX)),
                          static_cast<int32_t>(std::min<std::uint32_t>(h, INT32_MAX))};
     return V3_OK;
@@ -250,6 +327,7 @@ v3_result V3_API on_size(void* self, v3_view_rect* rect) noexcept {
         std::lock_guard<std::mutex> guard(f.size_lock);
         f.width = std::max<std::uint32_t>(1, saturate(std::round(w / static_cast<double>(s))));
         f.height = std::max<std::uint32_t>(1, saturate(std::round(h / static_cast<double>(s))));
+        f.host_sized = true;
     }
     send_to_editor(f, EditorViewMessage::resize(w, h));
     return V3_OK;
@@ -297,14 +375,8 @@ v3_result V3_API set_content_scale_factor(void* self, float factor) noexcept {
     f.scale.store(factor);
     send_to_editor(f, EditorViewMessage::scale_to(factor));
     if (std::fabs(previous - factor) <= 1.1920929e-7f) return V3_OK;
-    std::lock_guard<std::mutex> frame_guard(f.frame_lock);
-    if (f.frame == nullptr) return V3_OK;
-    std::lock_guard<std::mutex> cell_guard(f.current->lock);
-    if (f.current->view == nullptr) return V3_OK;
     const auto [w, h] = physical_size(f);
-    v3_view_rect rect{0, 0, static_cast<int32_t>(std::min<std::uint32_t>(w, INT32_MAX)),
-                      static_cast<int32_t>(std::min<std::uint32_t>(h, INT32_MAX))};
-    (void)v3_cpp_obj(f.frame)->resize_view(f.frame, f.current->view, &rect);
+    ask_frame_for(f, w, h);
     return V3_OK;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -169,6 +170,35 @@ std::string first_match(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
+// The smallest size the window manager is told for the window whose name starts with `title`
+// (its WM_NORMAL_HINTS), when it has one.
+std::optional<std::pair<int, int>> minimum_size(Display* d, const std::string& title) {
+    std::function<std::optional<std::pair<int, int>>(Window)> walk = [&](Window w) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        std::optional<std::pair<int, int>> found;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return found;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char* name = nullptr;
+            bool named = false;
+            if (XFetchName(d, kids[i], &name) && name != nullptr) {
+                named = std::string(name).rfind(title, 0) == 0;
+                XFree(name);
+            }
+            XSizeHints hints{};
+            long supplied = 0;
+            if (named && XGetWMNormalHints(d, kids[i], &hints, &supplied) && (hints.flags & PMinSize) != 0) {
+                found = std::make_pair(hints.min_width, hints.min_height);
+            } else {
+                found = walk(kids[i]);
+            }
+        }
+        if (kids != nullptr) XFree(kids);
+        return found;
+    };
+    return walk(DefaultRootWindow(d));
+}
+
 TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     const fs::path ardour = "/usr/bin/ardour";
     const fs::path lua = "/usr/bin/ardour7-lua";
@@ -238,6 +268,7 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     ardour_env.push_back(display);
     ardour_env.push_back("KESTOVA_UI_DUMP=" + (home / "dump").string());
     std::optional<Embedded> editor;
+    std::optional<std::pair<int, int>> smallest;
     std::string dump;
     bool saved_bypass = false;
     std::string click_at, save_out, saved_port;
@@ -256,6 +287,7 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
             if (editor && dump.find("\"Bypass\"") != std::string::npos) break;
             std::this_thread::sleep_for(250ms);
         }
+        smallest = minimum_size(d, "Guitar: Kestova");
         XCloseDisplay(d);
         XSetErrorHandler(previous_handler);
         ASSERT_TRUE(editor.has_value()) << read_all(home / "ardour.log");
@@ -308,6 +340,11 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     fs::remove_all(home);
 
     EXPECT_TRUE(editor->in_plugin_window);
+    // The window can shrink to the editor's own minimum (940 x 620) and the row of Ardour's own
+    // buttons above it, though the editor opened at 1180 x 760.
+    ASSERT_TRUE(smallest.has_value());
+    EXPECT_LE(smallest->first, 940);
+    EXPECT_LE(smallest->second, 620 + 60);
     // Bypass is parameter 114.
     EXPECT_TRUE(saved_bypass) << "clicked at " << click_at << ", saved " << saved_port << ", save: " << save_out << "\n"
                               << log << "--- the JACK server printed:\n"

@@ -1,5 +1,6 @@
 // A real host session: Ardour's headless Lua session runner, on a JACK server with the dummy
-// driver, inserts the plug-in on a track and rolls the transport through it.
+// driver, inserts the plug-in on a track, rolls the transport through it and switches Drop Pitch
+// on, whose delay Ardour then reads.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,19 @@ while s:transport_sample() <= 48000 and waited < 1200 do
 end
 local pl = p:to_insert():plugin(0)
 print("frames " .. tostring(s:transport_sample()))
+-- Drop Pitch on through the host's own control. Ardour hands it to the processor alone; the
+-- plug-in tells Ardour its new delay when Ardour next calls its controller on this thread (here
+-- reading the control back, in the GUI its editor's timer and the value texts).
+print("latency " .. tostring(p:to_insert():signal_latency()))
+ARDOUR.LuaAPI.set_processor_param(p, 20, 1)
+waited = 0
+while waited < 100 do
+  ARDOUR.LuaAPI.usleep(100000)
+  ARDOUR.LuaAPI.get_processor_param(p, 20, true)
+  if p:to_insert():signal_latency() ~= 0 then break end
+  waited = waited + 1
+end
+print("latency with Drop Pitch " .. tostring(p:to_insert():signal_latency()))
 print("plugin " .. pl:name() .. " " .. tostring(pl:parameter_count()) .. " " .. tostring(p:active()))
 io.stdout:flush()
 close_session()
@@ -109,6 +123,9 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     const auto at = out.find("frames ");
     ASSERT_NE(at, std::string::npos) << shown;
     EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << shown;
+    // Half of Drop Pitch's 60 ms window at 48 kHz, where Ardour had nothing to compensate before.
+    EXPECT_NE(out.find("latency 0\n"), std::string::npos) << shown;
+    EXPECT_NE(out.find("latency with Drop Pitch 1440\n"), std::string::npos) << shown;
 }
 
 }  // namespace ardour_session_test

@@ -13,7 +13,6 @@
 #include "domain/rack_state.hpp"
 #include "host.hpp"
 #include "plugin/vst3/component.hpp"
-#include "plugin/core/state/wire.hpp"
 #include "testkit/alloc_counter.hpp"
 
 namespace kestova::plugin::vst3::test {
@@ -580,28 +579,6 @@ TEST(Process, GivesTheHostItsFloatModeBack) {
     _mm_setcsr(original);
     ASSERT_EQ(result, V3_OK);
     EXPECT_EQ(after, host);
-}
-
-TEST(Process, TailFollowsTheChain) {
-    Instance plug;
-    // Default rig: the reverb is on and in the chain.
-    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0xFFFFFFFFu);
-    plug.ctrl().set_parameter_normalised(plug.controller, 106, 0.0);  // reverb off
-    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0u);
-    plug.ctrl().set_parameter_normalised(plug.controller, 80, 1.0);  // chorus on
-    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0xFFFFFFFFu);
-
-    // An enabled delay that is not in the chain rings nothing.
-    domain::RackState rack;
-    rack.chain = domain::ChainOrder::from_kinds({domain::ModuleKind::Gate, domain::ModuleKind::Amp});
-    rack.module(domain::ModuleKind::Delay).enabled = true;
-    const auto record = core::state::wire::encode(rack);
-    MemoryStream s;
-    const auto n = static_cast<std::uint32_t>(record.size());
-    for (int i = 0; i < 4; ++i) s.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-    for (const auto b : record) s.bytes.push_back(b);
-    ASSERT_EQ(plug.comp().set_state(plug.component, s.ptr()), V3_OK);
-    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ struct Frame {
     const void* table;
     HostRunLoop* loop;
     int resizes = 0;
+    int width = 0, height = 0;  // the size last asked for
 };
 struct FrameTable {
     v3_funknown u;
@@ -70,8 +71,11 @@ v3_result V3_API frame_query(void* self, const v3_tuid iid, void** out) {
     return V3_NO_INTERFACE;
 }
 uint32_t V3_API frame_ref(void*) { return 1; }
-v3_result V3_API frame_resize(void* self, v3_plugin_view**, v3_view_rect*) {
-    ++static_cast<Frame*>(self)->resizes;
+v3_result V3_API frame_resize(void* self, v3_plugin_view**, v3_view_rect* r) {
+    auto* f = static_cast<Frame*>(self);
+    ++f->resizes;
+    f->width = r->right - r->left;
+    f->height = r->bottom - r->top;
     return V3_OK;
 }
 const FrameTable kFrameTable{{&frame_query, &frame_ref, &frame_ref}, {&frame_resize}};
@@ -160,7 +164,8 @@ TEST_F(X11Editor, AttachRefusesWhatCannotHostAWindow) {
 TEST_F(X11Editor, TicksOnTheRunLoopAndFollowsOnSize) {
     set_frame(&frame_);
     ASSERT_EQ(attach(parent_), V3_OK);
-    EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+    // The editor's tick, and the view's own while the size settles.
+    EXPECT_EQ(loop_.timer_periods(), (std::vector<std::uint64_t>{16, 50}));
     EXPECT_EQ(loop_.handler_count(), 1u);
     ASSERT_EQ(children(parent_).size(), 1u);
     const Window child = children(parent_)[0];
@@ -181,6 +186,40 @@ TEST_F(X11Editor, TicksOnTheRunLoopAndFollowsOnSize) {
     EXPECT_EQ(v().removed(view_), V3_OK);
     EXPECT_TRUE(children(parent_).empty());
     EXPECT_EQ(loop_.timer_count(), 0u);
+}
+
+// Ardour takes its window's smallest size from the first getSize after attaching and never asks
+// checkSizeConstraint: that answer is the editor's minimum, and once the host sized the view it
+// is asked back to the size it was attached at.
+TEST_F(X11Editor, AttachedViewAnswersItsMinimumUntilTheHostSizesIt) {
+    set_frame(&frame_);
+    ASSERT_EQ(attach(parent_), V3_OK);
+    v3_view_rect r{};
+    ASSERT_EQ(v().get_size(view_, &r), V3_OK);
+    EXPECT_EQ(std::make_pair(r.right - r.left, r.bottom - r.top), std::make_pair(940, 620));
+    loop_.run_until(std::chrono::steady_clock::now() + 200ms);
+    EXPECT_EQ(frame_.resizes, 0);  // nothing asked before the host sized the view
+
+    // The host gives its window's default size less its own button row, as Ardour does.
+    v3_view_rect given{0, 0, 1180, 726};
+    ASSERT_EQ(v().on_size(view_, &given), V3_OK);
+    for (int i = 0; i < 200 && frame_.resizes == 0; ++i) loop_.run_until(std::chrono::steady_clock::now() + 20ms);
+    EXPECT_EQ(frame_.resizes, 1);
+    EXPECT_EQ(std::make_pair(frame_.width, frame_.height), std::make_pair(1180, 760));
+    EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+    ASSERT_EQ(v().get_size(view_, &r), V3_OK);
+    EXPECT_EQ(std::make_pair(r.right - r.left, r.bottom - r.top), std::make_pair(1180, 726));
+    EXPECT_EQ(v().removed(view_), V3_OK);
+
+    // Attached again and sized at once to the size it has, nothing is asked.
+    frame_.resizes = 0;
+    set_frame(&frame_);
+    ASSERT_EQ(attach(parent_), V3_OK);
+    ASSERT_EQ(v().on_size(view_, &given), V3_OK);
+    for (int i = 0; i < 200 && loop_.timer_periods().size() > 1; ++i)
+        loop_.run_until(std::chrono::steady_clock::now() + 20ms);
+    EXPECT_EQ(loop_.timer_periods(), std::vector<std::uint64_t>{16});
+    EXPECT_EQ(frame_.resizes, 0);
 }
 
 // ---- Through build/kestova-x11-host.
