@@ -1,5 +1,6 @@
-// The module factory: one case per kind.
+// The module factory: one case per kind of the catalogue.
 #include <memory>
+#include <optional>
 
 #include "backend/modules/cabinet_module.hpp"
 #include "backend/modules/chorus.hpp"
@@ -15,6 +16,8 @@
 namespace kestova::backend::modules {
 namespace {
 
+using domain::ModuleKind;
+
 // The processor of a kind byte outside the catalogue: mono, leaves the audio unchanged.
 class PassThrough final : public ModuleProcessor {
 public:
@@ -26,24 +29,26 @@ public:
 
 std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_rate, std::size_t max_block) {
     const float rate = floor_rate(sample_rate);
-    switch (kind) {
-        case 0: return std::make_unique<NoiseGate>(rate);                 // gate
-        case 1: return std::make_unique<Compressor>(rate);                // comp
-        case 2: return std::make_unique<PitchModule>(rate);               // pitch
-        case 3: return std::make_unique<ConsoleBoost>(rate);              // boost
-        case 4: return std::make_unique<Overdrive>(rate);                 // drive
-        case 5: return std::make_unique<TubeAmpHead>(rate);               // amp
-        case 6: return std::make_unique<PedalCapture>(rate);              // capture
-        case 7: return std::make_unique<EqModule>(rate);                  // eq
-        case 8: return std::make_unique<CabinetModule>(rate, max_block);  // cab
-        case 9: return std::make_unique<AirExciter>(rate);                // exciter
-        case 10: return std::make_unique<ChorusModule>(rate);             // chorus
-        case 11: return std::make_unique<PhaserModule>(rate);             // phaser
-        case 12: return std::make_unique<TremoloModule>(rate);            // tremolo
-        case 13: return std::make_unique<DelayModule>(rate);              // delay
-        case 14: return std::make_unique<ReverbModule>(rate);             // reverb
-        case 15: return std::make_unique<PeakGuard>(rate);                // limiter
-        default: break;
+    const std::optional<ModuleKind> known = domain::module_kind_from_index(kind);
+    if (!known) return std::make_unique<PassThrough>();
+    // No default: a kind without its case here does not compile.
+    switch (*known) {
+        case ModuleKind::Gate: return std::make_unique<NoiseGate>(rate);
+        case ModuleKind::Comp: return std::make_unique<Compressor>(rate);
+        case ModuleKind::Pitch: return std::make_unique<PitchModule>(rate);
+        case ModuleKind::Boost: return std::make_unique<ConsoleBoost>(rate);
+        case ModuleKind::Drive: return std::make_unique<Overdrive>(rate);
+        case ModuleKind::Amp: return std::make_unique<TubeAmpHead>(rate);
+        case ModuleKind::Capture: return std::make_unique<PedalCapture>(rate);
+        case ModuleKind::Eq: return std::make_unique<EqModule>(rate);
+        case ModuleKind::Cab: return std::make_unique<CabinetModule>(rate, max_block);
+        case ModuleKind::Exciter: return std::make_unique<AirExciter>(rate);
+        case ModuleKind::Chorus: return std::make_unique<ChorusModule>(rate);
+        case ModuleKind::Phaser: return std::make_unique<PhaserModule>(rate);
+        case ModuleKind::Tremolo: return std::make_unique<TremoloModule>(rate);
+        case ModuleKind::Delay: return std::make_unique<DelayModule>(rate);
+        case ModuleKind::Reverb: return std::make_unique<ReverbModule>(rate);
+        case ModuleKind::Limiter: return std::make_unique<PeakGuard>(rate);
     }
     return std::make_unique<PassThrough>();
 }
