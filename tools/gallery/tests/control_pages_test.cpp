@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "run_gallery.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/kit_pages.hpp"
 #include "gallery/pages.hpp"
@@ -48,22 +48,7 @@ TEST(ControlPagesGolden, ButtonsDialsMetersDarkAndLightAtAFixedClock) {
             const std::string actual = temp_file(name + ".png");
             const Outcome r = run_gallery({"--page", page, "--choice", choice, "--time", "0", "--out", actual});
             ASSERT_EQ(r.status, 0) << r.err;
-            if (testkit::golden_update_mode()) {
-                const fs::path golden = fs::path(KESTOVA_TEST_DATA_DIR) / (name + ".png");
-                fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
-                fs::remove(actual);
-                testkit::golden_written(golden);
-                continue;
-            }
-            const auto got = ecomp::testkit::read_png(actual);
-            const auto want = ecomp::testkit::read_png(std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png");
-            ASSERT_TRUE(got);
-            ASSERT_TRUE(want) << name << ": golden missing (scripts/update-goldens writes it)";
-            const auto diff = ecomp::testkit::compare_images(*got, *want, 2);
-            EXPECT_TRUE(diff.same_size) << name;
-            EXPECT_EQ(diff.differing, 0u)
-                << name << ": worst channel delta " << diff.max_delta << ", actual " << actual;
-            if (diff.differing == 0) fs::remove(actual);
+            ecomp::testkit::expect_file_matches_golden(actual, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
         }
     }
 }

@@ -12,7 +12,7 @@
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/program.hpp"
 #include "run_gallery.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 
 namespace {
 
@@ -29,21 +29,7 @@ void expect_page_matches(const std::string& name, std::vector<std::string> args)
     args.insert(args.end(), {"--choice", "0x00020001", "--time", "0", "--out", actual});
     const Outcome r = run_gallery(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const fs::path golden = fs::path(KESTOVA_TEST_DATA_DIR) / (name + ".png");
-    if (testkit::golden_update_mode()) {
-        fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
-        fs::remove(actual);
-        testkit::golden_written(golden);
-        return;
-    }
-    const auto got = ecomp::testkit::read_png(actual);
-    const auto want = ecomp::testkit::read_png(golden.string());
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(want) << name << ": golden missing (scripts/update-goldens writes it)";
-    const auto diff = ecomp::testkit::compare_images(*got, *want, 2);
-    EXPECT_TRUE(diff.same_size) << name;
-    EXPECT_EQ(diff.differing, 0u) << name << ": worst channel delta " << diff.max_delta << ", actual " << actual;
-    if (diff.differing == 0) fs::remove(actual);
+    ecomp::testkit::expect_file_matches_golden(actual, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
 }
 
 TEST(FormPagesGolden, FieldsAndAConfirmDialogClampedToANarrowWindow) {

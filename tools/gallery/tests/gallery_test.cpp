@@ -18,8 +18,7 @@
 // Compiled once: a test file compiled after this one in the same batch includes only the header.
 #undef STB_IMAGE_IMPLEMENTATION
 
-#include "golden_image.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ecomp/icons.hpp"
 #include "gallery/program.hpp"
 
@@ -38,7 +37,11 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-using kestova::gallery::test::expect_matches_golden;
+// The page as the kit's image, compared with its golden.
+void expect_matches_golden(const kestova::gallery::Rendered& page, const std::string& name) {
+    const ecomp::testkit::Image image{page.width, page.height, page.rgba};
+    ecomp::testkit::expect_matches_golden(image, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
+}
 
 TEST(GalleryGolden, BothPagesInBothPalettes) {
     struct Case {

@@ -8,10 +8,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
-#include "golden_image.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "gallery/program.hpp"
 
 namespace kit_pages_test {
@@ -21,7 +19,11 @@ using kestova::gallery::Page;
 constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
 constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
 
-using kestova::gallery::test::expect_matches_golden;
+// The page as the kit's image, compared with its golden.
+void expect_matches_golden(const kestova::gallery::Rendered& page, const std::string& name) {
+    const ecomp::testkit::Image image{page.width, page.height, page.rgba};
+    ecomp::testkit::expect_matches_golden(image, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
+}
 
 TEST(KitPagesGolden, ChromeRowsMacroAndStatusInBothPalettes) {
     for (Page page : {Page::Chrome, Page::Rows, Page::Macro, Page::Status}) {

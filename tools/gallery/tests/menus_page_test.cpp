@@ -8,7 +8,7 @@
 
 #include "ecomp_testkit/harness.hpp"
 #include "run_gallery.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 
 namespace {
 
@@ -50,21 +50,7 @@ TEST(MenusPageGolden, RigMenuWithItsSubmenuOpen) {
     const std::string actual = temp_file("menus_open.png");
     const Outcome r = run_gallery({"--page", "menus", "--choice", "0x00020001", "--script", script, "--out", actual});
     ASSERT_EQ(r.status, 0) << r.err;
-    const fs::path golden = fs::path(KESTOVA_TEST_DATA_DIR) / "menus_open.png";
-    if (testkit::golden_update_mode()) {
-        fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
-        fs::remove(actual);
-        testkit::golden_written(golden);
-        return;
-    }
-    const auto got = ecomp::testkit::read_png(actual);
-    const auto want = ecomp::testkit::read_png(golden.string());
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(want) << "golden missing (scripts/update-goldens writes it)";
-    const auto diff = ecomp::testkit::compare_images(*got, *want, 2);
-    EXPECT_TRUE(diff.same_size);
-    EXPECT_EQ(diff.differing, 0u) << "worst channel delta " << diff.max_delta << ", actual " << actual;
-    if (diff.differing == 0) fs::remove(actual);
+    ecomp::testkit::expect_file_matches_golden(actual, KESTOVA_TEST_DATA_DIR, "menus_open", KESTOVA_BUILD_DIR);
 }
 
 }  // namespace

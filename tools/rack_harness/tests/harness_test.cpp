@@ -21,7 +21,7 @@
 
 #include "ecomp_testkit/harness.hpp"
 #include "testkit/x_input.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "testkit/required.hpp"
 #include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
@@ -128,24 +128,7 @@ void expect_golden(const std::string& name, const std::vector<std::string>& extr
     args.insert(args.end(), extra.begin(), extra.end());
     const Outcome r = run_program(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (::testkit::golden_update_mode()) {
-        fs::copy_file(png, golden, fs::copy_options::overwrite_existing);
-        ::testkit::golden_written(golden);
-        return;
-    }
-    const auto actual = ecomp::testkit::read_png(png.string());
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(actual);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff d = ecomp::testkit::compare_images(*actual, *expected, 2);
-    ASSERT_TRUE(d.same_size) << name;
-    if (d.differing > 0) {
-        const std::string kept = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
-        fs::copy_file(png, kept, fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << name << ": " << d.differing << " pixels differ (worst " << d.max_delta
-                      << "); actual: " << kept;
-    }
+    ecomp::testkit::expect_file_matches_golden(png, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
 }
 
 TEST(RackHarness, FramesMatchTheirGoldens) {

@@ -17,12 +17,13 @@ using domain::ModuleDescriptor;
 using domain::ModuleSettings;
 using domain::RackState;
 
-inline constexpr std::size_t kModuleKinds = 16;
+inline constexpr std::size_t kModuleKinds = domain::MODULE_KIND_COUNT;
 inline constexpr std::size_t kValueSlots = 10;
 
 inline const ModuleDescriptor& descriptor_of(std::uint8_t kind) { return domain::MODULE_CATALOGUE[kind]; }
 inline std::span<const ControlDescriptor> controls_of(const ModuleDescriptor& d) { return d.controls; }
 inline std::string_view control_id(const ControlDescriptor& c) { return c.id; }
+inline bool choices_switch_circuit(const ModuleDescriptor& d) { return d.choices_switch_circuit; }
 
 inline float slot_value(const ModuleSettings& m, std::size_t slot) { return m.values[slot]; }
 inline bool module_enabled(const ModuleSettings& m) { return m.enabled; }

@@ -1,7 +1,8 @@
 #pragma once
-// The module catalogue: the sixteen module kinds of the rack, every control with its range, unit,
-// taper, default and widget style, and the value functions every control shares (clamping, mapping
-// to and from a 0..1 position, and display text).
+// The module catalogue: the module kinds of the rack, every control with its range, unit, taper,
+// default and widget style, and the value functions every control shares (clamping, mapping to and
+// from a 0..1 position, and display text). Everything that counts, lists or addresses the modules
+// takes it from here: a new kind is one more enumerator and one more row.
 //
 // The whole table is constexpr data; any thread may read it at any time.
 
@@ -15,8 +16,8 @@
 
 namespace kestova::domain {
 
-// The sixteen module kinds in catalogue order. The numeric value is the index into the catalogue and
-// into RackState::modules; the identifier (module_kind_id) is the text used in preset files.
+// The module kinds in catalogue order. The numeric value is the index into the catalogue and into
+// RackState::modules; the identifier (module_kind_id) is the text used in preset files.
 enum class ModuleKind : std::uint8_t {
     Gate = 0,
     Comp = 1,
@@ -36,30 +37,17 @@ enum class ModuleKind : std::uint8_t {
     Limiter = 15,
 };
 
-inline constexpr std::size_t MODULE_KIND_COUNT = 16;
 // Slots of one module's value block; no module declares more controls than this.
 inline constexpr std::size_t MAX_MODULE_CONTROLS = 10;
 
-inline constexpr std::array<ModuleKind, MODULE_KIND_COUNT> ALL_MODULE_KINDS{
-    ModuleKind::Gate,    ModuleKind::Comp,    ModuleKind::Pitch,   ModuleKind::Boost,
-    ModuleKind::Drive,   ModuleKind::Amp,     ModuleKind::Capture, ModuleKind::Eq,
-    ModuleKind::Cab,     ModuleKind::Exciter, ModuleKind::Chorus,  ModuleKind::Phaser,
-    ModuleKind::Tremolo, ModuleKind::Delay,   ModuleKind::Reverb,  ModuleKind::Limiter};
-
 constexpr std::size_t to_index(ModuleKind kind) { return static_cast<std::size_t>(kind); }
-
-// The kind with that index, or none for 16 and above.
-constexpr std::optional<ModuleKind> module_kind_from_index(std::size_t index) {
-    if (index >= MODULE_KIND_COUNT) return std::nullopt;
-    return static_cast<ModuleKind>(index);
-}
 
 // Gate to exciter run on one channel; chorus to limiter process the stereo pair.
 constexpr bool is_stereo(ModuleKind kind) { return to_index(kind) >= to_index(ModuleKind::Chorus); }
 
 // The identifier used in files ("gate", "comp", ...).
 std::string_view module_kind_id(ModuleKind kind);
-// Exact, case-sensitive match against the sixteen identifiers.
+// Exact, case-sensitive match against the module identifiers.
 std::optional<ModuleKind> module_kind_from_id(std::string_view id);
 
 enum class ControlKind : std::uint8_t { Continuous = 0, Choice = 1 };
@@ -138,6 +126,10 @@ struct ModuleDescriptor {
     ModuleKind kind;
     ModuleSection section;
     bool on_by_default;
+    // A new choice switches the module's circuit outright (an amp model, a drive circuit, a
+    // tremolo shape, a phaser's stage count) instead of gliding to it, so the chain lets its
+    // output fade out before applying one.
+    bool choices_switch_circuit;
 
     // Position of the first control whose identifier equals id byte for byte.
     constexpr std::optional<std::size_t> control_index(std::string_view control_id) const {
@@ -364,11 +356,81 @@ inline constexpr std::array<ControlDescriptor, 4> limiter_controls{{
     choice("style", "Style", limiter_style_labels, 0, ControlStyle::Selector),
 }};
 
+// The rows, in kind order.
+inline constexpr std::array catalogue_rows{
+    ModuleDescriptor{"gate", "Noise Gate",
+                     "Razor-fast sidechain gate for tight metal palm mutes",
+                     "#38bdf8", detail::gate_controls, ModuleKind::Gate,
+                     ModuleSection::DynamicsPitch, true, false},
+    ModuleDescriptor{"comp", "Compressor",
+                     "Opto, VCA & FET studio guitar dynamics",
+                     "#f59e0b", detail::comp_controls, ModuleKind::Comp,
+                     ModuleSection::DynamicsPitch, true, false},
+    ModuleDescriptor{"pitch", "Drop Pitch",
+                     "Instant drop-tuning, sub-octave & pitch shifter",
+                     "#a78bfa", detail::pitch_controls, ModuleKind::Pitch,
+                     ModuleSection::DynamicsPitch, false, true},
+    ModuleDescriptor{"boost", "Console Boost",
+                     "Motorized fader push with tight bass cut & mid focus",
+                     "#fbbf24", detail::boost_controls, ModuleKind::Boost,
+                     ModuleSection::DriveAmp, false, false},
+    ModuleDescriptor{"drive", "Overdrive",
+                     "4× oversampled TS808, Precision, Klon & Fuzz stompbox",
+                     "#fb923c", detail::drive_controls, ModuleKind::Drive,
+                     ModuleSection::DriveAmp, false, true},
+    ModuleDescriptor{"amp", "Tube Amp Head",
+                     "5-stage 4× oversampled tube amp: Clean, Plexi, 5150, Djent, Recto",
+                     "#fb7185", detail::amp_controls, ModuleKind::Amp,
+                     ModuleSection::DriveAmp, true, true},
+    ModuleDescriptor{"capture", "Pedal Capture",
+                     "Analog tape warmth, asymmetric tube grit & treble booster",
+                     "#e879f9", detail::capture_controls, ModuleKind::Capture,
+                     ModuleSection::DriveAmp, false, true},
+    ModuleDescriptor{"eq", "8-Band EQ",
+                     "Sculpting graphic EQ with high-pass & Mesa V contour",
+                     "#34d399", detail::eq_controls, ModuleKind::Eq,
+                     ModuleSection::DriveAmp, false, true},
+    ModuleDescriptor{"cab", "Cabinet IR",
+                     "Partitioned convolution speaker IRs + custom WAV loader",
+                     "#f59e0b", detail::cab_controls, ModuleKind::Cab,
+                     ModuleSection::CabMod, true, false},
+    ModuleDescriptor{"exciter", "Air Exciter",
+                     "Upper-harmonic clarity & presence polish",
+                     "#22d3ee", detail::exciter_controls, ModuleKind::Exciter,
+                     ModuleSection::CabMod, false, true},
+    ModuleDescriptor{"chorus", "Dimension Chorus",
+                     "Lush stereo 3-voice analog chorus",
+                     "#60a5fa", detail::chorus_controls, ModuleKind::Chorus,
+                     ModuleSection::CabMod, false, false},
+    ModuleDescriptor{"phaser", "Analog Phaser",
+                     "Sweeping 4–12 stage optical all-pass phaser",
+                     "#c084fc", detail::phaser_controls, ModuleKind::Phaser,
+                     ModuleSection::CabMod, false, true},
+    ModuleDescriptor{"tremolo", "Amp Tremolo",
+                     "Optical, sine & square chop stereo tremolo",
+                     "#f472b6", detail::tremolo_controls, ModuleKind::Tremolo,
+                     ModuleSection::CabMod, false, true},
+    ModuleDescriptor{"delay", "Stereo Delay",
+                     "Digital, warm tape, ping-pong & slapback repeats",
+                     "#38bdf8", detail::delay_controls, ModuleKind::Delay,
+                     ModuleSection::SpaceMaster, false, false},
+    ModuleDescriptor{"reverb", "Studio Reverb",
+                     "Room, plate, hall & crystalline shimmer with Freeze",
+                     "#818cf8", detail::reverb_controls, ModuleKind::Reverb,
+                     ModuleSection::SpaceMaster, true, false},
+    ModuleDescriptor{"limiter", "Peak Guard",
+                     "True-peak studio ceiling & output polish",
+                     "#34d399", detail::limiter_controls, ModuleKind::Limiter,
+                     ModuleSection::SpaceMaster, true, false},
+};
 // clang-format on
 
 }  // namespace detail
 
-// The sixteen rows in kind order; index with a ModuleKind or a plain index.
+// The number of module kinds: the rows of the table above.
+inline constexpr std::size_t MODULE_KIND_COUNT = detail::catalogue_rows.size();
+
+// The rows in kind order; index with a ModuleKind or a plain index.
 struct ModuleCatalogue {
     std::array<ModuleDescriptor, MODULE_KIND_COUNT> rows;
 
@@ -379,74 +441,32 @@ struct ModuleCatalogue {
     constexpr auto end() const { return rows.end(); }
 };
 
-// clang-format off
-inline constexpr ModuleCatalogue MODULE_CATALOGUE{{{
-    ModuleDescriptor{"gate", "Noise Gate",
-                     "Razor-fast sidechain gate for tight metal palm mutes",
-                     "#38bdf8", detail::gate_controls, ModuleKind::Gate,
-                     ModuleSection::DynamicsPitch, true},
-    ModuleDescriptor{"comp", "Compressor",
-                     "Opto, VCA & FET studio guitar dynamics",
-                     "#f59e0b", detail::comp_controls, ModuleKind::Comp,
-                     ModuleSection::DynamicsPitch, true},
-    ModuleDescriptor{"pitch", "Drop Pitch",
-                     "Instant drop-tuning, sub-octave & pitch shifter",
-                     "#a78bfa", detail::pitch_controls, ModuleKind::Pitch,
-                     ModuleSection::DynamicsPitch, false},
-    ModuleDescriptor{"boost", "Console Boost",
-                     "Motorized fader push with tight bass cut & mid focus",
-                     "#fbbf24", detail::boost_controls, ModuleKind::Boost,
-                     ModuleSection::DriveAmp, false},
-    ModuleDescriptor{"drive", "Overdrive",
-                     "4× oversampled TS808, Precision, Klon & Fuzz stompbox",
-                     "#fb923c", detail::drive_controls, ModuleKind::Drive,
-                     ModuleSection::DriveAmp, false},
-    ModuleDescriptor{"amp", "Tube Amp Head",
-                     "5-stage 4× oversampled tube amp: Clean, Plexi, 5150, Djent, Recto",
-                     "#fb7185", detail::amp_controls, ModuleKind::Amp,
-                     ModuleSection::DriveAmp, true},
-    ModuleDescriptor{"capture", "Pedal Capture",
-                     "Analog tape warmth, asymmetric tube grit & treble booster",
-                     "#e879f9", detail::capture_controls, ModuleKind::Capture,
-                     ModuleSection::DriveAmp, false},
-    ModuleDescriptor{"eq", "8-Band EQ",
-                     "Sculpting graphic EQ with high-pass & Mesa V contour",
-                     "#34d399", detail::eq_controls, ModuleKind::Eq,
-                     ModuleSection::DriveAmp, false},
-    ModuleDescriptor{"cab", "Cabinet IR",
-                     "Partitioned convolution speaker IRs + custom WAV loader",
-                     "#f59e0b", detail::cab_controls, ModuleKind::Cab,
-                     ModuleSection::CabMod, true},
-    ModuleDescriptor{"exciter", "Air Exciter",
-                     "Upper-harmonic clarity & presence polish",
-                     "#22d3ee", detail::exciter_controls, ModuleKind::Exciter,
-                     ModuleSection::CabMod, false},
-    ModuleDescriptor{"chorus", "Dimension Chorus",
-                     "Lush stereo 3-voice analog chorus",
-                     "#60a5fa", detail::chorus_controls, ModuleKind::Chorus,
-                     ModuleSection::CabMod, false},
-    ModuleDescriptor{"phaser", "Analog Phaser",
-                     "Sweeping 4–12 stage optical all-pass phaser",
-                     "#c084fc", detail::phaser_controls, ModuleKind::Phaser,
-                     ModuleSection::CabMod, false},
-    ModuleDescriptor{"tremolo", "Amp Tremolo",
-                     "Optical, sine & square chop stereo tremolo",
-                     "#f472b6", detail::tremolo_controls, ModuleKind::Tremolo,
-                     ModuleSection::CabMod, false},
-    ModuleDescriptor{"delay", "Stereo Delay",
-                     "Digital, warm tape, ping-pong & slapback repeats",
-                     "#38bdf8", detail::delay_controls, ModuleKind::Delay,
-                     ModuleSection::SpaceMaster, false},
-    ModuleDescriptor{"reverb", "Studio Reverb",
-                     "Room, plate, hall & crystalline shimmer with Freeze",
-                     "#818cf8", detail::reverb_controls, ModuleKind::Reverb,
-                     ModuleSection::SpaceMaster, true},
-    ModuleDescriptor{"limiter", "Peak Guard",
-                     "True-peak studio ceiling & output polish",
-                     "#34d399", detail::limiter_controls, ModuleKind::Limiter,
-                     ModuleSection::SpaceMaster, true},
-}}};
-// clang-format on
+inline constexpr ModuleCatalogue MODULE_CATALOGUE{detail::catalogue_rows};
+
+// Each row stands at the place of its kind.
+static_assert([] {
+    for (std::size_t i = 0; i < MODULE_KIND_COUNT; ++i) {
+        if (to_index(MODULE_CATALOGUE[i].kind) != i) return false;
+    }
+    return true;
+}());
+
+// Every kind in catalogue order.
+inline constexpr std::array<ModuleKind, MODULE_KIND_COUNT> ALL_MODULE_KINDS = [] {
+    std::array<ModuleKind, MODULE_KIND_COUNT> kinds{};
+    for (std::size_t i = 0; i < MODULE_KIND_COUNT; ++i) kinds[i] = MODULE_CATALOGUE[i].kind;
+    return kinds;
+}();
+
+// The byte that stands for "no module" where a kind's index is kept: the first index past the kinds.
+inline constexpr std::uint8_t NO_MODULE = static_cast<std::uint8_t>(MODULE_KIND_COUNT);
+static_assert(MODULE_KIND_COUNT < 256, "a kind's index and NO_MODULE fit a byte");
+
+// The kind with that index, or none from MODULE_KIND_COUNT on.
+constexpr std::optional<ModuleKind> module_kind_from_index(std::size_t index) {
+    if (index >= MODULE_KIND_COUNT) return std::nullopt;
+    return static_cast<ModuleKind>(index);
+}
 
 // Number of controls over the whole catalogue (95).
 constexpr std::size_t catalogue_control_count() {
@@ -457,8 +477,17 @@ constexpr std::size_t catalogue_control_count() {
 
 constexpr const ModuleDescriptor& descriptor(ModuleKind kind) { return MODULE_CATALOGUE[kind]; }
 
+// The slot of a kind's control, looked up while compiling: naming a control the kind does not
+// declare makes the call no constant expression, so code that reads its controls by these slots
+// cannot name a wrong one.
+consteval std::size_t control_slot(ModuleKind kind, std::string_view control_id) {
+    const auto index = MODULE_CATALOGUE[kind].control_index(control_id);
+    if (!index) throw "the module declares no control of that identifier";
+    return *index;
+}
+
 namespace catalogue {
-// Exact, case-sensitive byte comparison with the sixteen module identifiers; nullptr when none.
+// Exact, case-sensitive byte comparison with the module identifiers; nullptr when none.
 const ModuleDescriptor* descriptor_by_id(std::string_view id);
 }  // namespace catalogue
 

@@ -34,15 +34,15 @@ struct ModuleSettings {
     friend bool operator==(const ModuleSettings&, const ModuleSettings&) = default;
 };
 
-// Up to sixteen distinct module kinds in signal order. Entries at or beyond the length carry no
-// meaning; every reader takes min(length, 16).
+// Up to MODULE_KIND_COUNT distinct module kinds in signal order. Entries at or beyond the length
+// carry no meaning; every reader takes min(length, MODULE_KIND_COUNT).
 struct ChainOrder {
     std::array<ModuleKind, MODULE_KIND_COUNT> kinds{};
     std::uint8_t length = 0;
 
-    // All sixteen kinds in catalogue order.
+    // Every kind, in catalogue order.
     static ChainOrder full();
-    // Keeps the first occurrence of each kind in list order, at most sixteen.
+    // Keeps the first occurrence of each kind in list order, at most MODULE_KIND_COUNT.
     static ChainOrder from_kinds(std::span<const ModuleKind> list);
     static ChainOrder from_kinds(std::initializer_list<ModuleKind> list) {
         return from_kinds(std::span<const ModuleKind>(list.begin(), list.size()));
@@ -81,7 +81,7 @@ struct RackState {
     RackState();
 
     // Catalogue defaults everywhere (spare slots 0), the six on-by-default modules enabled, the
-    // chain 0..15, 0 dB, 120 BPM, master limiter on, bypass off: the rig "Zaravad Uvivoz Avedo".
+    // chain in catalogue order, 0 dB, 120 BPM, master limiter on, bypass off: the rig "Zaravad Uvivoz Avedo".
     static RackState make_default();
 
     ModuleSettings& module(ModuleKind kind) { return modules[to_index(kind)]; }

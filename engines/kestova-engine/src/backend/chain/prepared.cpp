@@ -83,10 +83,6 @@ bool all_finite(const float* p, std::size_t n) {
     return worst < 0x7F800000u;
 }
 
-// Kinds whose choice controls switch the sound outright: pitch, drive, amp, capture, EQ, exciter,
-// phaser and tremolo.
-bool choice_steps(std::uint8_t kind) { return kind < 16 && ((0x1AF4u >> kind) & 1u) != 0; }
-
 // max(reading, current), a NaN reading ignored.
 float take_max(float current, float reading) { return reading > current ? reading : current; }
 
@@ -178,7 +174,7 @@ bool PreparedChain::steps_sound(const RackState& rack) const {
     // that follow smoothly, as do the chorus's and delay's sync, the delay's mode (its length
     // glides), the reverb's space and freeze (its decay) and Peak Guard's style (its release).
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
-        if (!choice_steps(kind)) continue;
+        if (!choices_switch_circuit(descriptor_of(kind))) continue;
         const bool heard_after = new_position[kind] >= 0 && module_enabled(module_of(rack, kind));
         if (!heard_now(kind) && !heard_after) continue;
         const auto controls = controls_of(descriptor_of(kind));
@@ -199,7 +195,7 @@ void PreparedChain::apply_now(const RackState& rack) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t kind = chain_kind(rack, i);
-        // A kind byte outside 0..15 would index past the slot table: such an entry is skipped.
+        // A kind byte outside the catalogue would index past the slot table: such an entry is skipped.
         if (kind >= kModuleKinds) continue;
         order_[kept++] = kind;
         enabled_[kind] = module_enabled(module_of(rack, kind));

@@ -161,16 +161,17 @@ void TubeAmpHead::design(float bass, float mid, float treble, float presence, fl
 }
 
 void TubeAmpHead::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float gain = std::clamp(read_control(values, descriptor, "gain"), 0.0f, 10.0f);
-    const float bass = read_control(values, descriptor, "bass");
-    const float mid = read_control(values, descriptor, "mid");
-    const float treble = read_control(values, descriptor, "treble");
-    const float presence = read_control(values, descriptor, "presence");
-    const float depth = read_control(values, descriptor, "depth");
-    const float master = read_control(values, descriptor, "master");
-    const bool tight = read_control(values, descriptor, "tight") >= 0.5f;
-    const bool bright = read_control(values, descriptor, "bright") >= 0.5f;
-    const float model = read_control(values, descriptor, "model");
+    const ModuleControls<domain::ModuleKind::Amp> controls(values, descriptor);
+    const float gain = controls.clamped<"gain">();
+    const float bass = controls.read<"bass">();
+    const float mid = controls.read<"mid">();
+    const float treble = controls.read<"treble">();
+    const float presence = controls.read<"presence">();
+    const float depth = controls.read<"depth">();
+    const float master = controls.read<"master">();
+    const bool tight = controls.read<"tight">() >= 0.5f;
+    const bool bright = controls.read<"bright">() >= 0.5f;
+    const float model = controls.read<"model">();
 
     if (std::isfinite(gain)) gain_ = gain;
     master_gain_ = fx::db_to_gain_or_one(master);

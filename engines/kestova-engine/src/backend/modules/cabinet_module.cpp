@@ -64,10 +64,10 @@ CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
 ModuleTiming CabinetModule::timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate,
                                    std::size_t custom_ir_frames) {
     const float rate = floor_rate(sample_rate);
-    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    const ModuleControls<domain::ModuleKind::Cab> controls(values, descriptor);
+    const float mix = controls.clamped<"mix">();
     if (!(mix > 0.0f)) return {};
-    const bool custom =
-        choice_index(read_control(values, descriptor, "model")) >= static_cast<std::int32_t>(cab::kCustomModel);
+    const bool custom = choice_index(controls.read<"model">()) >= static_cast<std::int32_t>(cab::kCustomModel);
     const std::size_t response =
         custom && custom_ir_frames > 0 ? custom_ir_frames : cab_ir::ir_length(whole_rate(rate));
     // The low cut at its lowest corner is the filter that rings longest.
@@ -100,16 +100,17 @@ void CabinetModule::design_air(float db) {
 }
 
 void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const std::int32_t model = choice_index(read_control(values, descriptor, "model"));
+    const ModuleControls<domain::ModuleKind::Cab> controls(values, descriptor);
+    const std::int32_t model = choice_index(controls.read<"model">());
     model_ =
         static_cast<std::uint32_t>(std::clamp<std::int32_t>(model, 0, static_cast<std::int32_t>(cab::kCustomModel)));
 
-    const float low_cut = std::clamp(read_control(values, descriptor, "low_cut"), 40.0f, 220.0f);
-    const float high_cut = std::clamp(read_control(values, descriptor, "high_cut"), 3200.0f, 12000.0f);
-    const float resonance = std::clamp(read_control(values, descriptor, "resonance"), -6.0f, 6.0f);
-    const float air = std::clamp(read_control(values, descriptor, "air"), -6.0f, 6.0f);
-    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    const float level_db = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+    const float low_cut = controls.clamped<"low_cut">();
+    const float high_cut = controls.clamped<"high_cut">();
+    const float resonance = controls.clamped<"resonance">();
+    const float air = controls.clamped<"air">();
+    const float mix = controls.clamped<"mix">();
+    const float level_db = controls.clamped<"level">();
 
     if (std::isfinite(mix)) mix_target_ = mix;
     level_target_ = fx::db_to_gain_or_one(level_db);

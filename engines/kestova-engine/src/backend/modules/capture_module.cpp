@@ -42,11 +42,12 @@ PedalCapture::PedalCapture(float sample_rate)
 }
 
 void PedalCapture::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float gain = std::clamp(read_control(values, descriptor, "gain"), 0.0f, 36.0f);
-    const float tone = std::clamp(read_control(values, descriptor, "tone"), 0.0f, 1.0f);
-    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
-    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    const float circuit = read_control(values, descriptor, "circuit");
+    const ModuleControls<domain::ModuleKind::Capture> controls(values, descriptor);
+    const float gain = controls.clamped<"gain">();
+    const float tone = controls.clamped<"tone">();
+    const float level = controls.clamped<"level">();
+    const float mix = controls.clamped<"mix">();
+    const float circuit = controls.read<"circuit">();
 
     drive_ = fx::db_to_gain_or_one(0.75f * gain);
     level_ = fx::db_to_gain_or_one(level);

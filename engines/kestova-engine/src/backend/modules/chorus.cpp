@@ -14,11 +14,12 @@ ChorusModule::ChorusModule(float sample_rate) : left_(floor_rate(sample_rate)), 
 }
 
 void ChorusModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    rate_ = std::clamp(read_control(values, descriptor, "rate"), 0.05f, 8.0f);
-    depth_ = std::clamp(read_control(values, descriptor, "depth"), 0.0f, 1.0f);
-    spread_ = std::clamp(read_control(values, descriptor, "spread"), 0.0f, 1.0f);
-    mix_ = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    sync_ = read_control(values, descriptor, "sync") >= 0.5f;
+    const ModuleControls<domain::ModuleKind::Chorus> controls(values, descriptor);
+    rate_ = controls.clamped<"rate">();
+    depth_ = controls.clamped<"depth">();
+    spread_ = controls.clamped<"spread">();
+    mix_ = controls.clamped<"mix">();
+    sync_ = controls.read<"sync">() >= 0.5f;
     configure_engines();
 }
 

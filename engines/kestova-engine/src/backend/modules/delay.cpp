@@ -31,14 +31,15 @@ DelayMode DelayModule::mode() const {
 }
 
 void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    fx::store_clamped(time_ms_, read_control(values, descriptor, "time"), 20.0f, 1800.0f);
-    fx::store_clamped(feedback_, read_control(values, descriptor, "feedback"), 0.0f, 0.92f);
-    fx::store_clamped(tone_hz_, read_control(values, descriptor, "tone"), 1200.0f, 10000.0f);
-    fx::store_clamped(mix_, read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    const ModuleControls<domain::ModuleKind::Delay> controls(values, descriptor);
+    controls.store<"time">(time_ms_);
+    controls.store<"feedback">(feedback_);
+    controls.store<"tone">(tone_hz_);
+    controls.store<"mix">(mix_);
     feedback_glide_.set(feedback_);
     mix_glide_.set(mix_);
-    sync_ = read_control(values, descriptor, "sync") >= 0.5f;
-    mode_ = choice_index(read_control(values, descriptor, "mode"));
+    sync_ = controls.read<"sync">() >= 0.5f;
+    mode_ = choice_index(controls.read<"mode">());
 }
 
 float DelayModule::target_length() const {

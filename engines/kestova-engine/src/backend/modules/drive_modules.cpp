@@ -64,10 +64,11 @@ void ConsoleBoost::design_mid(float db) {
 }
 
 void ConsoleBoost::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float gain = std::clamp(read_control(values, descriptor, "gain"), -12.0f, 18.0f);
-    const float tight = std::clamp(read_control(values, descriptor, "tight"), 30.0f, 320.0f);
-    const float mid_push = std::clamp(read_control(values, descriptor, "mid_push"), -6.0f, 12.0f);
-    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
+    const ModuleControls<domain::ModuleKind::Boost> controls(values, descriptor);
+    const float gain = controls.clamped<"gain">();
+    const float tight = controls.clamped<"tight">();
+    const float mid_push = controls.clamped<"mid_push">();
+    const float level = controls.clamped<"level">();
 
     gain_target_ = fx::db_to_gain_or_one(level + gain);
     if (std::fabs(tight - tight_hz_) > 0.5f) design_tight(tight);
@@ -118,15 +119,16 @@ void Overdrive::design_voicing(float tone, float tight) {
 }
 
 void Overdrive::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float drive = std::clamp(read_control(values, descriptor, "drive"), 0.0f, 36.0f);
+    const ModuleControls<domain::ModuleKind::Drive> controls(values, descriptor);
+    const float drive = controls.clamped<"drive">();
     // A broken tone or tight value keeps the creation voicing rather than filling the filters
     // with NaN.
-    const float tone = std::clamp(finite_or(read_control(values, descriptor, "tone"), 0.64f), 0.0f, 1.0f);
-    const float level = std::clamp(read_control(values, descriptor, "level"), -12.0f, 12.0f);
-    const float tight = std::clamp(finite_or(read_control(values, descriptor, "tight"), 0.72f), 0.0f, 1.0f);
-    const float blend = std::clamp(read_control(values, descriptor, "blend"), 0.0f, 1.0f);
-    const float clip = read_control(values, descriptor, "clip");
-    const float circuit = read_control(values, descriptor, "circuit");
+    const float tone = controls.limit<"tone">(finite_or(controls.read<"tone">(), 0.64f));
+    const float level = controls.clamped<"level">();
+    const float tight = controls.limit<"tight">(finite_or(controls.read<"tight">(), 0.72f));
+    const float blend = controls.clamped<"blend">();
+    const float clip = controls.read<"clip">();
+    const float circuit = controls.read<"circuit">();
 
     asymmetric_ = !(clip >= 0.5f);
     drive_gain_ = fx::db_to_gain_or_one(drive);

@@ -50,12 +50,13 @@ void NoiseGate::design_side_chain(float hpf) {
 }
 
 void NoiseGate::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float threshold = std::clamp(read_control(values, descriptor, "threshold"), -80.0f, -18.0f);
-    const float hold = std::clamp(read_control(values, descriptor, "hold"), 0.0f, 150.0f);
-    const float release = std::clamp(read_control(values, descriptor, "release"), 8.0f, 300.0f);
-    const float range = std::clamp(read_control(values, descriptor, "range"), 20.0f, 96.0f);
-    const float hpf = std::clamp(read_control(values, descriptor, "hpf"), 40.0f, 400.0f);
-    const std::int32_t index = choice_index(read_control(values, descriptor, "mode"));
+    const ModuleControls<domain::ModuleKind::Gate> controls(values, descriptor);
+    const float threshold = controls.clamped<"threshold">();
+    const float hold = controls.clamped<"hold">();
+    const float release = controls.clamped<"release">();
+    const float range = controls.clamped<"range">();
+    const float hpf = controls.clamped<"hpf">();
+    const std::int32_t index = choice_index(controls.read<"mode">());
     mode_ = index == 0 ? 0 : index == 1 ? 1 : 2;
     const GateMode& m = kGateModes[mode_];
 
@@ -135,18 +136,19 @@ Compressor::Compressor(float sample_rate)
       mix_glide_(mix_, 0.015f, floor_rate(sample_rate)) {}
 
 void Compressor::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    mix_ = std::clamp(read_control(values, descriptor, "blend"), 0.0f, 1.0f);
-    const std::int32_t index = choice_index(read_control(values, descriptor, "circuit"));
+    const ModuleControls<domain::ModuleKind::Comp> controls(values, descriptor);
+    mix_ = controls.clamped<"blend">();
+    const std::int32_t index = choice_index(controls.read<"circuit">());
     const Circuit& c = kCircuits[index == 2 ? 2 : index == 0 ? 0 : 1];
-    float attack = std::clamp(read_control(values, descriptor, "attack"), 1.0f, 80.0f) * c.attack_multiplier;
-    float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 500.0f) * c.release_multiplier;
+    float attack = controls.clamped<"attack">() * c.attack_multiplier;
+    float release = controls.clamped<"release">() * c.release_multiplier;
     fx_core::DynamicsParams p;
-    p.threshold_db = std::clamp(read_control(values, descriptor, "threshold"), -45.0f, -4.0f);
-    p.ratio = std::clamp(read_control(values, descriptor, "ratio"), 1.2f, 12.0f);
+    p.threshold_db = controls.clamped<"threshold">();
+    p.ratio = controls.clamped<"ratio">();
     p.attack_ms = std::clamp(attack, 0.5f, 120.0f);
     p.release_ms = std::clamp(release, 15.0f, 800.0f);
     p.knee_db = c.knee_db;
-    p.makeup_db = std::clamp(read_control(values, descriptor, "makeup"), -6.0f, 18.0f);
+    p.makeup_db = controls.clamped<"makeup">();
     core_.configure(p);
     makeup_glide_.set(core_.makeup_gain());
     mix_glide_.set(mix_);
@@ -204,12 +206,13 @@ PeakGuard::PeakGuard(float sample_rate)
       release_pole_(std::exp(-1.0f / (0.08f * sample_rate_))) {}
 
 void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    punch_ = std::clamp(read_control(values, descriptor, "punch"), 0.0f, 1.0f);
-    const float ceiling_db = std::clamp(read_control(values, descriptor, "ceiling"), -12.0f, -0.1f);
-    float release = std::clamp(read_control(values, descriptor, "release"), 20.0f, 300.0f);
+    const ModuleControls<domain::ModuleKind::Limiter> controls(values, descriptor);
+    punch_ = controls.clamped<"punch">();
+    const float ceiling_db = controls.clamped<"ceiling">();
+    float release = controls.clamped<"release">();
     ceiling_ = fx::db_to_gain_or_one(ceiling_db);
     ceiling_glide_.set(ceiling_);
-    const std::int32_t style = choice_index(read_control(values, descriptor, "style"));
+    const std::int32_t style = choice_index(controls.read<"style">());
     if (style == 2) {
         release = std::max(release * 0.45f, 12.0f);
     } else if (style == 1) {

@@ -12,7 +12,6 @@ namespace biquad = fx_core::biquad;
 namespace {
 
 constexpr std::array<double, 8> kBandHz = {80, 160, 320, 640, 1200, 2500, 5000, 10000};
-constexpr std::array<std::string_view, 8> kBandIds = {"b80", "b160", "b320", "b640", "b1k2", "b2k5", "b5k", "b10k"};
 
 struct Curve {
     std::array<float, 8> offsets;
@@ -33,11 +32,11 @@ EqModule::EqModule(float sample_rate) : sample_rate_(floor_rate(sample_rate)) {
 }
 
 void EqModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    std::array<float, 10> now;
-    for (std::size_t j = 0; j < 8; ++j)
-        now[j] = std::clamp(read_control(values, descriptor, kBandIds[j]), -12.0f, 12.0f);
-    now[8] = std::clamp(read_control(values, descriptor, "hpf"), 24.0f, 220.0f);
-    now[9] = read_control(values, descriptor, "curve");
+    const ModuleControls<domain::ModuleKind::Eq> controls(values, descriptor);
+    std::array<float, 10> now = {controls.clamped<"b80">(),  controls.clamped<"b160">(), controls.clamped<"b320">(),
+                                 controls.clamped<"b640">(), controls.clamped<"b1k2">(), controls.clamped<"b2k5">(),
+                                 controls.clamped<"b5k">(),  controls.clamped<"b10k">(), controls.clamped<"hpf">(),
+                                 controls.read<"curve">()};
 
     bool moved = false;
     for (std::size_t i = 0; i < now.size(); ++i) {

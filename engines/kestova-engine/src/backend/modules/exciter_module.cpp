@@ -42,10 +42,11 @@ AirExciter::AirExciter(float sample_rate)
 }
 
 void AirExciter::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float amount = std::clamp(read_control(values, descriptor, "amount"), 0.0f, 1.0f);
-    const float tone = std::clamp(read_control(values, descriptor, "tone"), 0.0f, 1.0f);
-    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    voice_ = choice_index(read_control(values, descriptor, "voice"));
+    const ModuleControls<domain::ModuleKind::Exciter> controls(values, descriptor);
+    const float amount = controls.clamped<"amount">();
+    const float tone = controls.clamped<"tone">();
+    const float mix = controls.clamped<"mix">();
+    voice_ = choice_index(controls.read<"voice">());
     const Voice& v = voice_row(voice_);
 
     const float top = 0.42f * sample_rate_;

@@ -1,6 +1,7 @@
-// The module factory and the modules' timing: one case per kind.
+// The module factory and the modules' timing: one case per kind of the catalogue.
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "backend/modules/cabinet_module.hpp"
 #include "backend/modules/chorus.hpp"
@@ -15,6 +16,8 @@
 
 namespace kestova::backend::modules {
 namespace {
+
+using domain::ModuleKind;
 
 // The processor of a kind byte outside the catalogue: mono, leaves the audio unchanged.
 class PassThrough final : public ModuleProcessor {
@@ -31,52 +34,56 @@ std::uint32_t frames_of(float ms, float rate) { return static_cast<std::uint32_t
 ModuleTiming module_timing(std::uint8_t kind, const ModuleSettings& values, float sample_rate,
                            std::size_t custom_ir_frames) {
     const float rate = floor_rate(sample_rate);
-    const ModuleDescriptor& descriptor = descriptor_of(kind < kModuleKinds ? kind : 0);
+    const std::optional<ModuleKind> known = domain::module_kind_from_index(kind);
+    if (!known) return {};
+    const ModuleDescriptor& descriptor = descriptor_of(kind);
     // The filters' ring-outs bound what impulses show with any one control at either end of its
     // range (the lowest corners, the highest resonances and feedback), with a quarter to spare;
-    // gain stages, envelopes and modulators ring not at all.
-    switch (kind) {
-        case 0: return {};                                                                 // gate: gain only
-        case 1: return {};                                                                 // comp: gain only
-        case 2: return PitchModule::timing(values, descriptor, rate);                      // pitch
-        case 3: return {0, frames_of(40.0f, rate), false};                                 // boost: tight cut, mid push
-        case 4: return {0, frames_of(30.0f, rate), false};                                 // drive: oversampling, tone
-        case 5: return {0, frames_of(60.0f, rate), false};                                 // amp: couplings, tone stack
-        case 6: return {0, frames_of(35.0f, rate), false};                                 // capture: tone filters
-        case 7: return {0, frames_of(45.0f, rate), false};                                 // eq: 80 Hz band, high-pass
-        case 8: return CabinetModule::timing(values, descriptor, rate, custom_ir_frames);  // cab
-        case 9: return {0, frames_of(5.0f, rate), false};                                  // exciter: filters
-        case 10: return {0, 0, true};                                                      // chorus
-        case 11: return {0, frames_of(70.0f, rate), false};                                // phaser: all-pass feedback
-        case 12: return {};                                                                // tremolo: gain only
-        case 13: return {0, 0, true};                                                      // delay: feedback repeats
-        case 14: return {0, 0, true};                                                      // reverb: freeze holds
-        case 15: return {};                                                                // limiter: gain only
-        default: break;
+    // gain stages, envelopes and modulators ring not at all. No default: a kind without its case
+    // here does not compile.
+    switch (*known) {
+        case ModuleKind::Gate: return {};  // gain only
+        case ModuleKind::Comp: return {};  // gain only
+        case ModuleKind::Pitch: return PitchModule::timing(values, descriptor, rate);
+        case ModuleKind::Boost: return {0, frames_of(40.0f, rate), false};    // tight cut, mid push
+        case ModuleKind::Drive: return {0, frames_of(30.0f, rate), false};    // oversampling, tone
+        case ModuleKind::Amp: return {0, frames_of(60.0f, rate), false};      // couplings, tone stack
+        case ModuleKind::Capture: return {0, frames_of(35.0f, rate), false};  // tone filters
+        case ModuleKind::Eq: return {0, frames_of(45.0f, rate), false};       // 80 Hz band, high-pass
+        case ModuleKind::Cab: return CabinetModule::timing(values, descriptor, rate, custom_ir_frames);
+        case ModuleKind::Exciter: return {0, frames_of(5.0f, rate), false};  // filters
+        case ModuleKind::Chorus: return {0, 0, true};
+        case ModuleKind::Phaser: return {0, frames_of(70.0f, rate), false};  // all-pass feedback
+        case ModuleKind::Tremolo: return {};                                 // gain only
+        case ModuleKind::Delay: return {0, 0, true};                         // feedback repeats
+        case ModuleKind::Reverb: return {0, 0, true};                        // freeze holds
+        case ModuleKind::Limiter: return {};                                 // gain only
     }
     return {};
 }
 
 std::unique_ptr<ModuleProcessor> create_module(std::uint8_t kind, float sample_rate, std::size_t max_block) {
     const float rate = floor_rate(sample_rate);
-    switch (kind) {
-        case 0: return std::make_unique<NoiseGate>(rate);                 // gate
-        case 1: return std::make_unique<Compressor>(rate);                // comp
-        case 2: return std::make_unique<PitchModule>(rate);               // pitch
-        case 3: return std::make_unique<ConsoleBoost>(rate);              // boost
-        case 4: return std::make_unique<Overdrive>(rate);                 // drive
-        case 5: return std::make_unique<TubeAmpHead>(rate);               // amp
-        case 6: return std::make_unique<PedalCapture>(rate);              // capture
-        case 7: return std::make_unique<EqModule>(rate);                  // eq
-        case 8: return std::make_unique<CabinetModule>(rate, max_block);  // cab
-        case 9: return std::make_unique<AirExciter>(rate);                // exciter
-        case 10: return std::make_unique<ChorusModule>(rate);             // chorus
-        case 11: return std::make_unique<PhaserModule>(rate);             // phaser
-        case 12: return std::make_unique<TremoloModule>(rate);            // tremolo
-        case 13: return std::make_unique<DelayModule>(rate);              // delay
-        case 14: return std::make_unique<ReverbModule>(rate);             // reverb
-        case 15: return std::make_unique<PeakGuard>(rate);                // limiter
-        default: break;
+    const std::optional<ModuleKind> known = domain::module_kind_from_index(kind);
+    if (!known) return std::make_unique<PassThrough>();
+    // No default: a kind without its case here does not compile.
+    switch (*known) {
+        case ModuleKind::Gate: return std::make_unique<NoiseGate>(rate);
+        case ModuleKind::Comp: return std::make_unique<Compressor>(rate);
+        case ModuleKind::Pitch: return std::make_unique<PitchModule>(rate);
+        case ModuleKind::Boost: return std::make_unique<ConsoleBoost>(rate);
+        case ModuleKind::Drive: return std::make_unique<Overdrive>(rate);
+        case ModuleKind::Amp: return std::make_unique<TubeAmpHead>(rate);
+        case ModuleKind::Capture: return std::make_unique<PedalCapture>(rate);
+        case ModuleKind::Eq: return std::make_unique<EqModule>(rate);
+        case ModuleKind::Cab: return std::make_unique<CabinetModule>(rate, max_block);
+        case ModuleKind::Exciter: return std::make_unique<AirExciter>(rate);
+        case ModuleKind::Chorus: return std::make_unique<ChorusModule>(rate);
+        case ModuleKind::Phaser: return std::make_unique<PhaserModule>(rate);
+        case ModuleKind::Tremolo: return std::make_unique<TremoloModule>(rate);
+        case ModuleKind::Delay: return std::make_unique<DelayModule>(rate);
+        case ModuleKind::Reverb: return std::make_unique<ReverbModule>(rate);
+        case ModuleKind::Limiter: return std::make_unique<PeakGuard>(rate);
     }
     return std::make_unique<PassThrough>();
 }

@@ -14,13 +14,14 @@ PhaserModule::PhaserModule(float sample_rate)
       mix_glide_(mix_, 0.015f, sample_rate_) {}
 
 void PhaserModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    fx::store_clamped(rate_, read_control(values, descriptor, "rate"), 0.05f, 8.0f);
-    fx::store_clamped(depth_, read_control(values, descriptor, "depth"), 0.0f, 1.0f);
-    fx::store_clamped(feedback_, read_control(values, descriptor, "feedback"), 0.0f, 0.88f);
-    fx::store_clamped(mix_, read_control(values, descriptor, "mix"), 0.0f, 1.0f);
+    const ModuleControls<domain::ModuleKind::Phaser> controls(values, descriptor);
+    controls.store<"rate">(rate_);
+    controls.store<"depth">(depth_);
+    fx::store_clamped(feedback_, controls.read<"feedback">(), 0.0f, 0.88f);
+    controls.store<"mix">(mix_);
     depth_glide_.set(depth_);
     mix_glide_.set(mix_);
-    const std::int32_t index = choice_index(read_control(values, descriptor, "stages"));
+    const std::int32_t index = choice_index(controls.read<"stages">());
     stages_ = (index >= 0 && index <= 2) ? static_cast<std::size_t>(2 * index + 4) : kMaxStages;
 }
 

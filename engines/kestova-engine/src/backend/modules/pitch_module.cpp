@@ -15,10 +15,11 @@ PitchModule::PitchModule(float sample_rate)
 }
 
 PitchModule::Voicing PitchModule::voicing(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float semitones = std::clamp(read_control(values, descriptor, "semitones"), -12.0f, 12.0f);
-    const float detune = std::clamp(read_control(values, descriptor, "detune"), -50.0f, 50.0f);
-    float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    const std::int32_t mode = choice_index(read_control(values, descriptor, "mode"));
+    const ModuleControls<domain::ModuleKind::Pitch> controls(values, descriptor);
+    const float semitones = controls.clamped<"semitones">();
+    const float detune = controls.clamped<"detune">();
+    float mix = controls.clamped<"mix">();
+    const std::int32_t mode = choice_index(controls.read<"mode">());
     // Sub Oct always sits an octave down; only the detune moves it
     const float shift = detune / 100.0f + (static_cast<PitchMode>(mode) == PitchMode::SubOct ? -12.0f : semitones);
     if (static_cast<PitchMode>(mode) == PitchMode::Harmony) mix = std::clamp(mix * 0.55f, 0.0f, 0.7f);

@@ -37,13 +37,14 @@ void ReverbModule::set_width(float scale) {
 }
 
 void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    const float size = std::clamp(read_control(values, descriptor, "size"), 0.0f, 1.0f);
-    const float damping = std::clamp(read_control(values, descriptor, "damping"), 0.0f, 1.0f);
-    const float predelay = std::clamp(read_control(values, descriptor, "predelay"), 0.0f, 120.0f);
-    const float width = std::clamp(read_control(values, descriptor, "width"), 0.0f, 1.0f);
-    const float mix = std::clamp(read_control(values, descriptor, "mix"), 0.0f, 1.0f);
-    freeze_ = read_control(values, descriptor, "freeze") >= 0.5f;
-    const std::int32_t space = choice_index(read_control(values, descriptor, "space"));
+    const ModuleControls<domain::ModuleKind::Reverb> controls(values, descriptor);
+    const float size = controls.clamped<"size">();
+    const float damping = controls.clamped<"damping">();
+    const float predelay = controls.clamped<"predelay">();
+    const float width = controls.clamped<"width">();
+    const float mix = controls.clamped<"mix">();
+    freeze_ = controls.read<"freeze">() >= 0.5f;
+    const std::int32_t space = choice_index(controls.read<"space">());
     shimmer_ = space == static_cast<std::int32_t>(ReverbSpace::Shimmer);
     const DecayCurve curve = (space >= 0 && space <= 2) ? kDecay[space] : kDecay[3];
 

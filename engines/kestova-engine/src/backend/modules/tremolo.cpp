@@ -14,11 +14,12 @@ TremoloModule::TremoloModule(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)), depth_glide_(depth_, 0.015f, sample_rate_) {}
 
 void TremoloModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
-    fx::store_clamped(rate_, read_control(values, descriptor, "rate"), 0.2f, 16.0f);
-    fx::store_clamped(depth_, read_control(values, descriptor, "depth"), 0.0f, 1.0f);
+    const ModuleControls<domain::ModuleKind::Tremolo> controls(values, descriptor);
+    controls.store<"rate">(rate_);
+    controls.store<"depth">(depth_);
     depth_glide_.set(depth_);
-    pan_ = read_control(values, descriptor, "stereo") >= 0.5f;
-    shape_ = choice_index(read_control(values, descriptor, "shape"));
+    pan_ = controls.read<"stereo">() >= 0.5f;
+    shape_ = choice_index(controls.read<"shape">());
 }
 
 float TremoloModule::shape_value(std::int32_t shape, float u) {

@@ -28,7 +28,6 @@ constexpr std::array<ParameterAddress, parameter::count> build_table() {
     return table;
 }
 
-static_assert(1 + catalogue_control_count() + MODULE_KIND_COUNT + 3 == parameter::count);
 constexpr std::array<ParameterAddress, parameter::count> kTable = build_table();
 
 // First id of each module's block.

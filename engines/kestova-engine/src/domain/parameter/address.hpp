@@ -1,5 +1,5 @@
 #pragma once
-// Host parameter addressing: the 115 automatable parameter ids of the plug-in, derived from the
+// Host parameter addressing: the automatable parameter ids of the plug-in (115), derived from the
 // module catalogue, and the conversions between a parameter's normalised 0..1 value, its place in
 // the rack and its texts. Shared by the plug-in object, its state record and the plug-in editor.
 
@@ -29,9 +29,9 @@ struct ParameterAddress {
     std::uint8_t module = 0;   // module kinds only
     std::uint8_t control = 0;  // module controls only
 
-    // The address of an id 0..114; none from 115 on.
+    // The address of an id below parameter::count; none from there on.
     static std::optional<ParameterAddress> from_id(std::uint32_t id);
-    // The id of an address; none for a module index above 15 or a control the module lacks.
+    // The id of an address; none for a module index outside the catalogue or a control the module lacks.
     static std::optional<std::uint32_t> to_id(const ParameterAddress& address);
     // A plain value (dB, BPM, the control's own unit, switches 0/1) as 0..1; non-finite gives 0.
     static float plain_to_normalized(const ParameterAddress& address, float plain);
@@ -44,13 +44,15 @@ struct ParameterAddress {
 
 namespace parameter {
 
-inline constexpr std::uint32_t count = 115;
+// The master level, each module's controls and its enabled switch, then Peak Guard, tempo and bypass.
+inline constexpr std::uint32_t count =
+    static_cast<std::uint32_t>(1 + catalogue_control_count() + MODULE_KIND_COUNT + 3);
 inline constexpr std::uint32_t kMasterLevelId = 0;
-inline constexpr std::uint32_t kPeakGuardId = 112;
-inline constexpr std::uint32_t kTempoId = 113;
-inline constexpr std::uint32_t kBypassId = 114;
+inline constexpr std::uint32_t kPeakGuardId = count - 3;
+inline constexpr std::uint32_t kTempoId = count - 2;
+inline constexpr std::uint32_t kBypassId = count - 1;
 
-// 0..114 in order.
+// Every id, in order.
 std::array<std::uint32_t, count> all_ids();
 
 bool is_bypass(std::uint32_t id);

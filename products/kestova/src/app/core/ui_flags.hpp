@@ -19,7 +19,7 @@ namespace kestova::app::core {
 enum class CardState : std::uint8_t { Collapsed = 0, Expanded = 1, FollowEnabled = 2 };
 
 // The selected/added module fields hold a ModuleKind index or this for "none".
-inline constexpr std::uint8_t kNoModule = 16;
+inline constexpr std::uint8_t kNoModule = domain::NO_MODULE;
 // The rig category filter's value for "every category".
 inline constexpr std::uint8_t kAllRigCategories = 6;
 // The rig search holds at most this many characters: a longer query matches no rig name (those

@@ -26,9 +26,9 @@
 namespace kestova::plugin::vst3 {
 
 inline constexpr std::uint32_t kMaxBlock = 8192;
-// Unit 0 is the plug-in, 1..16 its modules in catalogue order, 17 the master section.
-inline constexpr std::int32_t kUnitCount = 18;
-inline constexpr std::int32_t kMasterUnit = 17;
+// Unit 0 is the plug-in, then its modules in catalogue order (unit 1 + kind), then the master section.
+inline constexpr std::int32_t kMasterUnit = static_cast<std::int32_t>(domain::MODULE_KIND_COUNT) + 1;
+inline constexpr std::int32_t kUnitCount = kMasterUnit + 1;
 
 // Parameter values the host sent while the engine lock was busy (a state being loaded, a new chain
 // being built). Only process touches them, so they need no lock.

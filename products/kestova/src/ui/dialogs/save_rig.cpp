@@ -129,8 +129,9 @@ void save_rig_body(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app:
                 if (view.dirty) ecomp::Chip(zh ? "已修改" : "edited").selected(true).show(row);
             });
         const std::string active = std::to_string(view.rack.active_module_count());
+        const std::string all = std::to_string(domain::MODULE_KIND_COUNT);
         ecomp::panel::value_row(s, zh ? "模块" : "Modules",
-                                zh ? "已启用 " + active + " / 16" : active + " of 16 active", true, true);
+                                zh ? "已启用 " + active + " / " + all : active + " of " + all + " active", true, true);
         ecomp::panel::value_row(s, zh ? "总输出" : "Master", master_text(view.rack.master_level_db), true, false);
     });
     ui.add_space(6.0f);

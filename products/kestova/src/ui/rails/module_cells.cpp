@@ -6,8 +6,8 @@ namespace kestova::ui::rails {
 
 float module_cell_width(float available_width) { return std::max((available_width - kModuleCellGap) * 0.5f, 74.0f); }
 
-std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> module_cell_rows() {
-    std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> rows{};
+std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, kModuleCellRows> module_cell_rows() {
+    std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, kModuleCellRows> rows{};
     for (std::size_t r = 0; r < rows.size(); ++r)
         rows[r] = {domain::ALL_MODULE_KINDS[2 * r], domain::ALL_MODULE_KINDS[2 * r + 1]};
     return rows;

@@ -1,9 +1,10 @@
-// The module list's grid as plain rules: the cell width, the two-column flow of the sixteen
+// The module list's grid as plain rules: the cell width, the two-column flow of the module
 // kinds, each cell's state and what a click on it asks for. A module only counts as on when it is
 // in the chain: a removed module keeps an enabled flag nobody hears.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,10 @@ inline constexpr float kModuleCellGap = 6.0f;
 // Two cells and the gap between them across the width, never narrower than 74 points each.
 float module_cell_width(float available_width);
 
-// Eight rows of two kinds in catalogue order.
-std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, 8> module_cell_rows();
+// The grid's rows: two kinds each, in catalogue order.
+inline constexpr std::size_t kModuleCellRows = domain::MODULE_KIND_COUNT / 2;
+static_assert(domain::MODULE_KIND_COUNT % 2 == 0, "every row of the grid holds two kinds");
+std::array<std::pair<domain::ModuleKind, domain::ModuleKind>, kModuleCellRows> module_cell_rows();
 
 struct ModuleCellState {
     bool in_chain = false;

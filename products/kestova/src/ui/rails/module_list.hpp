@@ -1,4 +1,4 @@
-// The Modules tab of the left rail: all sixteen module kinds in a two-column grid, each cell with
+// The Modules tab of the left rail: every module kind in a two-column grid, each cell with
 // its name, an on/off/absent indicator and a still thumbnail of the module's screen.
 #pragma once
 

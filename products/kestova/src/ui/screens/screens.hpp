@@ -1,7 +1,7 @@
 // The animated screen of every module card: the clock that animates it, the live values taken
 // from the chain's meters, the panel style, the still values of thumbnails, and the drawing of
-// each of the sixteen module kinds. Screens only read a module's control values, the meters and
-// the clock; they never push actions.
+// each module kind. Screens only read a module's control values, the meters and the clock; they
+// never push actions.
 #pragma once
 
 #include <array>
@@ -36,10 +36,11 @@ constexpr Color32 rgb_hex(std::uint32_t v) {
 }
 
 // The glow colour of each kind's screen, by module kind.
-inline constexpr std::array<Color32, 16> SCREEN_GLOW_COLORS{
+inline constexpr std::array SCREEN_GLOW_COLORS{
     rgb_hex(0x7dd3fc), rgb_hex(0xfde047), rgb_hex(0xc4b5fd), rgb_hex(0xfde047), rgb_hex(0xfdba74), rgb_hex(0xfbbf24),
     rgb_hex(0xf0abfc), rgb_hex(0x38bdf8), rgb_hex(0xfde047), rgb_hex(0xa5f3fc), rgb_hex(0x34d399), rgb_hex(0xf472b6),
     rgb_hex(0xfdba74), rgb_hex(0x818cf8), rgb_hex(0x38bdf8), rgb_hex(0xfb7185)};
+static_assert(SCREEN_GLOW_COLORS.size() == domain::MODULE_KIND_COUNT, "one glow colour per module kind");
 
 // The clock's reading and the live values of one frame.
 struct ScreenState {

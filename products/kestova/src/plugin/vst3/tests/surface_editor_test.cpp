@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/editor/editor_app.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "plugin/vst3/component.hpp"
-#include "testkit/golden.hpp"
 
 namespace kestova::plugin::vst3::test {
 namespace {
@@ -109,21 +109,7 @@ TEST_F(SurfaceEditorTest, FirstFrameAtTheDefaultSize) {
     std::memcpy(image.rgba.data(), r.frames[0].data(), image.rgba.size());
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255) << "pixel " << i / 4;
 
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/editor_first_frame_1180.png";
-    if (::testkit::golden_update_mode()) {
-        fs::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size);
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/editor_first_frame_1180.actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
-    }
+    ecomp::testkit::expect_matches_golden(image, KESTOVA_TEST_DATA_DIR, "editor_first_frame_1180", KESTOVA_BUILD_DIR);
 }
 
 TEST_F(SurfaceEditorTest, EveryTurnDrawsAtMostOneFrameAndWaitsWithinTheHostsBounds) {

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 
 #include "ecomp/style.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ui/panels/tests/shapes.hpp"
 #include "ui/panels/tuner.hpp"
 #include "ui/testkit/frame_cycle.hpp"
@@ -213,22 +212,7 @@ TEST(TunerGolden, InTune) {
     Panel p(378.0f);
     p.hear(110.2f);  // +3¢
     p.h.frames(12);
-    const ecomp::testkit::Image image = p.h.render();
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/tuner_in_tune.png";
-    if (::testkit::golden_update_mode()) {
-        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size);
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/tuner_in_tune.actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
-    }
+    ecomp::testkit::expect_matches_golden(p.h.render(), KESTOVA_TEST_DATA_DIR, "tuner_in_tune", KESTOVA_BUILD_DIR);
 }
 
 }  // namespace

@@ -103,12 +103,13 @@ void add_fx_button(Ui& ui, const app::core::FrameView& view, app::core::UiFlags&
     if (view.rack.chain.absent_kinds().empty()) {
         flags.add_module_open = false;
         ui.add_enabled_ui(false, [&](Ui& off) {
-            gui_core::Response r = ecomp::Button(tr(zh, "All 16 loaded", "全部 16 个已加载"))
+            const std::string all = std::to_string(domain::MODULE_KIND_COUNT);
+            gui_core::Response r = ecomp::Button(zh ? "全部 " + all + " 个已加载" : "All " + all + " loaded")
                                        .kind(ecomp::ButtonKind::Ghost)
                                        .leading_icon(kAllLoadedIcon)
                                        .show(off);
-            r.on_disabled_hover_text(std::string(
-                tr(zh, "Every guitar effect is loaded in the signal chain", "全部 16 个吉他效果器已加载到信号链中")));
+            r.on_disabled_hover_text(zh ? "全部 " + all + " 个吉他效果器已加载到信号链中"
+                                        : std::string("Every guitar effect is loaded in the signal chain"));
         });
         return;
     }

@@ -14,7 +14,7 @@ namespace kestova::ui::rack::drag {
 using domain::ModuleKind;
 
 namespace {
-constexpr std::uint8_t kNone = 16;
+constexpr std::uint8_t kNone = domain::NO_MODULE;
 
 void store(gui_core::Context& ctx, gui_core::Id key, std::optional<ModuleKind> kind) {
     ctx.data_mut([&](gui_core::IdTypeMap& m) {

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <functional>
 #include <variant>
 
 #include "ecomp/style.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
 
@@ -407,22 +406,7 @@ TEST(DeckGolden, FullWidthDeck) {
         v.meters.output_peak_db = -6.0f;
     };
     d.h.frames(3);
-    const ecomp::testkit::Image image = d.h.render();
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/deck_1180.png";
-    if (::testkit::golden_update_mode()) {
-        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size);
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/deck_1180.actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
-    }
+    ecomp::testkit::expect_matches_golden(d.h.render(), KESTOVA_TEST_DATA_DIR, "deck_1180", KESTOVA_BUILD_DIR);
 }
 
 }  // namespace

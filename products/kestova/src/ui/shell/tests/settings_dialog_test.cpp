@@ -2,11 +2,10 @@
 // actions they push, the hosted form, and the whole dialog as a golden in both themes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
@@ -58,30 +57,15 @@ TEST(SettingsDialog, TheShellShowsTheBodyAndItsActionsReachTheQueue) {
 
 // The settings dialog over the window in both themes, with a stream running. Compared only
 // here; scripts/update-goldens writes them again.
-void expect_golden(ecomp::testkit::ThemeSetup theme, const std::string& file) {
+void expect_golden(ecomp::testkit::ThemeSetup theme, const std::string& name) {
     Window w(theme);
     w.stream = app::core::StreamInfo{"JACK system", w.fx.requested_audio, 48000, 256};
     w.h.frames(40);  // past the dialog's fade-in
-    const ecomp::testkit::Image image = w.h.render();
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + file;
-    if (::testkit::golden_update_mode()) {
-        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden;
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size);
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + file + ".actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << diff.differing << " pixels differ (worst " << diff.max_delta << "); actual: " << actual;
-    }
+    ecomp::testkit::expect_matches_golden(w.h.render(), KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
 }
 
-TEST(SettingsDialogGolden, Dark) { expect_golden({.dark = true}, "settings_dark.png"); }
-TEST(SettingsDialogGolden, Light) { expect_golden({.dark = false}, "settings_light.png"); }
+TEST(SettingsDialogGolden, Dark) { expect_golden({.dark = true}, "settings_dark"); }
+TEST(SettingsDialogGolden, Light) { expect_golden({.dark = false}, "settings_light"); }
 
 }  // namespace settings_dialog_test
 }  // namespace kestova::ui::shell

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "ecomp/style.hpp"
-#include "testkit/golden.hpp"
+#include "ecomp_testkit/golden_image.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/testkit/frame_cycle.hpp"
 #include "ui/testkit/view_fixture.hpp"
@@ -52,22 +51,7 @@ struct Bar {
 };
 
 void expect_golden(const ecomp::testkit::Image& image, const std::string& name) {
-    const std::string golden = std::string(KESTOVA_TEST_DATA_DIR) + "/" + name + ".png";
-    if (::testkit::golden_update_mode()) {
-        std::filesystem::create_directories(KESTOVA_TEST_DATA_DIR);
-        ASSERT_TRUE(ecomp::testkit::write_png(golden, image));
-        return ::testkit::golden_written(golden);
-    }
-    const auto expected = ecomp::testkit::read_png(golden);
-    ASSERT_TRUE(expected) << golden << " missing (scripts/update-goldens writes it)";
-    const ecomp::testkit::ImageDiff diff = ecomp::testkit::compare_images(image, *expected, 2);
-    ASSERT_TRUE(diff.same_size) << name;
-    if (diff.differing > 0) {
-        const std::string actual = std::string(KESTOVA_BUILD_DIR) + "/" + name + ".actual.png";
-        ecomp::testkit::write_png(actual, image);
-        ADD_FAILURE() << name << ": " << diff.differing << " pixels differ (worst " << diff.max_delta
-                      << "); actual: " << actual;
-    }
+    ecomp::testkit::expect_matches_golden(image, KESTOVA_TEST_DATA_DIR, name, KESTOVA_BUILD_DIR);
 }
 
 TEST(TitleBarGolden, DarkAndLight) {
