@@ -46,8 +46,8 @@ protected:
     // Starts the dummy server and the probe client, and makes the system host the default one.
     void start_server() {
         if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
-        if (!probe_.open(name_, "probe", 5s))
-            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client within 5 s");
+        if (!probe_.open(name_, "probe", testkit::kGenerousWait))
+            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client");
         ASSERT_EQ(probe_.activate(), 0);
         device_core::set_default_host(device_core::make_system_host());
     }
@@ -282,7 +282,7 @@ TEST_F(JackServer, ASignalOnTheFirstInputAloneComesOutAtItsLevel) {
 
     // A second source on in_2, silent: the fold of both halves the first.
     testkit::JackProbe other{220.0, 48000};
-    ASSERT_TRUE(other.open(name_, "other", 5s));
+    ASSERT_TRUE(other.open(name_, "other", testkit::kGenerousWait));
     ASSERT_EQ(other.activate(), 0);
     ASSERT_EQ(jack_connect(other.client, jack_port_name(other.out), "kestova:in_2"), 0);
     EXPECT_TRUE(testkit::wait_until([&] { return std::abs((level = level_of_out_1()) / in_level - 0.5) < 0.01; }))
@@ -306,7 +306,7 @@ TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
     ASSERT_TRUE(wired("kestova:out_1", {"system:playback_1"}));
 
     auto other = std::make_unique<testkit::JackProbe>(220.0, 48000);
-    ASSERT_TRUE(other->open(name_, "other", 5s));
+    ASSERT_TRUE(other->open(name_, "other", testkit::kGenerousWait));
     ASSERT_EQ(other->activate(), 0);
     const std::string probe_sine = jack_port_name(probe_.out), other_sine = jack_port_name(other->out);
     const std::string probe_in = jack_port_name(probe_.in[0]), other_in = jack_port_name(other->in[1]);
@@ -338,7 +338,7 @@ TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
     start_server();
     if (HasFatalFailure()) return;
     other = std::make_unique<testkit::JackProbe>(220.0, 48000);
-    ASSERT_TRUE(other->open(name_, "other", 5s));
+    ASSERT_TRUE(other->open(name_, "other", testkit::kGenerousWait));
     ASSERT_EQ(other->activate(), 0);
     restart(section, settings, notice);
     if (HasFatalFailure()) return;
