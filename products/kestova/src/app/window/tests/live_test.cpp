@@ -676,9 +676,21 @@ TEST_F(LiveProgram, LosingTheServerSilencesTheMetersAndRestartAudioKeepsThePatch
     ASSERT_EQ(jack_.start(kRate, 256), "");
     open_probe();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, [&] { return wiring() == patched; }))
-        << "\"Restart audio\" did not bring the patch back; the window shows:\n"
+    const auto streams_open = [&] {
+        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
+    };
+    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
+        << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
         << dump_text();
+    std::map<std::string, std::vector<std::string>> restored;
+    EXPECT_TRUE(wait_for([&] { return (restored = wiring()) == patched; }, kActionLimit)) << [&] {
+        std::string text = "the ports came back wired as:";
+        for (const auto& [port, peers] : restored) {
+            text += "\n  " + port + ":";
+            for (const auto& p : peers) text += " " + p;
+        }
+        return text;
+    }();
     probe_.sine = true;
     EXPECT_TRUE(output_becomes_audible()) << "no sound through the patch after \"Restart audio\"";
     EXPECT_TRUE(program_runs());
