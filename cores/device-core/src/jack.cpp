@@ -10,6 +10,13 @@
 // new client, so a server that was started again is found. Closing the old client after its
 // server died returns at once; nothing else is asked of it.
 //
+// Following the server: its period (jack_bufsize, another client's request) and rate can change
+// while a stream plays, and other clients wire and unwire the program's ports. Each change is
+// handed to the attached streams on libjack's notification thread: the period and rate go into
+// the stream's StreamState, an input stream notes which of its ports have a source, and every
+// stream notes its ports' connections, so that they can be restored after the server was
+// stopped and started again.
+//
 // libjack cannot open a client while one whose server died is still open in the process: the
 // failed or new open tears down state the old client still uses, and closing the old one then
 // crashes. So no client is opened while a gone one lives (the engine lets go of its streams when
@@ -23,9 +30,12 @@
 //     attached stream's data callback and copies between the port buffers and the stream's
 //     interleaved buffer, which was sized when the stream was built: it never locks, allocates
 //     or frees.
+//   - libjack's notification thread hands the server's changes to the attached streams through
+//     the same slots; a stream's look at the graph may allocate (the port names), never on the
+//     process thread, which reads only the atomics it leaves.
 //   - A stream leaves its slot before it goes away: the slot is emptied, then its owner waits
-//     until no process (or shutdown) callback that might have read the slot before is still
-//     running (the `in_callback_` count; the callbacks hold it only for one cycle).
+//     until no process, notification or shutdown callback that might have read the slot before
+//     is still running (the `in_callback_` count; the callbacks hold it only briefly).
 //   - Streams and devices keep their connection alive (shared_ptr); the last one closes it.
 #include <jack/jack.h>
 
@@ -34,6 +44,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,13 +75,14 @@ std::mutex& open_close_mutex() {
 // Clients whose server went away and that are not closed yet.
 std::atomic<int> g_gone_open{0};
 
-// The connections each of the program's ports had when its stream went away, by the port's short
-// name ("in_1"), with the device port the stream had wired it to. A stream that registers a port
-// of that name again for the same device port (a restart: new buffer or rate, Restart audio)
-// gets those connections back instead of the automatic wiring, so a source the user patched into
-// the program stays patched and a system port they unplugged stays unplugged. A port that is new,
-// or now meant for another device, is wired to the device as before. Kept per server connection:
-// on a server started again every port is new.
+// The connections each of the program's ports has, or had when its stream or its server went
+// away, by the server's name and the port's short name ("in_1"), with the device port the stream
+// was meant for. A stream that registers a port of that name again for the same device port (a
+// restart: new buffer or rate, Restart audio, a server started again) gets those connections back
+// instead of the automatic wiring, so a source the user patched into the program stays patched
+// and a system port they unplugged stays unplugged; a peer that is not there (yet) is left out.
+// A port that is new, or now meant for another device, is wired to the device. Kept for the
+// life of the process.
 struct RememberedPort {
     std::string device_port;
     std::vector<std::string> connections;
@@ -78,22 +90,34 @@ struct RememberedPort {
 
 class Routing {
 public:
-    void remember(const std::string& port, RememberedPort r) {
+    static Routing& of_process() {
+        static Routing routing;
+        return routing;
+    }
+
+    void remember(const std::string& server, const std::string& port, RememberedPort r) {
         std::lock_guard lock(mutex_);
-        ports_[port] = std::move(r);
+        ports_[{server, port}] = std::move(r);
     }
     // The connections to restore on `port`, or none when it is to be wired automatically.
-    std::optional<std::vector<std::string>> recall(const std::string& port, const std::string& device_port) const {
+    std::optional<std::vector<std::string>> recall(const std::string& server, const std::string& port,
+                                                   const std::string& device_port) const {
         std::lock_guard lock(mutex_);
-        const auto found = ports_.find(port);
+        const auto found = ports_.find({server, port});
         if (found == ports_.end() || found->second.device_port != device_port) return std::nullopt;
         return found->second.connections;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::map<std::string, RememberedPort> ports_;
+    std::map<std::pair<std::string, std::string>, RememberedPort> ports_;
 };
+
+// The server a client opened without a name talks to, as libjack chooses it.
+std::string default_server_name() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name && *name ? name : "default";
+}
 
 class JackConnection {
 public:
@@ -112,6 +136,9 @@ public:
         auto c = std::shared_ptr<JackConnection>(new JackConnection(client));
         jack_set_process_callback(client, &JackConnection::process, c.get());
         jack_set_buffer_size_callback(client, &JackConnection::buffer_size, c.get());
+        jack_set_sample_rate_callback(client, &JackConnection::sample_rate_changed, c.get());
+        jack_set_port_connect_callback(client, &JackConnection::port_connect, c.get());
+        jack_set_graph_order_callback(client, &JackConnection::graph_order, c.get());
         jack_on_info_shutdown(client, &JackConnection::shutdown, c.get());
         if (jack_activate(client) != 0) return nullptr;  // closes the client
         return c;
@@ -125,11 +152,11 @@ public:
     }
 
     bool gone() const { return gone_.load(std::memory_order_acquire); }
-    std::uint32_t sample_rate() const { return rate_; }
+    std::uint32_t sample_rate() const { return rate_.load(std::memory_order_acquire); }
     std::uint32_t buffer_frames() const { return frames_.load(std::memory_order_acquire); }
     std::mutex& mutex() { return mutex_; }
     jack_client_t* client() const { return client_; }
-    Routing& routing() { return routing_; }
+    const std::string& server() const { return server_; }
 
     // Full names of the physical ports of the server, by the client that owns them: the
     // capture side (`JackPortIsOutput`) or the playback side. Under the mutex.
@@ -193,23 +220,29 @@ public:
 
 private:
     explicit JackConnection(jack_client_t* client)
-        : client_(client), rate_(jack_get_sample_rate(client)), frames_(jack_get_buffer_size(client)) {}
+        : client_(client),
+          server_(default_server_name()),
+          rate_(jack_get_sample_rate(client)),
+          frames_(jack_get_buffer_size(client)) {}
 
     static int process(jack_nframes_t frames, void* arg);
-    // The server's period can change while it runs (jack_bufsize, another client's request).
-    static int buffer_size(jack_nframes_t frames, void* arg) {
-        static_cast<JackConnection*>(arg)->frames_.store(frames, std::memory_order_release);
-        return 0;
-    }
+    // The notification thread's callbacks: the server's period or rate changed, or its graph.
+    static int buffer_size(jack_nframes_t frames, void* arg);
+    static int sample_rate_changed(jack_nframes_t rate, void* arg);
+    static void port_connect(jack_port_id_t, jack_port_id_t, int, void* arg);
+    static int graph_order(void* arg);
     static void shutdown(jack_status_t, const char*, void* arg);
+    // Calls `f` with each attached stream, holding off their detaching meanwhile.
+    template <class F>
+    void each_stream(F&& f);
 
     jack_client_t* const client_;
-    const std::uint32_t rate_;
+    const std::string server_;
+    std::atomic<std::uint32_t> rate_;
     std::atomic<std::uint32_t> frames_;
     std::mutex mutex_;
     std::atomic<bool> gone_{false};
     std::atomic<int> in_callback_{0};
-    Routing routing_;
     // Input and output of the running engine, and of one that replaces it.
     std::array<std::atomic<JackStream*>, 8> slots_{};
 };
@@ -217,11 +250,13 @@ private:
 class JackStream final : public Stream {
 public:
     JackStream(std::shared_ptr<JackConnection> connection, bool input, std::vector<jack_port_t*> ports,
-               std::vector<std::string> peers, DataCallback data, ErrorCallback error)
+               std::vector<std::string> peers, std::shared_ptr<StreamState> state, DataCallback data,
+               ErrorCallback error)
         : connection_(std::move(connection)),
           input_(input),
           ports_(std::move(ports)),
           peers_(std::move(peers)),
+          state_(std::move(state)),
           data_(std::move(data)),
           error_(std::move(error)),
           interleaved_(std::max(connection_->buffer_frames(), kMinBufferFrames) * ports_.size(), 0.0f),
@@ -230,7 +265,9 @@ public:
     ~JackStream() override {
         if (attached_) connection_->detach(this);
         std::lock_guard lock(connection_->mutex());
-        if (attached_ && !connection_->gone()) remember_connections();
+        // The last word on the ports' connections before they go; later changes are no longer
+        // handed to a detached stream.
+        if (attached_) follow_graph();
         connection_->unregister_ports(ports_);
     }
 
@@ -238,25 +275,63 @@ public:
         std::lock_guard lock(connection_->mutex());
         if (connection_->gone()) return Status::failure(kGoneText);
         if (attached_) return Status::success();
+        // What to restore is read before the stream is attached: from then on the stream notes
+        // its ports' connections as they change, starting with the new ports' none.
+        std::vector<std::optional<std::vector<std::string>>> kept;
+        for (std::size_t i = 0; i < ports_.size(); ++i)
+            kept.push_back(
+                Routing::of_process().recall(connection_->server(), jack_port_short_name(ports_[i]), device_port(i)));
+        if (state_) {
+            state_->buffer_frames.store(connection_->buffer_frames(), std::memory_order_release);
+            state_->sample_rate.store(connection_->sample_rate(), std::memory_order_release);
+        }
         if (!connection_->attach(this)) return Status::failure("too many JACK streams are open");
         attached_ = true;
-        // Each channel gets back the connections its port had before a restart; a new port is
-        // wired to the device's port of the same number (a mono stream to the first).
+        // Each channel gets back the connections its port had before a restart. A new port is
+        // wired to the device's port of the same number, except that an input takes only the
+        // device's first port: a guitar on input 1 alone is not halved by a second capture
+        // port's silence.
         for (std::size_t i = 0; i < ports_.size(); ++i) {
-            const std::string device_port = i < peers_.size() ? peers_[i] : std::string();
-            if (auto kept = connection_->routing().recall(jack_port_short_name(ports_[i]), device_port)) {
-                // A peer that is gone since is simply not connected again.
-                for (const std::string& peer : *kept) (void)connect(ports_[i], peer);
+            if (kept[i]) {
+                // A peer that is not there now is simply not connected.
+                for (const std::string& peer : *kept[i]) (void)connect(ports_[i], peer);
                 continue;
             }
-            if (device_port.empty()) continue;
-            const int e = connect(ports_[i], device_port);
-            if (e != 0 && e != EEXIST) return Status::failure(std::string("could not connect to ") + device_port);
+            const std::string wired = input_ && i > 0 ? std::string() : device_port(i);
+            if (wired.empty()) continue;
+            const int e = connect(ports_[i], wired);
+            if (e != 0 && e != EEXIST) return Status::failure(std::string("could not connect to ") + wired);
         }
+        follow_graph();
         return Status::success();
     }
 
     std::optional<std::uint32_t> buffer_frames() const override { return connection_->buffer_frames(); }
+
+    // On the notification thread (and once as the stream starts): the server's period or rate.
+    void follow_format(std::uint32_t frames, std::uint32_t rate) {
+        if (!state_) return;
+        state_->buffer_frames.store(frames, std::memory_order_release);
+        state_->sample_rate.store(rate, std::memory_order_release);
+    }
+
+    // On the notification thread (and once as the stream starts), while the server runs: which
+    // ports of an input have a source now, and every port's connections, noted for a restart.
+    void follow_graph() {
+        std::lock_guard lock(graph_mutex_);
+        if (connection_->gone()) return;
+        std::uint32_t connected = 0;
+        for (std::size_t i = 0; i < ports_.size(); ++i) {
+            RememberedPort r{device_port(i), {}};
+            if (const char** peers = jack_port_get_connections(ports_[i])) {
+                for (int k = 0; peers[k]; ++k) r.connections.emplace_back(peers[k]);
+                jack_free(peers);
+            }
+            if (!r.connections.empty() && i < 32) connected |= std::uint32_t{1} << i;
+            Routing::of_process().remember(connection_->server(), jack_port_short_name(ports_[i]), std::move(r));
+        }
+        if (input_ && state_) state_->connected.store(connected, std::memory_order_release);
+    }
 
     // On JACK's process thread.
     void run(jack_nframes_t frames) {
@@ -291,17 +366,8 @@ public:
                       : jack_connect(connection_->client(), own_name, peer.c_str());
     }
 
-    // Under the connection's mutex, while the server runs.
-    void remember_connections() const {
-        for (std::size_t i = 0; i < ports_.size(); ++i) {
-            RememberedPort r{i < peers_.size() ? peers_[i] : std::string(), {}};
-            if (const char** peers = jack_port_get_all_connections(connection_->client(), ports_[i])) {
-                for (int k = 0; peers[k]; ++k) r.connections.emplace_back(peers[k]);
-                jack_free(peers);
-            }
-            connection_->routing().remember(jack_port_short_name(ports_[i]), std::move(r));
-        }
-    }
+    // The device's port that channel `i` is meant for; empty past the device's ports.
+    std::string device_port(std::size_t i) const { return i < peers_.size() ? peers_[i] : std::string(); }
 
     // On the thread libjack reports the server's loss on; at most once.
     void lose() {
@@ -314,6 +380,8 @@ private:
     const bool input_;
     const std::vector<jack_port_t*> ports_;
     const std::vector<std::string> peers_;
+    const std::shared_ptr<StreamState> state_;
+    std::mutex graph_mutex_;  // one look at the graph at a time: the newest one is kept
     DataCallback data_;
     ErrorCallback error_;
     std::vector<float> interleaved_;
@@ -321,6 +389,41 @@ private:
     std::atomic<bool> lost_{false};
     bool attached_ = false;
 };
+
+template <class F>
+void JackConnection::each_stream(F&& f) {
+    in_callback_.fetch_add(1);
+    for (auto& slot : slots_)
+        if (JackStream* s = slot.load()) f(*s);
+    in_callback_.fetch_sub(1);
+}
+
+int JackConnection::buffer_size(jack_nframes_t frames, void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    c->frames_.store(frames, std::memory_order_release);
+    c->each_stream([&](JackStream& s) { s.follow_format(frames, c->sample_rate()); });
+    return 0;
+}
+
+int JackConnection::sample_rate_changed(jack_nframes_t rate, void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    c->rate_.store(rate, std::memory_order_release);
+    c->each_stream([&](JackStream& s) { s.follow_format(c->buffer_frames(), rate); });
+    return 0;
+}
+
+// A connection is reported before the server's graph takes it, the new graph's order once it
+// has: both are looked at, so the last look sees the graph as it stands.
+void JackConnection::port_connect(jack_port_id_t, jack_port_id_t, int, void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    if (!c->gone()) c->each_stream([](JackStream& s) { s.follow_graph(); });
+}
+
+int JackConnection::graph_order(void* arg) {
+    auto* c = static_cast<JackConnection*>(arg);
+    if (!c->gone()) c->each_stream([](JackStream& s) { s.follow_graph(); });
+    return 0;
+}
 
 int JackConnection::process(jack_nframes_t frames, void* arg) {
     auto* c = static_cast<JackConnection*>(arg);
@@ -405,7 +508,7 @@ private:
         if (ports.empty()) return StreamResult::failure("could not register the JACK ports");
         std::vector<std::string> wired(peers.begin(), peers.begin() + count);
         std::unique_ptr<Stream> s = std::make_unique<JackStream>(connection_, input, std::move(ports), std::move(wired),
-                                                                 std::move(d), std::move(e));
+                                                                 c.state, std::move(d), std::move(e));
         return s;
     }
 

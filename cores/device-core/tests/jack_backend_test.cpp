@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "device_core/choice.hpp"
 #include "device_core/device.hpp"
@@ -59,13 +60,15 @@ protected:
     struct Streams {
         std::unique_ptr<Stream> out, in;
     };
-    Streams play_on_system(Host& host, Seen& seen) {
+    Streams play_on_system(Host& host, Seen& seen, std::shared_ptr<StreamState> out_state = nullptr,
+                           std::shared_ptr<StreamState> in_state = nullptr) {
         Streams s;
         auto found = find_output_device(host, std::string("system"));
         EXPECT_TRUE(found.ok()) << found.error().to_string();
         if (!found.ok()) return s;
         DevicePtr device = found.value();
-        const StreamConfig config{2, kRate, std::nullopt};
+        const StreamConfig config{2, kRate, std::nullopt, std::move(out_state)};
+        const StreamConfig in_config{2, kRate, std::nullopt, std::move(in_state)};
         auto lost = [&seen](const StreamError& e) {
             if (e.kind == StreamError::Kind::DeviceNotAvailable) seen.lost.fetch_add(1);
         };
@@ -78,7 +81,7 @@ protected:
             lost);
         EXPECT_TRUE(out) << out.error();
         auto in = device->build_input_stream(
-            config, SampleFormat::F32,
+            in_config, SampleFormat::F32,
             [&seen](void* p, std::size_t n) {
                 float m = seen.loudest_input.load();
                 for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::abs(static_cast<const float*>(p)[i]));
@@ -167,6 +170,57 @@ TEST_F(JackBackend, PlaysLosesTheServerAndPlaysOnTheServerStartedAgain) {
     ASSERT_TRUE(replayed.out && replayed.in);
     expect_signal(again);
     EXPECT_EQ(again.lost.load(), 0);
+}
+
+// The ports `port` is connected to, as `client` sees them.
+std::vector<std::string> connections_of(jack_client_t* client, const std::string& port) {
+    std::vector<std::string> out;
+    if (jack_port_t* p = jack_port_by_name(client, port.c_str()))
+        if (const char** names = jack_port_get_all_connections(client, p)) {
+            for (int i = 0; names[i]; ++i) out.emplace_back(names[i]);
+            jack_free(names);
+        }
+    return out;
+}
+
+// A new input takes the device's first port only; the input stream tells which of its ports have
+// a source as others wire and unwire them, and both streams tell the server's period when it
+// changes under them.
+TEST_F(JackBackend, TheStreamsFollowTheirWiringAndTheServersPeriod) {
+    auto host = make_jack_host();
+    Seen seen;
+    auto out_state = std::make_shared<StreamState>();
+    auto in_state = std::make_shared<StreamState>();
+    auto streams = play_on_system(*host, seen, out_state, in_state);
+    ASSERT_TRUE(streams.out && streams.in);
+    // The other clients see a changed graph from the server's next cycle on.
+    const auto shows = [&](const std::string& port, const std::vector<std::string>& peers) {
+        return testkit::wait_until([&] { return connections_of(probe_.client, port) == peers; });
+    };
+    EXPECT_TRUE(shows("kestova:in_1", {"system:capture_1"}));
+    EXPECT_TRUE(shows("kestova:out_2", {"system:playback_2"}));
+    EXPECT_EQ(connections_of(probe_.client, "kestova:in_2"), std::vector<std::string>{});
+    EXPECT_EQ(out_state->buffer_frames.load(), 256u);
+    EXPECT_EQ(out_state->sample_rate.load(), kRate);
+    const auto wired = [&](std::uint32_t mask) {
+        return testkit::wait_until([&] { return in_state->connected.load() == mask; });
+    };
+    EXPECT_TRUE(wired(0b01)) << in_state->connected.load();
+
+    const std::string sine = jack_port_name(probe_.out);
+    ASSERT_EQ(jack_connect(probe_.client, sine.c_str(), "kestova:in_2"), 0);
+    EXPECT_TRUE(wired(0b11)) << in_state->connected.load();
+    ASSERT_EQ(jack_disconnect(probe_.client, "system:capture_1", "kestova:in_1"), 0);
+    EXPECT_TRUE(wired(0b10)) << in_state->connected.load();
+    ASSERT_EQ(jack_disconnect(probe_.client, sine.c_str(), "kestova:in_2"), 0);
+    EXPECT_TRUE(wired(0b00)) << in_state->connected.load();
+
+    ASSERT_EQ(jack_set_buffer_size(probe_.client, 128), 0);
+    for (const auto* state : {out_state.get(), in_state.get()})
+        EXPECT_TRUE(testkit::wait_until([&] { return state->buffer_frames.load() == 128u; }))
+            << state->buffer_frames.load();
+    EXPECT_EQ(streams.out->buffer_frames(), 128u);
+    EXPECT_EQ(out_state->sample_rate.load(), kRate);
 }
 
 // What the settings are told about a server's device: one rate, its period, its ports' channels.

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <thread>
 
+#include "testkit/wait.hpp"
+
 extern char** environ;
 
 namespace testkit {
@@ -260,7 +262,9 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     const std::string jack_wait = find_on_path("jack_wait");
     if (jack_wait.empty()) return "jack_wait (package jackd2) was not found on PATH";
     const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    // The limit only bounds a server that never comes up: a loaded machine (or a sanitizer build
+    // beside it) may keep a healthy one from answering for far longer than it takes when idle.
+    const auto until = std::chrono::steady_clock::now() + kGenerousWait;
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
         if (ended(pid_, &status)) {
@@ -272,7 +276,8 @@ std::string JackServer::start(unsigned rate, unsigned period) {
         std::this_thread::sleep_for(20ms);
     }
     stop();
-    return "the dummy JACK server " + name_ + " did not come up within 10 s";
+    return "the dummy JACK server " + name_ + " did not come up within " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kGenerousWait).count()) + " s";
 }
 
 void JackServer::stop() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct StreamStatus {
     std::mutex mutex;
     std::optional<std::string> detail;
     std::atomic<std::uint8_t> fault{0};
+    // The period and rate the output stream runs at now, where its backend reports them (a JACK
+    // server's period can change while the stream plays).
+    std::shared_ptr<StreamState> live = std::make_shared<StreamState>();
 };
 
 std::vector<std::string> device_names(const std::vector<DevicePtr>& devices, bool (*filter)(const Device&));

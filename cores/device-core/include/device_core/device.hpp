@@ -3,6 +3,7 @@
 // backend drives the tests.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,10 +55,22 @@ struct OutputConfig {
     bool operator==(const OutputConfig&) const = default;
 };
 
+// What a backend whose server can change under a playing stream (JACK) tells about it: the
+// period and rate it runs at now, and which of its channels have a source wired to them. Written
+// on the backend's threads, read on any thread, the audio thread included: plain atomics.
+struct StreamState {
+    std::atomic<std::uint32_t> buffer_frames{0};  // 0: not reported
+    std::atomic<std::uint32_t> sample_rate{0};    // 0: not reported
+    // Bit n is channel n. A backend that cannot tell leaves every channel counted.
+    std::atomic<std::uint32_t> connected{~std::uint32_t{0}};
+};
+
 struct StreamConfig {
     std::uint16_t channels = 2;
     std::uint32_t sample_rate = 48000;
     std::optional<std::uint32_t> fixed_frames;  // none: the host's default buffer size
+    // Filled by the backends that can tell while the stream lives; may be null.
+    std::shared_ptr<StreamState> state{};
 };
 
 struct StreamError {
@@ -115,7 +128,8 @@ void set_default_host(std::shared_ptr<Host> host);
 
 // Our JACK backend: one client "kestova" on the running server, a device per owner of physical
 // ports ("system"). A client whose server went away is replaced when the devices are listed
-// again, so a server started again is found.
+// again, so a server started again is found, and the program's ports get back the connections
+// they had on it.
 std::shared_ptr<Host> make_jack_host();
 
 // The PortAudio host, for ALSA and whatever else PortAudio offers except JACK: PortAudio's own

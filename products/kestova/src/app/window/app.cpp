@@ -151,10 +151,11 @@ void App::refresh_audio_text() {
     const auto stream = engine.stream();
     const float latency = stream ? stream->latency_ms() : 0.0f;
     const float level = std::max(meters.output_db, -99.0f);
-    const char* word = audio.controls.riff_playing->load() ? "demo riff"
-                       : !engine.running()                 ? "idle"
-                       : engine.output_only()              ? "output only"
-                                                           : "live";
+    // A stream whose device went away plays nothing: it is as idle as no engine.
+    const char* word = audio.controls.riff_playing->load()         ? "demo riff"
+                       : !engine.running() || engine.stream_lost() ? "idle"
+                       : engine.output_only()                      ? "output only"
+                                                                   : "live";
     audio.audio_status_text =
         format("%.0f dB out · %.1f ms buffer · %s", static_cast<double>(level), static_cast<double>(latency), word);
 }

@@ -81,6 +81,9 @@ public:
     // The running chain's meters when they belong to the current engine.
     virtual std::optional<backend::ChainMeterValues> meters() const = 0;
     virtual std::optional<std::string> stream_error_text() const = 0;
+    // Whether the running engine's stream lost its device (or server): nothing plays until the
+    // audio is started again.
+    virtual bool stream_lost() const { return false; }
 
     virtual void send_rack(const domain::RackState& rack) = 0;
     // The running engine's own copies of the bypass flag and the riff index.

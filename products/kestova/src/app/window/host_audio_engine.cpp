@@ -30,7 +30,7 @@ bool HostAudioEngine::output_only() const {
 }
 
 std::optional<StreamInfo> HostAudioEngine::stream() const {
-    const auto& summary = section_.fields().summary;
+    const auto summary = section_.running_summary();
     if (!summary) return std::nullopt;
     // Built whole: assigning the optional names one by one into a default-built value trips GCC's
     // maybe-uninitialized warning (a false positive) in sanitizer builds.
@@ -55,8 +55,10 @@ std::uint64_t HostAudioEngine::frames_written() const {
 
 std::optional<backend::ChainMeterValues> HostAudioEngine::meters() const {
     const auto& f = section_.fields();
-    // Meters of an engine that is no longer the running one are not shown.
-    if (!f.engine || !f.meters || f.meters_generation != f.engine->generation()) return std::nullopt;
+    // Meters of an engine that is no longer the running one are not shown, nor the last values a
+    // stream left when its device went away.
+    if (!f.engine || !f.meters || f.meters_generation != f.engine->generation() || section_.stream_lost())
+        return std::nullopt;
     return f.meters->clone();
 }
 

@@ -33,6 +33,7 @@ public:
     std::uint64_t frames_written() const override;
     std::optional<backend::ChainMeterValues> meters() const override;
     std::optional<std::string> stream_error_text() const override;
+    bool stream_lost() const override { return section_.stream_lost(); }
 
     void send_rack(const domain::RackState& rack) override;
     // The running engine reads the shared controls itself.

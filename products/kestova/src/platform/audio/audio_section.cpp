@@ -120,9 +120,9 @@ void AudioSection::start_audio(const storage::AudioSettings& requested, const do
                                        std::move(repaint), fields_.controls);
     if (!started.ok()) {
         std::string text = start_error_text(started.error());
-        if (fields_.summary)
-            text += " — still playing " + std::to_string(fields_.summary->actual_sample_rate) + " Hz · " +
-                    std::to_string(fields_.summary->actual_buffer_frames) + " frames";
+        if (const auto running = running_summary())
+            text += " — still playing " + std::to_string(running->actual_sample_rate) + " Hz · " +
+                    std::to_string(running->actual_buffer_frames) + " frames";
         notice.set(2, text);
         return;
     }
@@ -149,7 +149,11 @@ void AudioSection::install_engine(EngineHandle engine, const storage::AudioSetti
         add(actual, std::to_string(s.actual_buffer_frames) + " frames");
         add(wanted, std::to_string(requested.buffer_frames) + " frames");
     }
-    if (!actual.empty()) notice.set(1, s.device_name + " gave " + actual + " instead of " + wanted);
+    // A server's own period (JACK's) is the user's choice made there: told once, as information.
+    const bool only_own_period = s.own_period && s.actual_sample_rate == requested.sample_rate;
+    if (!actual.empty())
+        notice.set(only_own_period ? shared::StatusNotice::Info : shared::StatusNotice::Error,
+                   s.device_name + " gave " + actual + " instead of " + wanted);
 
     fields_.summary = s;
     fields_.meters = engine.meters();
@@ -253,6 +257,21 @@ void AudioSection::set_custom_ir(std::string name, std::shared_ptr<const backend
 std::optional<std::string> AudioSection::stream_fault_text() const {
     if (!fields_.engine) return std::nullopt;
     return device_core::stream_error_text(fields_.engine->stream_status());
+}
+
+bool AudioSection::stream_lost() const {
+    return fields_.engine && fields_.engine->stream_status().fault.load() ==
+                                 static_cast<std::uint8_t>(device_core::StreamFault::DeviceGone);
+}
+
+std::optional<EngineSummary> AudioSection::running_summary() const {
+    std::optional<EngineSummary> s = fields_.summary;
+    if (!s || !fields_.engine) return s;
+    const device_core::StreamState& live = *fields_.engine->stream_status().live;
+    if (const std::uint32_t frames = live.buffer_frames.load(std::memory_order_acquire))
+        s->actual_buffer_frames = frames;
+    if (const std::uint32_t rate = live.sample_rate.load(std::memory_order_acquire)) s->actual_sample_rate = rate;
+    return s;
 }
 
 }  // namespace kestova::platform::audio

@@ -69,6 +69,11 @@ public:
 
     // The running output stream's fault text, if any (read once per frame).
     std::optional<std::string> stream_fault_text() const;
+    // Whether the running engine's output device (or server) went away: nothing plays.
+    bool stream_lost() const;
+    // The running engine's summary with the period and rate its stream runs at now (a JACK
+    // server's can change under it); none while no engine runs.
+    std::optional<EngineSummary> running_summary() const;
 
     Fields& fields() { return fields_; }
     const Fields& fields() const { return fields_; }

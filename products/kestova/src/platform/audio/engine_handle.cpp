@@ -209,8 +209,8 @@ StartResult EngineHandle::start(const storage::AudioSettings& requested, const d
         return AudioError::stream_start("the output stream never prepared its engine");
 
     parts->summary =
-        EngineSummary{summary->device_name,   settings.input,       settings.output,       settings.sample_rate,
-                      settings.buffer_frames, summary->sample_rate, summary->buffer_frames};
+        EngineSummary{summary->device_name,   settings.input,       settings.output,        settings.sample_rate,
+                      settings.buffer_frames, summary->sample_rate, summary->buffer_frames, summary->own_period};
     parts->rack_mailbox = std::move(rack_box.sender);
     parts->ir_mailbox = std::move(ir_box.sender);
     parts->tap = tap_ring.consumer;

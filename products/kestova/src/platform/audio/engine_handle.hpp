@@ -34,6 +34,8 @@ struct EngineSummary {
     std::uint32_t requested_buffer_frames = 0;
     std::uint32_t actual_sample_rate = 0;
     std::uint32_t actual_buffer_frames = 0;
+    // The buffer size is the device's own (a JACK server's period), not one it was asked for.
+    bool own_period = false;
 };
 
 // Milliseconds of one buffer: actual frames x 1000 / max(actual rate, 1).

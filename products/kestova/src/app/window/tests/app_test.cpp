@@ -65,6 +65,7 @@ public:
     std::uint64_t frames_written() const override { return frames; }
     std::optional<backend::ChainMeterValues> meters() const override { return meter_values; }
     std::optional<std::string> stream_error_text() const override { return stream_error; }
+    bool stream_lost() const override { return lost; }
     void send_rack(const domain::RackState& rack) override { sent.push_back(rack); }
     void set_engine_bypass(bool on) override { engine_bypass = on; }
     void set_engine_riff(std::uint8_t index) override { engine_riff = index; }
@@ -100,7 +101,7 @@ public:
     std::vector<AudioSettings> started, applied;
     std::vector<domain::RackState> sent;
     bool worker_starts = true, in_flight = false, is_running = false, no_input = false;
-    bool is_recording = false, engine_bypass = false;
+    bool is_recording = false, engine_bypass = false, lost = false;
     std::uint8_t engine_riff = 0;
     std::uint64_t frames = 0;
     int toggles = 0;
@@ -860,6 +861,11 @@ TEST_F(AppCoreTest, AudioTexts) {
     app->update_status();
     EXPECT_EQ(app->audio.audio_problem_text, std::optional<std::string>("device lost"));
     EXPECT_EQ(app->audio.audio_status_text, "-99 dB out · 5.3 ms buffer · output only");
+    // The device went away: nothing plays, whatever the engine's meters last held.
+    engine->lost = true;
+    engine->meter_values.reset();
+    app->update_status();
+    EXPECT_EQ(app->audio.audio_status_text, "-60 dB out · 5.3 ms buffer · idle");
 }
 
 TEST_F(AppCoreTest, AudioSettingsReplies) {

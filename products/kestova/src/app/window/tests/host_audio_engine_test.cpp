@@ -85,6 +85,27 @@ TEST_F(HostAudioEngineTest, StartsAppliesAndRestores) {
     EXPECT_EQ(engine->stream()->settings, bigger);
 }
 
+// What the application shows of the stream follows what the backend says it runs at now; once
+// the device is gone, the meters the stream left are not shown.
+TEST_F(HostAudioEngineTest, TheStreamShownFollowsTheBackendAndLosingItSilencesTheMeters) {
+    engine->start(storage::AudioSettings{}, rack, notice);
+    ASSERT_TRUE(engine->running()) << notice.text().value_or("");
+    const auto out = card->last_output();
+    ASSERT_TRUE(out && out->config.state);
+    out->config.state->buffer_frames.store(64);
+    ASSERT_TRUE(engine->stream());
+    EXPECT_EQ(engine->stream()->buffer_frames, 64u);
+    EXPECT_EQ(engine->stream()->settings.buffer_frames, 256u);
+    EXPECT_NEAR(engine->stream()->latency_ms(), 1.3333f, 1e-3f);
+
+    EXPECT_TRUE(engine->meters());
+    EXPECT_FALSE(engine->stream_lost());
+    card->unplug();
+    EXPECT_TRUE(engine->stream_lost());
+    EXPECT_FALSE(engine->meters());
+    EXPECT_TRUE(engine->running());
+}
+
 TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
     storage::AudioSettings settings;
     settings.output = "No Such Card";

@@ -309,6 +309,13 @@ protected:
         return std::nullopt;
     }
 
+    // The first label of the dump whose text ends with `suffix`.
+    std::optional<Record> label_ending(std::string_view suffix) {
+        for (Record& r : read_dump(dump_file()))
+            if (r.role == "label" && r.value.ends_with(suffix)) return r;
+        return std::nullopt;
+    }
+
     // Every named record of the dump, one a line, for a failure's message.
     std::string dump_text() {
         std::string out;
@@ -450,6 +457,18 @@ TEST_F(LiveProgram, CtrlCommaOpensTheSettingsWithTheRunningStream) {
         EXPECT_EQ(*line, std::string("system") + std::string(suffix));
     }
     EXPECT_TRUE(labelled("Settings")) << "the settings dialog did not open";
+
+    // The server's period changes under the running program (jack_bufsize): the settings and
+    // the status bar show what the stream runs at now.
+    ASSERT_EQ(jack_set_buffer_size(probe_.client, 128), 0);
+    EXPECT_TRUE(wait_for([&] { return shows("system \u00b7 48000 Hz \u00b7 128 frames (2.7 ms)"); }, kActionLimit))
+        << "the settings' status line did not follow the server's period; the window shows:\n"
+        << dump_text();
+    EXPECT_TRUE(shows("2.7 ms at 48000 Hz.")) << dump_text();
+    const auto segment = find("radio_button", "128");
+    ASSERT_TRUE(segment) << dump_text();
+    EXPECT_EQ(segment->toggled, true) << "the Buffer row does not select 128";
+    EXPECT_TRUE(label_ending(" dB out \u00b7 2.7 ms buffer \u00b7 live")) << dump_text();
 }
 
 TEST_F(LiveProgram, SigtermEndsItWithStatusZeroAndTheSettingsStillNameTheDevices) {
@@ -605,6 +624,75 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain)
     RecordProperty("restart_audio_to_signal_ms", std::to_string(to_signal));
     std::cout << "from \"Restart audio\" to the program's ports: " << to_ports
               << " ms, to signal at the output: " << to_signal << " ms\n";
+    EXPECT_TRUE(program_runs());
+}
+
+// The server goes away while a sine plays: the meters fall to silence and the status drops
+// "live". Started again, "Restart audio" gives the program's ports back as the player wired them
+// (the probe's patch beside the system ports of the first start), not wired afresh.
+TEST_F(LiveProgram, LosingTheServerSilencesTheMetersAndRestartAudioKeepsThePatch) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    const std::string live_suffix = " dB out \u00b7 5.3 ms buffer \u00b7 live";
+    const auto peak = [&]() -> std::string {
+        const auto records = read_dump(dump_file());
+        for (std::size_t i = 0; i + 1 < records.size(); ++i)
+            if (records[i].role == "label" && records[i].value == "Peak") return records[i + 1].value;
+        return {};
+    };
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto status = label_ending(live_suffix);
+            return status && !status->value.starts_with("-60 ") && peak() != "\u2014";
+        },
+        kActionLimit))
+        << "the status and the meters do not show the sine's level; the window shows:\n"
+        << dump_text();
+    const auto wiring = [&] {
+        std::map<std::string, std::vector<std::string>> out;
+        for (const std::string port : {"kestova:in_1", "kestova:in_2", "kestova:out_1", "kestova:out_2"}) {
+            auto& peers = out[port];
+            if (jack_port_t* p = jack_port_by_name(probe_.client, port.c_str()))
+                if (const char** names = jack_port_get_all_connections(probe_.client, p)) {
+                    for (int i = 0; names[i]; ++i) peers.emplace_back(names[i]);
+                    jack_free(names);
+                }
+            std::sort(peers.begin(), peers.end());
+        }
+        return out;
+    };
+    const auto patched = wiring();
+    ASSERT_EQ(patched.at("kestova:in_1"), (std::vector<std::string>{"live-probe:sine", "system:capture_1"}));
+    ASSERT_EQ(patched.at("kestova:out_2"), (std::vector<std::string>{"live-probe:in_2", "system:playback_2"}));
+
+    // The probe stays on the server as it goes: its patch is the player's.
+    jack_.stop();
+    EXPECT_TRUE(wait_for([&] { return shows("-60 dB out \u00b7 5.3 ms buffer \u00b7 idle") && peak() == "\u2014"; },
+                         kActionLimit))
+        << "the meters did not fall when the server went away; the window shows:\n"
+        << dump_text();
+    probe_.close();
+
+    ASSERT_EQ(jack_.start(kRate, 256), "");
+    open_probe();
+    if (HasFatalFailure()) return;
+    const auto streams_open = [&] {
+        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
+    };
+    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
+        << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
+        << dump_text();
+    std::map<std::string, std::vector<std::string>> restored;
+    EXPECT_TRUE(wait_for([&] { return (restored = wiring()) == patched; }, kActionLimit)) << [&] {
+        std::string text = "the ports came back wired as:";
+        for (const auto& [port, peers] : restored) {
+            text += "\n  " + port + ":";
+            for (const auto& p : peers) text += " " + p;
+        }
+        return text;
+    }();
+    probe_.sine = true;
+    EXPECT_TRUE(output_becomes_audible()) << "no sound through the patch after \"Restart audio\"";
     EXPECT_TRUE(program_runs());
 }
 

@@ -70,10 +70,12 @@ void run(Inputs in) {
     }
 
     const std::uint16_t channels = std::max<std::uint16_t>(choice->channels, 1);
-    auto stream = device->build_input_stream(device_core::StreamConfig{choice->channels, in.sample_rate, std::nullopt},
-                                             device_core::library_format(choice->format),
-                                             data_callback(InputState{std::move(in.ring), channels}, choice->format),
-                                             [](const device_core::StreamError&) {});
+    auto sources = std::make_shared<device_core::StreamState>();
+    auto stream =
+        device->build_input_stream(device_core::StreamConfig{choice->channels, in.sample_rate, std::nullopt, sources},
+                                   device_core::library_format(choice->format),
+                                   data_callback(InputState{std::move(in.ring), channels, sources}, choice->format),
+                                   [](const device_core::StreamError&) {});
     if (!stream) {
         in.ready.send(AudioError::stream_start("input stream: " + stream.error()));
         return;

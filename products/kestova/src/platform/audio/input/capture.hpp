@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,6 +31,9 @@ struct Inputs {
 struct InputState {
     sync_core::RingProducer<float> ring;
     std::size_t channels = 1;
+    // Which channels have a source wired to them, where the backend tells (JACK ports); none
+    // counts every channel.
+    std::shared_ptr<const device_core::StreamState> sources = nullptr;
 };
 
 inline constexpr std::size_t kBatch = 128;
@@ -42,16 +46,23 @@ inline float input_sample(T s) {
     else return (static_cast<float>(s) - 32768.0f) * (1.0f / 32768.0f);
 }
 
-// The input data callback for one readable format (f32, i16, i32, u16).
+// The input data callback for one readable format (f32, i16, i32, u16). Of two channels, one
+// with nothing wired to it is left out of the fold: it reads silence and would halve the other.
 template <class T>
 void on_input(InputState& state, const T* in, std::size_t len) {
     const std::size_t c = std::max<std::size_t>(state.channels, 1);
     const std::size_t n = len - len % c;
     if (n < c) return;
+    const std::uint32_t wired =
+        state.sources ? state.sources->connected.load(std::memory_order_acquire) : ~std::uint32_t{0};
+    const bool first = (wired & 1u) != 0, second = (wired & 2u) != 0;
+    const std::size_t only = first == second ? c : first ? 0 : 1;  // c: both count
     float batch[kBatch] = {};
     std::size_t k = 0;
     for (std::size_t f = 0; f < n; f += c) {
-        const float x = c == 1 ? input_sample(in[f]) : (input_sample(in[f]) + input_sample(in[f + 1])) * 0.5f;
+        const float x = c == 1     ? input_sample(in[f])
+                        : only < c ? input_sample(in[f + only])
+                                   : (input_sample(in[f]) + input_sample(in[f + 1])) * 0.5f;
         batch[k++] = x;
         if (k == kBatch) {
             if (state.ring) state.ring.push_slice(std::span<const float>(batch, k));

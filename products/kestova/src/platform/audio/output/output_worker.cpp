@@ -16,7 +16,10 @@ BuildResult build_stream(device_core::Device& device, const device_core::StreamC
         using T = std::remove_pointer_t<decltype(tag)>;
         return [state](void* p, std::size_t n) { output_adapter::on_output<T>(*state, static_cast<T*>(p), n); };
     });
-    auto r = device.build_output_stream(config, format, std::move(data), [status](const device_core::StreamError& e) {
+    // A backend that can tell (JACK) keeps the status's period and rate as the stream runs them.
+    device_core::StreamConfig followed = config;
+    followed.state = status->live;
+    auto r = device.build_output_stream(followed, format, std::move(data), [status](const device_core::StreamError& e) {
         device_core::record_stream_error(*status, e);
     });
     if (!r) return DeviceError::stream(r.error());
@@ -47,7 +50,9 @@ void run(Inputs in) {
     const device_core::OutputConfig config = chosen.value();
     const std::uint32_t frames = device_core::fixed_buffer_frames(in.buffer_frames, config.buffer);
 
-    StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1)};
+    // A device that offers one buffer size only runs its own (a JACK server's period).
+    const bool own_period = config.buffer && config.buffer->min == config.buffer->max;
+    StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1), own_period};
     in.seed.stream_sample_rate = config.sample_rate;
     const std::shared_ptr<std::atomic<std::uint8_t>> riff_choice = in.seed.controls.riff_choice;
 

@@ -21,6 +21,9 @@ struct StreamSummary {
     std::uint32_t sample_rate = 0;
     std::uint32_t buffer_frames = 0;
     std::uint16_t channels = 1;
+    // The buffer size is the device's own choice, not one the program could ask for (a JACK
+    // server's period): one other than the request is no refusal.
+    bool own_period = false;
 };
 
 namespace startup {

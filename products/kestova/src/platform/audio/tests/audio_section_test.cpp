@@ -75,6 +75,50 @@ TEST_F(Section, StartNoticesAndFailureWhilePlaying) {
     EXPECT_FALSE(section.fields().summary);
 }
 
+// A device that runs one period only (a JACK server) gives its own: that is told once, as
+// information; a rate it refuses is still a warning. What the stream runs at afterwards follows
+// the backend's word, until the device goes away.
+TEST_F(Section, ADevicesOwnPeriodIsInformationAndTheSummaryFollowsIt) {
+    struct Case {
+        std::uint32_t device_rate;
+        const char* notice;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {
+        {48000, "Card gave 64 frames instead of 256 frames", shared::StatusNotice::Info},
+        {44100, "Card gave 44100 Hz · 64 frames instead of 48000 Hz · 256 frames", shared::StatusNotice::Error},
+    };
+    for (const Case& c : cases) {
+        const device_core::BufferRange period{64, 64};
+        card->default_output = device_core::OutputConfig{2, c.device_rate, period, SampleFormat::F32};
+        card->outputs =
+            std::vector<ConfigRange>{ConfigRange{2, c.device_rate, c.device_rate, period, SampleFormat::F32}};
+        card->inputs = card->outputs;
+        host->default_input = nullptr;
+        section.start_audio({}, rack, nullptr, notice);
+        ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+        EXPECT_EQ(notice.text(), c.notice);
+        EXPECT_EQ(notice.kind(), c.kind) << c.notice;
+        section.close_engine();
+    }
+
+    section.start_audio({}, rack, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine);
+    const auto out = card->last_output();
+    ASSERT_TRUE(out->config.state);
+    EXPECT_EQ(section.running_summary()->actual_buffer_frames, 64u);
+    out->config.state->buffer_frames.store(256);
+    EXPECT_EQ(section.running_summary()->actual_buffer_frames, 256u);
+    EXPECT_EQ(section.running_summary()->actual_sample_rate, 44100u);
+    EXPECT_EQ(section.running_summary()->requested_buffer_frames, 256u);
+    EXPECT_FALSE(section.stream_lost());
+    card->unplug();
+    EXPECT_TRUE(section.stream_lost());
+    section.close_engine();
+    EXPECT_FALSE(section.running_summary());
+    EXPECT_FALSE(section.stream_lost());
+}
+
 TEST_F(Section, ApplyFallsBackToThePreviousSettings) {
     section.start_audio({}, rack, nullptr, notice);
     ASSERT_TRUE(section.fields().engine);

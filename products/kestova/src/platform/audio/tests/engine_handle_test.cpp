@@ -116,6 +116,27 @@ TEST(CaptureInput, FoldsToMonoInBatches) {
     EXPECT_EQ(small.consumer.available(), 256u);
 }
 
+// Of a stereo input whose backend tells which channels have a source, an unwired channel is left
+// out of the fold; with both or neither wired, both count.
+TEST(CaptureInput, LeavesAnUnwiredChannelOutOfTheFold) {
+    struct Case {
+        std::uint32_t wired;
+        float expected;
+    };
+    const Case cases[] = {{0b11, 0.35f}, {0b01, 0.6f}, {0b10, 0.1f}, {0b00, 0.35f}, {~0u, 0.35f}, {0b101, 0.6f}};
+    for (const Case& c : cases) {
+        auto ends = sync_core::SpscRing<float>::create(64);
+        auto sources = std::make_shared<device_core::StreamState>();
+        sources->connected.store(c.wired);
+        capture::InputState st{ends.producer, 2, sources};
+        const float frame[] = {0.6f, 0.1f};
+        capture::on_input(st, frame, 2);
+        float got = 0;
+        ASSERT_EQ(ends.consumer.pop_slice(std::span<float>(&got, 1)), 1u) << c.wired;
+        EXPECT_FLOAT_EQ(got, c.expected) << "wired " << c.wired;
+    }
+}
+
 // A fake host installed for the test's lifetime.
 class FakeEngine : public ::testing::Test {
 protected:

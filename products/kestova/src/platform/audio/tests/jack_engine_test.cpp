@@ -19,6 +19,7 @@
 #include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 
 namespace kestova::platform::audio {
 namespace {
@@ -45,8 +46,8 @@ protected:
     // Starts the dummy server and the probe client, and makes the system host the default one.
     void start_server() {
         if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
-        if (!probe_.open(name_, "probe", 5s))
-            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client within 5 s");
+        if (!probe_.open(name_, "probe", testkit::kGenerousWait))
+            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client");
         ASSERT_EQ(probe_.activate(), 0);
         device_core::set_default_host(device_core::make_system_host());
     }
@@ -72,6 +73,43 @@ protected:
         ASSERT_NE(ins, nullptr);
         for (int i = 0; ins[i]; ++i) jack_connect(probe_.client, jack_port_name(probe_.out), ins[i]);
         jack_free(ins);
+    }
+
+    // Applies `settings` as Restart audio does and waits for the engine it gives.
+    void restart(AudioSection& section, const storage::AudioSettings& settings, shared::StatusNotice& notice) {
+        ASSERT_TRUE(section.apply_audio_settings(settings, domain::RackState{}, nullptr, notice));
+        std::optional<AudioSettingsOutcome> outcome;
+        ASSERT_TRUE(testkit::wait_until([&] {
+            outcome = section.poll_audio_settings(domain::RackState{}, notice);
+            return outcome.has_value();
+        }));
+        ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    }
+
+    // The ports `port` is connected to, sorted. Another client sees a changed graph from the
+    // server's next cycle on: callers wait for what they expect.
+    std::vector<std::string> connections(const std::string& port) {
+        std::vector<std::string> out;
+        if (jack_port_t* p = jack_port_by_name(probe_.client, port.c_str()))
+            if (const char** names = jack_port_get_all_connections(probe_.client, p)) {
+                for (int i = 0; names[i]; ++i) out.emplace_back(names[i]);
+                jack_free(names);
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    ::testing::AssertionResult wired(const std::string& port, const std::vector<std::string>& peers) {
+        if (testkit::wait_until([&] { return connections(port) == peers; }, 20s)) return ::testing::AssertionSuccess();
+        std::string seen;
+        for (const std::string& p : connections(port)) seen += " " + p;
+        return ::testing::AssertionFailure() << port << " is wired to" << (seen.empty() ? " nothing" : seen);
+    }
+
+    // The probe's recording of the engine's first output, once the sine into the first input
+    // has had time to come through.
+    double level_of_out_1() {
+        probe_.record(4800);
+        return rms(probe_.record(24000));
     }
 
     testkit::JackServer server_;
@@ -219,6 +257,124 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (!section.stream_fault_text() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(section.stream_fault_text(), "audio output device is no longer available");
+    section.close_engine();
+}
+
+// A guitar on the first input alone, bypassed, comes out at the level it went in: a first start
+// wires system:capture_1 to in_1 only, and the unwired in_2 is not folded in. With a source on
+// in_2 as well, both count.
+TEST_F(JackServer, ASignalOnTheFirstInputAloneComesOutAtItsLevel) {
+    AudioSection section;
+    shared::StatusNotice notice;
+    section.fields().controls.bypass->store(true);
+    storage::AudioSettings settings;
+    settings.input = "system";
+    settings.output = "system";
+    section.start_audio(settings, domain::RackState{}, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    EXPECT_TRUE(wired("kestova:in_1", {"system:capture_1"}));
+    EXPECT_EQ(connections("kestova:in_2"), std::vector<std::string>{});
+
+    const std::string sine = jack_port_name(probe_.out);
+    ASSERT_EQ(jack_disconnect(probe_.client, "system:capture_1", "kestova:in_1"), 0);
+    ASSERT_EQ(jack_connect(probe_.client, sine.c_str(), "kestova:in_1"), 0);
+    ASSERT_EQ(jack_connect(probe_.client, "kestova:out_1", jack_port_name(probe_.in[0])), 0);
+    probe_.sine = true;
+    const double in_level = 0.3 / std::sqrt(2.0);
+    double level = 0;
+    EXPECT_TRUE(testkit::wait_until([&] { return std::abs((level = level_of_out_1()) / in_level - 1) < 0.02; }))
+        << "out_1 at " << level << " for a sine of " << in_level << " into in_1";
+
+    // A second source on in_2, silent: the fold of both halves the first.
+    testkit::JackProbe other{220.0, 48000};
+    ASSERT_TRUE(other.open(name_, "other", testkit::kGenerousWait));
+    ASSERT_EQ(other.activate(), 0);
+    ASSERT_EQ(jack_connect(other.client, jack_port_name(other.out), "kestova:in_2"), 0);
+    EXPECT_TRUE(testkit::wait_until([&] { return std::abs((level = level_of_out_1()) / in_level - 0.5) < 0.01; }))
+        << "out_1 at " << level << " with in_2 wired to silence";
+    probe_.sine = false;
+    section.close_engine();
+}
+
+// The player's patch with two other clients outlives the server: stopped and started again, the
+// server gets the program's ports back as they were wired once Restart audio opens them, not
+// wired to the system ports.
+TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
+    AudioSection section;
+    shared::StatusNotice notice;
+    section.fields().controls.bypass->store(true);
+    storage::AudioSettings settings;
+    settings.input = "system";
+    settings.output = "system";
+    section.start_audio(settings, domain::RackState{}, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    ASSERT_TRUE(wired("kestova:out_1", {"system:playback_1"}));
+
+    auto other = std::make_unique<testkit::JackProbe>(220.0, 48000);
+    ASSERT_TRUE(other->open(name_, "other", testkit::kGenerousWait));
+    ASSERT_EQ(other->activate(), 0);
+    const std::string probe_sine = jack_port_name(probe_.out), other_sine = jack_port_name(other->out);
+    const std::string probe_in = jack_port_name(probe_.in[0]), other_in = jack_port_name(other->in[1]);
+    ASSERT_EQ(jack_disconnect(probe_.client, "kestova:out_1", "system:playback_1"), 0);
+    ASSERT_EQ(jack_disconnect(probe_.client, "kestova:out_2", "system:playback_2"), 0);
+    ASSERT_EQ(jack_connect(probe_.client, "kestova:out_1", probe_in.c_str()), 0);
+    ASSERT_EQ(jack_connect(other->client, "kestova:out_2", other_in.c_str()), 0);
+    ASSERT_EQ(jack_disconnect(probe_.client, "system:capture_1", "kestova:in_1"), 0);
+    ASSERT_EQ(jack_connect(probe_.client, probe_sine.c_str(), "kestova:in_1"), 0);
+    // The engine has seen the patch once the sine into in_1 comes out whole; the last change, a
+    // silent source on in_2, once it comes out halved.
+    probe_.sine = true;
+    ASSERT_TRUE(testkit::wait_until([&] { return level_of_out_1() > 0.2; }));
+    ASSERT_EQ(jack_connect(other->client, other_sine.c_str(), "kestova:in_2"), 0);
+    ASSERT_TRUE(testkit::wait_until([&] { return std::abs(level_of_out_1() - 0.15 / std::sqrt(2.0)) < 0.01; }));
+    probe_.sine = false;
+
+    // The server goes away with every client still on it.
+    stop_server();
+    ASSERT_TRUE(testkit::wait_until([&] { return section.stream_fault_text().has_value(); }));
+    // libjack opens no client in a process that still holds one of a dead server: this process's
+    // own clients go first, the engine's with its streams and the next device listing (in the
+    // program, Restart audio drops the old engine before it lists the devices).
+    probe_.close();
+    other.reset();
+    section.close_engine();
+    (void)device_core::default_host()->devices();
+
+    start_server();
+    if (HasFatalFailure()) return;
+    other = std::make_unique<testkit::JackProbe>(220.0, 48000);
+    ASSERT_TRUE(other->open(name_, "other", testkit::kGenerousWait));
+    ASSERT_EQ(other->activate(), 0);
+    restart(section, settings, notice);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(wired("kestova:in_1", {probe_sine}));
+    EXPECT_TRUE(wired("kestova:in_2", {other_sine}));
+    EXPECT_TRUE(wired("kestova:out_1", {probe_in}));
+    EXPECT_TRUE(wired("kestova:out_2", {other_in}));
+    section.close_engine();
+}
+
+// The server's period changes under the running engine: what the engine reports follows. A
+// first start on a server whose period is not the one asked for says so as information.
+TEST_F(JackServer, TheReportedStreamFollowsTheServersPeriod) {
+    AudioSection section;
+    shared::StatusNotice notice;
+    storage::AudioSettings settings;
+    settings.input = "system";
+    settings.output = "system";
+    settings.buffer_frames = 512;
+    section.start_audio(settings, domain::RackState{}, nullptr, notice);
+    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    EXPECT_EQ(notice.text(), "system gave 256 frames instead of 512 frames");
+    EXPECT_EQ(notice.kind(), shared::StatusNotice::Info);
+    EXPECT_EQ(section.running_summary()->actual_buffer_frames, 256u);
+
+    ASSERT_EQ(jack_set_buffer_size(probe_.client, 128), 0);
+    EXPECT_TRUE(testkit::wait_until([&] { return section.running_summary()->actual_buffer_frames == 128u; }))
+        << section.running_summary()->actual_buffer_frames;
+    EXPECT_EQ(section.running_summary()->actual_sample_rate, 48000u);
+    EXPECT_EQ(section.running_summary()->requested_buffer_frames, 512u);
+    EXPECT_NEAR(latency_ms(*section.running_summary()), 2.6667f, 1e-3f);
     section.close_engine();
 }
 

@@ -85,8 +85,8 @@ protected:
             most = std::max(most, t.rig - t.direct);
         }
         ASSERT_GE(clean, 4u) << when << ":" << seen;
-        // One period plus the capture batch is the aim; two periods plus the batch the limit.
-        EXPECT_LE(most, 2 * static_cast<std::int64_t>(period) + 128) << when << " at " << period << " frames;" << seen;
+        // At most one period plus the capture batch.
+        EXPECT_LE(most, static_cast<std::int64_t>(period) + 128) << when << " at " << period << " frames;" << seen;
         EXPECT_LE(most - least, static_cast<std::int64_t>(period)) << when << ": bursts differ;" << seen;
     }
 
