@@ -443,13 +443,13 @@ TEST_F(LiveProgram, CtrlCommaOpensTheSettingsWithTheRunningStream) {
     ASSERT_TRUE(x_input_.focus_window("kestova"));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(x_input_.ctrl_chord("comma"));
+    // The line reads the running stream once the settings have looked at it; until then it may
+    // read something else with the same ending, so the wait is for the line meant.
+    const std::string want = std::string("system") + std::string(suffix);
     std::optional<std::string> line;
-    EXPECT_TRUE(wait_for([&] { return (line = status_line()).has_value(); }, kActionLimit))
-        << "no status line ending in \"" << suffix << "\" after Ctrl+Comma";
-    if (line) {
-        EXPECT_EQ(*line, std::string("system") + std::string(suffix));
-    }
-    EXPECT_TRUE(labelled("Settings")) << "the settings dialog did not open";
+    EXPECT_TRUE(wait_for([&] { return (line = status_line()) == want; }, kActionLimit))
+        << "the status line after Ctrl+Comma reads \"" << line.value_or("(none)") << "\", not \"" << want << "\"";
+    EXPECT_TRUE(wait_for([&] { return labelled("Settings"); }, kActionLimit)) << "the settings dialog did not open";
 }
 
 TEST_F(LiveProgram, SigtermEndsItWithStatusZeroAndTheSettingsStillNameTheDevices) {
