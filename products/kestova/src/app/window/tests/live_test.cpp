@@ -229,7 +229,17 @@ protected:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+        // A test run under nohup ignores the hangup, and a spawned program would inherit that:
+        // the program starts as one started from a terminal does, with the hangup's default.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t hangup;
+        sigemptyset(&hangup);
+        sigaddset(&hangup, SIGHUP);
+        posix_spawnattr_setsigdefault(&attr, &hangup);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         ASSERT_EQ(rc, 0) << program << ": " << std::strerror(rc);
     }
