@@ -260,7 +260,9 @@ std::string JackServer::start(unsigned rate, unsigned period) {
     const std::string jack_wait = find_on_path("jack_wait");
     if (jack_wait.empty()) return "jack_wait (package jackd2) was not found on PATH";
     const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    // A limit for a server that never comes up, not a measure of speed: on a machine busy with
+    // other builds a healthy server can take many seconds.
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
         int status = 0;
         if (ended(pid_, &status)) {
@@ -272,7 +274,7 @@ std::string JackServer::start(unsigned rate, unsigned period) {
         std::this_thread::sleep_for(20ms);
     }
     stop();
-    return "the dummy JACK server " + name_ + " did not come up within 10 s";
+    return "the dummy JACK server " + name_ + " did not come up within 60 s";
 }
 
 void JackServer::stop() {

@@ -28,7 +28,7 @@ public:
     const std::string& name() const { return name_; }
 
     // Runs `jackd --no-realtime -t 10000 -n <name> -d dummy -r <rate> -p <period>` and waits up to
-    // 10 s until it takes a client (`jack_wait -c`). Empty when the server is up, else a one-line
+    // 60 s until it takes a client (`jack_wait -c`). Empty when the server is up, else a one-line
     // reason.
     std::string start(unsigned rate = 48000, unsigned period = 256);
 
