@@ -183,11 +183,9 @@ app::core::FrameView ShellFixture::view() const {
     return v;
 }
 
-void install_product_theme(gui_core::Ui& root, ecomp::ThemeChoice choice) {
-    gui_core::Context& ctx = root.ctx();
-    ecomp::theme::install(ui::theme::palette::with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice),
-                          ctx);
-    root.set_style(ctx.style());
+void lay_product_theme(gui_core::Ui& root, ecomp::ThemeChoice choice) {
+    ui::theme::palette::install_product_theme(root.ctx(), choice);
+    root.set_style(root.ctx().style());
 }
 
 namespace {
@@ -229,7 +227,7 @@ ShellPage::ShellPage(const ShellOptions& options)
 void ShellPage::pass(gui_core::Ui& root) {
     gui_core::Context& ctx = root.ctx();
     const app::core::FrameView view = fixture_.view();
-    install_product_theme(root, options_.choice);
+    lay_product_theme(root, options_.choice);
     auto finished = app::core::run_layout_pass(
         work_, committed_, ctx.current_pass_index(),
         [&](app::core::UiFlags& flags) { return ui::shell::show(root, view, flags); },
@@ -241,7 +239,7 @@ std::vector<app::core::Action> ShellPage::take_actions() { return std::exchange(
 
 void show_shell_still(gui_core::Ui& root, ecomp::ThemeChoice choice) {
     const ShellFixture fixture({}, false, choice);
-    install_product_theme(root, choice);
+    lay_product_theme(root, choice);
     app::core::UiFlags flags;
     (void)ui::shell::show(root, fixture.view(), flags);
 }

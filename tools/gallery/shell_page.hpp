@@ -95,7 +95,7 @@ private:
 
 // The page without state for a still image: the shell over the default fixture, no menu open.
 void show_shell_still(gui_core::Ui& root, ecomp::ThemeChoice choice);
-// The product palette over the kit's theme for the choice, as the window lays it every pass.
-void install_product_theme(gui_core::Ui& root, ecomp::ThemeChoice choice);
+// The product's theme for the choice on the page's root, as the window lays it every pass.
+void lay_product_theme(gui_core::Ui& root, ecomp::ThemeChoice choice);
 
 }  // namespace kestova::gallery

@@ -124,11 +124,11 @@ Session::Session(const Options& options) : folder_(std::make_unique<DataFolder>(
     parts.engine =
         std::make_unique<app::window::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
     parts.device_lister = [] { return app::window::DeviceListing(app::core::DeviceLists{}); };
-    parts.save = [](const storage::StoredSettings&) { return std::optional<domain::RackError>(); };
+    parts.save = [](const storage::StoredSettings&) { return storage::settings_store::WriteResult(); };
     parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
     parts.desktop.import_dialog = [] { return std::optional<fs::path>(); };
     parts.desktop.export_dialog = [](std::string_view) { return std::optional<fs::path>(); };
-    parts.desktop.open_folder = [] { return std::optional<domain::RackError>(); };
+    parts.desktop.open_folder = [] { return result_core::Result<void, domain::RackError>(); };
     parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
     app_ = std::make_unique<app::window::App>(std::move(parts));
     if (options.bypass) app_->apply_actions(std::vector<app::core::Action>{app::core::Action::ToggleBypass{}});

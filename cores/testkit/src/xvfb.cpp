@@ -98,11 +98,11 @@ std::string Xvfb::start(std::string_view screen) {
     ::close(fds[1]);
     if (null_fd >= 0) ::close(null_fd);
     pid_ = pid;
-    const std::string number = read_display_number(fds[0], std::chrono::steady_clock::now() + 15s);
+    const std::string number = read_display_number(fds[0], std::chrono::steady_clock::now() + 60s);
     ::close(fds[0]);
     if (number.empty()) {
         stop();
-        return "Xvfb did not report a display within 15 s";
+        return "Xvfb did not report a display within 60 s";
     }
     display_ = ":" + number;
     return {};

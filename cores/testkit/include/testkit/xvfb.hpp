@@ -24,7 +24,7 @@ public:
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    // Runs `Xvfb -displayfd 3 -screen 0 <screen> -nolisten tcp -noreset` and waits up to 15 s for its
+    // Runs `Xvfb -displayfd 3 -screen 0 <screen> -nolisten tcp -noreset` and waits up to 60 s for its
     // display number. Empty when the server is up, else a one-line reason.
     std::string start(std::string_view screen = "1400x1000x24");
 

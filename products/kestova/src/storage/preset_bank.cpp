@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "json_core/writer.hpp"
 #include "storage/bank_lock.hpp"
@@ -89,10 +90,10 @@ Result<PresetDocument> read_document(const fs::path& path) {
 }
 
 Result<fs::path> write_document(const PresetDocument& document, const fs::path& path) {
-    if (auto err = create_presets_folder()) return *err;
+    if (auto made = create_presets_folder(); !made) return std::move(made).error();
     auto encoded = document.encode();
     if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
-    if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;
+    if (auto written = settings_store::atomic_write(path, encoded.value()); !written) return std::move(written).error();
     return path;
 }
 
@@ -107,7 +108,7 @@ Result<fs::path> export_document(const PresetDocument& document, const fs::path&
     }
     auto encoded = document.encode();
     if (!encoded) return RackError::io_with_detail(IoOperation::Encode, path, encoded.error().message);
-    if (auto err = settings_store::atomic_write(path, encoded.value())) return *err;
+    if (auto written = settings_store::atomic_write(path, encoded.value()); !written) return std::move(written).error();
     return path;
 }
 
@@ -141,8 +142,12 @@ std::optional<std::string> free_stem(const std::string& stem, const std::vector<
 
 }  // namespace
 
-Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash) {
-    if (auto err = create_presets_folder()) return *err;
+namespace {
+
+// A save under the bank lock. With `only_new`, a listed rig of the name (ignoring case) is
+// left as it is and named in the answer.
+Result<NewRigSave> store_user_rig(std::string_view name, const RackState& rack, NameClash clash, bool only_new) {
+    if (auto made = create_presets_folder(); !made) return std::move(made).error();
     const fs::path lock_path = lock_file_path();
     int error = 0;
     auto lock = BankLock::open(lock_path, error);
@@ -156,6 +161,7 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack, 
     std::string stored = stem;
     for (const UserRigEntry& e : listed.value()) {
         if (preset_name::to_lower(e.name) == stem_lower) {
+            if (only_new) return NewRigSave{e.name, false};
             stored = e.name;
             if (clash == NameClash::KeepBoth) {
                 auto free = free_stem(stem, listed.value());
@@ -168,7 +174,19 @@ Result<std::string> save_user_rig(std::string_view name, const RackState& rack, 
     const PresetDocument document = PresetDocument::from_rack_state(stored, rack);
     auto written = write_document(document, file_path(stored));
     if (!written) return written.error();
-    return stored;
+    return NewRigSave{stored, true};
+}
+
+}  // namespace
+
+Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash) {
+    auto saved = store_user_rig(name, rack, clash, false);
+    if (!saved) return std::move(saved).error();
+    return std::move(saved.value().name);
+}
+
+Result<NewRigSave> save_new_user_rig(std::string_view name, const RackState& rack) {
+    return store_user_rig(name, rack, NameClash::Replace, true);
 }
 
 Result<ImportedRig> read_import(const fs::path& path) {
@@ -204,12 +222,12 @@ Result<std::pair<std::string, RackState>> import_file(const fs::path& path) {
     return std::pair<std::string, RackState>{saved.value(), read.value().rack};
 }
 
-std::optional<RackError> create_presets_folder() {
+Result<void> create_presets_folder() {
     std::error_code ec;
     const fs::path folder = presets_folder();
     fs::create_directories(folder, ec);
     if (ec) return RackError::io(IoOperation::Create, folder, ec);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kestova::storage::preset_bank

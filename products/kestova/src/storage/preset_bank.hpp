@@ -40,7 +40,7 @@ std::filesystem::path lock_file_path();
 std::filesystem::path file_path(std::string_view name);
 std::string folder_display();
 // Creates the presets folder when it is missing.
-std::optional<RackError> create_presets_folder();
+Result<void> create_presets_folder();
 
 Result<std::vector<UserRigEntry>> list_files(const std::filesystem::path& folder);
 std::vector<UserRigEntry> list();  // any failure lists as an empty bank
@@ -54,6 +54,17 @@ Result<std::filesystem::path> export_document(const PresetDocument& document, co
 enum class NameClash : std::uint8_t { Replace, KeepBoth };
 // Stores the rack as a user rig; the stored name, or the error that stopped it.
 Result<std::string> save_user_rig(std::string_view name, const RackState& rack, NameClash clash = NameClash::Replace);
+
+// A save under a name no user rig holds yet (ignoring case): the check for a taken name and the
+// write are one step under the bank lock, so of two programs saving one new name at once the
+// second finds the first's rig, writes nothing and names that rig (its user is asked before
+// replacing it).
+struct NewRigSave {
+    std::string name;  // the stored name written, or the taken rig's stored name
+    bool written = false;
+    friend bool operator==(const NewRigSave&, const NewRigSave&) = default;
+};
+Result<NewRigSave> save_new_user_rig(std::string_view name, const RackState& rack);
 
 // A preset file read for import, not stored yet: the name it would be stored under (the
 // document's trimmed name, else the file name less its suffix, else "Imported Rig") and its rack.

@@ -159,7 +159,7 @@ fs::path temporary_path(const fs::path& target, unsigned long sequence) {
     return target.parent_path() / file;
 }
 
-std::optional<RackError> atomic_write(const fs::path& target, std::string_view bytes) {
+WriteResult atomic_write(const fs::path& target, std::string_view bytes) {
     const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(parent, ec);
@@ -175,7 +175,7 @@ std::optional<RackError> atomic_write(const fs::path& target, std::string_view b
         return RackError::io(IoOperation::Save, target, err);
     }
     sync_folder(parent);
-    return std::nullopt;
+    return {};
 }
 
 json_core::Result<StoredSettings, RackError> load_from(const fs::path& directory) {
@@ -198,7 +198,7 @@ json_core::Result<StoredSettings, RackError> load_from(const fs::path& directory
 
 json_core::Result<StoredSettings, RackError> load() { return load_from(data_home()); }
 
-std::optional<RackError> save_to(const fs::path& directory, const StoredSettings& settings) {
+WriteResult save_to(const fs::path& directory, const StoredSettings& settings) {
     std::error_code ec;
     fs::create_directories(directory, ec);
     if (ec) return RackError::io(IoOperation::Create, directory, ec);
@@ -208,7 +208,7 @@ std::optional<RackError> save_to(const fs::path& directory, const StoredSettings
     return atomic_write(path, text.value());
 }
 
-std::optional<RackError> save(const StoredSettings& settings) { return save_to(data_home(), settings); }
+WriteResult save(const StoredSettings& settings) { return save_to(data_home(), settings); }
 
 std::string rejected_file_name(unsigned attempt) {
     if (attempt <= 1) return std::string(REJECTED_FILE_NAME);
@@ -233,7 +233,7 @@ json_core::Result<fs::path, RackError> reject_file_in(const fs::path& directory)
 
 json_core::Result<fs::path, RackError> reject_file() { return reject_file_in(data_home()); }
 
-std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSettings& settings) {
+WriteResult guarded_save(const SaveFunction& save, const StoredSettings& settings) {
     const auto failed = [](std::string_view detail) {
         return RackError::io_with_detail(IoOperation::Save, data_home() / std::string(SETTINGS_FILE_NAME),
                                          std::string(detail));
@@ -253,7 +253,7 @@ void writer_loop(sync_core::Receiver<StoredSettings>& snapshots, sync_core::Send
         StoredSettings current = std::move(*next);
         while (auto newer = snapshots.try_recv()) current = std::move(*newer);
         try {
-            if (auto failure = guarded_save(save_function, current)) errors.try_send(failure->fmt());
+            if (auto saved = guarded_save(save_function, current); !saved) errors.try_send(saved.error().fmt());
         } catch (...) {
             // Not even the failure's text could be made; the next save tries again.
         }

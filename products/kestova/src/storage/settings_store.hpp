@@ -10,6 +10,7 @@
 
 #include "domain/rack_error.hpp"
 #include "json_core/result.hpp"
+#include "result_core/result.hpp"
 #include "storage/stored_settings.hpp"
 
 namespace sync_core {
@@ -39,13 +40,16 @@ std::optional<std::filesystem::path> account_home();
 // the password database on every call; nothing is created.
 std::filesystem::path data_home();
 
+// A write's outcome: done, or the error that stopped it.
+using WriteResult = result_core::Result<void, RackError>;
+
 // The target holds either its old content or all of the new bytes. Each call writes its own
 // temporary file beside the target (its name ends in ".writing"), so two writers, in this process
 // or another, never rename each other's half-written file. The file is flushed to the disk before
 // the rename and the folder after it. Temporary files left in the folder by processes that no
 // longer run (a save killed mid-write) are removed first. Errors: Io "create" (parent folder) or
 // Io "save" (target path) after the temporary file was removed again.
-std::optional<RackError> atomic_write(const std::filesystem::path& target, std::string_view bytes);
+WriteResult atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 // The temporary name a write to target uses: the last extension replaced by
 // "<pid>-<n>.writing" (settings.json -> settings.<pid>-<n>.writing).
@@ -57,8 +61,8 @@ json_core::Result<StoredSettings, RackError> load();
 json_core::Result<StoredSettings, RackError> load_from(const std::filesystem::path& directory);
 
 // Creates the data directory and writes settings.json atomically.
-std::optional<RackError> save(const StoredSettings& settings);
-std::optional<RackError> save_to(const std::filesystem::path& directory, const StoredSettings& settings);
+WriteResult save(const StoredSettings& settings);
+WriteResult save_to(const std::filesystem::path& directory, const StoredSettings& settings);
 
 // Moves settings.json aside under the first free rejected name, never replacing a file kept by
 // an earlier launch; returns the new path. An Io "move" error when all names are taken.
@@ -70,11 +74,11 @@ json_core::Result<std::filesystem::path, RackError> reject_file();
 json_core::Result<std::filesystem::path, RackError> reject_file_in(const std::filesystem::path& directory);
 
 // What the settings writer thread does with each snapshot.
-using SaveFunction = std::function<std::optional<RackError>(const StoredSettings&)>;
+using SaveFunction = std::function<WriteResult(const StoredSettings&)>;
 
 // Runs the save; an exception escaping it becomes a failed write of settings.json (its text, or
 // "unexpected failure"), never the end of the program.
-std::optional<RackError> guarded_save(const SaveFunction& save, const StoredSettings& settings);
+WriteResult guarded_save(const SaveFunction& save, const StoredSettings& settings);
 
 // The settings writer's thread body: waits for snapshots, keeps only the newest of those already
 // queued, saves it through guarded_save, and sends a failure's display text back without waiting

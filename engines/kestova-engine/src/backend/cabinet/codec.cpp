@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "domain/rack_error.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::backend::cabinet::codec {
 namespace {
@@ -54,12 +55,14 @@ std::string read_failure_text(SNDFILE* file) {
     return code != SF_ERR_NO_ERROR ? std::string(sf_strerror(file)) : std::string("unexpected end of audio data");
 }
 
+// Reading the samples: done, or the reader's error text.
+using ReadResult = result_core::Result<void, std::string>;
+
 // Every sample of the file, interleaved and converted, or the reader's error text. The samples
 // are not limited here: ImpulseResponse::create cleans every value.
 template <typename Raw, typename Convert>
-std::optional<std::string> read_samples(SNDFILE* file, int channels, sf_count_t frames,
-                                        sf_count_t (*read)(SNDFILE*, Raw*, sf_count_t), Convert convert,
-                                        std::vector<float>& out) {
+ReadResult read_samples(SNDFILE* file, int channels, sf_count_t frames, sf_count_t (*read)(SNDFILE*, Raw*, sf_count_t),
+                        Convert convert, std::vector<float>& out) {
     std::vector<Raw> chunk(static_cast<std::size_t>(kChunkFrames * channels));
     sf_count_t left = frames;
     while (left > 0) {
@@ -71,11 +74,10 @@ std::optional<std::string> read_samples(SNDFILE* file, int channels, sf_count_t 
         if (got != want) return read_failure_text(file);
         left -= got;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_count_t frames, int bits,
-                                            std::vector<float>& out) {
+ReadResult read_int_samples(SNDFILE* file, int channels, sf_count_t frames, int bits, std::vector<float>& out) {
     const float scale =
         bits == 32 ? 2147483648.0f : std::max(1.0f, static_cast<float>((std::int64_t{1} << (bits - 1)) - 1));
     // libsndfile hands integer PCM left-justified in 32 bits (8-bit data already centred), so the
@@ -87,7 +89,7 @@ std::optional<std::string> read_int_samples(SNDFILE* file, int channels, sf_coun
     return read_samples<int>(file, channels, frames, sf_readf_int, convert, out);
 }
 
-std::optional<std::string> read_float_samples(SNDFILE* file, int channels, sf_count_t frames, std::vector<float>& out) {
+ReadResult read_float_samples(SNDFILE* file, int channels, sf_count_t frames, std::vector<float>& out) {
     return read_samples<float>(
         file, channels, frames, sf_readf_float, [](float raw) { return raw; }, out);
 }
@@ -161,10 +163,10 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
 
     std::vector<float> samples;
     samples.reserve(static_cast<std::size_t>(frames) * channels);
-    const std::optional<std::string> failure =
-        format->is_float ? read_float_samples(file.get(), info.channels, frames, samples)
-                         : read_int_samples(file.get(), info.channels, frames, format->bits, samples);
-    if (failure) return CabinetIrError::decode_failed("failed to read cabinet impulse response sample: " + *failure);
+    const ReadResult read = format->is_float
+                                ? read_float_samples(file.get(), info.channels, frames, samples)
+                                : read_int_samples(file.get(), info.channels, frames, format->bits, samples);
+    if (!read) return CabinetIrError::decode_failed("failed to read cabinet impulse response sample: " + read.error());
     if (format->is_float) scale_into_full_scale(samples);
 
     if (samples.empty()) return CabinetIrError::invalid_input("cabinet impulse response WAV contains no samples");

@@ -64,7 +64,8 @@ void AppState::save_settings() {
 
 void AppState::flush_settings() {
     shutdown_writer(settings_writer);
-    if (auto failure = storage::settings_store::guarded_save(save_, stored)) notice.set_error(failure->fmt());
+    if (auto saved = storage::settings_store::guarded_save(save_, stored); !saved)
+        notice.set_error(saved.error().fmt());
 }
 
 std::optional<std::string> AppState::take_title_change(std::string_view title) {

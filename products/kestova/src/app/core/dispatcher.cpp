@@ -7,6 +7,19 @@
 
 namespace kestova::app::core {
 
+void DispatchTarget::request_load_rig(std::string_view name, domain::RigBank bank) {
+    (void)rig_session().request_load(name, bank);
+}
+
+void DispatchTarget::save_rig_as(std::string_view name) { (void)rig_session().save_as(name); }
+
+void DispatchTarget::save_current_rig() { (void)rig_session().save_current(); }
+
+void DispatchTarget::accept_pending_dialog(const PendingDialog& dialog) {
+    if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) accept_unsaved_on_quit(*quit);
+    else (void)rig_session().accept(dialog);
+}
+
 namespace {
 
 using domain::MODULE_CATALOGUE;
@@ -121,10 +134,10 @@ private:
     void on(const Action::LoadCabinetIr&) { (void)rig().pick_cabinet_ir(); }
 
     // The rig bank.
-    void on(const Action::SaveCurrentRig&) { (void)rig().save_current(); }
+    void on(const Action::SaveCurrentRig&) { t_.save_current_rig(); }
     void on(const Action::SetRigNameDraft& a) { ui().rig_name_draft = a.text.str(); }
-    void on(const Action::LoadRig& a) { (void)rig().request_load(a.name.view(), a.bank); }
-    void on(const Action::SaveRigAs& a) { (void)rig().save_as(a.name.view()); }
+    void on(const Action::LoadRig& a) { t_.request_load_rig(a.name.view(), a.bank); }
+    void on(const Action::SaveRigAs& a) { t_.save_rig_as(a.name.view()); }
     void on(const Action::RequestDeleteRig& a) { ui().pending_dialog.set(PendingDialog::ConfirmDelete{a.name.str()}); }
     void on(const Action::ImportRig&) { (void)rig().import_rig(); }
     void on(const Action::ExportRig&) { (void)rig().export_rig(); }
@@ -144,11 +157,7 @@ private:
         ui().save_dialog_open = true;
         ui().focus_name_field = true;
     }
-    void on(const Action::AcceptPendingDialog&) {
-        const PendingDialog dialog = ui().pending_dialog.take();
-        if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) t_.accept_unsaved_on_quit(*quit);
-        else (void)rig().accept(dialog);
-    }
+    void on(const Action::AcceptPendingDialog&) { t_.accept_pending_dialog(ui().pending_dialog.take()); }
     void on(const Action::KeepBothPendingDialog&) { (void)rig().keep_both(); }
     void on(const Action::CancelPendingDialog&) { ui().pending_dialog.clear(); }
     void on(const Action::QuitWithoutSaving&) {

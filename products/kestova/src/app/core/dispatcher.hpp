@@ -35,6 +35,14 @@ public:
     virtual void toggle_bypass() = 0;
     virtual void set_theme_choice(ThemeChoice choice) = 0;
 
+    // The rig commands of the action table: loading a rig of the list, saving under a typed
+    // name, saving the current user rig, and the confirmed answer of a pending dialog. Each hands
+    // over to the rig session; a host may name its own.
+    virtual void request_load_rig(std::string_view name, domain::RigBank bank);
+    virtual void save_rig_as(std::string_view name);
+    virtual void save_current_rig();
+    virtual void accept_pending_dialog(const PendingDialog& dialog);
+
     // Only the standalone program has these; a host without them leaves them as they are.
     virtual void accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit&) {}
     virtual void request_quit() {}

@@ -32,4 +32,13 @@ std::optional<std::string> find_user_rig(std::string_view name) {
     return std::nullopt;
 }
 
+RigResult<RigStep> load_rig(RigSession& session, std::string_view name, domain::RigBank bank) {
+    return session.load(name, bank);
+}
+
+bool delete_rig(RigSession& session, std::string_view name) {
+    auto removed = session.remove(name);
+    return removed.ok() && removed.value() == RigStep::Done;
+}
+
 }  // namespace kestova::app::core::rig_actions

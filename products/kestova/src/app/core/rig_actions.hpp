@@ -1,5 +1,6 @@
 // The plans under the rig commands: what "save as" under a typed name comes to, the name an export
-// carries, and which user rig a name meets. The commands themselves are the rig session's.
+// carries, and which user rig a name meets; and the entry points of loading and deleting a rig,
+// which the rig session carries out.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/rig_session.hpp"
 #include "storage/preset_bank.hpp"
 #include "storage/settings_store.hpp"
 
@@ -34,5 +36,12 @@ std::string document_name(std::string_view rig_name);
 // The stored name of the user rig that a save under this name would replace.
 std::optional<std::string> find_user_rig(std::string_view name);
 std::optional<UserRigEntry> match_entry(const std::vector<UserRigEntry>& entries, std::string_view target_path);
+
+// Loads the rig of the list into the session: read from its file (a user rig) or built (a factory
+// rig), then installed with a fresh history and played. A failure is told by the session.
+RigResult<RigStep> load_rig(RigSession& session, std::string_view name, domain::RigBank bank);
+// Deletes the user rig of this exact name; true when its file was deleted. The outcome is told by
+// the session.
+bool delete_rig(RigSession& session, std::string_view name);
 
 }  // namespace kestova::app::core::rig_actions

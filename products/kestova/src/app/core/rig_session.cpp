@@ -237,14 +237,31 @@ RigResult<RigStep> RigSession::save_as(std::string_view typed) {
             return RigStep::Asked;
         case rig_actions::SaveAsPlan::Kind::Save: break;
     }
-    return save(plan.name);
+    return store(plan.name, true);
 }
 
-RigResult<RigStep> RigSession::save(std::string_view name) {
+RigResult<RigStep> RigSession::save(std::string_view name) { return store(name, false); }
+
+RigResult<RigStep> RigSession::store(std::string_view name, bool only_new) {
     const RackState rack = rig_.current();
-    auto saved = preset_bank::save_user_rig(name, rack);
-    if (!saved) return fail(saved.error(), "Could not save " + std::string(name) + ": " + saved.error().user_message());
-    const std::string stored = saved.value();
+    std::string stored;
+    if (only_new) {
+        auto saved = preset_bank::save_new_user_rig(name, rack);
+        if (!saved)
+            return fail(saved.error(), "Could not save " + std::string(name) + ": " + saved.error().user_message());
+        if (!saved.value().written) {
+            // Another program saved a rig of this name after the name was checked: replacing it
+            // is the user's call, as for any name that is taken.
+            ui_.pending_dialog.set(PendingDialog::ConfirmReplace{saved.value().name});
+            return RigStep::Asked;
+        }
+        stored = std::move(saved.value().name);
+    } else {
+        auto saved = preset_bank::save_user_rig(name, rack);
+        if (!saved)
+            return fail(saved.error(), "Could not save " + std::string(name) + ": " + saved.error().user_message());
+        stored = std::move(saved.value());
+    }
     if (!policy_.save_explains_name) {
         info("Saved " + stored);
     } else if (stored != preset_name::file_stem(name)) {
@@ -378,10 +395,10 @@ RigResult<RigStep> RigSession::load_cabinet_ir(const fs::path& path) {
 
 RigResult<RigStep> RigSession::open_presets_folder() {
     if (!dialogs_.open_folder) return RigStep::Nothing;
-    auto failure = dialogs_.open_folder();
-    if (!failure) return done();
-    error(policy_.folder_error_in_full ? failure->fmt() : failure->user_message());
-    return std::move(*failure);
+    auto opened = dialogs_.open_folder();
+    if (opened) return done();
+    error(policy_.folder_error_in_full ? opened.error().fmt() : opened.error().user_message());
+    return std::move(opened).error();
 }
 
 // ---- dialogs --------------------------------------------------------------------------------

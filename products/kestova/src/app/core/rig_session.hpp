@@ -70,7 +70,7 @@ struct RigDialogs {
     std::function<std::optional<std::filesystem::path>()> pick_ir_file;
     std::function<std::optional<std::filesystem::path>()> import_dialog;
     std::function<std::optional<std::filesystem::path>(std::string_view)> export_dialog;
-    std::function<std::optional<domain::RackError>()> open_folder;
+    std::function<result_core::Result<void, domain::RackError>()> open_folder;
     // Whether the file dialogs can be shown at all; empty: they can.
     std::function<bool()> dialogs_available;
 };
@@ -173,6 +173,9 @@ private:
     bool keeps_history() const { return policy_.keeps_history; }
     void install(const domain::RackState& rack, std::string name, RigSource source);
     void mark_unsaved();
+    // Saves the current rack under the name; `only_new` asks before replacing a rig of that name
+    // found under the bank lock.
+    RigResult<RigStep> store(std::string_view name, bool only_new);
     RigResult<RigStep> fail(domain::RackError error, std::string text);
     RigResult<RigStep> read_rig(std::string_view name, domain::RigBank bank, domain::RackState& rack);
     RigResult<RigStep> continue_import(std::string name, const domain::RackState& rack);

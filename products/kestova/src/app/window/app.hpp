@@ -101,6 +101,12 @@ private:
     // The dispatcher's target.
     RigSession& rig_session() override { return rig; }
     storage::AudioSettings& requested_audio() override { return audio.requested; }
+    // The rig commands of the action table, each handed over to the rig session.
+    void request_load_rig(std::string_view name, RigBank bank) override;
+    void load_rig(std::string_view name, RigBank bank);
+    void save_rig_as(std::string_view name) override;
+    void save_current_rig() override;
+    void accept_pending_dialog(const PendingDialog& dialog) override;
     void accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit& quit) override;
     void request_quit() override;
     void allow_close() override { state.close_allowed = true; }

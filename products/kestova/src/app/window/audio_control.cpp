@@ -1,24 +1,28 @@
 #include "app/window/audio_control.hpp"
 
 #include <algorithm>
-#include <thread>
+#include <exception>
+#include <utility>
+
+#include "app/core/file_dialog_worker.hpp"
 
 namespace kestova::app::window {
 
 void DeviceScan::start(DeviceLister lister, std::function<void()> repaint) {
     if (running() || !lister) return;
-    std::promise<DeviceListing> promise;
-    result_ = promise.get_future();
-    std::thread([promise = std::move(promise), lister = std::move(lister), repaint = std::move(repaint)]() mutable {
+    // A lister that throws is a failed listing with its text.
+    auto scan = [lister = std::move(lister)]() -> std::optional<DeviceListing> {
         try {
-            promise.set_value(lister());
+            return lister();
         } catch (const std::exception& e) {
-            promise.set_value(DeviceListing::failure(e.what()));
+            return DeviceListing::failure(e.what());
         } catch (...) {
-            promise.set_value(DeviceListing::failure("unexpected failure"));
+            return DeviceListing::failure("unexpected failure");
         }
-        if (repaint) repaint();
-    }).detach();
+    };
+    // No thread to scan on: nothing runs, and the next opening of the settings tries again.
+    if (auto started = core::run_in_background<std::optional<DeviceListing>>(std::move(scan), std::move(repaint)))
+        result_ = std::move(*started);
 }
 
 std::optional<DeviceListing> DeviceScan::poll() {

@@ -38,15 +38,9 @@ struct AudioSettingsReply {
     bool took_effect = false;
 };
 
-// What toggling the recording did: a take started (its path) or stopped.
-struct RecordingStep {
-    enum class Kind : std::uint8_t { Stopped, Started };
-    Kind kind = Kind::Stopped;
-    std::string path;  // Started
-};
-
-// The step, or the text of why no take started.
-using RecordingToggle = result_core::Result<RecordingStep, std::string>;
+// What toggling the recording did, or the text of why no take started: the recorder's own.
+using platform::audio::RecordingStep;
+using platform::audio::RecordingToggle;
 
 // A finished take: the saved file, the failure text, or a take a failed write ended early.
 struct RecordingResult {
@@ -108,14 +102,15 @@ using DeviceLister = std::function<DeviceListing()>;
 // A one-shot background listing of the devices.
 class DeviceScan {
 public:
-    // Starts a detached scan thread unless one runs; the repaint callback is called when done.
+    // Starts a scan on the background worker unless one runs; the repaint callback is called
+    // when done.
     void start(DeviceLister lister, std::function<void()> repaint);
     bool running() const { return result_.valid(); }
     // Without waiting: none while the scan runs or when the slot is idle.
     std::optional<DeviceListing> poll();
 
 private:
-    std::future<DeviceListing> result_;
+    std::future<std::optional<DeviceListing>> result_;
 };
 
 struct AudioControl {

@@ -71,14 +71,7 @@ void HostAudioEngine::send_rack(const domain::RackState& rack) {
 RecordingToggle HostAudioEngine::toggle_recording() {
     auto& engine = section_.fields().engine;
     if (!engine) return RecordingToggle::failure("Start audio before recording a rehearsal take.");
-    const platform::audio::RecordingToggle t = engine->toggle_recording();
-    if (!t) return t.error();
-    switch (t->kind) {
-        case platform::audio::RecordingStep::Kind::Started:
-            return RecordingStep{RecordingStep::Kind::Started, t->path.string()};
-        case platform::audio::RecordingStep::Kind::Stopped: break;
-    }
-    return RecordingStep{RecordingStep::Kind::Stopped, {}};
+    return engine->toggle_recording();
 }
 
 std::optional<RecordingResult> HostAudioEngine::take_recording_result() {

@@ -1,8 +1,9 @@
-// The standalone program's side of its rig session: the engine port (racks and the custom IR go
-// to the audio engine while one runs), the last rig remembered in the settings, and its restore
-// at start-up.
+// The standalone program's side of its rig session: its handlers of the rig commands, the engine
+// port (racks and the custom IR go to the audio engine while one runs), the last rig remembered
+// in the settings, and its restore at start-up.
 #include <algorithm>
 
+#include "app/core/rig_actions.hpp"
 #include "app/window/app.hpp"
 #include "storage/custom_ir.hpp"
 
@@ -43,6 +44,25 @@ void App::rig_deleted(std::string_view name) {
         state.stored.last_preset.reset();
         state.flush_settings();
     }
+}
+
+// ---- the rig commands of the action table --------------------------------------------------
+
+void App::request_load_rig(std::string_view name, RigBank bank) { (void)rig.request_load(name, bank); }
+
+void App::load_rig(std::string_view name, RigBank bank) { (void)rig_actions::load_rig(rig, name, bank); }
+
+void App::save_rig_as(std::string_view name) { (void)rig.save_as(name); }
+
+void App::save_current_rig() { (void)rig.save_current(); }
+
+void App::accept_pending_dialog(const PendingDialog& dialog) {
+    if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) accept_unsaved_on_quit(*quit);
+    else if (const auto* load_it = dialog.get_if<PendingDialog::DiscardAndLoad>())
+        load_rig(load_it->name, load_it->bank);
+    else if (const auto* remove_it = dialog.get_if<PendingDialog::ConfirmDelete>())
+        (void)rig_actions::delete_rig(rig, remove_it->name);
+    else (void)rig.accept(dialog);
 }
 
 void App::accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit& quit) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/desktop/process.hpp"
 #include "storage/preset_bank.hpp"
@@ -33,9 +34,9 @@ domain::RackError spawn_error(const fs::path& folder, std::string_view program, 
         "the desktop could not start `" + std::string(program) + "`: " + domain::os_error_text(os_error));
 }
 
-std::optional<domain::RackError> open_folder() {
+result_core::Result<void, domain::RackError> open_folder() {
     const fs::path folder = storage::preset_bank::presets_folder();
-    if (auto err = storage::preset_bank::create_presets_folder()) return err;
+    if (auto made = storage::preset_bank::create_presets_folder(); !made) return std::move(made).error();
     const std::string program(kFolderOpener);
     SpawnResult started = spawn(program, {folder.native()}, false);
     if (!started) return spawn_error(folder, program, started.error());
@@ -65,7 +66,7 @@ std::optional<domain::RackError> open_folder() {
         --g_folder_openers_running;
         return domain::RackError::io(domain::IoOperation::Open, folder, e.code());
     }
-    return std::nullopt;
+    return {};
 }
 
 int folder_openers_running() {

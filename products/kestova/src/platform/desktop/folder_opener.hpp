@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "domain/rack_error.hpp"
+#include "result_core/result.hpp"
 
 namespace kestova::platform::desktop {
 
@@ -15,7 +16,7 @@ inline constexpr std::string_view kFolderOpener = "xdg-open";
 
 // Starts the file manager on the presets folder (creating it first) and returns at once;
 // a failed exit of the file manager is reported later through take_folder_error.
-std::optional<domain::RackError> open_folder();
+result_core::Result<void, domain::RackError> open_folder();
 std::optional<std::string> take_folder_error();
 // How many started file managers have not exited yet (or whose exit is still being recorded).
 int folder_openers_running();

@@ -77,7 +77,7 @@ protected:
             g_flushes.clear();
             g_recording = true;
         }
-        EXPECT_FALSE(settings_store::atomic_write(target, bytes).has_value());
+        EXPECT_TRUE(settings_store::atomic_write(target, bytes).ok());
         std::lock_guard<std::mutex> lock(g_mutex);
         g_recording = false;
         return g_flushes;
@@ -89,7 +89,7 @@ protected:
 // rename itself is made durable by flushing the folder after it.
 TEST_F(Durability, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
     const fs::path target = root_ / "presets" / "Lead.kspreset.json";
-    ASSERT_FALSE(settings_store::atomic_write(target, "old").has_value());
+    ASSERT_TRUE(settings_store::atomic_write(target, "old").ok());
     const std::vector<Flush> flushes = write_recorded(target, "new");
     ASSERT_EQ(flushes.size(), 2u);
     EXPECT_FALSE(flushes[0].folder);

@@ -125,6 +125,27 @@ TEST_F(PresetBank, ASaveWaitsForAnotherProcessHoldingTheLockAndSeesItsFile) {
     EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
 }
 
+// A save under a new name checks the name under the lock it writes under: a rig of the name in
+// any case is left byte for byte and named in the answer.
+TEST_F(PresetBank, ASaveUnderANewNameWritesNothingOverARigOfThatName) {
+    domain::RackState slow;
+    slow.tempo_bpm = 90.0f;
+    saved_name("Clean", slow);
+    const std::string before = read_file(presets_ / "Clean.kspreset.json");
+    auto taken = preset_bank::save_new_user_rig("clean", domain::RackState{});
+    ASSERT_TRUE(taken) << taken.error().fmt();
+    EXPECT_EQ(taken.value(), (preset_bank::NewRigSave{"Clean", false}));
+    EXPECT_EQ(read_file(presets_ / "Clean.kspreset.json"), before);
+    EXPECT_FALSE(fs::exists(presets_ / "clean.kspreset.json"));
+
+    auto fresh = preset_bank::save_new_user_rig("A/B", slow);
+    ASSERT_TRUE(fresh) << fresh.error().fmt();
+    EXPECT_EQ(fresh.value(), (preset_bank::NewRigSave{"A-B", true}));
+    auto doc = preset_bank::read_document(presets_ / "A-B.kspreset.json");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc.value().to_rack_state().value().tempo_bpm, 90.0f);
+}
+
 TEST_F(PresetBank, ConcurrentSavesInOneProcessOfCaseVariantsEndInOneFile) {
     for (int round = 0; round < 5; ++round) {
         std::thread a([&] { saved_name("Twin" + std::to_string(round)); });

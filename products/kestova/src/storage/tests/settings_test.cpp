@@ -246,7 +246,7 @@ TEST_F(SettingsFiles, MissingFileGivesDefaultsAndCreatesNothing) {
 }
 
 TEST_F(SettingsFiles, FirstSaveCreatesDirectoryAndFile) {
-    ASSERT_FALSE(settings_store::save(StoredSettings::make_default()).has_value());
+    ASSERT_TRUE(settings_store::save(StoredSettings::make_default()).ok());
     EXPECT_EQ(slurp(settings_), kDefaultFile);
     auto back = settings_store::load();
     ASSERT_TRUE(back.ok());
@@ -370,7 +370,7 @@ TEST_F(SettingsFiles, TemporaryFilesOfEndedProcessesAreRemovedByTheNextWrite) {
     for (const auto& name : kept) spit(presets / name, "x");
     fs::create_symlink(victim, presets / ("link." + dead + "-1.writing"));  // a link is not ours either
 
-    ASSERT_FALSE(settings_store::atomic_write(presets / "New.kspreset.json", "{}").has_value());
+    ASSERT_TRUE(settings_store::atomic_write(presets / "New.kspreset.json", "{}").ok());
     for (const auto& name : stale) EXPECT_FALSE(fs::exists(presets / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(presets / name)) << name;
     EXPECT_TRUE(fs::is_symlink(presets / ("link." + dead + "-1.writing")));
@@ -380,9 +380,9 @@ TEST_F(SettingsFiles, TemporaryFilesOfEndedProcessesAreRemovedByTheNextWrite) {
 
 TEST_F(SettingsFiles, AtomicWriteCreatesMissingFolders) {
     const fs::path target = data_ / "presets" / "My Rig.kspreset.json";
-    ASSERT_FALSE(settings_store::atomic_write(target, "{}").has_value());
+    ASSERT_TRUE(settings_store::atomic_write(target, "{}").ok());
     EXPECT_EQ(slurp(target), "{}");
-    ASSERT_FALSE(settings_store::atomic_write(target, "[]").has_value());
+    ASSERT_TRUE(settings_store::atomic_write(target, "[]").ok());
     EXPECT_EQ(slurp(target), "[]");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }
@@ -403,13 +403,14 @@ TEST_F(SettingsFiles, TemporaryNamesAreUniqueAndEndInWriting) {
 TEST_F(SettingsFiles, FailedRenameRemovesTemporaryAndNamesTarget) {
     // A non-empty folder in place of the target: the rename fails.
     fs::create_directories(settings_ / "inside");
-    auto err = settings_store::save(StoredSettings::make_default());
-    ASSERT_TRUE(err.has_value());
-    const auto* io = err->get_if<RackError::Io>();
+    auto saved = settings_store::save(StoredSettings::make_default());
+    ASSERT_FALSE(saved.ok());
+    const RackError& err = saved.error();
+    const auto* io = err.get_if<RackError::Io>();
     ASSERT_NE(io, nullptr);
     EXPECT_EQ(io->operation, IoOperation::Save);
     EXPECT_EQ(io->path, settings_.string());
-    EXPECT_EQ(err->fmt().rfind("could not save `" + settings_.string() + "`: ", 0), 0u) << err->fmt();
+    EXPECT_EQ(err.fmt().rfind("could not save `" + settings_.string() + "`: ", 0), 0u) << err.fmt();
     for (const auto& entry : fs::directory_iterator(data_)) {
         EXPECT_NE(entry.path().extension(), ".writing") << entry.path();
     }
@@ -417,11 +418,12 @@ TEST_F(SettingsFiles, FailedRenameRemovesTemporaryAndNamesTarget) {
 
 TEST_F(SettingsFiles, UnwritableDataDirectoryIsACreateError) {
     spit(root_ / "Vorlek Software", "a file, not a folder");
-    auto err = settings_store::save(StoredSettings::make_default());
-    ASSERT_TRUE(err.has_value());
-    ASSERT_NE(err->get_if<RackError::Io>(), nullptr);
-    EXPECT_EQ(err->get_if<RackError::Io>()->operation, IoOperation::Create);
-    EXPECT_EQ(err->get_if<RackError::Io>()->path, data_.string());
+    auto saved = settings_store::save(StoredSettings::make_default());
+    ASSERT_FALSE(saved.ok());
+    const RackError& err = saved.error();
+    ASSERT_NE(err.get_if<RackError::Io>(), nullptr);
+    EXPECT_EQ(err.get_if<RackError::Io>()->operation, IoOperation::Create);
+    EXPECT_EQ(err.get_if<RackError::Io>()->path, data_.string());
 }
 
 // The program and the plug-in may save at the same moment: neither may ever leave a torn file.
@@ -431,13 +433,13 @@ TEST_F(SettingsFiles, TwoProcessesSavingAtOnceNeverTearTheFile) {
     StoredSettings second;
     second.audio.output = std::string(9000, 'b');
     second.last_preset = StoredVoice{"Other", "user"};
-    ASSERT_FALSE(settings_store::save(first).has_value());
+    ASSERT_TRUE(settings_store::save(first).ok());
 
     auto spawn_saver = [&](const StoredSettings& s) {
         const pid_t pid = fork();
         if (pid == 0) {
             int failures = 0;
-            for (int i = 0; i < 300; ++i) failures += settings_store::save(s).has_value() ? 1 : 0;
+            for (int i = 0; i < 300; ++i) failures += settings_store::save(s).ok() ? 0 : 1;
             _exit(failures == 0 ? 0 : 1);
         }
         return pid;

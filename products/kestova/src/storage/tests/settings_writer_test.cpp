@@ -30,7 +30,7 @@ StoredSettings numbered(std::uint32_t n) {
 // Records every save; the first one can be held until the test lets it go.
 class RecordingSave {
 public:
-    std::optional<domain::RackError> operator()(const StoredSettings& s) {
+    settings_store::WriteResult operator()(const StoredSettings& s) {
         std::unique_lock lock(mutex_);
         saved_.push_back(s.audio.buffer_frames);
         char name[32] = {};
@@ -39,7 +39,7 @@ public:
         changed_.notify_all();
         changed_.wait(lock, [&] { return !hold_; });
         if (fail_) return domain::RackError::io(domain::IoOperation::Save, "settings.json", 28);
-        return std::nullopt;
+        return {};
     }
     void hold() {
         std::lock_guard lock(mutex_);
@@ -107,7 +107,7 @@ TEST(SettingsWriter, StopRightAfterSubmitStillSavesAndRestartsLater) {
 
 TEST(SettingsWriter, AnExceptionFromTheSaveIsAFailedWriteAndTheThreadGoesOn) {
     auto record = std::make_shared<RecordingSave>();
-    SettingsWriter writer([record](const StoredSettings& s) -> std::optional<domain::RackError> {
+    SettingsWriter writer([record](const StoredSettings& s) -> storage::settings_store::WriteResult {
         if (s.audio.buffer_frames == 1) throw std::runtime_error("disk on fire");
         if (s.audio.buffer_frames == 2) throw 42;
         return (*record)(s);

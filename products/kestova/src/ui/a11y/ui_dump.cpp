@@ -73,7 +73,7 @@ result_core::Result<void, std::string> UiDump::update(const std::vector<gui_core
     if (last_ && *last_ == text) return {};
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    if (auto failed = storage::settings_store::atomic_write(file_, text)) return failed->fmt();
+    if (auto written = storage::settings_store::atomic_write(file_, text); !written) return written.error().fmt();
     last_ = std::move(text);
     return {};
 }

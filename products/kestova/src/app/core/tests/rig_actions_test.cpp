@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -219,6 +221,56 @@ TEST_F(RigActions, SaveAsAsksBeforeReplacingARigOfTheSameNameInAnyCase) {
     }
     EXPECT_EQ(rig_actions::document_name("  "), "Custom Rig");
     EXPECT_EQ(rig_actions::document_name(" Lead "), "Lead");
+}
+
+// Two programs on one bank save different rigs under one new name at the same moment: the one
+// that takes the bank lock second finds the first's rig, asks before replacing it and says
+// nothing of a save. Each round, the rig on disk is the one its saver reported saved.
+TEST_F(RigActions, TwoProgramsSavingOneNewNameAtOnceNeverLoseASave) {
+    saved_name("Seed");  // the folder and the lock file exist, as on any bank in use
+    enum Outcome : int { kSaved = 10, kAsked = 11, kOther = 12 };
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "Same " + std::to_string(round);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t savers[2];
+        for (int i = 0; i < 2; ++i) {
+            savers[i] = ::fork();
+            ASSERT_GE(savers[i], 0);
+            if (savers[i] != 0) continue;
+            // A saver: its own rig (told apart by its tempo), then Save as the name at the signal.
+            ::close(go[1]);
+            SessionUnderTest s;
+            s.session.current().tempo_bpm = 100.0f + static_cast<float>(i);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(kOther);
+            auto step = s.session.save_as(name);
+            if (!step) ::_exit(kOther);
+            const auto* replace = s.ui.pending_dialog.get_if<PendingDialog::ConfirmReplace>();
+            if (step.value() == RigStep::Done && s.text == "Saved " + name && !replace) ::_exit(kSaved);
+            if (step.value() == RigStep::Asked && replace && replace->name == name && s.text.empty()) ::_exit(kAsked);
+            ::_exit(kOther);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // both savers start at once
+        int outcome[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(savers[i], &status, 0), savers[i]);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            outcome[i] = WEXITSTATUS(status);
+        }
+        ASSERT_EQ(std::count(outcome, outcome + 2, int{kSaved}), 1) << outcome[0] << " " << outcome[1];
+        ASSERT_EQ(std::count(outcome, outcome + 2, int{kAsked}), 1) << outcome[0] << " " << outcome[1];
+        auto doc = preset_bank::read_document(presets_ / (name + ".kspreset.json"));
+        ASSERT_TRUE(doc) << doc.error().fmt();
+        auto rack = doc.value().to_rack_state();
+        ASSERT_TRUE(rack);
+        EXPECT_EQ(rack.value().tempo_bpm, outcome[0] == kSaved ? 100.0f : 101.0f);
+    }
+    EXPECT_EQ(listed_names().size(), std::size_t{kRounds} + 1);
 }
 
 std::string yes_no(bool b) { return b ? "yes" : "no"; }

@@ -179,7 +179,10 @@ protected:
             export_proposed = std::string(name);
             return export_path;
         };
-        parts.desktop.open_folder = [this] { return folder_error; };
+        parts.desktop.open_folder = [this]() -> result_core::Result<void, domain::RackError> {
+            if (folder_error) return *folder_error;
+            return {};
+        };
         parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
         parts.desktop.dialogs_available = {};
         return std::make_unique<App>(std::move(parts));
@@ -675,7 +678,7 @@ TEST_F(AppCoreTest, SettingsThatCannotBeWrittenAreReported) {
 
 TEST(AppStateTest, ExceptionInTheWriterBecomesAWriteFailureNotice) {
     AppState state(storage::StoredSettings::make_default(), ThemeChoice{}, "x",
-                   [](const storage::StoredSettings&) -> std::optional<domain::RackError> {
+                   [](const storage::StoredSettings&) -> storage::settings_store::WriteResult {
                        throw std::runtime_error("disk on fire");
                    });
     state.save_settings();
@@ -697,7 +700,7 @@ TEST(AppStateTest, ExceptionInTheWriterBecomesAWriteFailureNotice) {
 
 TEST(AppStateTest, TitleChangesOnlyWhenDifferent) {
     AppState state(storage::StoredSettings::make_default(), ThemeChoice{}, "x",
-                   [](const storage::StoredSettings&) { return std::optional<domain::RackError>(); });
+                   [](const storage::StoredSettings&) { return storage::settings_store::WriteResult(); });
     EXPECT_EQ(state.take_title_change("Kestova"), std::optional<std::string>("Kestova"));
     EXPECT_EQ(state.take_title_change("Kestova"), std::nullopt);
     EXPECT_EQ(state.take_title_change("Kestova •"), std::optional<std::string>("Kestova •"));
@@ -1339,7 +1342,7 @@ public:
         parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
         parts.desktop.import_dialog = [this] { return import_; };
         parts.desktop.export_dialog = [](std::string_view) { return std::optional<fs::path>(); };
-        parts.desktop.open_folder = [] { return std::optional<domain::RackError>(); };
+        parts.desktop.open_folder = [] { return result_core::Result<void, domain::RackError>(); };
         parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
         parts.desktop.dialogs_available = {};
         app_ = std::make_unique<App>(std::move(parts));

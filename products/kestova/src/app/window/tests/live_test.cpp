@@ -229,7 +229,17 @@ protected:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+        // A test run under nohup ignores the hangup, and a spawned program would inherit that:
+        // the program starts as one started from a terminal does, with the hangup's default.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t hangup;
+        sigemptyset(&hangup);
+        sigaddset(&hangup, SIGHUP);
+        posix_spawnattr_setsigdefault(&attr, &hangup);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, &attr, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         ASSERT_EQ(rc, 0) << program << ": " << std::strerror(rc);
     }
@@ -450,13 +460,13 @@ TEST_F(LiveProgram, CtrlCommaOpensTheSettingsWithTheRunningStream) {
     ASSERT_TRUE(x_input_.focus_window("kestova"));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(x_input_.ctrl_chord("comma"));
+    // The line reads the running stream once the settings have looked at it; until then it may
+    // read something else with the same ending, so the wait is for the line meant.
+    const std::string want = std::string("system") + std::string(suffix);
     std::optional<std::string> line;
-    EXPECT_TRUE(wait_for([&] { return (line = status_line()).has_value(); }, kActionLimit))
-        << "no status line ending in \"" << suffix << "\" after Ctrl+Comma";
-    if (line) {
-        EXPECT_EQ(*line, std::string("system") + std::string(suffix));
-    }
-    EXPECT_TRUE(labelled("Settings")) << "the settings dialog did not open";
+    EXPECT_TRUE(wait_for([&] { return (line = status_line()) == want; }, kActionLimit))
+        << "the status line after Ctrl+Comma reads \"" << line.value_or("(none)") << "\", not \"" << want << "\"";
+    EXPECT_TRUE(wait_for([&] { return labelled("Settings"); }, kActionLimit)) << "the settings dialog did not open";
 
     // The server's period changes under the running program (jack_bufsize): the settings and
     // the status bar show what the stream runs at now.
@@ -464,11 +474,18 @@ TEST_F(LiveProgram, CtrlCommaOpensTheSettingsWithTheRunningStream) {
     EXPECT_TRUE(wait_for([&] { return shows("system \u00b7 48000 Hz \u00b7 128 frames (2.7 ms)"); }, kActionLimit))
         << "the settings' status line did not follow the server's period; the window shows:\n"
         << dump_text();
-    EXPECT_TRUE(shows("2.7 ms at 48000 Hz.")) << dump_text();
-    const auto segment = find("radio_button", "128");
-    ASSERT_TRUE(segment) << dump_text();
-    EXPECT_EQ(segment->toggled, true) << "the Buffer row does not select 128";
-    EXPECT_TRUE(label_ending(" dB out \u00b7 2.7 ms buffer \u00b7 live")) << dump_text();
+    EXPECT_TRUE(wait_for([&] { return shows("2.7 ms at 48000 Hz."); }, kActionLimit)) << dump_text();
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const auto segment = find("radio_button", "128");
+            return segment && segment->toggled == true;
+        },
+        kActionLimit))
+        << "the Buffer row does not select 128:\n"
+        << dump_text();
+    EXPECT_TRUE(
+        wait_for([&] { return label_ending(" dB out \u00b7 2.7 ms buffer \u00b7 live").has_value(); }, kActionLimit))
+        << dump_text();
 }
 
 TEST_F(LiveProgram, SigtermEndsItWithStatusZeroAndTheSettingsStillNameTheDevices) {

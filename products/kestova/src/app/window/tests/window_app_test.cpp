@@ -114,10 +114,10 @@ protected:
             parts.engine = std::make_unique<IdleEngine>(log);
             parts.device_lister = [] { return DeviceListing(DeviceLists{}); };
             parts.repaint = std::move(repaint);
-            parts.save = [log, hold](const storage::StoredSettings&) -> std::optional<domain::RackError> {
+            parts.save = [log, hold](const storage::StoredSettings&) -> storage::settings_store::WriteResult {
                 if (hold) log->wait_for("engine");
                 log->add("settings");
-                return std::nullopt;
+                return {};
             };
             return parts;
         };

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,22 @@ bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit
         std::this_thread::sleep_for(100ms);
     }
     return cond();
+}
+
+// Whether `xwininfo -root -tree` lists the program's window at its opening size. The window is
+// known by what stays: its class, or a title that ends in "Kestova" (the title also shows the
+// rig, and that part changes as the program starts).
+bool has_program_window(const std::string& tree) {
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" 1180x760+") == std::string::npos) continue;
+        const bool by_class = line.find("\"com.vorlek.kestova\")") != std::string::npos;
+        const std::size_t name_end = line.find("\": (");
+        const bool by_title =
+            name_end != std::string::npos && std::string_view(line).substr(0, name_end).ends_with("Kestova");
+        if (by_class || by_title) return true;
+    }
+    return false;
 }
 
 std::string tail(const std::string& s, std::size_t n = 4000) { return s.size() > n ? s.substr(s.size() - n) : s; }
@@ -137,8 +154,7 @@ TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
         const pid_t p = start({"xwininfo", "-root", "-tree"}, env, tree);
         int st = 0;
         ::waitpid(p, &st, 0);
-        const std::string t = slurp(tree);
-        return t.find("\"Kestova\"") != std::string::npos && t.find("1180x760") != std::string::npos;
+        return has_program_window(slurp(tree));
     })) << slurp(tree)
         << program();
     ASSERT_TRUE(wait_for([&] { return fs::exists(dump / "accessibility.json"); })) << program();

@@ -90,7 +90,7 @@ TEST_F(DesktopPrograms, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce
     };
     const fs::path log = root_ / "opened";
     fake_program("xdg-open", "printf '%s' \"$1\" > '" + log.string() + "'; exit 1");
-    EXPECT_EQ(desktop::open_folder(), std::nullopt);
+    EXPECT_TRUE(desktop::open_folder().ok());
     EXPECT_TRUE(fs::is_directory(presets_));  // created first
     auto err = wait_for_error();
     ASSERT_TRUE(err);
@@ -99,15 +99,15 @@ TEST_F(DesktopPrograms, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce
     EXPECT_EQ(desktop::take_folder_error(), std::nullopt);
 
     fake_program("xdg-open", "exit 0");
-    EXPECT_EQ(desktop::open_folder(), std::nullopt);
+    EXPECT_TRUE(desktop::open_folder().ok());
     EXPECT_TRUE(::testkit::wait_until([] { return desktop::folder_openers_running() == 0; }));
     EXPECT_EQ(desktop::take_folder_error(), std::nullopt);
 
     fs::remove(bin_ / "xdg-open");
     fake_program("unused", "true", /*only=*/true);
     auto spawn = desktop::open_folder();
-    ASSERT_TRUE(spawn);
-    EXPECT_EQ(spawn->user_message(), "the desktop could not start `xdg-open`: " + domain::os_error_text(ENOENT));
+    ASSERT_FALSE(spawn.ok());
+    EXPECT_EQ(spawn.error().user_message(), "the desktop could not start `xdg-open`: " + domain::os_error_text(ENOENT));
     EXPECT_EQ(desktop::exit_status_text(0x80000003u), "exit code: 0x80000003");
 }
 
