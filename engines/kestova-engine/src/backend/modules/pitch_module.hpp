@@ -18,6 +18,8 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_mono(std::span<float> buffer) override;
     void reset() override;
+    // A whole window: the longest delay either tap reads. None while the shifter stands still.
+    std::uint32_t settle_frames() const override;
 
     const fx_core::PitchShifter& shifter() const { return shifter_; }
     float mix() const { return mix_; }
