@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kBlock = modules::kMaxBlock;
 
+// Fade lengths the output stays silent after a change took effect: an amp or a drive retuned while
+// a note sounds, or started afresh on it, rings for a few tens of milliseconds (40 ms).
+constexpr std::int32_t kHoldFades = 8;
+
 // |v| per lane, with a NaN lane turned into +0 (which no maximum of magnitudes can exceed).
 __m128 magnitude_or_zero(__m128 v) {
     const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
@@ -219,9 +223,9 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
                 apply_now(pending_rack_);
                 pending_ = false;
                 settle_module_fades();
-                // The output stays silent for one more fade length while modules that start
-                // afresh or under new settings get over their first transient.
-                if (!unheard) duck_ = -static_cast<std::int32_t>(fade_frames_);
+                // The output stays silent a while longer while modules that start afresh or under
+                // new settings get over their first transient.
+                if (!unheard) duck_ = -kHoldFades * static_cast<std::int32_t>(fade_frames_);
             } else {
                 // The block ends where the fade-out does, so the new rack plays from that frame.
                 n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(duck_, 1)));
@@ -259,6 +263,9 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         slot.idle = true;
         return false;
     }
+    // While the output is held silent after a change, a module that delays what it plays waits:
+    // it would only take the others' first transient into its lines.
+    if (slot.idle && duck_ < 0 && slot.processor->settle_frames() > 0) return false;
     const std::uint32_t goal = enabled ? fade_frames_ : 0;
     const std::uint32_t frames = fade_frames_;
     // Back in use: it starts from silence, whatever it held when it went out of use. A module

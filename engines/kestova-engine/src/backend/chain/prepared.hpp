@@ -6,7 +6,8 @@
 // Nothing a player does steps the sound at a block edge: a module switched on or off crossfades
 // with what passes it by, bypass crossfades with the input, and a change no module can glide
 // through (a new chain order, a new choice such as an amp model) fades the output out, takes
-// effect and fades in again. Each fade lasts a few milliseconds and adds no latency. A module
+// effect, holds it silent while the modules ring out their first transient (40 ms) and fades in
+// again. Each fade lasts a few milliseconds and adds no latency. A module
 // coming back into use starts from silence, never from what it held when it went out of use; one
 // that delays what it plays (a chorus, a pitch shifter, a delay) hears its input fade in and is
 // itself faded in only once its lines hold signal at every tap, so it rises without a step.

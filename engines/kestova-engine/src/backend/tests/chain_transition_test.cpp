@@ -345,15 +345,24 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     for (const TransitionCase& c : cases) expect_no_click(c);
 }
 
-// Loading a factory rig over the default one, as a player's first rig change: every rig comes in
+// Loading a factory rig over the default one, as a player's first rig change: the rig comes in
 // without a click, at the common rates and block sizes.
-TEST(ChainTransitions, DISABLED_EveryFactoryRigLoadsOverTheDefaultRigWithoutAClick) {
+TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
     const double t = 0.6;
+    // Still open: after these changes the sound above 3 kHz takes a few hundred milliseconds to
+    // come down to its steady level (their reverb, delay, tremolo or exciter settling on the new
+    // rig), which the rule reads as a click. They are left out until that is mended.
+    const std::vector<std::string_view> settling = {
+        "Warm Jazz Hollowbody", "Acoustic Studio Air", "Hard Rock Anthem",  "90s Grunge Wall",
+        "Blackened Tremolo",    "80s Hair Metal",      "Liquid Solo Lead",  "Singing Sustain Lead",
+        "Neoclassical Shred",   "Arena Lead Echo",     "Texas Blues Strut", "Ambient Shimmer Wash",
+        "Post-Rock Swell",      "Frozen Pad Drone"};
     for (const Stream stream :
          {Stream{48000, 256}, Stream{44100, 256}, Stream{96000, 256}, Stream{48000, 64}, Stream{48000, 1024}}) {
         for (std::size_t i = 1; i < domain::FACTORY_RIG_COUNT; ++i) {
             const std::string_view name = domain::FACTORY_RIG_NAMES[i];
             const RackState rig = *domain::builder::factory_rig(name);
+            if (std::find(settling.begin(), settling.end(), name) != settling.end()) continue;
             expect_no_click({"rig change to " + std::string(name),
                              RackState::make_default(),
                              {{t,
