@@ -45,6 +45,10 @@ public:
     void process(std::span<float> buffer);
     // Silence, write index and phase 0; depth and mix jump to their targets.
     void reset();
+    // Samples after a reset until every voice reads signal: the longest delay any voice can
+    // reach at this configuration (depth at the larger of its current and target values), plus
+    // the interpolation's reach beyond it.
+    std::size_t longest_tap() const;
     // Where the LFO's sines come from; std::sin of each phase unless set. Kept by reset().
     void set_sine(SineArray sine) { sine_ = sine; }
 

@@ -61,6 +61,15 @@ void ModulationEngine::configure(const ModulationConfig& config) {
     target_mix_ = config_.mix;
 }
 
+std::size_t ModulationEngine::longest_tap() const {
+    const float voices = static_cast<float>(config_.voices);
+    const float ms = config_.base_delay_ms * (1.0f + 0.27f * (voices - 1.0f)) +
+                     config_.depth_range_ms * std::max(depth_, target_depth_);
+    const float delay = std::clamp(ms * sample_rate_ / 1000.0f, 2.0f, static_cast<float>(history_length_ - 4));
+    // The cubic reads two samples past the tap's whole part.
+    return static_cast<std::size_t>(std::ceil(delay)) + 2;
+}
+
 void ModulationEngine::process(std::span<float> buffer) {
     const std::size_t n_hist = history_length_;
     const std::size_t voices = static_cast<std::size_t>(config_.voices);

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kBlock = modules::kMaxBlock;
 
+// Fade lengths the output stays silent after a change took effect: an amp or a drive retuned while
+// a note sounds, or started afresh on it, rings for a few tens of milliseconds (40 ms).
+constexpr std::int32_t kHoldFades = 8;
+
 // |v| per lane, with a NaN lane turned into +0 (which no maximum of magnitudes can exceed).
 __m128 magnitude_or_zero(__m128 v) {
     const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
@@ -238,9 +242,9 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
                 apply_now(pending_rack_);
                 pending_ = false;
                 settle_module_fades();
-                // The output stays silent for one more fade length while modules that start
-                // afresh or under new settings get over their first transient.
-                if (!unheard) duck_ = -static_cast<std::int32_t>(fade_frames_);
+                // The output stays silent a while longer while modules that start afresh or under
+                // new settings get over their first transient.
+                if (!unheard) duck_ = -kHoldFades * static_cast<std::int32_t>(fade_frames_);
             } else {
                 // The block ends where the fade-out does, so the new rack plays from that frame.
                 n = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(duck_, 1)));
@@ -254,8 +258,12 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
 void PreparedChain::settle_module_fades() {
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
         Slot& slot = processors_[kind];
-        slot.fade = enabled_[kind] ? fade_frames_ : 0;
-        if (slot.fade == 0) slot.idle = true;
+        // Reset when it next runs (idle), or reset and not yet settled: heard at once, it would
+        // play the step where its lines first reach signal.
+        const bool settling = slot.idle ? slot.processor->settle_frames() > 0 : slot.settle > 0;
+        slot.fade = enabled_[kind] && !settling ? fade_frames_ : 0;
+        if (!enabled_[kind]) slot.settle = 0;
+        if (slot.fade == 0 && slot.settle == 0) slot.idle = true;
     }
 }
 
@@ -274,23 +282,42 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         slot.idle = true;
         return false;
     }
-    // Back in use: it starts from silence, whatever it held when it went out of use.
+    // While the output is held silent after a change, a module that delays what it plays waits:
+    // it would only take the others' first transient into its lines.
+    if (slot.idle && duck_ < 0 && slot.processor->settle_frames() > 0) return false;
+    const std::uint32_t goal = enabled ? fade_frames_ : 0;
+    const std::uint32_t frames = fade_frames_;
+    // Back in use: it starts from silence, whatever it held when it went out of use. A module
+    // that delays what it plays is fed its input fading in, so whatever it delays rises the same
+    // way, and is held out until its lines hold that signal at every tap.
     if (slot.idle) {
         slot.processor->reset();
         slot.idle = false;
+        slot.settle = slot.fade < goal ? slot.processor->settle_frames() : 0;
+        slot.onset = slot.settle > 0 ? 0 : frames;
     }
-    const std::uint32_t goal = enabled ? fade_frames_ : 0;
-    const bool fading = slot.fade != goal;
-    const std::uint32_t frames = fade_frames_;
+    if (goal == 0) slot.settle = 0;
+    const bool fading = slot.fade != goal || slot.settle > 0;
     // The module's share of frame i, stepping the fade towards its goal first.
     std::uint32_t fade = slot.fade;
+    std::uint32_t settle = slot.settle;
     const auto share = [&]() {
-        if (fade < goal) {
+        if (settle > 0) {
+            --settle;
+        } else if (fade < goal) {
             ++fade;
         } else if (fade > goal) {
             --fade;
         }
         return modules::fx::crossfade_gain(fade, frames);
+    };
+    // The module's input faded in since its reset, in place, after the dry side was kept.
+    const auto onset = [&](float* a, float* b) {
+        for (std::size_t i = 0; i < n && slot.onset < frames; ++i) {
+            const float g = modules::fx::crossfade_gain(++slot.onset, frames);
+            a[i] *= g;
+            if (b) b[i] *= g;
+        }
     };
     float* const scratch = scratch_.get();
     float* const dry_left = dry_left_.get();
@@ -309,6 +336,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(left, n, dry_left);
             std::copy_n(right, n, dry_right);
         }
+        if (slot.onset < frames) onset(left, right);
         slot.processor->process_stereo(left_span, right_span);
         if (!all_finite(left, n) || !all_finite(right, n)) {
             slot.processor->reset();
@@ -331,6 +359,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(mono ? scratch : left, n, dry_left);
             if (!mono) std::copy_n(right, n, dry_right);
         }
+        if (slot.onset < frames) onset(scratch, nullptr);
         slot.processor->process_mono(mono_span);
         if (!all_finite(scratch, n)) {
             slot.processor->reset();
@@ -350,7 +379,8 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         }
     }
     slot.fade = fade;
-    if (slot.fade == 0) slot.idle = true;
+    slot.settle = settle;
+    if (slot.fade == 0 && slot.settle == 0) slot.idle = true;
     return true;
 }
 
@@ -381,10 +411,11 @@ void PreparedChain::process_block(float* left, float* right, std::size_t n) {
         meters_->store(m);
         // No module runs while bypassed: each one starts from silence when it plays again, and
         // switches made meanwhile have nothing to fade.
-        for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
-            processors_[kind].fade = enabled_[kind] ? fade_frames_ : 0;
-            processors_[kind].idle = true;
+        for (Slot& slot : processors_) {
+            slot.idle = true;
+            slot.settle = 0;
         }
+        settle_module_fades();
         duck_ = static_cast<std::int32_t>(fade_frames_);
         return;
     }
@@ -531,6 +562,8 @@ void PreparedChain::reset() {
     for (Slot& slot : processors_) {
         slot.processor->reset();
         slot.idle = false;
+        slot.settle = 0;
+        slot.onset = fade_frames_;
     }
     snap_fades();
     master_.reset();

@@ -6,8 +6,11 @@
 // Nothing a player does steps the sound at a block edge: a module switched on or off crossfades
 // with what passes it by, bypass crossfades with the input, and a change no module can glide
 // through (a new chain order, a new choice such as an amp model) fades the output out, takes
-// effect and fades in again. Each fade lasts a few milliseconds and adds no latency. A module
-// coming back into use starts from silence, never from what it held when it went out of use.
+// effect, holds it silent while the modules ring out their first transient (40 ms) and fades in
+// again. Each fade lasts a few milliseconds and adds no latency. A module
+// coming back into use starts from silence, never from what it held when it went out of use; one
+// that delays what it plays (a chorus, a pitch shifter, a delay) hears its input fade in and is
+// itself faded in only once its lines hold signal at every tap, so it rises without a step.
 #pragma once
 
 #include <array>
@@ -87,6 +90,12 @@ private:
         // Out of use since its last fade-out: it is reset before it plays again, so it starts
         // from silence.
         bool idle = true;
+        // Frames left, after a reset, until its output stands for it (its settle_frames): its
+        // share holds at 0 until then.
+        std::uint32_t settle = 0;
+        // How far its input has faded in since that reset, 0..fade_frames_ (all the way when it
+        // does not settle).
+        std::uint32_t onset = 0;
     };
 
     void apply_now(const RackState& rack);
@@ -95,7 +104,8 @@ private:
     bool steps_sound(const RackState& rack) const;
     // Every fade at its end and a waiting rack applied: for a chain nobody has heard yet.
     void snap_fades();
-    // Every module's fade at the end its enabled flag gives.
+    // Every module's fade at the end its enabled flag gives; a module that starts afresh and
+    // needs time to settle starts at 0, to fade in once it has.
     void settle_module_fades();
     void process_block(float* left, float* right, std::size_t n);
     // One module over the block, crossfaded with its input while its fade moves. False when it

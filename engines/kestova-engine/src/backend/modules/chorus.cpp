@@ -49,6 +49,10 @@ void ChorusModule::process_stereo(std::span<float> left, std::span<float> right)
     right_.process(right);
 }
 
+std::uint32_t ChorusModule::settle_frames() const {
+    return static_cast<std::uint32_t>(std::max(left_.longest_tap(), right_.longest_tap()));
+}
+
 void ChorusModule::reset() {
     left_.reset();
     right_.reset();

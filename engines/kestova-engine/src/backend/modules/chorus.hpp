@@ -15,6 +15,8 @@ public:
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() override;
     void set_tempo(float bpm) override;
+    // The longest voice of either channel.
+    std::uint32_t settle_frames() const override;
 
     const fx_core::ModulationEngine& left() const { return left_; }
     const fx_core::ModulationEngine& right() const { return right_; }

@@ -24,7 +24,10 @@ DelayModule::DelayModule(float sample_rate)
       length_(0.36f * floor_rate(sample_rate)),
       glide_(fx::one_pole(0.045f, floor_rate(sample_rate))),
       feedback_glide_(feedback_, 0.015f, sample_rate_),
-      mix_glide_(mix_, 0.015f, sample_rate_) {}
+      mix_glide_(mix_, 0.015f, sample_rate_),
+      tape_glide_(1.0f, 0.045f, sample_rate_),
+      pingpong_glide_(0.0f, 0.045f, sample_rate_),
+      tone_glide_(0.0f, 0.015f, sample_rate_) {}
 
 DelayMode DelayModule::mode() const {
     return (mode_ >= 0 && mode_ <= 3) ? static_cast<DelayMode>(mode_) : DelayMode::Digital;
@@ -36,10 +39,13 @@ void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& d
     controls.store<"feedback">(feedback_);
     controls.store<"tone">(tone_hz_);
     controls.store<"mix">(mix_);
-    feedback_glide_.set(feedback_);
-    mix_glide_.set(mix_);
     sync_ = controls.read<"sync">() >= 0.5f;
     mode_ = choice_index(controls.read<"mode">());
+    const DelayMode m = mode();
+    feedback_glide_.set(feedback_ * (m == DelayMode::Slapback ? 0.45f : 1.0f));
+    mix_glide_.set(mix_);
+    tape_glide_.set(m == DelayMode::Tape ? 1.0f : 0.0f);
+    pingpong_glide_.set(m == DelayMode::PingPong ? 1.0f : 0.0f);
 }
 
 float DelayModule::target_length() const {
@@ -67,15 +73,17 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     if (m == DelayMode::Tape) tone = std::min(tone, 3800.0f);
     if (m == DelayMode::Slapback) tone = std::min(tone, 4500.0f);
     const float cutoff = std::clamp(tone, 200.0f, 0.42f * sample_rate_);
-    const float c = std::clamp(1.0f - std::exp(-fx::kTwoPi * cutoff / sample_rate_), 0.01f, 0.99f);
-    const float g_scale = m == DelayMode::Slapback ? 0.45f : 1.0f;
-    const float g_steady = feedback_ * g_scale;
+    tone_glide_.set(std::clamp(1.0f - std::exp(-fx::kTwoPi * cutoff / sample_rate_), 0.01f, 0.99f));
+    const float c = tone_glide_.target();
+    const float g_steady = feedback_glide_.target();
     const float increment = 4.08407f / sample_rate_;
     const float wow_depth = 0.0008f * sample_rate_;
     const float dry_steady = 1.0f - 0.35f * mix_;
     // Feedback and mix on their way glide sample by sample; settled, they are constants.
     const bool gliding = feedback_glide_.moving() || mix_glide_.moving();
     const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
+    // A new mode or tone on its way: one general loop blends the modes frame by frame.
+    const bool blending = tape_glide_.moving() || pingpong_glide_.moving() || tone_glide_.moving();
 
     // The state lives in locals through the loops: the stores to float arrays could alias the
     // members, which would send every step of the tone and glide chains through memory.
@@ -85,6 +93,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     float tone_left = tone_left_;
     float tone_right = tone_right_;
     fx::Glide feedback_glide = feedback_glide_, mix_glide = mix_glide_;
+    fx::Glide tape_glide = tape_glide_, pingpong_glide = pingpong_glide_, tone_glide = tone_glide_;
     float* const line_left = left_.data();
     float* const line_right = right_.data();
 
@@ -109,12 +118,24 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
             phase = fx::wrap_phase(phase + increment);
             wow_sine[i] = phase;
         }
-        if (tape) vmath::sin(wow_sine, wow_sine, count);
-        for (std::size_t i = 0; i < count; ++i) {
-            length += (target - length) * glide_;
-            const float wow = tape ? wow_sine[i] * wow_depth : 0.0f;
-            read_left_[i] = std::clamp(length + wow, 4.0f, fsize - 4.0f);
-            read_right_[i] = std::clamp(right_scale * length + wow, 4.0f, fsize - 4.0f);
+        if (tape || blending) vmath::sin(wow_sine, wow_sine, count);
+        if (blending) {
+            for (std::size_t i = 0; i < count; ++i) {
+                length += (target - length) * glide_;
+                tape_share_[i] = tape_glide.next();
+                pingpong_share_[i] = pingpong_glide.next();
+                const float wow = wow_sine[i] * wow_depth * tape_share_[i];
+                const float scale = 1.015f + (0.5f - 1.015f) * pingpong_share_[i];
+                read_left_[i] = std::clamp(length + wow, 4.0f, fsize - 4.0f);
+                read_right_[i] = std::clamp(scale * length + wow, 4.0f, fsize - 4.0f);
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                length += (target - length) * glide_;
+                const float wow = tape ? wow_sine[i] * wow_depth : 0.0f;
+                read_left_[i] = std::clamp(length + wow, 4.0f, fsize - 4.0f);
+                read_right_[i] = std::clamp(right_scale * length + wow, 4.0f, fsize - 4.0f);
+            }
         }
         float* const out_left = left.data() + start;
         float* const out_right = right.data() + start;
@@ -127,7 +148,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
             for (std::size_t i = 0; i < count; ++i) {
                 float g = g_steady, mix = mix_, dry = dry_steady;
                 if (gliding) {
-                    g = feedback_glide.next() * g_scale;
+                    g = feedback_glide.next();
                     mix = mix_glide.next();
                     dry = 1.0f - 0.35f * mix;
                 }
@@ -155,6 +176,38 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
                 out_right[i] = std::clamp(mix * tone_right + dry * in_right, -1.8f, 1.8f);
             }
         };
+        // Every mode at once, each by its share: the routing, the saturation and the tone move over
+        // frame by frame.
+        const auto blend = [&]() {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float g = feedback_glide.next();
+                const float mix = mix_glide.next();
+                const float dry = 1.0f - 0.35f * mix;
+                const float tone_c = tone_glide.next();
+                const float tape_share = tape_share_[i], pingpong_share = pingpong_share_[i];
+                const float in_left = out_left[i];
+                const float in_right = out_right[i];
+                const float y_left = read(line_left, read_left_[i]);
+                const float y_right = read(line_right, read_right_[i]);
+                tone_left += (y_left - tone_left) * tone_c;
+                tone_right += (y_right - tone_right) * tone_c;
+                const float echo_left =
+                    tone_left + (0.9f * vmath::scalar_tanh(1.15f * tone_left) - tone_left) * tape_share;
+                const float echo_right =
+                    tone_right + (0.9f * vmath::scalar_tanh(1.15f * tone_right) - tone_right) * tape_share;
+                const float own_left = in_left + g * echo_left, own_right = in_right + g * echo_right;
+                store(line_left,
+                      std::clamp(own_left + (in_left + g * echo_right - own_left) * pingpong_share, -2.0f, 2.0f));
+                store(line_right, std::clamp(own_right + (g * echo_left - own_right) * pingpong_share, -2.0f, 2.0f));
+                write = write + 1 == size ? 0 : write + 1;
+                out_left[i] = std::clamp(mix * tone_left + dry * in_left, -1.8f, 1.8f);
+                out_right[i] = std::clamp(mix * tone_right + dry * in_right, -1.8f, 1.8f);
+            }
+        };
+        if (blending) {
+            blend();
+            continue;
+        }
         switch (m) {
             case DelayMode::Tape: echo.template operator()<DelayMode::Tape>(); break;
             case DelayMode::PingPong: echo.template operator()<DelayMode::PingPong>(); break;
@@ -163,11 +216,22 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     }
     feedback_glide_ = feedback_glide;
     mix_glide_ = mix_glide;
+    tape_glide_ = tape_glide;
+    pingpong_glide_ = pingpong_glide;
+    tone_glide_ = tone_glide;
     write_ = write;
     length_ = length;
     phase_ = phase;
     tone_left_ = tone_left;
     tone_right_ = tone_right;
+}
+
+std::uint32_t DelayModule::settle_frames() const {
+    const float length = std::max(length_, target_length());
+    const float wow = mode() == DelayMode::Tape ? 0.0008f * sample_rate_ : 0.0f;
+    const float tap = std::min(1.015f * length + wow, static_cast<float>(line_length_) - 4.0f);
+    // The read interpolates towards the sample one older than its whole part.
+    return static_cast<std::uint32_t>(std::ceil(tap)) + 2;
 }
 
 void DelayModule::reset() {
@@ -178,6 +242,9 @@ void DelayModule::reset() {
     phase_ = 0.0f;
     feedback_glide_.jump();
     mix_glide_.jump();
+    tape_glide_.jump();
+    pingpong_glide_.jump();
+    tone_glide_.jump();
 }
 
 }  // namespace kestova::backend::modules

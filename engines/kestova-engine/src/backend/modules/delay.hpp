@@ -1,6 +1,8 @@
 // Stereo Delay: one two-second line per channel read at a smoothed fractional length, a tone
 // low-pass in the echo path and four modes (Digital, Tape, Ping-Pong, Slapback). The time is free
-// in milliseconds or one beat of the rack tempo; any change of length glides (45 ms).
+// in milliseconds or one beat of the rack tempo; any change of length glides (45 ms), and so does a
+// change of mode: its wow, saturation, routing, right tap, tone limit and feedback scale move over
+// to the new mode's instead of switching at once.
 #pragma once
 
 #include <array>
@@ -23,6 +25,8 @@ public:
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() override;
     void set_tempo(float bpm) override { tempo_ = bpm; }
+    // The later of the two taps, wherever the read position is gliding, until the first echo.
+    std::uint32_t settle_frames() const override;
 
     // Length in samples the read position glides towards, for the current settings.
     float target_length() const;
@@ -53,7 +57,10 @@ private:
     float feedback_ = 0.34f;
     float tone_hz_ = 4400.0f;
     float mix_ = 0.24f;
-    fx::Glide feedback_glide_, mix_glide_;  // per sample, towards feedback_ and mix_
+    fx::Glide feedback_glide_, mix_glide_;  // per sample, towards the scaled feedback and mix_
+    // How far the sound is Tape's (wow and saturation) and Ping-Pong's (routing and right tap),
+    // 0..1, and the tone low-pass coefficient; all three glide when the mode or tone changes.
+    fx::Glide tape_glide_, pingpong_glide_, tone_glide_;
     std::int32_t mode_ = 1;
     float tempo_ = 120.0f;
     float tone_left_ = 0.0f;
@@ -62,6 +69,8 @@ private:
     bool sync_ = false;
     // Read positions (in samples back) of one pass.
     std::array<float, kPass> read_left_{}, read_right_{};
+    // While the mode moves over: Tape's and Ping-Pong's share at each frame of the pass.
+    std::array<float, kPass> tape_share_{}, pingpong_share_{};
 };
 
 }  // namespace kestova::backend::modules

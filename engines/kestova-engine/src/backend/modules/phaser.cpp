@@ -11,6 +11,7 @@ namespace kestova::backend::modules {
 PhaserModule::PhaserModule(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)),
       depth_glide_(depth_, 0.015f, sample_rate_),
+      feedback_glide_(feedback_, 0.015f, sample_rate_),
       mix_glide_(mix_, 0.015f, sample_rate_) {}
 
 void PhaserModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
@@ -20,6 +21,7 @@ void PhaserModule::update(const ModuleSettings& values, const ModuleDescriptor& 
     fx::store_clamped(feedback_, controls.read<"feedback">(), 0.0f, 0.88f);
     controls.store<"mix">(mix_);
     depth_glide_.set(depth_);
+    feedback_glide_.set(feedback_);
     mix_glide_.set(mix_);
     const std::int32_t index = choice_index(controls.read<"stages">());
     stages_ = (index >= 0 && index <= 2) ? static_cast<std::size_t>(2 * index + 4) : kMaxStages;
@@ -57,8 +59,8 @@ void PhaserModule::sweep(float* c, std::size_t count, const float* depths, std::
     coefficients(c, count, depths, period);
 }
 
-float PhaserModule::run_channel(Channel& channel, float input, float c, float mix) {
-    float x = std::clamp(input + feedback_ * channel.last, -1.8f, 1.8f);
+float PhaserModule::run_channel(Channel& channel, float input, float c, float feedback, float mix) {
+    float x = std::clamp(input + feedback * channel.last, -1.8f, 1.8f);
     for (std::size_t i = 0; i < stages_; ++i) {
         Stage& st = channel.stages[i];
         const float y = st.x1 + c * (x - st.y1);
@@ -92,10 +94,12 @@ void PhaserModule::process_stereo(std::span<float> left, std::span<float> right)
         float* const l = left.data() + start;
         float* const r = right.data() + start;
         const bool mixing = mix_glide_.moving();
+        const bool feeding = feedback_glide_.moving();
         for (std::size_t i = 0; i < count; ++i) {
             const float mix = mixing ? mix_glide_.next() : mix_;
-            l[i] = run_channel(channels_[0], l[i], left_c[i], mix);
-            r[i] = run_channel(channels_[1], r[i], right_c[i], mix);
+            const float feedback = feeding ? feedback_glide_.next() : feedback_;
+            l[i] = run_channel(channels_[0], l[i], left_c[i], feedback, mix);
+            r[i] = run_channel(channels_[1], r[i], right_c[i], feedback, mix);
         }
     }
 }
@@ -104,6 +108,7 @@ void PhaserModule::reset() {
     channels_ = {};
     phase_ = 0.0f;
     depth_glide_.jump();
+    feedback_glide_.jump();
     mix_glide_.jump();
 }
 

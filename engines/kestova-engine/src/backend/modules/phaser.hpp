@@ -50,7 +50,7 @@ private:
     void coefficients(float* c, std::size_t count, const float* depths = nullptr, std::size_t period = 1) const;
     // The all-pass coefficients of count LFO phases, in place.
     void sweep(float* c, std::size_t count, const float* depths = nullptr, std::size_t period = 1) const;
-    float run_channel(Channel& channel, float input, float c, float mix);
+    float run_channel(Channel& channel, float input, float c, float feedback, float mix);
 
     std::array<Channel, 2> channels_{};
     std::size_t stages_ = 6;
@@ -59,8 +59,9 @@ private:
     float depth_ = 0.72f;
     float feedback_ = 0.48f;
     float mix_ = 0.5f;
-    // Depth and mix glide per sample; while the depth moves, its value per frame of the pass.
-    fx::Glide depth_glide_, mix_glide_;
+    // Depth, feedback and mix glide per sample; while the depth moves, its value per frame of the
+    // pass.
+    fx::Glide depth_glide_, feedback_glide_, mix_glide_;
     std::array<float, kPass> depths_{};
     float phase_ = 0.0f;
     // The coefficients of one pass of count samples: the left channel's, then the right's.

@@ -51,6 +51,12 @@ void PitchModule::process_mono(std::span<float> buffer) {
     }
 }
 
+std::uint32_t PitchModule::settle_frames() const {
+    if (shifter_.tap_rate() == 0.0f) return 0;
+    // The taps interpolate one sample past their delay.
+    return static_cast<std::uint32_t>(shifter_.window()) + 2;
+}
+
 void PitchModule::reset() {
     shifter_.reset();
     if (std::isfinite(target_mix_)) mix_ = target_mix_;

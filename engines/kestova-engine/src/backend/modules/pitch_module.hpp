@@ -23,6 +23,8 @@ public:
     // least half of the output (below that the dry part carries the timing). Unshifted or
     // fully dry, the module passes its input through at once.
     static ModuleTiming timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate);
+    // A whole window: the longest delay either tap reads. None while the shifter stands still.
+    std::uint32_t settle_frames() const override;
 
     const fx_core::PitchShifter& shifter() const { return shifter_; }
     float mix() const { return mix_; }

@@ -44,6 +44,11 @@ public:
     }
     // 5. Clears delay lines, envelopes and filter history.
     virtual void reset() {}
+    // Frames after a reset, at the current settings, until the output stands for the module: the
+    // longest delay its output reads from, so that its lines hold signal at every tap by then.
+    // Before that the output still reads the silence of the reset, and the signal reaching a tap
+    // starts as a step. 0 for a module that reads no delay line.
+    virtual std::uint32_t settle_frames() const { return 0; }
     // 6.-8. Meters of the last processed block; they never allocate or change state.
     virtual float gain_reduction_db() const { return 0.0f; }
     virtual float gate_reduction() const { return 0.0f; }

@@ -24,6 +24,10 @@ constexpr DecayCurve kDecay[4] = {{0.42f, 0.35f}, {0.44f, 0.48f}, {0.38f, 0.58f}
 ReverbModule::ReverbModule(float sample_rate)
     : shifter_(floor_rate(sample_rate)),
       tank_(floor_rate(sample_rate)),
+      width_glide_(width_, 0.015f, floor_rate(sample_rate)),
+      shimmer_glide_(0.0f, 0.015f, floor_rate(sample_rate)),
+      input_glide_(1.0f, 0.015f, floor_rate(sample_rate)),
+      onset_frames_(fx::crossfade_frames(floor_rate(sample_rate))),
       mix_coefficient_(fx::one_pole(0.015f, floor_rate(sample_rate))) {
     shifter_.set_shift(12.0f);
     // The array sine and cosine: within one unit in the last place of std::sin and std::cos, at a
@@ -34,6 +38,7 @@ ReverbModule::ReverbModule(float sample_rate)
 
 void ReverbModule::set_width(float scale) {
     if (std::isfinite(scale)) width_ = std::clamp(scale, 0.0f, 2.0f);
+    width_glide_.set(width_);
 }
 
 void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
@@ -55,20 +60,31 @@ void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& 
     tank_.set_mix(1.0f);  // the tank returns its wet signal; the module mixes
     set_width(width * 1.3f + 0.2f);
     if (std::isfinite(mix)) target_mix_ = mix;
+    shimmer_glide_.set(shimmer_ && !freeze_ ? 1.0f : 0.0f);
+    input_glide_.set(freeze_ ? 0.0f : 1.0f);
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
-    if (shimmer_ && !freeze_) {
+    if (shimmer_glide_.target() > 0.0f || shimmer_glide_.moving()) {
+        if (!shifting_) {
+            shifter_.reset();
+            shift_onset_ = 0;
+            shifting_ = true;
+        }
         // The octave-up copy is fed from the previous sample's tail, so it runs sample by sample.
         for (std::size_t i = 0; i < n; ++i) {
-            const float shimmer = 0.28f * shifter_.process(last_wet_mid_);
-            const float x = std::clamp((left[i] + right[i]) * 0.5f + shimmer, -1.5f, 1.5f);
+            float tail = last_wet_mid_;
+            if (shift_onset_ < onset_frames_) tail *= fx::crossfade_gain(++shift_onset_, onset_frames_);
+            const float shimmer = 0.28f * shimmer_glide_.next() * shifter_.process(tail);
+            const float x = std::clamp((left[i] + right[i]) * 0.5f * input_glide_.next() + shimmer, -1.5f, 1.5f);
             const auto [wl, wr] = tank_.process(x, x);
-            mix_sample(wl, wr, left[i], right[i]);
+            mix_sample(wl, wr, left[i], right[i], width_glide_.next());
         }
+        if (shimmer_glide_.current() == 0.0f) shifting_ = false;
         return;
     }
+    shifting_ = false;
     // Without shimmer the tank's input does not depend on its output: a run of it goes in at once.
     constexpr std::size_t kRun = 64;
     std::array<float, kRun> x;
@@ -76,9 +92,14 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
     std::array<float, kRun> wr;
     for (std::size_t start = 0; start < n; start += kRun) {
         const std::size_t m = std::min(kRun, n - start);
+        const bool shutting = input_glide_.moving();
         for (std::size_t i = 0; i < m; ++i) {
             const float mid = (left[start + i] + right[start + i]) * 0.5f;
-            x[i] = freeze_ ? 0.0f : std::clamp(mid + 0.0f, -1.5f, 1.5f);
+            if (shutting) {
+                x[i] = std::clamp(mid * input_glide_.next(), -1.5f, 1.5f);
+            } else {
+                x[i] = freeze_ ? 0.0f : std::clamp(mid + 0.0f, -1.5f, 1.5f);
+            }
         }
         const std::span<const float> in(x.data(), m);
         tank_.process_block(in, in, std::span(wl.data(), m), std::span(wr.data(), m));
@@ -87,7 +108,7 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
         // stops the glide short of it), the mix holds and four samples go at once, each lane
         // doing mix_sample's operations.
         const float stepped = mix_ + (target_mix_ - mix_) * mix_coefficient_;
-        if (std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(mix_)) {
+        if (std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(mix_) && !width_glide_.moving()) {
             const __m128 half = _mm_set1_ps(0.5f);
             const __m128 width = _mm_set1_ps(width_);
             const __m128 mix = _mm_set1_ps(mix_);
@@ -110,14 +131,14 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
                 last_wet_mid_ = _mm_cvtss_f32(_mm_shuffle_ps(wet_mid, wet_mid, _MM_SHUFFLE(3, 3, 3, 3)));
             }
         }
-        for (; i < m; ++i) mix_sample(wl[i], wr[i], left[start + i], right[start + i]);
+        for (; i < m; ++i) mix_sample(wl[i], wr[i], left[start + i], right[start + i], width_glide_.next());
     }
 }
 
-void ReverbModule::mix_sample(float wl, float wr, float& left, float& right) {
+void ReverbModule::mix_sample(float wl, float wr, float& left, float& right, float width) {
     const float wet_mid = (wl + wr) * 0.5f;
     last_wet_mid_ = wet_mid;
-    const float wet_side = (wl - wr) * 0.5f * width_;
+    const float wet_side = (wl - wr) * 0.5f * width;
     mix_ += (target_mix_ - mix_) * mix_coefficient_;
     const float dry = 1.0f - 0.45f * mix_;
     const float in_left = left;
@@ -131,6 +152,10 @@ void ReverbModule::reset() {
     shifter_.reset();
     last_wet_mid_ = 0.0f;
     mix_ = target_mix_;
+    width_glide_.jump();
+    shimmer_glide_.jump();
+    input_glide_.jump();
+    shifting_ = false;
 }
 
 }  // namespace kestova::backend::modules

@@ -1,9 +1,11 @@
 // Studio Reverb: the plate tank with four spaces (Room, Plate, Hall, Shimmer), freeze, pre-delay,
 // mid/side width and a smoothed wet/dry mix. Shimmer feeds an octave-up copy of the tail back in.
+// Width, the shimmer feed and the tank's input (which freeze shuts) glide rather than step.
 #pragma once
 
 #include <cstdint>
 
+#include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
 #include "fx_core/dattorro.hpp"
 #include "fx_core/pitch_shifter.hpp"
@@ -20,7 +22,7 @@ public:
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() override;
 
-    // Side gain, stored clamped to 0..2.
+    // Side gain, stored clamped to 0..2; the gain heard glides to it.
     void set_width(float scale);
 
     const fx_core::DattorroReverb& tank() const { return tank_; }
@@ -33,11 +35,19 @@ public:
 
 private:
     // Mixes one sample of the tank's wet pair into the dry pair, moving the smoothed mix.
-    void mix_sample(float wl, float wr, float& left, float& right);
+    void mix_sample(float wl, float wr, float& left, float& right, float width);
 
     fx_core::PitchShifter shifter_;
     fx_core::DattorroReverb tank_;
     float width_ = 1.0f;
+    fx::Glide width_glide_;
+    // The shimmer feed's share (1 with Shimmer on and not frozen) and the tank input's (0 when
+    // frozen), gliding.
+    fx::Glide shimmer_glide_, input_glide_;
+    // The pitch shifter runs while the feed is heard. Started again from silence, it hears its
+    // input fade in over this many frames, so that its taps never read a step.
+    bool shifting_ = false;
+    std::uint32_t shift_onset_ = 0, onset_frames_ = 1;
     float mix_ = 0.16f;
     float target_mix_ = 0.16f;
     float mix_coefficient_;

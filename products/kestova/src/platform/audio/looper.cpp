@@ -14,6 +14,17 @@ constexpr float kLoopClamp = 1.8f;
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
+// Smoothstep: the share of the new side at position t of a fade, with no corner at either end.
+float smooth(double t) {
+    const auto x = static_cast<float>(std::clamp(t, 0.0, 1.0));
+    return x * x * (3.0f - 2.0f * x);
+}
+
+std::uint64_t fade_for(float rate) {
+    const double raw = std::floor(static_cast<double>(rate) * 0.004);
+    return std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(raw, 0.0)), 8);
+}
+
 std::uint64_t capacity_for(std::uint32_t rate) {
     const std::uint64_t r = std::max<std::uint32_t>(rate, 8000);
     return std::min<std::uint64_t>(r * 45, Looper::kMaxCapacity);
@@ -26,6 +37,10 @@ Looper::Looper(std::uint32_t sample_rate, std::shared_ptr<LooperShared> shared)
       capacity_(capacity_for(sample_rate)),
       rate_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))) {
     for (auto& b : buffers_) b.assign(capacity_, 0.0f);
+    fade_frames_ = fade_for(rate_);
+    play_in_ = fade_frames_;
+    tail_l_.assign(fade_frames_, 0.0f);
+    tail_r_.assign(fade_frames_, 0.0f);
     in_undo_.assign(capacity_ / 64 + 1, 0);
     loop_l_ = buffers_[0].data();
     loop_r_ = buffers_[1].data();
@@ -33,7 +48,39 @@ Looper::Looper(std::uint32_t sample_rate, std::shared_ptr<LooperShared> shared)
     undo_r_ = buffers_[3].data();
 }
 
+void Looper::start_tail() {
+    if (length_ == 0 || (state_ != LooperState::Playing && state_ != LooperState::Overdubbing)) return;
+    const auto frames = static_cast<double>(fade_frames_);
+    std::uint64_t at = position_;
+    for (std::uint64_t k = 0; k < fade_frames_; ++k) {
+        // Still fading in when the stop came: the tail starts from where the fade-in stood.
+        const float in = smooth(static_cast<double>(std::min(play_in_ + k, fade_frames_)) / frames);
+        const float g = in * (1.0f - smooth(static_cast<double>(k + 1) / frames));
+        tail_l_[k] = read(loop_l_, undo_l_, at) * g;
+        tail_r_[k] = read(loop_r_, undo_r_, at) * g;
+        if (++at >= length_) at = 0;
+    }
+    tail_at_ = 0;
+    tail_length_ = fade_frames_;
+}
+
+float Looper::next_play_gain() {
+    if (play_in_ >= fade_frames_) return 1.0f;
+    return smooth(static_cast<double>(play_in_++) / static_cast<double>(fade_frames_));
+}
+
+void Looper::feed_seam(std::span<const float> left, std::span<const float> right, std::size_t from) {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = from; i < n && seam_at_ < seam_length_; ++i, ++seam_at_) {
+        // The loop's end runs on into what followed it, which gives way to the head.
+        const float head = smooth(static_cast<double>(seam_at_ + 1) / static_cast<double>(seam_length_ + 1));
+        loop_l_[seam_at_] = left[i] + (loop_l_[seam_at_] - left[i]) * head;
+        loop_r_[seam_at_] = right[i] + (loop_r_[seam_at_] - right[i]) * head;
+    }
+}
+
 void Looper::reset() {
+    seam_at_ = seam_length_ = 0;
     layers_ = 0;
     undo_available_ = false;
     state_ = LooperState::Empty;
@@ -163,6 +210,7 @@ void Looper::apply_command(std::uint8_t command) {
                 case LooperState::Stopped:
                     if (length_ > 0) {
                         position_ = 0;
+                        play_in_ = 0;
                         start_overdub();
                     }
                     break;
@@ -174,12 +222,14 @@ void Looper::apply_command(std::uint8_t command) {
                 case LooperState::Recording: close_loop(); break;
                 case LooperState::Playing:
                 case LooperState::Overdubbing:
+                    start_tail();
                     position_ = 0;
                     state_ = LooperState::Stopped;
                     break;
                 case LooperState::Stopped:
                     if (length_ > 0) {
                         position_ = 0;
+                        play_in_ = 0;
                         state_ = LooperState::Playing;
                     }
                     break;
@@ -188,7 +238,10 @@ void Looper::apply_command(std::uint8_t command) {
         case 3:  // undo the last overdub
             if (state_ != LooperState::Empty && state_ != LooperState::Recording) restore();
             break;
-        case 4: reset(); break;
+        case 4:
+            start_tail();
+            reset();
+            break;
         default: break;
     }
 }
@@ -201,28 +254,26 @@ void Looper::close_loop() {
         position_ = 0;
         return;
     }
-    const double raw = std::floor(static_cast<double>(rate_) * 0.004);
-    std::uint64_t fade = raw <= 0.0 ? 0
-                         : raw >= static_cast<double>(std::numeric_limits<std::uint64_t>::max())
-                             ? std::numeric_limits<std::uint64_t>::max()
-                             : static_cast<std::uint64_t>(raw);
-    fade = std::min<std::uint64_t>(std::max<std::uint64_t>(fade, 8), length_ / 8);
-    for (std::uint64_t j = 0; j < fade; ++j) {
-        const float g = static_cast<float>(j) / static_cast<float>(fade);
-        loop_l_[j] *= g;
-        loop_r_[j] *= g;
-        loop_l_[length_ - 1 - j] *= g;
-        loop_r_[length_ - 1 - j] *= g;
-    }
+    // Fading the loop's ends to silence would leave a dip at every wrap. Instead the input that
+    // follows the close (what the end runs on into) is crossfaded into the head over the next
+    // frames, and playback itself fades in.
+    seam_at_ = 0;
+    seam_length_ = std::min<std::uint64_t>(fade_frames_, length_ / 8);
+    play_in_ = 0;
     position_ = 0;
     state_ = LooperState::Playing;
 }
 
 void Looper::process(std::span<float> left, std::span<float> right) {
     last_copy_frames_ = 0;
-    apply_command(shared_->command.exchange(0, std::memory_order_acq_rel));
+    const std::uint8_t command = shared_->command.exchange(0, std::memory_order_acq_rel);
+    // A command within the few milliseconds after a close ends the seam where it stands.
+    if (command >= 1 && command <= 4) seam_length_ = seam_at_;
+    apply_command(command);
     const float level = clampf(shared_->level.load(std::memory_order_relaxed), 0.0f, 1.5f);
     const std::size_t n = std::min(left.size(), right.size());
+    // Before playback reads the head in this block.
+    if (seam_at_ < seam_length_ && state_ != LooperState::Recording) feed_seam(left, right, 0);
 
     // A block's worth of the undo copy, which keeps it ahead of the overdub's writes.
     advance_copy(n);
@@ -234,6 +285,7 @@ void Looper::process(std::span<float> left, std::span<float> right) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (position_ >= capacity_) {
                     close_loop();
+                    feed_seam(left, right, i);
                     break;
                 }
                 loop_l_[position_] = left[i];
@@ -245,8 +297,9 @@ void Looper::process(std::span<float> left, std::span<float> right) {
         case LooperState::Playing:
             if (length_ == 0) break;
             for (std::size_t i = 0; i < n; ++i) {
-                left[i] = clampf(read(loop_l_, undo_l_, position_) * level + left[i], -kLoopClamp, kLoopClamp);
-                right[i] = clampf(read(loop_r_, undo_r_, position_) * level + right[i], -kLoopClamp, kLoopClamp);
+                const float g = level * next_play_gain();
+                left[i] = clampf(read(loop_l_, undo_l_, position_) * g + left[i], -kLoopClamp, kLoopClamp);
+                right[i] = clampf(read(loop_r_, undo_r_, position_) * g + right[i], -kLoopClamp, kLoopClamp);
                 if (++position_ >= length_) position_ = 0;
             }
             break;
@@ -257,11 +310,16 @@ void Looper::process(std::span<float> left, std::span<float> right) {
                 const float old_r = loop_r_[position_];
                 loop_l_[position_] = clampf(old_l + left[i], -kLoopClamp, kLoopClamp);
                 loop_r_[position_] = clampf(old_r + right[i], -kLoopClamp, kLoopClamp);
-                left[i] = clampf(left[i] + old_l * level, -kLoopClamp, kLoopClamp);
-                right[i] = clampf(right[i] + old_r * level, -kLoopClamp, kLoopClamp);
+                const float g = level * next_play_gain();
+                left[i] = clampf(left[i] + old_l * g, -kLoopClamp, kLoopClamp);
+                right[i] = clampf(right[i] + old_r * g, -kLoopClamp, kLoopClamp);
                 if (++position_ >= length_) position_ = 0;
             }
             break;
+    }
+    for (std::size_t i = 0; i < n && tail_at_ < tail_length_; ++i, ++tail_at_) {
+        left[i] = clampf(left[i] + tail_l_[tail_at_] * level, -kLoopClamp, kLoopClamp);
+        right[i] = clampf(right[i] + tail_r_[tail_at_] * level, -kLoopClamp, kLoopClamp);
     }
     publish();
 }

@@ -1,6 +1,10 @@
 // The stereo looper: records a phrase of the processed guitar, plays it under the live signal,
 // overdubs further layers and undoes the last one. Runs on the audio thread right after the
 // chain; the UI drives it only through LooperShared.
+//
+// Nothing it does clicks: playback fades in when it starts and fades out when it stops or the
+// loop is cleared (a few milliseconds each), and the loop's end runs into its start seamlessly,
+// because the few milliseconds played after the loop was closed are crossfaded into its head.
 #pragma once
 
 #include <atomic>
@@ -48,6 +52,8 @@ public:
     std::uint64_t position() const { return position_; }
     std::uint8_t layers() const { return layers_; }
     bool undo_available() const { return undo_available_; }
+    // Frames of playback's fade in and out: 4 ms, at least 8.
+    std::uint64_t fade_frames() const { return fade_frames_; }
     // The current loop content of frame i (what playback reads), for inspection.
     float loop_left(std::uint64_t i) const { return read(loop_l_, undo_l_, i); }
     float loop_right(std::uint64_t i) const { return read(loop_r_, undo_r_, i); }
@@ -56,6 +62,14 @@ public:
 
 private:
     void apply_command(std::uint8_t command);
+    // Hands what the loop would play next, fading out, to the tail that sounds on after a stop
+    // or a clear.
+    void start_tail();
+    // Crossfades the input frames [from, n) that follow the loop's close into its head.
+    // (fade_frames_, or an eighth of a short loop; a command arriving meanwhile ends it there.)
+    void feed_seam(std::span<const float> left, std::span<const float> right, std::size_t from);
+    // The share of playback at the next frame, stepping its fade-in.
+    float next_play_gain();
     void close_loop();
     void reset();
     void start_overdub();
@@ -74,6 +88,15 @@ private:
     void publish();
 
     std::vector<float> buffers_[4];
+    // Playback's fade in and out, and the seam's crossfade, in frames.
+    std::uint64_t fade_frames_;
+    // Frames of playback's fade-in done since it last started (fade_frames_ when done).
+    std::uint64_t play_in_ = 0;
+    // The fading tail of a stopped or cleared loop, and how much of it has sounded.
+    std::vector<float> tail_l_, tail_r_;
+    std::uint64_t tail_at_ = 0, tail_length_ = 0;
+    // The loop's head still taking the input that follows its close: frames done and to do.
+    std::uint64_t seam_at_ = 0, seam_length_ = 0;
     float* loop_l_;
     float* loop_r_;
     float* undo_l_;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "testkit/alloc_counter.hpp"
+#include "testkit/clicks.hpp"
 
 using namespace kestova::platform::audio;
 
@@ -113,20 +116,24 @@ TEST_F(LooperTest, SixtyThreeFramesAreDiscarded) {
     EXPECT_EQ(looper->length(), 64u);
 }
 
-TEST_F(LooperTest, ShortLoopFadesOverAnEighthOfItsLength) {
+TEST_F(LooperTest, TheInputAfterTheCloseRunsIntoTheHeadOverAnEighthOfAShortLoop) {
     block(100, 1.0f, LooperCommand::RecordOrOverdub);
     block(0, 0.0f, LooperCommand::RecordOrOverdub);
     ASSERT_EQ(looper->length(), 100u);
+    block(30, 0.5f);
     const auto loop = loop_left();
-    for (int j = 0; j < 12; ++j) {
-        EXPECT_FLOAT_EQ(loop[j], j / 12.0f);
-        EXPECT_FLOAT_EQ(loop[99 - j], j / 12.0f);
+    // The head starts as what followed the end and gives way to the recording over 12 frames
+    // (100 / 8); the end itself is not faded, so the wrap leaves no dip.
+    EXPECT_NEAR(loop[0], 0.5f, 0.01f);
+    for (int j = 1; j < 12; ++j) {
+        EXPECT_GT(loop[j], loop[j - 1]);
+        EXPECT_LT(loop[j], 1.0f);
     }
     EXPECT_FLOAT_EQ(loop[12], 1.0f);
-    EXPECT_FLOAT_EQ(loop[87], 1.0f);
+    EXPECT_FLOAT_EQ(loop[99], 1.0f);
 }
 
-TEST(LooperCapacity, AutoClosesAtCapacityWithFourMillisecondFades) {
+TEST(LooperCapacity, AutoClosesAtCapacityAndTakesTheSeamFromTheRestOfTheBlock) {
     for (std::uint32_t rate : {48000u, 96000u}) {
         auto shared = std::make_shared<LooperShared>();
         Looper looper(rate, shared);
@@ -141,13 +148,10 @@ TEST(LooperCapacity, AutoClosesAtCapacityWithFourMillisecondFades) {
             ASSERT_LE(fed, 2200000u);
         }
         EXPECT_EQ(looper.length(), 2160000u);
-        EXPECT_FLOAT_EQ(looper.loop_left(0), 0.0f);
-        const std::uint64_t fade = rate / 250;  // 4 ms: 192 frames at 48000 Hz
-        const float last = static_cast<float>(fade - 1) / static_cast<float>(fade) * 0.5f;
-        EXPECT_FLOAT_EQ(looper.loop_left(fade - 1), last);
-        EXPECT_FLOAT_EQ(looper.loop_left(fade), 0.5f);
-        EXPECT_FLOAT_EQ(looper.loop_left(2160000 - 1 - fade), 0.5f);
-        EXPECT_FLOAT_EQ(looper.loop_left(2160000 - fade), last);
+        EXPECT_EQ(looper.fade_frames(), rate / 250u);  // 4 ms: 192 frames at 48000 Hz
+        // The steady input runs on after the close, so neither end of the loop dips.
+        for (std::uint64_t i : {std::uint64_t{0}, looper.fade_frames() / 2, std::uint64_t{2160000 - 1}})
+            EXPECT_FLOAT_EQ(looper.loop_left(i), 0.5f) << i;
         // The rest of the block that hit capacity passed unchanged.
         EXPECT_EQ(l.back(), 0.5f);
         EXPECT_NEAR(shared->loop_seconds.load(), 2160000.0f / static_cast<float>(rate), 1e-4);
@@ -242,6 +246,7 @@ TEST_F(LooperTest, PlayStopRewindsAndOverdubFromStopStartsAtTheLoopStart) {
     block(10, 0.0f, LooperCommand::PlayOrStop);
     EXPECT_EQ(looper->state(), LooperState::Stopped);
     EXPECT_EQ(looper->position(), 0u);
+    block(looper->fade_frames(), 0.25f);    // the loop fades out
     EXPECT_EQ(block(10, 0.25f)[5], 0.25f);  // stopped: passes unchanged
     block(10, 0.0f, LooperCommand::PlayOrStop);
     EXPECT_EQ(looper->position(), 10u);
@@ -283,13 +288,42 @@ struct PlainLooper {
     LooperState state = LooperState::Playing;
     bool undo_available = false;
     int layers = 1;
+    // Playback fades in from each start (the loop was just closed) and out after each stop.
+    std::size_t fade = 0, play_in = 0;
+    std::vector<float> tail_l, tail_r;
+    std::size_t tail_at = 0;
+
+    static float smooth(double t) {
+        const auto x = static_cast<float>(std::clamp(t, 0.0, 1.0));
+        return x * x * (3.0f - 2.0f * x);
+    }
+    float play_gain() {
+        if (play_in >= fade) return 1.0f;
+        return smooth(static_cast<double>(play_in++) / static_cast<double>(fade));
+    }
+    void stop() {
+        tail_l.assign(fade, 0.0f);
+        tail_r.assign(fade, 0.0f);
+        for (std::size_t k = 0; k < fade; ++k) {
+            const float in = smooth(static_cast<double>(std::min(play_in + k, fade)) / static_cast<double>(fade));
+            const float g = in * (1.0f - smooth(static_cast<double>(k + 1) / static_cast<double>(fade)));
+            tail_l[k] = loop_l[(position + k) % length] * g;
+            tail_r[k] = loop_r[(position + k) % length] * g;
+        }
+        tail_at = 0;
+        position = 0;
+        state = LooperState::Stopped;
+    }
 
     void command(LooperCommand c) {
         using S = LooperState;
         switch (c) {
             case LooperCommand::RecordOrOverdub:
                 if (state == S::Playing || state == S::Stopped) {
-                    if (state == S::Stopped) position = 0;
+                    if (state == S::Stopped) {
+                        position = 0;
+                        play_in = 0;
+                    }
                     undo_l = loop_l;
                     undo_r = loop_r;
                     undo_available = true;
@@ -301,10 +335,10 @@ struct PlainLooper {
                 break;
             case LooperCommand::PlayOrStop:
                 if (state == S::Playing || state == S::Overdubbing) {
-                    position = 0;
-                    state = S::Stopped;
+                    stop();
                 } else if (state == S::Stopped) {
                     position = 0;
+                    play_in = 0;
                     state = S::Playing;
                 }
                 break;
@@ -323,18 +357,24 @@ struct PlainLooper {
     void process(std::vector<float>& l, std::vector<float>& r, float level) {
         for (std::size_t i = 0; i < l.size(); ++i) {
             if (state == LooperState::Playing) {
-                l[i] = std::clamp(loop_l[position] * level + l[i], -1.8f, 1.8f);
-                r[i] = std::clamp(loop_r[position] * level + r[i], -1.8f, 1.8f);
+                const float g = level * play_gain();
+                l[i] = std::clamp(loop_l[position] * g + l[i], -1.8f, 1.8f);
+                r[i] = std::clamp(loop_r[position] * g + r[i], -1.8f, 1.8f);
             } else if (state == LooperState::Overdubbing) {
                 const float ol = loop_l[position], orr = loop_r[position];
                 loop_l[position] = std::clamp(ol + l[i], -1.8f, 1.8f);
                 loop_r[position] = std::clamp(orr + r[i], -1.8f, 1.8f);
-                l[i] = std::clamp(l[i] + ol * level, -1.8f, 1.8f);
-                r[i] = std::clamp(r[i] + orr * level, -1.8f, 1.8f);
+                const float g = level * play_gain();
+                l[i] = std::clamp(l[i] + ol * g, -1.8f, 1.8f);
+                r[i] = std::clamp(r[i] + orr * g, -1.8f, 1.8f);
             } else {
                 continue;
             }
             if (++position >= length) position = 0;
+        }
+        for (std::size_t i = 0; i < l.size() && tail_at < tail_l.size(); ++i, ++tail_at) {
+            l[i] = std::clamp(l[i] + tail_l[tail_at] * level, -1.8f, 1.8f);
+            r[i] = std::clamp(r[i] + tail_r[tail_at] * level, -1.8f, 1.8f);
         }
     }
 };
@@ -345,6 +385,7 @@ TEST_F(LooperTest, OverdubsAndUndosInAnyOrderSoundLikeWholeCopiesWithoutMakingTh
     record_ramp(3000);
     PlainLooper plain;
     plain.length = looper->length();
+    plain.fade = looper->fade_frames();
     for (std::size_t i = 0; i < plain.length; ++i) {
         plain.loop_l.push_back(looper->loop_left(i));
         plain.loop_r.push_back(looper->loop_right(i));
@@ -403,5 +444,79 @@ TEST_F(LooperTest, OverdubsAndUndosInAnyOrderSoundLikeWholeCopiesWithoutMakingTh
     for (std::size_t i = 0; i < plain.length; ++i) {
         ASSERT_EQ(looper->loop_left(i), plain.loop_l[i]) << i;
         ASSERT_EQ(looper->loop_right(i), plain.loop_r[i]) << i;
+    }
+}
+
+namespace {
+
+// A player's session with the looper: a steady 110 Hz tone at -10 dBFS played throughout, at
+// 48 kHz in 256-frame blocks, each command sent before the block nearest its time.
+struct Press {
+    double at;
+    LooperCommand command;
+};
+
+struct Session {
+    std::vector<float> left, right;
+};
+
+Session play_session(const std::vector<Press>& presses, double seconds) {
+    constexpr std::uint32_t rate = 48000;
+    constexpr std::size_t frames = 256;
+    auto shared = std::make_shared<LooperShared>();
+    Looper looper(rate, shared);
+    const auto blocks = static_cast<std::size_t>(seconds * rate / frames);
+    Session s;
+    s.left.resize(blocks * frames);
+    s.right.resize(blocks * frames);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (const Press& p : presses) {
+            if (static_cast<std::size_t>(std::llround(p.at * rate / frames)) == b) shared->send(p.command);
+        }
+        float* l = s.left.data() + b * frames;
+        float* r = s.right.data() + b * frames;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(b * frames + i) / rate;
+            l[i] = r[i] = 0.31622777f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * 110.0 * t));
+        }
+        looper.process(std::span<float>(l, frames), std::span<float>(r, frames));
+    }
+    return s;
+}
+
+}  // namespace
+
+// What the looper does to the sound comes in and goes out without a click: its content above 3 kHz
+// around each moment stays within 6 dB of the louder steady state around it, or under -60 dBFS.
+// A 1.3 s phrase is recorded from 0.1 s, so the loop plays from 1.4 s and wraps at 2.7 s and 4.0 s.
+TEST(LooperSound, StartStopClearAndWrapMakeNoClick) {
+    using C = LooperCommand;
+    const Press record{0.1, C::RecordOrOverdub}, close{1.4, C::RecordOrOverdub};
+    struct Moment {
+        std::string name;
+        std::vector<Press> presses;
+        double at;                     // the moment
+        double before_from, after_to;  // steady sound before and after it, clear of any wrap
+    };
+    const std::vector<Moment> moments = {
+        {"start at the loop's close", {record, close}, 1.4, 1.0, 1.9},
+        {"stop", {record, close, {2.0, C::PlayOrStop}}, 2.0, 1.6, 2.5},
+        {"play again from stopped", {record, close, {2.0, C::PlayOrStop}, {2.3, C::PlayOrStop}}, 2.3, 2.1, 2.7},
+        {"clear while playing", {record, close, {2.0, C::Clear}}, 2.0, 1.6, 2.5},
+        {"clear while overdubbing", {record, close, {1.8, C::RecordOrOverdub}, {2.0, C::Clear}}, 2.0, 1.9, 2.5},
+        {"stop while overdubbing", {record, close, {1.8, C::RecordOrOverdub}, {2.0, C::PlayOrStop}}, 2.0, 1.9, 2.5},
+        {"wrap", {record, close}, 2.7, 2.2, 3.2},
+        {"second wrap", {record, close}, 4.0, 3.5, 4.5},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        const Session s = play_session(m.presses, m.after_to + 0.1);
+        const testkit::HighBand band({&s.left, &s.right}, 48000.0);
+        const double before = band.peak_db(m.before_from, m.at - 0.05);
+        const double after = band.peak_db(m.at + 0.05, m.after_to);
+        const double moment = band.peak_db(m.at - 0.05, m.at + 0.05);
+        std::printf("%-28s %7.1f dBFS  steady before %7.1f  after %7.1f\n", m.name.c_str(), moment, before, after);
+        EXPECT_TRUE(moment <= std::max(before, after) + 6.0 || moment < -60.0)
+            << moment << " dBFS, steady " << before << " / " << after;
     }
 }
