@@ -379,8 +379,8 @@ TEST_F(RigActions, EachHostKeepsItsOwnRulesAndWords) {
                 if (asked) *asked = std::string(name);
                 return std::optional<fs::path>();
             };
-            dialogs.open_folder = [] {
-                return std::optional<RackError>(RackError::io(domain::IoOperation::Read, "/nowhere", ENOENT));
+            dialogs.open_folder = []() -> result_core::Result<void, RackError> {
+                return RackError::io(domain::IoOperation::Read, "/nowhere", ENOENT);
             };
             SessionUnderTest s(*policy, std::move(dialogs));
             asked = &s.asked_export;
