@@ -123,7 +123,7 @@ Session::Session(const Options& options) : folder_(std::make_unique<DataFolder>(
     app::window::AppParts parts;
     parts.engine =
         std::make_unique<app::window::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
-    parts.device_lister = [] { return app::window::DeviceListing(app::core::DeviceLists{}); };
+    parts.device_lister = [] { return app::window::DeviceListing(shared::DeviceLists{}); };
     parts.save = [](const storage::StoredSettings&) { return std::optional<domain::RackError>(); };
     parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
     parts.desktop.import_dialog = [] { return std::optional<fs::path>(); };

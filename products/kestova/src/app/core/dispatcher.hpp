@@ -41,7 +41,7 @@ public:
     virtual void allow_close() {}
     virtual void toggle_demo_riff() {}
     virtual void select_demo_riff(std::uint8_t) {}
-    virtual void send_looper_command(LooperCommand) {}
+    virtual void send_looper_command(shared::LooperCommand) {}
     virtual void set_looper_level(float) {}
     virtual void toggle_recording() {}
     // Whether taps set the rack's tempo here (a plug-in follows its host's tempo instead).

@@ -25,7 +25,7 @@
 #include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
-#include "app/core/device_lists.hpp"
+#include "shared/device_lists.hpp"
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
@@ -172,7 +172,7 @@ private:
     std::optional<InstalledTheme> installed_;
     // What the hosted view shows in place of the program's audio state.
     storage::AudioSettings audio_;
-    DeviceLists devices_;
+    shared::DeviceLists devices_;
     std::string audio_label_;
 };
 

@@ -129,10 +129,10 @@ void App::update_status() {
     } else if (!stream) {
         state.status_line = "Audio idle";
     } else if (audio.engine->output_only()) {
-        state.status_line = app::core::printable_status_text(
+        state.status_line = shared::printable_status_text(
             format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
     } else {
-        state.status_line = app::core::printable_status_text(
+        state.status_line = shared::printable_status_text(
             format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames));
     }
 }
@@ -145,7 +145,7 @@ void App::refresh_audio_text() {
     } else {
         audio.audio_problem_text = engine.stream_error_text();
         if (audio.audio_problem_text)
-            audio.audio_problem_text = app::core::printable_status_text(*audio.audio_problem_text);
+            audio.audio_problem_text = shared::printable_status_text(*audio.audio_problem_text);
     }
     const backend::ChainMeterValues meters = meters_snapshot();
     const auto stream = engine.stream();
@@ -212,7 +212,7 @@ void App::feed_tuner() {
     audio.tap_buffer = std::move(buffer);
 }
 
-std::optional<DeviceLists> App::poll_device_scan() {
+std::optional<shared::DeviceLists> App::poll_device_scan() {
     auto result = audio.device_scan.poll();
     if (!result) return std::nullopt;
     if (!result->ok()) {

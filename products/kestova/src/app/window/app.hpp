@@ -42,7 +42,7 @@ struct DesktopServices : core::RigDialogs {
 struct AppParts {
     std::unique_ptr<AudioEngine> engine;
     storage::StoredSettings stored = storage::StoredSettings::make_default();
-    DeviceLists device_lists;
+    shared::DeviceLists device_lists;
     DeviceLister device_lister;
     // The engine's shared controls; the engine above must have been given these same ones.
     platform::audio::EngineControls controls = platform::audio::EngineControls::create();
@@ -74,7 +74,7 @@ public:
     std::optional<storage::AudioSettings> finish_audio_settings(const domain::RackState& rack,
                                                                 const storage::AudioSettings& fallback);
     void feed_tuner();
-    std::optional<DeviceLists> poll_device_scan();
+    std::optional<shared::DeviceLists> poll_device_scan();
 
     // The frame's actions, in push order; the frame's edits become one undo step.
     void apply_actions(std::span<const Action> actions);
@@ -107,7 +107,7 @@ private:
     void toggle_bypass() override;
     void toggle_demo_riff() override;
     void select_demo_riff(std::uint8_t index) override;
-    void send_looper_command(LooperCommand command) override;
+    void send_looper_command(shared::LooperCommand command) override;
     void set_looper_level(float level) override;
     void toggle_recording() override;
     bool taps_tempo() const override { return true; }

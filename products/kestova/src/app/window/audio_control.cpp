@@ -27,8 +27,8 @@ std::optional<DeviceListing> DeviceScan::poll() {
     return result_.get();
 }
 
-AudioControl::AudioControl(std::unique_ptr<AudioEngine> engine_in, storage::AudioSettings req, DeviceLists lists,
-                           MonotonicClock clock)
+AudioControl::AudioControl(std::unique_ptr<AudioEngine> engine_in, storage::AudioSettings req,
+                           shared::DeviceLists lists, MonotonicClock clock)
     : engine(std::move(engine_in)),
       device_lists(std::move(lists)),
       tuner(std::max<std::uint32_t>(req.sample_rate, TunerAnalysis::kMinSampleRate), clock),

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/device_lists.hpp"
-#include "app/core/status_notice.hpp"
+#include "shared/device_lists.hpp"
+#include "shared/status_notice.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/tap_tempo.hpp"
 #include "app/window/tuner_analysis.hpp"
@@ -63,14 +63,14 @@ public:
 
     // Starts the first engine; failures are set as the notice (kind 2).
     virtual void start(const storage::AudioSettings& settings, const domain::RackState& rack,
-                       app::core::StatusNotice& notice) = 0;
+                       shared::StatusNotice& notice) = 0;
     // Hands new settings to the worker. True when sent or one is already in flight; false when
     // the worker could not be started (the notice says why).
     virtual bool apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                                app::core::StatusNotice& notice) = 0;
+                                shared::StatusNotice& notice) = 0;
     // The worker's reply once it has arrived; the engine has adopted the result and set the notice.
     virtual std::optional<AudioSettingsReply> poll_settings(const domain::RackState& rack,
-                                                            app::core::StatusNotice& notice) = 0;
+                                                            shared::StatusNotice& notice) = 0;
     virtual bool settings_in_flight() const = 0;
 
     virtual bool running() const = 0;
@@ -97,7 +97,7 @@ public:
 };
 
 // The audio devices' lists, or the listing's failure text.
-using DeviceListing = result_core::Result<DeviceLists, std::string>;
+using DeviceListing = result_core::Result<shared::DeviceLists, std::string>;
 
 // Lists the audio devices. Runs on the scan thread.
 using DeviceLister = std::function<DeviceListing()>;
@@ -116,14 +116,14 @@ private:
 };
 
 struct AudioControl {
-    AudioControl(std::unique_ptr<AudioEngine> engine, storage::AudioSettings requested, DeviceLists lists,
+    AudioControl(std::unique_ptr<AudioEngine> engine, storage::AudioSettings requested, shared::DeviceLists lists,
                  MonotonicClock clock);
 
     std::unique_ptr<AudioEngine> engine;
     platform::audio::EngineControls controls = platform::audio::EngineControls::create();
     DeviceScan device_scan;
     DeviceLister device_lister;
-    DeviceLists device_lists;
+    shared::DeviceLists device_lists;
     TunerAnalysis tuner;
     std::vector<float> tap_buffer;
     TapTempoTracker tap_tracker;

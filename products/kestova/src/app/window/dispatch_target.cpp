@@ -56,7 +56,7 @@ void App::select_demo_riff(std::uint8_t index) {
     set_info("Demo riff: " + std::string(demo_riff_name(index)));
 }
 
-void App::send_looper_command(LooperCommand command) { audio.controls.looper->send(command); }
+void App::send_looper_command(shared::LooperCommand command) { audio.controls.looper->send(command); }
 
 void App::set_looper_level(float level) { audio.controls.looper->level.store(level); }
 

@@ -8,17 +8,17 @@ HostAudioEngine::HostAudioEngine(platform::audio::EngineControls controls, platf
 }
 
 void HostAudioEngine::start(const storage::AudioSettings& settings, const domain::RackState& rack,
-                            app::core::StatusNotice& notice) {
+                            shared::StatusNotice& notice) {
     section_.start_audio(settings, rack, repaint_, notice);
 }
 
 bool HostAudioEngine::apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                                     app::core::StatusNotice& notice) {
+                                     shared::StatusNotice& notice) {
     return section_.apply_audio_settings(settings, rack, repaint_, notice);
 }
 
 std::optional<AudioSettingsReply> HostAudioEngine::poll_settings(const domain::RackState& rack,
-                                                                 app::core::StatusNotice& notice) {
+                                                                 shared::StatusNotice& notice) {
     auto outcome = section_.poll_audio_settings(rack, notice);
     if (!outcome) return std::nullopt;
     return AudioSettingsReply{outcome->requested, outcome->applied_cleanly};

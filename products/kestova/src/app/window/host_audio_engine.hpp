@@ -19,11 +19,11 @@ public:
     const platform::audio::EngineControls& controls() const { return section_.fields().controls; }
 
     void start(const storage::AudioSettings& settings, const domain::RackState& rack,
-               app::core::StatusNotice& notice) override;
+               shared::StatusNotice& notice) override;
     bool apply_settings(const storage::AudioSettings& settings, const domain::RackState& rack,
-                        app::core::StatusNotice& notice) override;
+                        shared::StatusNotice& notice) override;
     std::optional<AudioSettingsReply> poll_settings(const domain::RackState& rack,
-                                                    app::core::StatusNotice& notice) override;
+                                                    shared::StatusNotice& notice) override;
     bool settings_in_flight() const override { return section_.settings_job_pending(); }
 
     bool running() const override { return section_.fields().engine.has_value(); }

@@ -37,20 +37,20 @@ namespace {
 
 class FakeEngine : public AudioEngine {
 public:
-    void start(const AudioSettings& settings, const domain::RackState&, app::core::StatusNotice&) override {
+    void start(const AudioSettings& settings, const domain::RackState&, shared::StatusNotice&) override {
         started.push_back(settings);
     }
     bool apply_settings(const AudioSettings& settings, const domain::RackState&,
-                        app::core::StatusNotice& notice) override {
+                        shared::StatusNotice& notice) override {
         applied.push_back(settings);
         if (!worker_starts) {
-            notice.set(app::core::StatusNotice::AudioError, "Could not apply audio settings: no thread");
+            notice.set(shared::StatusNotice::AudioError, "Could not apply audio settings: no thread");
             return false;
         }
         in_flight = true;
         return true;
     }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, app::core::StatusNotice&) override {
+    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, shared::StatusNotice&) override {
         if (!reply) return std::nullopt;
         in_flight = false;
         auto out = reply;
@@ -902,13 +902,13 @@ TEST_F(AppCoreTest, DeviceScanRunsOnceAndReportsFailures) {
     app->audio.device_lister = [&scans, gate]() -> DeviceListing {
         ++scans;
         gate.wait();
-        return DeviceLists{{"In 1"}, {"Out 1", "Out 2"}};
+        return shared::DeviceLists{{"In 1"}, {"Out 1", "Out 2"}};
     };
     apply({Action::SetAudioSettingsOpen{true}});
     apply({Action::SetAudioSettingsOpen{false}});
     apply({Action::SetAudioSettingsOpen{true}});
     release.set_value();
-    std::optional<DeviceLists> lists;
+    std::optional<shared::DeviceLists> lists;
     ::testkit::wait_until([&] { return (lists = app->poll_device_scan()).has_value(); });
     ASSERT_TRUE(lists);
     EXPECT_EQ(scans.load(), 1);

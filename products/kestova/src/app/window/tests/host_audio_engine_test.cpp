@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<HostAudioEngine> engine =
         std::make_unique<HostAudioEngine>(platform::audio::EngineControls::create(), nullptr);
     domain::RackState rack;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
 };
 
 TEST_F(HostAudioEngineTest, StartsAppliesAndRestores) {
@@ -90,7 +90,7 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
     settings.output = "No Such Card";
     engine->start(settings, rack, notice);
     EXPECT_FALSE(engine->running());
-    EXPECT_EQ(notice.kind(), app::core::StatusNotice::AudioError);
+    EXPECT_EQ(notice.kind(), shared::StatusNotice::AudioError);
     EXPECT_EQ(notice.text()->rfind("Could not start audio: ", 0), 0u) << *notice.text();
     EXPECT_EQ(notice.text()->find("still playing"), std::string::npos);
 }

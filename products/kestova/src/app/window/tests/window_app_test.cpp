@@ -61,11 +61,11 @@ class IdleEngine : public AudioEngine {
 public:
     explicit IdleEngine(std::shared_ptr<EndLog> log) : log_(std::move(log)) {}
     ~IdleEngine() override { log_->add("engine"); }
-    void start(const storage::AudioSettings&, const domain::RackState&, app::core::StatusNotice&) override {}
-    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, app::core::StatusNotice&) override {
+    void start(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {}
+    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {
         return true;
     }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, app::core::StatusNotice&) override {
+    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, shared::StatusNotice&) override {
         return std::nullopt;
     }
     bool settings_in_flight() const override { return false; }
@@ -112,7 +112,7 @@ protected:
             AppParts parts;
             parts.stored = std::move(loaded.settings);
             parts.engine = std::make_unique<IdleEngine>(log);
-            parts.device_lister = [] { return DeviceListing(DeviceLists{}); };
+            parts.device_lister = [] { return DeviceListing(shared::DeviceLists{}); };
             parts.repaint = std::move(repaint);
             parts.save = [log, hold](const storage::StoredSettings&) -> std::optional<domain::RackError> {
                 if (hold) log->wait_for("engine");

@@ -85,8 +85,8 @@ std::optional<std::size_t> segment_row(Ui& ui, ecomp::icons::IconId icon, std::s
 // Per offered rate, why the chosen devices' format check refuses it ("" when both take it). The
 // selected rate is never refused here: it is chosen already, and a device busy with the running
 // stream cannot be asked about it.
-std::vector<std::string> rate_refusals(const storage::AudioSettings& requested, const app::core::DeviceLists& devices) {
-    using app::core::RateRefusals;
+std::vector<std::string> rate_refusals(const storage::AudioSettings& requested, const shared::DeviceLists& devices) {
+    using shared::RateRefusals;
     std::vector<std::string> out(kRates.size());
     const auto add = [&](const RateRefusals& table, const std::optional<std::string>& device, std::string_view kind) {
         const auto found = table.find(device.value_or(""));
@@ -136,7 +136,7 @@ void hosted_row(Ui& ui) {
 
 }  // namespace
 
-void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested, const app::core::DeviceLists& devices,
+void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested, const shared::DeviceLists& devices,
                    app::core::ActionQueue& queue, const app::core::StreamInfo* stream) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
