@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/window/app.hpp"
-#include "app/window/frame_cycle.hpp"
+#include "app/window/window_frame.hpp"
 #include "app/window/repaint.hpp"
 #include "app/window/startup.hpp"
 #include "ui/a11y/ui_dump.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ecomp/animation.hpp"
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 

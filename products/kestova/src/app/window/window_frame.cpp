@@ -1,4 +1,4 @@
-#include "app/window/frame_cycle.hpp"
+#include "app/window/window_frame.hpp"
 
 #include <utility>
 

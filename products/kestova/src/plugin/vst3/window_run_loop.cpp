@@ -1,4 +1,4 @@
-#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/window_run_loop.hpp"
 
 #include <atomic>
 #include <cstdint>
