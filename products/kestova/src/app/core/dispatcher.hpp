@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/core/action.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "shared/device_lists.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "shared/looper_state.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/theme_choice.hpp"

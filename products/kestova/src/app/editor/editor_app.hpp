@@ -19,7 +19,7 @@
 #include "app/core/action.hpp"
 #include "app/core/dispatcher.hpp"
 #include "app/editor/host_edits.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"

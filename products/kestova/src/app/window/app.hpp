@@ -17,7 +17,7 @@
 #include "app/window/audio_control.hpp"
 #include "app/core/clock.hpp"
 #include "app/core/dispatcher.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_session.hpp"
 #include "domain/rack_error.hpp"
 #include "storage/bank_watch.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 
 #include "domain/factory_rigs.hpp"
 #include "storage/preset_bank.hpp"

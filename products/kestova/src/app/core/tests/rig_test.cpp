@@ -1,4 +1,4 @@
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
