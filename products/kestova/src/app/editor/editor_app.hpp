@@ -35,7 +35,13 @@
 namespace kestova::app::editor {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::Action;
+using core::RigEntry;
+using core::RigSession;
+using core::Slot;
+using core::ThemeChoice;
+using core::UiFlags;
+using core::UiWorkArea;
 
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
 inline constexpr std::string_view kHostedStatusZh = "由宿主托管";

@@ -12,6 +12,12 @@
 
 namespace kestova::app::window {
 
+using core::kStandaloneRigPolicy;
+using core::kStartingAudioText;
+using core::RigSessionParts;
+using core::Slot;
+using core::theme_choice_from_stored;
+
 namespace {
 
 constexpr std::array<std::string_view, 4> kRiffNames{"Clean Arp", "Rock Riff", "Metal Chug", "Lead Solo"};

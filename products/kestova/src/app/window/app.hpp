@@ -25,7 +25,15 @@
 namespace kestova::app::window {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::Action;
+using core::AppState;
+using core::MonoTime;
+using core::MonotonicClock;
+using core::PendingDialog;
+using core::RigBank;
+using core::RigSession;
+using core::system_clock_source;
+using core::ThemeChoice;
 
 // Demo riff names by index; an index past the table reads as riff 0.
 std::string_view demo_riff_name(std::uint8_t index);

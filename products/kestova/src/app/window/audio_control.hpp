@@ -30,7 +30,9 @@
 namespace kestova::app::window {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::MonotonicClock;
+using core::StreamInfo;
+using core::TapTempoTracker;
 
 // The answer of the audio-settings worker: which settings it answers and whether they run now.
 struct AudioSettingsReply {

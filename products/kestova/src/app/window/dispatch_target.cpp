@@ -8,6 +8,10 @@
 
 namespace kestova::app::window {
 
+using core::appearance_names_from_choice;
+using core::RigEntry;
+using core::UiFlags;
+
 void App::apply_actions(std::span<const Action> actions) {
     if (actions.empty()) return;
     const domain::RackState before = rig.current();

@@ -8,6 +8,8 @@
 
 namespace kestova::app::window {
 
+using core::RigEntry;
+
 domain::RackState App::play(const domain::RackState& rack, Change) {
     if (audio.engine->running()) audio.engine->send_rack(rack);
     return rack;

@@ -16,7 +16,10 @@
 namespace kestova::app::window {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::MonoDuration;
+using core::MonoTime;
+using core::MonotonicClock;
+using core::system_clock_source;
 
 using pitch_core::TunerReading;
 

@@ -12,6 +12,10 @@
 
 namespace kestova::app::window {
 
+using core::FrameView;
+using core::run_layout_pass;
+using core::UiFlags;
+
 StartOptions StartOptions::standalone() {
     StartOptions o;
     o.installer = [] { return installer::install_packaged_vst3("kestova", "Kestova"); };

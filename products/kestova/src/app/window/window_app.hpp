@@ -24,7 +24,8 @@
 namespace kestova::app::window {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::Action;
+using core::UiWorkArea;
 
 // What construction takes from the system; tests replace the parts that touch it.
 struct StartOptions {

@@ -6,6 +6,10 @@
 
 namespace kestova::app::window {
 
+using core::RigEntry;
+using core::Slot;
+namespace pending = core::pending;
+
 std::string window_title(std::string_view rig_name, bool unsaved) {
     if (rig_name.empty()) return "Kestova";
     return domain::display::bullet_line(rig_name, unsaved) + " \u2014 Kestova";

@@ -19,6 +19,8 @@
 
 namespace kestova::app::window {
 
+using core::FrameView;
+
 // "Kestova" for an empty name, else the name (with "• " before it while unsaved), " — " and
 // "Kestova".
 std::string window_title(std::string_view rig_name, bool unsaved);
