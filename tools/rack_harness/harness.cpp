@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/window/host_audio_engine.hpp"
+#include "app/standalone/host_audio_engine.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"

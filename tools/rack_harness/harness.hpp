@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 #include "app/core/frame_view.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/theme.hpp"

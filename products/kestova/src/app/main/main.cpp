@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/command_line.hpp"
-#include "app/window/program.hpp"
+#include "app/standalone/command_line.hpp"
+#include "app/standalone/program.hpp"
 
 int main(int argc, char** argv) {
     kestova::app::window::take_character_locale();

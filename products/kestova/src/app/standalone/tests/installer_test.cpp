@@ -1,4 +1,4 @@
-#include "app/window/installer.hpp"
+#include "app/standalone/installer.hpp"
 #include "storage/settings_store.hpp"
 
 #include <gtest/gtest.h>

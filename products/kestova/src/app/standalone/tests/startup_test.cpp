@@ -1,4 +1,4 @@
-#include "app/window/startup.hpp"
+#include "app/standalone/startup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/window/tuner_analysis.hpp"
+#include "app/standalone/tuner_analysis.hpp"
 
 #include <algorithm>
 

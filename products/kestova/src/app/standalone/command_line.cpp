@@ -1,4 +1,4 @@
-#include "app/window/command_line.hpp"
+#include "app/standalone/command_line.hpp"
 
 #include <filesystem>
 #include <string>

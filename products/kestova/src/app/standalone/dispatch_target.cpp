@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/core/dispatcher.hpp"
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 
 namespace kestova::app::window {
 

@@ -14,7 +14,7 @@
 
 #include "app/core/action.hpp"
 #include "app/core/app_state.hpp"
-#include "app/window/audio_control.hpp"
+#include "app/standalone/audio_control.hpp"
 #include "app/core/clock.hpp"
 #include "app/core/dispatcher.hpp"
 #include "app/core/rig.hpp"

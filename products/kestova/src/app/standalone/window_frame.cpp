@@ -1,4 +1,4 @@
-#include "app/window/window_frame.hpp"
+#include "app/standalone/window_frame.hpp"
 
 #include <utility>
 

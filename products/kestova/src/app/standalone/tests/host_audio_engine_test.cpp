@@ -1,13 +1,13 @@
 // The application's engine adapter over the real engine handle on the scripted device host.
-#include "app/window/host_audio_engine.hpp"
+#include "app/standalone/host_audio_engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "app/window/app.hpp"
-#include "app/window/startup.hpp"
+#include "app/standalone/app.hpp"
+#include "app/standalone/startup.hpp"
 #include "device_core/fake.hpp"
 #include "testkit/wait.hpp"
 

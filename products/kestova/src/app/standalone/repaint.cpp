@@ -1,4 +1,4 @@
-#include "app/window/repaint.hpp"
+#include "app/standalone/repaint.hpp"
 
 #include <mutex>
 #include <utility>

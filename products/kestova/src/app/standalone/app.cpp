@@ -1,4 +1,4 @@
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 
 #include <algorithm>
 #include <array>

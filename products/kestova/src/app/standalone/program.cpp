@@ -1,4 +1,4 @@
-#include "app/window/program.hpp"
+#include "app/standalone/program.hpp"
 
 #include <langinfo.h>
 
@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/window/installer.hpp"
-#include "app/window/window_app.hpp"
+#include "app/standalone/installer.hpp"
+#include "app/standalone/window_app.hpp"
 #include "ecomp/window_chrome.hpp"
 #include "gui_shell/gl_renderer.hpp"
 

@@ -16,7 +16,7 @@
 #include "shared/status_notice.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/tap_tempo.hpp"
-#include "app/window/tuner_analysis.hpp"
+#include "app/standalone/tuner_analysis.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
 #include "platform/audio/audio_devices.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/action.hpp"
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 #include "app/core/frame_view.hpp"
 #include "app/core/layout_pass.hpp"
 #include "app/core/ui_flags.hpp"

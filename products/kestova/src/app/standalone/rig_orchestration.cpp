@@ -3,7 +3,7 @@
 // at start-up.
 #include <algorithm>
 
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 #include "storage/custom_ir.hpp"
 
 namespace kestova::app::window {

@@ -1,4 +1,4 @@
-#include "app/window/audio_control.hpp"
+#include "app/standalone/audio_control.hpp"
 
 #include <algorithm>
 #include <thread>

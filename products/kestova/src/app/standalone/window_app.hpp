@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/window/app.hpp"
-#include "app/window/window_frame.hpp"
-#include "app/window/repaint.hpp"
-#include "app/window/startup.hpp"
+#include "app/standalone/app.hpp"
+#include "app/standalone/window_frame.hpp"
+#include "app/standalone/repaint.hpp"
+#include "app/standalone/startup.hpp"
 #include "ui/a11y/ui_dump.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"

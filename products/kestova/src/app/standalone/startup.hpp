@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/window/app.hpp"
-#include "app/window/installer.hpp"
+#include "app/standalone/app.hpp"
+#include "app/standalone/installer.hpp"
 #include "storage/stored_settings.hpp"
 
 namespace kestova::app::window {

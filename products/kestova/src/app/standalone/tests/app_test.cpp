@@ -1,6 +1,6 @@
 // The application logic over a scripted engine and a temporary data directory: the dispatcher's
 // effects and notices, the status line, the audio texts and the rig commands.
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/window/startup.hpp"
+#include "app/standalone/startup.hpp"
 #include "app/core/tests/fake_clock.hpp"
 #include "app/core/tests/host_contract.hpp"
 #include "domain/factory_rigs.hpp"

@@ -1,4 +1,4 @@
-#include "app/window/installer.hpp"
+#include "app/standalone/installer.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

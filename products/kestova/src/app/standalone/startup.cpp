@@ -1,6 +1,6 @@
-#include "app/window/startup.hpp"
+#include "app/standalone/startup.hpp"
 
-#include "app/window/host_audio_engine.hpp"
+#include "app/standalone/host_audio_engine.hpp"
 #include "platform/audio/audio_devices.hpp"
 #include "platform/audio/repaint_relay.hpp"
 #include "storage/settings_store.hpp"

@@ -2,7 +2,7 @@
 // temporary data directory: the frame cycle applies a frame's actions once, the close guard, the
 // window title, the product palette from the first frame, the accessibility dump and the order
 // in which the object ends.
-#include "app/window/window_app.hpp"
+#include "app/standalone/window_app.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/window/window_app.hpp"
+#include "app/standalone/window_app.hpp"
 
 #include <cstdlib>
 
-#include "app/window/installer.hpp"
+#include "app/standalone/installer.hpp"
 #include "ui/a11y/ui_dump.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/i18n.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/window/audio_control.hpp"
+#include "app/standalone/audio_control.hpp"
 #include "platform/audio/audio_section.hpp"
 
 namespace kestova::app::window {

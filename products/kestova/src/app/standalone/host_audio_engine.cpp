@@ -1,4 +1,4 @@
-#include "app/window/host_audio_engine.hpp"
+#include "app/standalone/host_audio_engine.hpp"
 
 namespace kestova::app::window {
 
