@@ -10,7 +10,7 @@
 #include "platform/desktop/folder_opener.hpp"
 #include "storage/preset_bank.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::kStandaloneRigPolicy;
 using core::kStartingAudioText;
@@ -229,4 +229,4 @@ std::optional<shared::DeviceLists> App::poll_device_scan() {
     return audio.device_lists;
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -22,7 +22,7 @@
 #include "domain/rack_error.hpp"
 #include "storage/bank_watch.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // Built on the application model's vocabulary.
 using core::Action;
@@ -140,4 +140,4 @@ private:
     storage::BankWatch bank_watch_;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

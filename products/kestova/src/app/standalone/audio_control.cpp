@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 void DeviceScan::start(DeviceLister lister, std::function<void()> repaint) {
     if (running() || !lister) return;
@@ -35,4 +35,4 @@ AudioControl::AudioControl(std::unique_ptr<AudioEngine> engine_in, storage::Audi
       tap_tracker(clock),
       requested(std::move(req)) {}
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

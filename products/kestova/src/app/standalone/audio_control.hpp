@@ -27,7 +27,7 @@
 #include "storage/audio_settings.hpp"
 #include "storage/custom_ir.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // Built on the application model's vocabulary.
 using core::MonotonicClock;
@@ -137,4 +137,4 @@ struct AudioControl {
     bool audio_started = false;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -6,7 +6,7 @@
 
 #include "backend/render/acceptance.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 Command parse_command(std::span<const std::string_view> args) {
     if (args.empty()) return Command::OpenWindow;
@@ -45,4 +45,4 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
     return open_window(err);
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

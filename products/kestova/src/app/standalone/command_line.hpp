@@ -10,7 +10,7 @@
 
 #include "backend/render/acceptance.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // The version text of this build, the same the acceptance report carries.
 inline constexpr std::string_view kVersion = backend::acceptance::kVersion;
@@ -32,4 +32,4 @@ using OpenWindow = std::function<int(std::ostream& err)>;
 int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                      const OpenWindow& open_window);
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

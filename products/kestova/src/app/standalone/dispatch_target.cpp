@@ -6,7 +6,7 @@
 #include "app/core/dispatcher.hpp"
 #include "app/standalone/app.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::appearance_names_from_choice;
 using core::RigEntry;
@@ -94,4 +94,4 @@ void App::set_theme_choice(ThemeChoice choice) {
     state.save_settings();
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

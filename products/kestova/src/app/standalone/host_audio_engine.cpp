@@ -1,6 +1,6 @@
 #include "app/standalone/host_audio_engine.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 HostAudioEngine::HostAudioEngine(platform::audio::EngineControls controls, platform::audio::RepaintCallback repaint)
     : repaint_(std::move(repaint)) {
@@ -105,4 +105,4 @@ void HostAudioEngine::drain_taps(std::vector<float>& buffer) {
     if (auto& engine = section_.fields().engine) engine->tap().drain_into(buffer);
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -9,7 +9,7 @@
 #include "app/standalone/audio_control.hpp"
 #include "platform/audio/audio_section.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 class HostAudioEngine final : public AudioEngine {
 public:
@@ -49,4 +49,4 @@ private:
     platform::audio::RepaintCallback repaint_;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -15,7 +15,7 @@
 #include "json_core/reader.hpp"
 #include "storage/settings_store.hpp"
 
-namespace kestova::app::window::installer {
+namespace kestova::app::standalone::installer {
 
 namespace fs = std::filesystem;
 
@@ -277,4 +277,4 @@ std::optional<fs::path> user_vst3_folder() {
     return *home / ".vst3";
 }
 
-}  // namespace kestova::app::window::installer
+}  // namespace kestova::app::standalone::installer

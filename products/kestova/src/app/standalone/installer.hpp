@@ -11,7 +11,7 @@
 
 #include "result_core/result.hpp"
 
-namespace kestova::app::window::installer {
+namespace kestova::app::standalone::installer {
 
 inline constexpr std::string_view kProductName = "kestova";
 inline constexpr std::string_view kInstrumentName = "Kestova";
@@ -68,4 +68,4 @@ InstallResult copy_tree(const std::filesystem::path& source, const std::filesyst
 
 std::string note_from_error(std::string_view error);
 
-}  // namespace kestova::app::window::installer
+}  // namespace kestova::app::standalone::installer

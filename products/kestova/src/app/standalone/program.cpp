@@ -27,7 +27,7 @@ extern "C" const std::uint8_t kestova_window_icon_end[];
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace {
 
 // The shell's application: the hooks handed to the application object.
@@ -115,4 +115,4 @@ int run_window(std::ostream& err) {
     return 0;
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -13,7 +13,7 @@
 #include "gui_core/context.hpp"
 #include "gui_shell/shell.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // The window icon, decoded from the embedded PNG; none when it does not decode.
 std::optional<std::shared_ptr<gui_core::IconData>> decode_icon(std::span<const std::uint8_t> png);
@@ -34,4 +34,4 @@ std::string take_character_locale();
 // failure on `err`).
 int run_window(std::ostream& err);
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 namespace detail {
 struct RepaintShared {
@@ -40,4 +40,4 @@ void RepaintSource::disconnect() {
     // The waker's captures are released outside the lock.
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

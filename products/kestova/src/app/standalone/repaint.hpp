@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 namespace detail {
 struct RepaintShared;
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<detail::RepaintShared> shared_;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -6,7 +6,7 @@
 #include "app/standalone/app.hpp"
 #include "storage/custom_ir.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::RigEntry;
 
@@ -84,4 +84,4 @@ bool App::restore_voice(std::string_view name, const std::optional<std::string>&
     return rig.restore(entry.name, entry.bank).ok();
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

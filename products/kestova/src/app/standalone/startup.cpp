@@ -5,7 +5,7 @@
 #include "platform/audio/repaint_relay.hpp"
 #include "storage/settings_store.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 LoadedSettings load_settings_or_defaults() {
     return load_settings_or_defaults_in(storage::settings_store::data_home());
@@ -50,4 +50,4 @@ void start_app(App& app, const installer::InstallResult& installed) {
     app.update_status();
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

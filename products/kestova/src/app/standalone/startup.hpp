@@ -12,7 +12,7 @@
 #include "app/standalone/installer.hpp"
 #include "storage/stored_settings.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 struct LoadedSettings {
     storage::StoredSettings settings;
@@ -40,4 +40,4 @@ DeviceListing list_system_devices(bool check_rates = false);
 // last is restored, the audio engine starts and the status pass runs once.
 void start_app(App& app, const installer::InstallResult& installed);
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 namespace {
 bool same_note(const std::optional<TunerReading>& a, const std::optional<TunerReading>& b) {
@@ -84,4 +84,4 @@ void TunerAnalysis::decide(const std::optional<TunerReading>& fresh) {
     repeat_count_ = 1;
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -13,7 +13,7 @@
 #include "app/core/clock.hpp"
 #include "pitch_core/tuner.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // Built on the application model's vocabulary.
 using core::MonoDuration;
@@ -66,4 +66,4 @@ private:
     MonotonicClock clock_;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

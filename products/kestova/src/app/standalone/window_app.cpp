@@ -10,7 +10,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/theme/product.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::FrameView;
 using core::run_layout_pass;
@@ -102,4 +102,4 @@ void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions
     }
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -21,7 +21,7 @@
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 // Built on the application model's vocabulary.
 using core::Action;
@@ -74,4 +74,4 @@ private:
     std::unique_ptr<App> app_;
 };
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -4,7 +4,7 @@
 
 #include "domain/rack_state.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::RigEntry;
 using core::Slot;
@@ -75,4 +75,4 @@ FrameView frame_view(const App& app, FrameScratch& scratch) {
     return v;
 }
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -17,7 +17,7 @@
 #include "app/core/layout_pass.hpp"
 #include "app/core/ui_flags.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 
 using core::FrameView;
 
@@ -44,4 +44,4 @@ struct FrameScratch {
 // The read-only view of the application for one pass; valid while app and scratch are unchanged.
 FrameView frame_view(const App& app, FrameScratch& scratch);
 
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -28,7 +28,7 @@
 namespace fs = std::filesystem;
 using namespace kestova;
 using namespace kestova::app::core;
-using namespace kestova::app::window;
+using namespace kestova::app::standalone;
 using domain::ModuleKind;
 using kestova::app::core::testing::HostContract;
 using storage::AudioSettings;

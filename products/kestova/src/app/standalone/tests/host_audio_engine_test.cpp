@@ -16,7 +16,7 @@ namespace {
 using namespace kestova;
 using device_core::fake::FakeDevice;
 using device_core::fake::FakeHost;
-using kestova::app::window::HostAudioEngine;
+using kestova::app::standalone::HostAudioEngine;
 
 class HostAudioEngineTest : public ::testing::Test {
 protected:
@@ -33,8 +33,8 @@ protected:
         device_core::set_default_host(nullptr);
     }
 
-    std::optional<app::window::AudioSettingsReply> wait_reply() {
-        std::optional<app::window::AudioSettingsReply> reply;
+    std::optional<app::standalone::AudioSettingsReply> wait_reply() {
+        std::optional<app::standalone::AudioSettingsReply> reply;
         ::testkit::wait_until([&] { return (reply = engine->poll_settings(rack, notice)).has_value(); });
         return reply;
     }
@@ -98,9 +98,9 @@ TEST_F(HostAudioEngineTest, FailedFirstStartIsAnAudioErrorNotice) {
 TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     const auto home = std::filesystem::temp_directory_path() / ("kestova-host-engine-" + std::to_string(::getpid()));
     ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    auto composed_app =
-        std::make_unique<app::window::App>(app::window::standalone_parts(app::window::LoadedSettings{}, [] {}));
-    app::window::App& composed = *composed_app;
+    auto composed_app = std::make_unique<app::standalone::App>(
+        app::standalone::standalone_parts(app::standalone::LoadedSettings{}, [] {}));
+    app::standalone::App& composed = *composed_app;
     EXPECT_EQ(composed.audio.device_lists.outputs, std::vector<std::string>{"Card"});
     EXPECT_EQ(composed.audio.device_lists.inputs, std::vector<std::string>{"Card"});
     ASSERT_TRUE(composed.audio.device_lister);

@@ -7,7 +7,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace kestova::app::window::installer;
+using namespace kestova::app::standalone::installer;
 
 namespace {
 

@@ -39,7 +39,7 @@
 
 extern char** environ;
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace live_test {
 
 namespace fs = std::filesystem;
@@ -739,4 +739,4 @@ TEST_F(LiveProgramInTheCLocale, TheTitleStillNamesTheRigAndStandardErrorStaysEmp
 }
 
 }  // namespace live_test
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace {
 
 // Stands in for the window's GUI context: it must never be touched after it is destroyed.
@@ -83,4 +83,4 @@ TEST(RepaintHandle, WindowClosesWhileThreadsKeepCalling) {
 }
 
 }  // namespace
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 using namespace kestova;
 using namespace kestova::app::core;
-using namespace kestova::app::window;
+using namespace kestova::app::standalone;
 
 namespace {
 

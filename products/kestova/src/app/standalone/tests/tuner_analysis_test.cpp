@@ -10,7 +10,7 @@
 
 #include "app/core/tests/fake_clock.hpp"
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace {
 
 using testing::FakeClock;
@@ -175,4 +175,4 @@ TEST_F(TunerAnalysisTest, ARestartAtAnotherRateForgetsTheReadingAndTheWindow) {
 }
 
 }  // namespace
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

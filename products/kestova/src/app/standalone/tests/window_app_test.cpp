@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace {
 
 using gui_core::AccessRole;
@@ -316,4 +316,4 @@ TEST_F(WindowAppTest, UnreadableSettingsNoticeShowsAndInstallerNoteReplacesIt) {
 }
 
 }  // namespace
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone

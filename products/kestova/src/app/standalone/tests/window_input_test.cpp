@@ -33,7 +33,7 @@
 
 extern char** environ;
 
-namespace kestova::app::window {
+namespace kestova::app::standalone {
 namespace {
 
 namespace fs = std::filesystem;
@@ -348,4 +348,4 @@ TEST_F(WindowInput, AQuickClickOnTheRigSearchTakesTheLettersTypedNext) {
 }
 
 }  // namespace
-}  // namespace kestova::app::window
+}  // namespace kestova::app::standalone
