@@ -17,7 +17,6 @@ namespace kestova::app::editor {
 // Built on the application model's vocabulary.
 using core::Action;
 using core::ParamTarget;
-namespace pending = core::pending;
 
 struct HostEdit {
     enum class Kind : std::uint16_t { Begin = 0, Perform = 1, End = 2 };

@@ -4,6 +4,8 @@
 
 namespace kestova::app::standalone {
 
+using core::elapsed_between;
+
 namespace {
 bool same_note(const std::optional<TunerReading>& a, const std::optional<TunerReading>& b) {
     return a && b && a->midi == b->midi;

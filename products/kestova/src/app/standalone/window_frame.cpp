@@ -8,7 +8,6 @@ namespace kestova::app::standalone {
 
 using core::RigEntry;
 using core::Slot;
-namespace pending = core::pending;
 
 std::string window_title(std::string_view rig_name, bool unsaved) {
     if (rig_name.empty()) return "Kestova";
