@@ -13,7 +13,7 @@
 namespace kestova::app::standalone {
 namespace {
 
-using testing::FakeClock;
+using core::testing::FakeClock;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr float kE2 = 82.41f;
