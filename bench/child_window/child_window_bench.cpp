@@ -42,7 +42,7 @@
 #include "platform/editor/child_window_editor.hpp"
 #include "plugin/core/engine.hpp"
 #include "plugin/vst3/component.hpp"
-#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/window_run_loop.hpp"
 #include "plugin/vst3/tests/host_run_loop.hpp"
 // Xlib's macros after the headers whose names they would replace.
 #include <X11/Xlib.h>

@@ -13,7 +13,7 @@ namespace kestova::gallery {
 
 namespace {
 
-using app::core::LooperState;
+using shared::LooperState;
 
 // The numbers of a "A,B" value, each read whole; none when a part does not parse or is not finite.
 std::optional<std::vector<float>> numbers(std::string_view text, std::size_t count) {

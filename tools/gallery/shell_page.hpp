@@ -29,7 +29,7 @@ std::optional<ui::menus::Menu> shell_menu_from_name(std::string_view name);
 
 // What the fixture's view shows beyond its defaults.
 struct ShellViewSettings {
-    std::optional<app::core::LooperState> looper_state;
+    std::optional<shared::LooperState> looper_state;
     float looper_progress = 0.0f;
     std::optional<float> recording_seconds;  // recording while set
     std::optional<float> tuner_hz;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/window/host_audio_engine.hpp"
+#include "app/standalone/host_audio_engine.hpp"
 #include "ecomp/fonts.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
@@ -120,17 +120,17 @@ std::variant<Options, std::string> parse_command_line(std::span<const std::strin
 }
 
 Session::Session(const Options& options) : folder_(std::make_unique<DataFolder>()), live_(options.live) {
-    app::window::AppParts parts;
+    app::standalone::AppParts parts;
     parts.engine =
-        std::make_unique<app::window::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
-    parts.device_lister = [] { return app::window::DeviceListing(app::core::DeviceLists{}); };
+        std::make_unique<app::standalone::HostAudioEngine>(parts.controls, platform::audio::make_repaint_callback({}));
+    parts.device_lister = [] { return app::standalone::DeviceListing(shared::DeviceLists{}); };
     parts.save = [](const storage::StoredSettings&) { return storage::settings_store::WriteResult(); };
     parts.desktop.pick_ir_file = [] { return std::optional<fs::path>(); };
     parts.desktop.import_dialog = [] { return std::optional<fs::path>(); };
     parts.desktop.export_dialog = [](std::string_view) { return std::optional<fs::path>(); };
     parts.desktop.open_folder = [] { return result_core::Result<void, domain::RackError>(); };
     parts.desktop.take_folder_error = [] { return std::optional<std::string>(); };
-    app_ = std::make_unique<app::window::App>(std::move(parts));
+    app_ = std::make_unique<app::standalone::App>(std::move(parts));
     if (options.bypass) app_->apply_actions(std::vector<app::core::Action>{app::core::Action::ToggleBypass{}});
 }
 
@@ -140,7 +140,7 @@ Session::~Session() {
 }
 
 app::core::FrameView Session::view() const {
-    const app::window::App& a = *app_;
+    const app::standalone::App& a = *app_;
     app::core::FrameView v{
         .rack = a.rig.current(),
         .rig_name = a.rig.name(),

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/app.hpp"
+#include "app/standalone/app.hpp"
 #include "app/core/frame_view.hpp"
 #include "ecomp/i18n.hpp"
 #include "ecomp/theme.hpp"
@@ -53,13 +53,13 @@ public:
     // One layout pass of the whole frame: the rail area, the page and the window's Space shortcut.
     void pass(gui_core::Ui& root);
 
-    app::window::App& app() { return *app_; }
+    app::standalone::App& app() { return *app_; }
     app::core::FrameView view() const;
 
 private:
     struct DataFolder;
     std::unique_ptr<DataFolder> folder_;
-    std::unique_ptr<app::window::App> app_;
+    std::unique_ptr<app::standalone::App> app_;
     ActionsFn on_actions_;
     app::core::UiFlags work_flags_;
     app::core::ActionQueue work_queue_;

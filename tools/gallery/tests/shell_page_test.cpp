@@ -76,7 +76,7 @@ TEST(ShellPageFixture, ViewSettingsReachTheView) {
         ASSERT_EQ(kestova::gallery::apply_view_setting(setting, s), std::nullopt) << setting;
     const ShellFixture fixture(s);
     const kestova::app::core::FrameView v = fixture.view();
-    EXPECT_EQ(v.looper_state, kestova::app::core::LooperState::Overdubbing);
+    EXPECT_EQ(v.looper_state, kestova::shared::LooperState::Overdubbing);
     EXPECT_FLOAT_EQ(v.looper_progress, 0.25f);
     EXPECT_TRUE(v.recording);
     EXPECT_FLOAT_EQ(v.recording_seconds, 3.25f);

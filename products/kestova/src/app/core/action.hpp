@@ -18,7 +18,7 @@
 #include "backend/render/riff.hpp"
 #include "domain/catalogue.hpp"
 #include "domain/rack_state.hpp"
-#include "app/core/looper_state.hpp"
+#include "shared/looper_state.hpp"
 
 namespace kestova::app::core {
 
@@ -164,7 +164,7 @@ struct Action {
         bool operator==(const SelectDemoRiff&) const = default;
     };
     struct SendLooperCommand {
-        LooperCommand command;
+        shared::LooperCommand command;
         bool operator==(const SendLooperCommand&) const = default;
     };
     struct SetLooperLevel {

@@ -74,7 +74,7 @@ std::optional<std::string> AppState::take_title_change(std::string_view title) {
     return last_title;
 }
 
-void AppState::tick_notice(app::core::StatusNotice::Clock::time_point now) {
+void AppState::tick_notice(shared::StatusNotice::Clock::time_point now) {
     notice.expire(now);
     if (settings_writer) {
         if (auto failure = settings_writer->take_error()) notice.set_error(*failure, now);

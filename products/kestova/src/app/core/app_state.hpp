@@ -13,7 +13,7 @@
 #include "app/core/ui_flags.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/settings_writer.hpp"
-#include "app/core/status_notice.hpp"
+#include "shared/status_notice.hpp"
 #include "storage/stored_settings.hpp"
 
 namespace kestova::app::core {
@@ -49,13 +49,13 @@ public:
     // The title to send to the window, or none when it equals the last one sent.
     std::optional<std::string> take_title_change(std::string_view title);
     // Drops an expired information notice, then takes one failure of the writer as an error.
-    void tick_notice(app::core::StatusNotice::Clock::time_point now);
+    void tick_notice(shared::StatusNotice::Clock::time_point now);
 
     std::unique_ptr<storage::SettingsWriter> settings_writer;
     UiFlags ui_flags;
     std::string status_line;
     std::string last_title;
-    app::core::StatusNotice notice;
+    shared::StatusNotice notice;
     storage::StoredSettings stored;
     ThemeChoice theme;
     bool bypass = false;

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/core/action.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"
@@ -49,7 +49,7 @@ public:
     virtual void allow_close() {}
     virtual void toggle_demo_riff() {}
     virtual void select_demo_riff(std::uint8_t) {}
-    virtual void send_looper_command(LooperCommand) {}
+    virtual void send_looper_command(shared::LooperCommand) {}
     virtual void set_looper_level(float) {}
     virtual void toggle_recording() {}
     // Whether taps set the rack's tempo here (a plug-in follows its host's tempo instead).

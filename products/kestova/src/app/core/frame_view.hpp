@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "app/core/device_lists.hpp"
-#include "app/core/history.hpp"
-#include "app/core/looper_state.hpp"
+#include "shared/device_lists.hpp"
+#include "app/core/rig.hpp"
+#include "shared/looper_state.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/theme_choice.hpp"
 #include "backend/chain/meters.hpp"
@@ -27,12 +27,12 @@ struct FrameView {
     float looper_length = 0.0f;  // seconds
     float looper_level = 0.0f;
     std::uint8_t looper_layers = 0;
-    LooperState looper_state = LooperState::Empty;
+    shared::LooperState looper_state = shared::LooperState::Empty;
     const domain::RackState& rack;
     std::string_view rig_name = {};
     std::span<const RigEntry> rig_list = {};  // the factory rigs in catalogue order, then the user's
     const storage::AudioSettings& requested_audio;
-    const DeviceLists& devices;
+    const shared::DeviceLists& devices;
     std::string_view status_line = {};
     std::string_view audio_status = {};
     std::string_view presets_folder = {};

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 
 namespace kestova::app::core {
 

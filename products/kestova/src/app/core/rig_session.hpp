@@ -20,7 +20,7 @@
 
 #include "app/core/clock.hpp"
 #include "app/core/file_dialog_worker.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_host_policy.hpp"
 #include "app/core/ui_flags.hpp"
 #include "domain/rack_error.hpp"

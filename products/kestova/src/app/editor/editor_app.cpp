@@ -25,6 +25,17 @@
 #include "ui/theme/product.hpp"
 
 namespace kestova::app::editor {
+
+using core::appearance_names_from_choice;
+using core::FrameView;
+using core::kEditorRigPolicy;
+using core::ModuleKind;
+using core::RackState;
+using core::RigBank;
+using core::RigSessionParts;
+using core::RigSource;
+namespace preset_bank = storage::preset_bank;
+using core::system_clock_source;
 namespace {
 
 // Every level meter at its floor: nothing passes the plug-in, or the host does not run it.

@@ -19,13 +19,13 @@
 #include "app/core/action.hpp"
 #include "app/core/dispatcher.hpp"
 #include "app/editor/host_edits.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/context.hpp"
 #include "gui_core/ui.hpp"
-#include "app/core/device_lists.hpp"
+#include "shared/device_lists.hpp"
 #include "platform/editor/editor_application.hpp"
 #include "plugin/core/host_bridge.hpp"
 #include "storage/audio_settings.hpp"
@@ -35,7 +35,13 @@
 namespace kestova::app::editor {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::Action;
+using core::RigEntry;
+using core::RigSession;
+using core::Slot;
+using core::ThemeChoice;
+using core::UiFlags;
+using core::UiWorkArea;
 
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
 inline constexpr std::string_view kHostedStatusZh = "由宿主托管";
@@ -172,7 +178,7 @@ private:
     std::optional<InstalledTheme> installed_;
     // What the hosted view shows in place of the program's audio state.
     storage::AudioSettings audio_;
-    DeviceLists devices_;
+    shared::DeviceLists devices_;
     std::string audio_label_;
 };
 

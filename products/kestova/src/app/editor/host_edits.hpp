@@ -15,7 +15,8 @@
 namespace kestova::app::editor {
 
 // Built on the application model's vocabulary.
-using namespace core;
+using core::Action;
+using core::ParamTarget;
 
 struct HostEdit {
     enum class Kind : std::uint16_t { Begin = 0, Perform = 1, End = 2 };

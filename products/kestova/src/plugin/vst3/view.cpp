@@ -12,7 +12,7 @@
 #include "app/editor/editor_app.hpp"
 #include "ui/a11y/ui_dump.hpp"
 #include "plugin/vst3/com.hpp"
-#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/window_run_loop.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/surface_editor.hpp"
 

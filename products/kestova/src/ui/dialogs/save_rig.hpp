@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/core/action.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/ui_flags.hpp"
 #include "domain/rack_state.hpp"
 #include "gui_core/ui.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/action.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/ui_flags.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "gui_core/input.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 
 namespace kestova::ui::rails {
 

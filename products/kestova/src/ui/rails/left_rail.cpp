@@ -8,7 +8,7 @@
 #include "gui_core/containers.hpp"
 #include "ui/rails/module_list.hpp"
 #include "ui/rails/rig_browser.hpp"
-#include "ui/rails/support.hpp"
+#include "ui/rails/focus_and_language.hpp"
 
 namespace kestova::ui::rails {
 

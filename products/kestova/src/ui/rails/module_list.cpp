@@ -11,7 +11,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
 #include "ui/rails/module_cells.hpp"
-#include "ui/rails/support.hpp"
+#include "ui/rails/focus_and_language.hpp"
 #include "ui/screens/screens.hpp"
 #include "ui/theme/palette.hpp"
 

@@ -15,7 +15,7 @@
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
 #include "ui/rails/filters.hpp"
-#include "ui/rails/support.hpp"
+#include "ui/rails/focus_and_language.hpp"
 #include "ui/theme/palette.hpp"
 
 namespace kestova::ui::rails {

@@ -7,7 +7,7 @@
 
 #include "app/core/action.hpp"
 #include "app/core/frame_view.hpp"
-#include "app/core/history.hpp"
+#include "app/core/rig.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
 

@@ -1,5 +1,5 @@
 // The cabinet, exciter, chorus, phaser and tremolo screens.
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 

@@ -1,9 +1,9 @@
-// The screens' clock and live values, the panel style of a module card and the dispatcher.
+// The screens' clock and live values and the panel style of a module card.
 #include <algorithm>
 #include <cmath>
 
 #include "ecomp/animation.hpp"
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 
@@ -89,27 +89,6 @@ void animated_screen(gui_core::Ui& ui, ModuleKind kind, const domain::ModuleSett
         ModuleScreenInput in = screen_input(canvas, settings.values, st);
         draw_module_screen(kind, in);
     });
-}
-
-void draw_module_screen(ModuleKind kind, ModuleScreenInput& in) {
-    switch (kind) {
-        case ModuleKind::Gate: return draw_gate(in);
-        case ModuleKind::Comp: return draw_compressor(in);
-        case ModuleKind::Pitch: return draw_pitch(in);
-        case ModuleKind::Boost: return draw_boost(in);
-        case ModuleKind::Drive: return draw_overdrive(in);
-        case ModuleKind::Amp: return draw_amp(in);
-        case ModuleKind::Capture: return draw_capture(in);
-        case ModuleKind::Eq: return draw_eq(in);
-        case ModuleKind::Cab: return draw_cabinet(in);
-        case ModuleKind::Exciter: return draw_exciter(in);
-        case ModuleKind::Chorus: return draw_chorus(in);
-        case ModuleKind::Phaser: return draw_phaser(in);
-        case ModuleKind::Tremolo: return draw_tremolo(in);
-        case ModuleKind::Delay: return draw_delay(in);
-        case ModuleKind::Reverb: return draw_reverb(in);
-        case ModuleKind::Limiter: return draw_limiter(in);
-    }
 }
 
 }  // namespace kestova::ui::screens

@@ -1,7 +1,7 @@
 // The boost, overdrive, amp head, pedal capture and EQ screens.
 #include <array>
 
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 

@@ -1,5 +1,5 @@
 // The noise gate, compressor and pitch shifter screens.
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 

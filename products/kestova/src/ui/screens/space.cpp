@@ -1,5 +1,5 @@
 // The delay, reverb and limiter screens.
-#include "ui/screens/support.hpp"
+#include "ui/screens/screen_kit.hpp"
 
 namespace kestova::ui::screens {
 

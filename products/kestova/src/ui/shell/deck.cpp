@@ -19,13 +19,13 @@
 namespace kestova::ui::shell::deck {
 
 using app::core::Action;
-using app::core::LooperCommand;
-using app::core::LooperState;
 using gui_core::Align;
 using gui_core::Color32;
 using gui_core::Layout;
 using gui_core::Rect;
 using gui_core::Ui;
+using shared::LooperCommand;
+using shared::LooperState;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/core/frame_view.hpp"
 #include "app/core/ui_flags.hpp"
 #include "gui_core/ui.hpp"
-#include "app/core/looper_state.hpp"
+#include "shared/looper_state.hpp"
 
 namespace kestova::ui::shell::deck {
 
@@ -81,14 +81,14 @@ std::string shortest_number(float value);
 // One decimal ("3.2").
 std::string one_decimal(float value);
 
-std::string tempo_label(float bpm);                                     // "120 BPM"
-std::string record_label(bool recording, float seconds);                // "REC 3.25s" or "REC"
-std::string copy_tooltip(std::uint8_t slot);                            // "Copy Slot A into Slot B"
-std::string_view ab_label(std::uint8_t slot);                           // "A/B · A"
-app::core::LooperState looper_state(const app::core::FrameView& view);  // an unknown byte reads as empty
-std::string transport_label(app::core::LooperState state, float length, std::uint8_t layers);
-std::string_view ring_tooltip(app::core::LooperState state);
-gui_core::Color32 ring_color(app::core::LooperState state);
+std::string tempo_label(float bpm);                                  // "120 BPM"
+std::string record_label(bool recording, float seconds);             // "REC 3.25s" or "REC"
+std::string copy_tooltip(std::uint8_t slot);                         // "Copy Slot A into Slot B"
+std::string_view ab_label(std::uint8_t slot);                        // "A/B · A"
+shared::LooperState looper_state(const app::core::FrameView& view);  // an unknown byte reads as empty
+std::string transport_label(shared::LooperState state, float length, std::uint8_t layers);
+std::string_view ring_tooltip(shared::LooperState state);
+gui_core::Color32 ring_color(shared::LooperState state);
 // The looper's progress arc around `centre`: n + 1 points of n = clamp(ceil(32 p), 4, 32)
 // straight segments clockwise from the top; none up to a progress of 0.005.
 std::vector<gui_core::Pos2> progress_arc(gui_core::Pos2 centre, float radius, float progress);

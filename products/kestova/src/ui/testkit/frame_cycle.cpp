@@ -115,7 +115,7 @@ struct Line {
     }
     Line& operator<<(const std::optional<app::core::ActionText>& t) { return t ? *this << *t : word("default"); }
     Line& operator<<(domain::RigBank b) { return word(b == domain::RigBank::User ? "user" : "factory"); }
-    Line& operator<<(app::core::LooperCommand c) { return *this << static_cast<std::uint8_t>(c); }
+    Line& operator<<(shared::LooperCommand c) { return *this << static_cast<std::uint8_t>(c); }
     Line& operator<<(const app::core::ParamTarget& t) {
         static constexpr const char* kTags[] = {"module-switch",  "module-control", "master-level",
                                                 "master-limiter", "tempo",          "bypass"};

@@ -20,7 +20,7 @@ struct ViewFixture {
     std::vector<app::core::RigEntry> rig_list;
     app::core::RigSource rig_source = app::core::RigSource::Factory;
     storage::AudioSettings requested_audio;
-    app::core::DeviceLists devices;
+    shared::DeviceLists devices;
     std::optional<pitch_core::TunerReading> tuner_reading;
     std::optional<std::string> custom_ir;
     std::optional<std::string> audio_problem;

@@ -71,8 +71,8 @@ TEST(ActionEquality, FollowsThePayloadRules) {
          false},
         {"rates", A::SetSampleRate{48000}, A::SetSampleRate{48000}, true},
         {"rate vs buffer", A::SetSampleRate{256}, A::SetBufferFrames{256}, false},
-        {"looper command", A::SendLooperCommand{LooperCommand::PlayOrStop}, A::SendLooperCommand{LooperCommand::Clear},
-         false},
+        {"looper command", A::SendLooperCommand{shared::LooperCommand::PlayOrStop},
+         A::SendLooperCommand{shared::LooperCommand::Clear}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;

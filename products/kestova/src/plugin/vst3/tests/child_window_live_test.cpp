@@ -17,7 +17,7 @@
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/run_loop.hpp"
-#include "plugin/vst3/run_loop.hpp"
+#include "plugin/vst3/window_run_loop.hpp"
 #include "plugin/vst3/tests/host_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/core/engine.hpp"

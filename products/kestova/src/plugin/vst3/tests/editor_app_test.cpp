@@ -35,6 +35,7 @@ namespace kestova::plugin::vst3::test {
 namespace editor_app_test {
 
 using namespace app::editor;
+namespace pending = app::core::pending;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -14,7 +14,7 @@
 #include "app/core/theme_choice.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "gui_core/ui.hpp"
-#include "app/core/device_lists.hpp"
+#include "shared/device_lists.hpp"
 #include "storage/audio_settings.hpp"
 
 namespace kestova::ui::panels::settings {
@@ -25,7 +25,7 @@ inline constexpr std::string_view kHostLanguageLockKey = "vorlek-host-language-l
 struct BodyInputs {
     bool hosted = false;
     const storage::AudioSettings& requested;
-    const app::core::DeviceLists& devices;
+    const shared::DeviceLists& devices;
     const app::core::StreamInfo* stream = nullptr;  // none while no engine runs
     app::core::ThemeChoice theme;
     app::core::ActionQueue& queue;
@@ -48,7 +48,7 @@ void show(gui_core::Ui& ui, const BodyInputs& in);
 // Hosted: the one "Audio engine" row, nothing pushed. Standalone: Input, Output, Sample rate and
 // Buffer, then the status line while a stream runs.
 void audio_section(gui_core::Ui& ui, bool hosted, const storage::AudioSettings& requested,
-                   const app::core::DeviceLists& devices, app::core::ActionQueue& queue,
+                   const shared::DeviceLists& devices, app::core::ActionQueue& queue,
                    const app::core::StreamInfo* stream);
 
 // Theme and accent rows, then the language row; at most one SetThemeChoice per frame.

@@ -16,8 +16,8 @@
 namespace kestova::ui::shell::deck {
 namespace {
 
-using app::core::LooperState;
 using gui_core::AccessRole;
+using shared::LooperState;
 using testkit::actions_text;
 
 // The deck alone at the bottom of a window whose content width is `width`.

@@ -29,7 +29,7 @@ struct Section {
     Kind kind;
     float width;
     storage::AudioSettings requested;
-    app::core::DeviceLists devices{{"system", "USB Interface", "system"}, {"system"}};
+    shared::DeviceLists devices{{"system", "USB Interface", "system"}, {"system"}};
     std::optional<app::core::StreamInfo> stream;
     app::core::ThemeChoice theme{1, 1, 2, 1};
     bool hosted = false;

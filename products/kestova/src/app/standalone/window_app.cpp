@@ -1,0 +1,105 @@
+#include "app/standalone/window_app.hpp"
+
+#include <cstdlib>
+
+#include "app/standalone/installer.hpp"
+#include "ui/a11y/ui_dump.hpp"
+#include "ecomp/fonts.hpp"
+#include "ecomp/i18n.hpp"
+#include "ecomp/style.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/theme/product.hpp"
+
+namespace kestova::app::standalone {
+
+using core::FrameView;
+using core::run_layout_pass;
+using core::UiFlags;
+
+StartOptions StartOptions::standalone() {
+    StartOptions o;
+    o.installer = [] { return installer::install_packaged_vst3("kestova", "Kestova"); };
+    if (const char* dump = std::getenv("KESTOVA_UI_DUMP"); dump && *dump) o.ui_dump = std::filesystem::path(dump);
+    return o;
+}
+
+WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOptions options)
+    : repaint_(std::move(wake)) {
+    // Nothing of an earlier run's widget state survives: the program keeps none between runs.
+    ctx.data_mut([](gui_core::IdTypeMap& d) { d.clear(); });
+    ecomp::i18n::resolve_language(ctx, options.preferred_locales);
+
+    LoadedSettings loaded = options.load_settings ? options.load_settings() : LoadedSettings{};
+    const std::optional<std::string> settings_notice = loaded.notice;
+    const RepaintHandle handle = repaint_.handle();
+    app_ = std::make_unique<App>(options.make_parts(std::move(loaded), [handle] { handle.call(); }));
+    if (settings_notice) app_->state.notice.set_error(*settings_notice);
+
+    const installer::InstallResult installed = options.installer ? options.installer() : installer::InstallResult{};
+    ecomp::fonts::install(ctx);
+    const ThemeChoice choice = app_->state.theme;
+    ui::theme::palette::install_product_theme(ctx, choice);
+    if (options.ui_dump) {
+        ctx.set_accessibility_enabled(true);
+        dump_ = std::make_unique<ui::a11y::UiDump>(*options.ui_dump);
+    }
+    start_app(*app_, installed);
+}
+
+WindowApp::~WindowApp() { end_now(); }
+
+void WindowApp::end_now() {
+    // The object first (its members end rig, audio, state), then the work area, then the waker.
+    app_.reset();
+    work_ = UiWorkArea{};
+    repaint_.disconnect();
+}
+
+void WindowApp::logic(gui_core::Context& ctx) {
+    App& app = *app_;
+    if (ctx.viewport().close_requested && guard_close(app) == CloseAnswer::Cancel)
+        ctx.send_viewport_cmd(gui_core::viewport_command::CancelClose{});
+    const auto stream = app.audio.engine->stream();
+    app.sync_tuner_rate(stream ? stream->sample_rate : app.audio.requested.sample_rate);
+    app.feed_tuner();
+    app.chinese_texts = ecomp::i18n::chinese_active(ctx);
+    app.update_status();
+    if (auto title = app.state.take_title_change(window_title(app.rig.name(), app.rig.is_dirty())))
+        ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+}
+
+void WindowApp::ui(gui_core::Ui& root) {
+    App& app = *app_;
+    gui_core::Context& ctx = root.ctx();
+    // The product palette is laid over the theme on every pass, so it is what every frame shows.
+    const ThemeChoice choice = app.state.theme;
+    ui::theme::palette::install_product_theme(ctx, choice);
+    root.set_style(ctx.style());
+
+    auto finished = run_layout_pass(
+        work_, app.state.ui_flags, ctx.current_pass_index(),
+        [&](UiFlags& flags) {
+            const FrameView view = frame_view(app, scratch_);
+            return ui::shell::show(root, view, flags);
+        },
+        [&] { return ctx.will_discard(); });
+    if (finished) finish_frame(ctx, std::move(*finished));
+}
+
+void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions) {
+    App& app = *app_;
+    const bool any = !actions.empty();
+    app.apply_actions(actions);
+    if (app.state.close_allowed) ctx.send_viewport_cmd(gui_core::viewport_command::Close{});
+    app.update_status();
+    if (any) repaint_.handle().call();
+    if (dump_) {
+        if (auto written = dump_->update(ctx.accessibility_records()); !written) {
+            // The dump is a tool's view of the window; a folder that cannot be written ends it.
+            app.state.notice.set_error("UI dump stopped: " + written.error());
+            dump_.reset();
+        }
+    }
+}
+
+}  // namespace kestova::app::standalone

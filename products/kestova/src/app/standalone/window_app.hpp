@@ -1,0 +1,77 @@
+// The application object with its GUI context: construction (the GUI memory cleared, the
+// language resolved, the settings found, the parts composed, the installer's note, the fonts and
+// the product's theme, the last rig, audio and the first status pass), the per-frame logic and
+// the layout passes that hand the window shell a view and apply the frame's actions once, after
+// the frame's last pass. UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/standalone/app.hpp"
+#include "app/standalone/window_frame.hpp"
+#include "app/standalone/repaint.hpp"
+#include "app/standalone/startup.hpp"
+#include "ui/a11y/ui_dump.hpp"
+#include "app/core/ui_flags.hpp"
+#include "gui_core/context.hpp"
+#include "gui_core/ui.hpp"
+
+namespace kestova::app::standalone {
+
+// Built on the application model's vocabulary.
+using core::Action;
+using core::UiWorkArea;
+
+// What construction takes from the system; tests replace the parts that touch it.
+struct StartOptions {
+    std::function<LoadedSettings()> load_settings = load_settings_or_defaults;
+    // The composed object's parts from the settings found and the repaint callable.
+    std::function<AppParts(LoadedSettings, std::function<void()>)> make_parts = standalone_parts;
+    // The bundle installer, run again at construction; its note becomes the error notice.
+    std::function<installer::InstallResult()> installer;
+    std::vector<std::string> preferred_locales;
+    // KESTOVA_UI_DUMP: the folder accessibility.json is kept current in.
+    std::optional<std::filesystem::path> ui_dump;
+
+    // The standalone program's: the packaged installer and the dump folder from the environment.
+    static StartOptions standalone();
+};
+
+class WindowApp {
+public:
+    // `wake` asks the window for a frame; it must be callable from any thread.
+    WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOptions options);
+    // Ends the parts in order: the rig, the audio control with its engine, the application state
+    // with its settings writer, then the work area and the repaint source.
+    ~WindowApp();
+    // The same ending, now, for a window that is already gone (the display went away): the take
+    // is finalised and the settings writer writes what it holds. No hook may run afterwards.
+    void end_now();
+    WindowApp(const WindowApp&) = delete;
+    WindowApp& operator=(const WindowApp&) = delete;
+
+    // Once per frame, before the layout passes: close guard, tuner, status pass, window title.
+    void logic(gui_core::Context& ctx);
+    // Once per layout pass.
+    void ui(gui_core::Ui& root);
+
+    App& app() { return *app_; }
+    const App& app() const { return *app_; }
+    RepaintHandle repaint_handle() const { return repaint_.handle(); }
+
+private:
+    void finish_frame(gui_core::Context& ctx, std::vector<Action> actions);
+
+    RepaintSource repaint_;
+    UiWorkArea work_;
+    std::unique_ptr<ui::a11y::UiDump> dump_;
+    FrameScratch scratch_;
+    std::unique_ptr<App> app_;
+};
+
+}  // namespace kestova::app::standalone
