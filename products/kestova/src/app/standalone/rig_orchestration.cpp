@@ -52,7 +52,7 @@ void App::rig_deleted(std::string_view name) {
 
 void App::request_load_rig(std::string_view name, RigBank bank) { (void)rig.request_load(name, bank); }
 
-void App::load_rig(std::string_view name, RigBank bank) { (void)rig_actions::load_rig(rig, name, bank); }
+void App::load_rig(std::string_view name, RigBank bank) { (void)core::rig_actions::load_rig(rig, name, bank); }
 
 void App::save_rig_as(std::string_view name) { (void)rig.save_as(name); }
 
@@ -63,7 +63,7 @@ void App::accept_pending_dialog(const PendingDialog& dialog) {
     else if (const auto* load_it = dialog.get_if<PendingDialog::DiscardAndLoad>())
         load_rig(load_it->name, load_it->bank);
     else if (const auto* remove_it = dialog.get_if<PendingDialog::ConfirmDelete>())
-        (void)rig_actions::delete_rig(rig, remove_it->name);
+        (void)core::rig_actions::delete_rig(rig, remove_it->name);
     else (void)rig.accept(dialog);
 }
 
