@@ -311,7 +311,7 @@ TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
     ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
     plug.start();
-    std::mutex& lock = engine_of(plug.component).lock;
+    std::mutex& lock = engine_of(plug.component).engine_lock();
 
     Block b(256);
     std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
@@ -458,7 +458,7 @@ TEST(Flush, BusyEngineLockKeepsTheChangesForTheNextBlock) {
     lay_out(flush, Layout::NoBuses);
     flush.data.nframes = 0;
     {
-        std::unique_lock<std::mutex> held(engine_of(plug.component).lock);
+        std::unique_lock<std::mutex> held(engine_of(plug.component).engine_lock());
         std::thread audio([&] {
             testkit::ThreadAllocCounter c;
             EXPECT_EQ(flush.run(plug, &changes), V3_OK);
