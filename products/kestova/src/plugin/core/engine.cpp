@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "backend/chain/float_mode.hpp"
@@ -23,6 +22,21 @@ std::uint64_t pack(float value, std::uint32_t number) {
 bool written(std::uint64_t word) { return (word & kWritten) != 0; }
 std::uint32_t number_of(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32) & kNumberMask; }
 float value_of(std::uint64_t word) { return std::bit_cast<float>(static_cast<std::uint32_t>(word)); }
+
+// Zeroes every non-finite sample of the channel; true when any sample is not zero. Denormals
+// count as zero, as they compare under denormals-are-zero. Written on the samples' bits, without
+// a branch, so that it runs vectorised over the block: it is all the block step adds per sample.
+bool scrub(float* samples, std::size_t n) {
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    std::uint32_t heard = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(samples[i]);
+        bits = (bits & kExponent) == kExponent ? 0u : bits;
+        samples[i] = std::bit_cast<float>(bits);
+        heard |= bits & kExponent;
+    }
+    return heard != 0;
+}
 
 }  // namespace
 
@@ -55,15 +69,9 @@ BlockResult PluginEngine::play(std::span<const ParameterPoint> points, bool live
     chain_.process(std::span<float>(left, n), std::span<float>(right, n));
     published_meters_.store(chain_.meters()->clone());
     // A host must never receive a non-finite sample.
-    bool silent_left = true;
-    bool silent_right = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(left[i])) left[i] = 0.0f;
-        if (!std::isfinite(right[i])) right[i] = 0.0f;
-        silent_left = silent_left && left[i] == 0.0f;
-        silent_right = silent_right && right[i] == 0.0f;
-    }
-    return BlockResult{false, (silent_left ? 1u : 0u) | (silent_right ? 2u : 0u)};
+    const bool heard_left = scrub(left, n);
+    const bool heard_right = scrub(right, n);
+    return BlockResult{false, (heard_left ? 0u : 1u) | (heard_right ? 0u : 2u)};
 }
 
 void PluginEngine::flush(std::span<const ParameterPoint> points) {
