@@ -35,6 +35,7 @@
 #include "backend/chain/prepared.hpp"
 #include "domain/parameter/address.hpp"
 #include "domain/rack_state.hpp"
+#include "plugin/core/block.hpp"
 #include "result_core/result.hpp"
 #include "storage/custom_ir.hpp"
 
@@ -46,31 +47,29 @@ public:
     PluginEngine(const PluginEngine&) = delete;
     PluginEngine& operator=(const PluginEngine&) = delete;
 
-    // ---- Audio side: every member and call here needs the engine lock held.
-    std::mutex lock;
-    domain::RackState rack;
-    backend::PreparedChain chain;
-    std::shared_ptr<const backend::CabinetIr> custom_ir;
-    // The decoded file custom_ir was prepared from, so a chain at another rate gets the response
-    // prepared for that rate rather than one resampled for the old rate.
-    std::shared_ptr<const storage::custom_ir::DecodedIr> custom_ir_source;
-    std::uint32_t sample_rate = 48000;
+    // ---- Audio thread: the block step, for a block with samples and for one without. Neither
+    // waits for the engine lock. A block that gets it takes the controller's sets, then the
+    // points kept from blocks that met the lock busy, then its own points (so its own win), and
+    // hands the rack to the chain once for all of them; the host's points go back to the
+    // controller side. A block that meets the lock busy keeps its points for the next one.
+    // Both run with flush-to-zero and denormals-are-zero, and the caller's mode comes back on
+    // return. Never allocate.
+    //
+    // With samples: a live block plays the input through the chain into the output, every
+    // sample finite; a block that is not live, or that met the lock busy, writes silence.
+    BlockResult play(std::span<const ParameterPoint> points, bool live, const AudioBlock& block);
+    // Without samples (how hosts hand over parameter changes while no audio runs): the points only.
+    void flush(std::span<const ParameterPoint> points);
 
-    // Hands the rack to the chain.
-    void apply() { chain.apply_rack(rack); }
+    // ---- Set-up: the host's other threads; each waits for the engine lock.
     // A new chain for a new rate; the same rate keeps the chain.
-    void rebuild_chain(std::uint32_t rate);
+    void prepare(std::uint32_t rate);
+    // Processing stops: the chain lets go of what it held, so it starts from silence again.
+    void stop();
     // The response the chain plays from now on, and the source it was prepared from (none when
     // it has no file of its own).
     void set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
                        std::shared_ptr<const storage::custom_ir::DecodedIr> source);
-    // Writes the controller's sets made since the last call into the rack (not yet sanitised or
-    // applied). True when there was any. Never allocates.
-    bool take_controller_sets();
-    // Tells the controller side that the host's own change of a parameter went into the rack.
-    void report_host_change(std::uint32_t id, float value);
-    // After a played block: the chain's meters become the published ones. Never allocates.
-    void publish_meters() { published_meters_.store(chain.meters()->clone()); }
 
     // ---- Editor side: any thread, no lock.
     backend::ChainMeterValues published_meters() const { return published_meters_.clone(); }
@@ -95,16 +94,46 @@ public:
     // earlier set, as a loaded state does. Takes the controller lock, then the engine lock.
     void replace_rack(domain::RackState rack);
 
-    // For tests that hold it the way a busy controller call does.
+    // For tests that hold them the way a busy controller call, or a state being loaded, does.
     std::mutex& controller_lock() { return controller_lock_; }
+    std::mutex& engine_lock() { return lock_; }
+    // For tests: copies of the rack the chain plays and of the custom response the engine keeps
+    // for new chains, taken under the engine lock.
+    domain::RackState audio_rack();
+    std::shared_ptr<const backend::CabinetIr> custom_ir();
 
 private:
     static constexpr std::uint32_t kCount = domain::parameter::count;
+
+    // Engine lock held (audio side).
+    // Writes the controller's sets made since the last call into the rack (not yet sanitised or
+    // applied). True when there was any.
+    bool take_controller_sets();
+    // Tells the controller side that the host's own change of a parameter went into the rack.
+    void report_host_change(std::uint32_t id, float value);
+    // The block step's parameter part: see play.
+    void apply_parameter_changes(std::span<const ParameterPoint> points);
+    // The points of a block that met the engine lock busy, kept for the next block that gets it.
+    void keep_for_later(std::span<const ParameterPoint> points);
+    // The rack (sanitised) goes to the chain.
+    void apply() { chain_.apply_rack(rack_); }
 
     // Controller lock held.
     void take_host_changes();
     // Controller lock held: the rack goes to both sides, every earlier set and change taken.
     void install_rack(const domain::RackState& rack);
+
+    // ---- Audio side: the engine lock guards these.
+    std::mutex lock_;
+    domain::RackState rack_;
+    backend::PreparedChain chain_;
+    std::shared_ptr<const backend::CabinetIr> custom_ir_;
+    // The decoded file custom_ir_ was prepared from, so a chain at another rate gets the response
+    // prepared for that rate rather than one resampled for the old rate.
+    std::shared_ptr<const storage::custom_ir::DecodedIr> custom_ir_source_;
+    std::uint32_t sample_rate_ = 48000;
+    // The block step's alone (no lock: see PendingChanges).
+    PendingChanges pending_;
 
     // Shared words: value bits low, a 31-bit set number above them, and the top bit marking a word
     // that was written (so that a value of 0 with number 0 is still seen).
@@ -117,7 +146,7 @@ private:
     std::array<std::uint32_t, kCount> taken_{};
     std::uint32_t taken_generation_ = 0;
 
-    // Written by process and rebuild_chain (engine lock held), read by the editor without it.
+    // Written by play and prepare (engine lock held), read by the editor without it.
     backend::ChainMeters published_meters_;
     std::atomic<std::uint32_t> published_rate_{48000};
     // The custom response's length in frames (0 for none), written with it (engine lock held).

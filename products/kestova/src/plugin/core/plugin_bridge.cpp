@@ -35,7 +35,6 @@ void PluginBridge::replace_rack(const domain::RackState& rack) { engine_->replac
 
 void PluginBridge::set_custom_ir(std::shared_ptr<const backend::CabinetIr> ir,
                                  std::shared_ptr<const storage::custom_ir::DecodedIr> source) {
-    std::lock_guard<std::mutex> guard(engine_->lock);
     engine_->set_custom_ir(std::move(ir), std::move(source));
 }
 

@@ -6,8 +6,7 @@
 //
 // Threads: the host calls process on its audio thread and the rest from its other threads, any of
 // them at once. The fields each call touches say how it is guarded: the engine and the handler
-// cell guard themselves, the set-up words are atomics, and the pending changes belong to process
-// alone (the host never runs two process calls at once).
+// cell guard themselves, and the set-up words are atomics.
 
 #include <array>
 #include <atomic>
@@ -29,14 +28,6 @@ inline constexpr std::uint32_t kMaxBlock = 8192;
 // Unit 0 is the plug-in, then its modules in catalogue order (unit 1 + kind), then the master section.
 inline constexpr std::int32_t kMasterUnit = static_cast<std::int32_t>(domain::MODULE_KIND_COUNT) + 1;
 inline constexpr std::int32_t kUnitCount = kMasterUnit + 1;
-
-// Parameter values the host sent while the engine lock was busy (a state being loaded, a new chain
-// being built). Only process touches them, so they need no lock.
-struct PendingChanges {
-    std::array<float, domain::parameter::count> values{};
-    std::array<bool, domain::parameter::count> marked{};
-    bool any = false;
-};
 
 enum ComponentSlot : std::size_t {
     kSlotBase = 0,
@@ -64,7 +55,6 @@ struct ComponentFields {
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
     std::atomic<v3_speaker_arrangement> input_arrangement{kSpeakerStereo};
-    PendingChanges pending;
 };
 
 using ComponentObject = com::Object<ComponentFields>;

@@ -1,15 +1,14 @@
 // The plug-in object as a component and an audio processor: its buses and their arrangements, the
-// set-up calls, process, which plays the host's blocks through the engine's chain and takes the
-// host's parameter changes (with or without audio), and the process context it asks for (none).
+// set-up calls, process, which translates the host's blocks (its parameter queues into points, its
+// buses into buffers) for the engine's block step, and the process context it asks for (none).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <span>
 
-#include "backend/chain/float_mode.hpp"
-#include "domain/rack_state.hpp"
+#include "plugin/core/block.hpp"
 #include "plugin/vst3/component_object.hpp"
 #include "plugin/vst3/text.hpp"
 
@@ -105,18 +104,14 @@ v3_result V3_API setup_processing(void* self, v3_process_setup* setup) noexcept 
     f.max_block.store(static_cast<std::uint32_t>(setup->max_block_size));
     const double rate = setup->sample_rate;
     if (!std::isfinite(rate) || rate < 8000.0 || rate > 384000.0) return V3_INVALID_ARG;
-    std::lock_guard<std::mutex> guard(f.engine->lock);
-    f.engine->rebuild_chain(static_cast<std::uint32_t>(std::clamp(std::round(rate), 0.0, 4294967295.0)));
+    f.engine->prepare(static_cast<std::uint32_t>(std::clamp(std::round(rate), 0.0, 4294967295.0)));
     return V3_OK;
 }
 
 v3_result V3_API set_processing(void* self, v3_bool state) noexcept {
     auto& f = fields_of<kSlotProcessor>(self);
     f.processing.store(state != 0);
-    if (!state) {
-        std::lock_guard<std::mutex> guard(f.engine->lock);
-        f.engine->chain.reset();
-    }
+    if (!state) f.engine->stop();
     return V3_OK;
 }
 
@@ -134,79 +129,42 @@ bool usable_channel(const float* p, std::int32_t n) {
     return begin + bytes >= begin;
 }
 
-// The last point of each queue, in queue order.
-template <class Fn>
-void for_each_change(v3_param_changes** changes, Fn&& fn) {
-    if (changes == nullptr || *changes == nullptr) return;
-    const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
-    for (int32_t i = 0; i < count; ++i) {
-        v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
-        if (queue == nullptr || *queue == nullptr) continue;
-        const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
-        if (id >= parameter::count) continue;
-        const int32_t points = v3_cpp_obj(queue)->get_point_count(queue);
-        if (points <= 0) continue;
-        int32_t offset = 0;
-        double value = 0.0;
-        if (v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) != V3_OK) continue;
-        fn(id, static_cast<float>(value));
-    }
-}
-
-// The controller's sets come first, then the host's values that arrived while the lock was busy,
-// so this block's own changes win. The rack is sanitised and handed to the chain once for all of
-// them: every set touches only its own field, and applying the rack updates every module of the
-// chain. The host's values go back to the controller side so that its reads and state follow.
-void apply_parameter_changes(PendingChanges& pending, core::PluginEngine& e, v3_param_changes** changes) {
-    bool changed = e.take_controller_sets();
-    if (pending.any) {
-        for (std::uint32_t id = 0; id < parameter::count; ++id) {
-            if (!pending.marked[id]) continue;
-            parameter::set_normalized(id, e.rack, pending.values[id]);
-            e.report_host_change(id, pending.values[id]);
-            pending.marked[id] = false;
+// The host's parameter queues as the engine takes them: the last point of each queue, in queue
+// order. A parameter the host queues twice keeps its first place and its last value.
+class ParameterPoints {
+public:
+    explicit ParameterPoints(v3_param_changes** changes) {
+        if (changes == nullptr || *changes == nullptr) return;
+        const int32_t count = v3_cpp_obj(changes)->get_param_count(changes);
+        if (count <= 0) return;
+        place_.fill(kNoPlace);
+        for (int32_t i = 0; i < count; ++i) {
+            v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
+            if (queue == nullptr || *queue == nullptr) continue;
+            const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
+            if (id >= parameter::count) continue;
+            const int32_t points = v3_cpp_obj(queue)->get_point_count(queue);
+            if (points <= 0) continue;
+            int32_t offset = 0;
+            double value = 0.0;
+            if (v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) != V3_OK) continue;
+            if (place_[id] == kNoPlace) {
+                place_[id] = static_cast<std::uint8_t>(size_);
+                points_[size_++] = core::ParameterPoint{id, 0.0f};
+            }
+            points_[place_[id]].value = static_cast<float>(value);
         }
-        pending.any = false;
-        changed = true;
     }
-    for_each_change(changes, [&](v3_param_id id, float value) {
-        parameter::set_normalized(id, e.rack, value);
-        e.report_host_change(id, value);
-        changed = true;
-    });
-    if (!changed) return;
-    e.rack.sanitize();
-    e.apply();
-}
 
-void output_silence(v3_audio_bus_buffers& out, std::int32_t n) {
-    std::fill_n(out.channel_buffers_32[0], n, 0.0f);
-    std::fill_n(out.channel_buffers_32[1], n, 0.0f);
-    out.channel_silence_bitset = 3;
-}
+    std::span<const core::ParameterPoint> span() const { return {points_.data(), size_}; }
 
-// The host's values of a block that met the engine lock busy, kept for the next block that gets it.
-void keep_for_later(PendingChanges& pending, v3_param_changes** changes) {
-    for_each_change(changes, [&](v3_param_id id, float value) {
-        pending.values[id] = value;
-        pending.marked[id] = true;
-        pending.any = true;
-    });
-}
-
-// A block of 0 samples is how hosts hand over parameter changes while no audio runs (a flush):
-// its buses may be absent, null or hold 0 channels, so none of them is looked at and nothing is
-// written to them. Its changes are applied as any block's are, or kept while the lock is busy.
-v3_result flush(ComponentFields& f, const v3_process_data& data) {
-    core::PluginEngine& e = *f.engine;
-    std::unique_lock<std::mutex> guard(e.lock, std::try_to_lock);
-    if (guard.owns_lock()) {
-        apply_parameter_changes(f.pending, e, data.input_params);
-    } else {
-        keep_for_later(f.pending, data.input_params);
-    }
-    return V3_OK;
-}
+private:
+    static_assert(parameter::count < 255, "a place must fit in a byte");
+    static constexpr std::uint8_t kNoPlace = 255;
+    std::array<core::ParameterPoint, parameter::count> points_;
+    std::array<std::uint8_t, parameter::count> place_;
+    std::size_t size_ = 0;
+};
 
 // The output bus of a block with samples: one stereo bus whose two channels are usable for n
 // samples each and do not overlap.
@@ -223,10 +181,30 @@ bool usable_output(const v3_process_data& data, std::int32_t n) {
     return !(l < r + bytes && r < l + bytes);
 }
 
-// Output parameter changes, events and the process context are never read or written.
+// The input bus, when the host sent one: its first channel, and its second or the first again.
+// An input whose channels cannot be read is marked so; the engine refuses it only in a live block.
+void read_input(const v3_process_data& data, std::int32_t n, core::AudioBlock& block) {
+    if (data.num_input_buses < 1) return;
+    block.input_unreadable = true;
+    if (data.inputs == nullptr) return;
+    const v3_audio_bus_buffers& in = data.inputs[0];
+    if (in.num_channels < 1 || in.channel_buffers_32 == nullptr) return;
+    const float* left = in.channel_buffers_32[0];
+    if (!usable_channel(left, n)) return;
+    const float* right = left;
+    if (in.num_channels > 1) {
+        right = in.channel_buffers_32[1];
+        if (!usable_channel(right, n)) return;
+    }
+    block.in_left = left;
+    block.in_right = right;
+    block.input_unreadable = false;
+}
+
+// Output parameter changes, events and the process context are never read or written. A block of
+// 0 samples is how hosts hand over parameter changes while no audio runs (a flush): its buses may
+// be absent, null or hold 0 channels, so none of them is looked at and nothing is written to them.
 v3_result V3_API process(void* self, v3_process_data* data) noexcept {
-    // Flush-to-zero and denormals-are-zero while the chain runs; the host's MXCSR comes back on return.
-    const backend::ScopedRealtimeFloatMode float_mode;
     if (data == nullptr) return V3_INVALID_ARG;
     auto& f = fields_of<kSlotProcessor>(self);
     const std::int32_t n = data->nframes;
@@ -234,54 +212,24 @@ v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     if (static_cast<std::uint32_t>(n) > kMaxBlock || static_cast<std::uint32_t>(n) > f.max_block.load()) {
         return V3_INVALID_ARG;
     }
-    if (n == 0) return flush(f, *data);
-    // A bad output layout is refused before the lock, so a refused block changes nothing.
+    if (n == 0) {
+        f.engine->flush(ParameterPoints(data->input_params).span());
+        return V3_OK;
+    }
+    // A bad output layout is refused before the engine sees the block, so a refused block changes
+    // nothing.
     if (!usable_output(*data, n)) return V3_INVALID_ARG;
+    const ParameterPoints points(data->input_params);
     v3_audio_bus_buffers& out = data->outputs[0];
-    float* left = out.channel_buffers_32[0];
-    float* right = out.channel_buffers_32[1];
-
+    core::AudioBlock block;
+    block.out_left = out.channel_buffers_32[0];
+    block.out_right = out.channel_buffers_32[1];
+    block.frames = static_cast<std::size_t>(n);
+    read_input(*data, n, block);
     const bool live = f.active.load() && f.processing.load();
-    core::PluginEngine& e = *f.engine;
-    std::unique_lock<std::mutex> guard(e.lock, std::try_to_lock);
-    if (!guard.owns_lock()) {
-        // Keep what the host sent so that host and plug-in agree once the lock is free again.
-        keep_for_later(f.pending, data->input_params);
-        output_silence(out, n);
-        return V3_OK;
-    }
-    apply_parameter_changes(f.pending, e, data->input_params);
-    if (!live) {
-        output_silence(out, n);
-        return V3_OK;
-    }
-    if (data->num_input_buses >= 1) {
-        if (data->inputs == nullptr) return V3_INVALID_ARG;
-        const v3_audio_bus_buffers& in = data->inputs[0];
-        if (in.num_channels < 1 || in.channel_buffers_32 == nullptr) return V3_INVALID_ARG;
-        const float* in_left = in.channel_buffers_32[0];
-        if (!usable_channel(in_left, n)) return V3_INVALID_ARG;
-        const float* in_right = in_left;
-        if (in.num_channels > 1) {
-            in_right = in.channel_buffers_32[1];
-            if (!usable_channel(in_right, n)) return V3_INVALID_ARG;
-        }
-        if (in_left != left) std::memmove(left, in_left, static_cast<std::size_t>(n) * sizeof(float));
-        if (in_right != right) std::memmove(right, in_right, static_cast<std::size_t>(n) * sizeof(float));
-    }
-    e.chain.process(std::span<float>(left, static_cast<std::size_t>(n)),
-                    std::span<float>(right, static_cast<std::size_t>(n)));
-    e.publish_meters();
-    // A host must never receive a non-finite sample.
-    bool silent_left = true;
-    bool silent_right = true;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(left[i])) left[i] = 0.0f;
-        if (!std::isfinite(right[i])) right[i] = 0.0f;
-        silent_left = silent_left && left[i] == 0.0f;
-        silent_right = silent_right && right[i] == 0.0f;
-    }
-    out.channel_silence_bitset = (silent_left ? 1u : 0u) | (silent_right ? 2u : 0u);
+    const core::BlockResult result = f.engine->play(points.span(), live, block);
+    if (result.refused) return V3_INVALID_ARG;
+    out.channel_silence_bitset = result.silent_channels;
     return V3_OK;
 }
 

@@ -294,16 +294,8 @@ inline std::string from_utf16(const int16_t* s) {
 // test can hold its locks the way a state being loaded or a busy controller call does.
 inline core::PluginEngine& engine_of(void* iface) { return testing::host_bridge(iface)->engine(); }
 // A copy of the rack the chain plays, taken under the engine lock.
-inline domain::RackState audio_rack(void* iface) {
-    core::PluginEngine& e = engine_of(iface);
-    std::lock_guard<std::mutex> guard(e.lock);
-    return e.rack;
-}
+inline domain::RackState audio_rack(void* iface) { return engine_of(iface).audio_rack(); }
 // The custom cabinet response the engine keeps for new chains, taken under the engine lock.
-inline std::shared_ptr<const backend::CabinetIr> custom_ir(void* iface) {
-    core::PluginEngine& e = engine_of(iface);
-    std::lock_guard<std::mutex> guard(e.lock);
-    return e.custom_ir;
-}
+inline std::shared_ptr<const backend::CabinetIr> custom_ir(void* iface) { return engine_of(iface).custom_ir(); }
 
 }  // namespace kestova::plugin::vst3::test

@@ -311,7 +311,7 @@ TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
     ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
     plug.start();
-    std::mutex& lock = engine_of(plug.component).lock;
+    std::mutex& lock = engine_of(plug.component).engine_lock();
 
     Block b(256);
     std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
@@ -458,7 +458,7 @@ TEST(Flush, BusyEngineLockKeepsTheChangesForTheNextBlock) {
     lay_out(flush, Layout::NoBuses);
     flush.data.nframes = 0;
     {
-        std::unique_lock<std::mutex> held(engine_of(plug.component).lock);
+        std::unique_lock<std::mutex> held(engine_of(plug.component).engine_lock());
         std::thread audio([&] {
             testkit::ThreadAllocCounter c;
             EXPECT_EQ(flush.run(plug, &changes), V3_OK);
@@ -523,6 +523,44 @@ TEST(Process, NonFiniteSamplesBecomeZero) {
         EXPECT_TRUE(std::isfinite(b.out_right[i])) << i;
     }
     EXPECT_EQ(b.out.channel_silence_bitset, 0u);
+}
+
+// Each channel is flagged silent on its own: a channel of zeros, negative zeros, denormals or
+// non-finite samples only is silent, one sample anywhere in the block that is heard is not.
+TEST(Process, SilenceFlagsFollowEachChannel) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Channel {
+        float fill;
+        std::size_t at;
+        float value;
+    };
+    struct Case {
+        Channel left, right;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {{0.0f, 3, kNan}, {0.25f, 0, 0.25f}, 1u},
+        {{0.25f, 0, 0.25f}, {0.0f, 5, kInf}, 2u},
+        {{1e-40f, 0, 1e-40f}, {-0.0f, 63, -kInf}, 3u},
+        {{0.0f, 63, 0.5f}, {0.0f, 0, -0.5f}, 0u},
+    };
+    for (const Case& c : cases) {
+        Instance plug;
+        plug.start();
+        ParamChanges changes;
+        changes.add(114, {{0, 1.0}});  // bypass: the input passes straight through
+        changes.add(112, {{0, 0.0}});  // master Peak Guard off
+        changes.add(111, {{0, 0.0}});  // Peak Guard module off
+        Block b(64);
+        std::fill(b.in_left.begin(), b.in_left.end(), c.left.fill);
+        std::fill(b.in_right.begin(), b.in_right.end(), c.right.fill);
+        b.in_left[c.left.at] = c.left.value;
+        b.in_right[c.right.at] = c.right.value;
+        ASSERT_EQ(b.run(plug, &changes), V3_OK);
+        EXPECT_EQ(b.out.channel_silence_bitset, c.flags) << c.left.fill << " " << c.right.fill;
+        for (std::size_t i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(b.out_left[i]) && std::isfinite(b.out_right[i]));
+    }
 }
 
 // Twenty blocks of 3.0e38 (finite, so nothing zeroes them on the way in), then a clean signal:
