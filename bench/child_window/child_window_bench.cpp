@@ -151,7 +151,7 @@ private:
     void run(kestova::plugin::core::PluginEngine& engine, Input input) {
         constexpr std::size_t kFrames = 256;
         constexpr double kRate = 48000.0;
-        std::vector<float> left(kFrames), right(kFrames);
+        std::vector<float> left(kFrames), right(kFrames), out_left(kFrames), out_right(kFrames);
         std::uint64_t at = 0;
         auto next = std::chrono::steady_clock::now();
         while (!stop_.load()) {
@@ -166,11 +166,10 @@ private:
                                      : 0.0;
                 left[i] = right[i] = static_cast<float>(v);
             }
-            {
-                std::lock_guard<std::mutex> lock(engine.lock);
-                engine.chain.process(left, right);
-                engine.publish_meters();
-            }
+            // The block step a host's process call makes: chain, then meters for the editor.
+            (void)engine.play({}, true,
+                              kestova::plugin::core::AudioBlock{left.data(), right.data(), false, out_left.data(),
+                                                                out_right.data(), kFrames});
             cpu_.store(thread_cpu_seconds());
             next += std::chrono::microseconds(static_cast<long>(1e6 * kFrames / kRate));
             std::this_thread::sleep_until(next);

@@ -41,9 +41,7 @@ void play_tone(core::PluginEngine& engine, std::uint64_t& at) {
     for (std::size_t i = 0; i < left.size(); ++i, ++at)
         left[i] = right[i] =
             0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 196.0f * static_cast<float>(at) / 48000.0f);
-    std::lock_guard<std::mutex> lock(engine.lock);
-    engine.chain.process(left, right);
-    engine.publish_meters();
+    (void)engine.play({}, true, core::AudioBlock{left.data(), right.data(), false, left.data(), right.data(), 256});
 }
 
 // A run loop that the test turns by hand: the window's X connection and the editor's tick run
