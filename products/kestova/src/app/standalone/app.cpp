@@ -4,19 +4,25 @@
 #include <array>
 #include <cstdio>
 
+#include "app/core/dispatcher.hpp"
+#include "app/core/rig_actions.hpp"
 #include "json_core/writer.hpp"
 #include "platform/desktop/dialogs.hpp"
 #include "platform/desktop/file_dialog.hpp"
 #include "platform/desktop/folder_opener.hpp"
+#include "storage/custom_ir.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app::standalone {
 
+using core::appearance_names_from_choice;
 using core::kStandaloneRigPolicy;
 using core::kStartingAudioText;
+using core::RigEntry;
 using core::RigSessionParts;
 using core::Slot;
 using core::theme_choice_from_stored;
+using core::UiFlags;
 
 namespace {
 
@@ -228,6 +234,187 @@ std::optional<shared::DeviceLists> App::poll_device_scan() {
     }
     audio.device_lists = std::move(*result).value();
     return audio.device_lists;
+}
+
+// ---- the dispatcher's target: what only the standalone program has (quitting, the bypass, the
+// demo riff, the looper, the recorder, the tap tracker, the devices, the stored theme); the rig
+// session carries out the rest, and the frame's edits become one undo step.
+void App::apply_actions(std::span<const Action> actions) {
+    if (actions.empty()) return;
+    const domain::RackState before = rig.current();
+    const storage::AudioSettings audio_before = audio.requested;
+    const core::DispatchOutcome done = core::dispatch(*this, actions);
+
+    if (done.restart_audio || storage::AudioSettings::differs(audio.requested, audio_before)) apply_requested_audio();
+    rig.current().sanitize();
+    if (done.edited) rig.commit_edit(before, core::edit_key_of(actions));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs.
+
+void App::request_quit() {
+    UiFlags& ui = state.ui_flags;
+    if (state.close_allowed || !rig.is_dirty()) {
+        state.close_allowed = true;
+    } else if (!ui.pending_dialog.get_if<PendingDialog::UnsavedOnQuit>()) {
+        const bool user_rig = std::any_of(rig.rig_list().begin(), rig.rig_list().end(), [&](const RigEntry& entry) {
+            return entry.bank == RigBank::User && entry.name == rig.name();
+        });
+        ui.pending_dialog.set(PendingDialog::UnsavedOnQuit{user_rig});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio.
+
+void App::toggle_bypass() {
+    state.bypass = !state.bypass;
+    audio.controls.bypass->store(state.bypass);
+    if (audio.engine->running()) audio.engine->set_engine_bypass(state.bypass);
+}
+
+void App::toggle_demo_riff() {
+    auto& flag = *audio.controls.riff_playing;
+    bool current = flag.load();
+    while (!flag.compare_exchange_weak(current, !current)) {
+    }
+}
+
+void App::select_demo_riff(std::uint8_t index) {
+    audio.controls.riff_choice->store(index);
+    if (audio.engine->running()) audio.engine->set_engine_riff(index);
+    set_info("Demo riff: " + std::string(demo_riff_name(index)));
+}
+
+void App::send_looper_command(shared::LooperCommand command) { audio.controls.looper->send(command); }
+
+void App::set_looper_level(float level) { audio.controls.looper->level.store(level); }
+
+void App::toggle_recording() {
+    if (!audio.engine->running()) {
+        set_error("Start audio before recording a rehearsal take.");
+        return;
+    }
+    const RecordingToggle result = audio.engine->toggle_recording();
+    if (!result) {
+        set_error(result.error());
+        return;
+    }
+    switch (result->kind) {
+        case RecordingStep::Kind::Stopped: set_info("Finalizing WAV take…"); break;
+        case RecordingStep::Kind::Started: set_info("Recording stereo WAV rehearsal take…"); break;
+    }
+}
+
+std::optional<float> App::tap_tempo() { return audio.tap_tracker.tap(); }
+
+void App::scan_devices() { audio.device_scan.start(audio.device_lister, audio.repaint); }
+
+// ---------------------------------------------------------------------------------------------
+// The view.
+
+void App::set_theme_choice(ThemeChoice choice) {
+    state.theme = choice;
+    state.stored.schema_version = storage::SETTINGS_SCHEMA_VERSION;
+    appearance_names_from_choice(state.stored.appearance, state.theme);
+    state.save_settings();
+}
+
+// ---- the rig session's host: its handlers of the rig commands, the engine port (racks and the
+// custom IR go to the audio engine while one runs), the last rig remembered in the settings, and
+// its restore at start-up.
+domain::RackState App::play(const domain::RackState& rack, Change) {
+    if (audio.engine->running()) audio.engine->send_rack(rack);
+    return rack;
+}
+
+std::uint32_t App::sample_rate() {
+    const auto stream = audio.engine->stream();
+    return stream ? stream->sample_rate : audio.requested.sample_rate;
+}
+
+void App::set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) {
+    audio.engine->set_custom_ir(loaded.name, loaded.ir, rate, [source = loaded.source](std::uint32_t engine_rate) {
+        return storage::custom_ir::prepare(*source, engine_rate);
+    });
+}
+
+void App::remember_last_rig(std::string_view name, RigBank bank) {
+    state.stored.last_preset = storage::StoredVoice{std::string(name), std::string(domain::rig_bank_tag(bank))};
+    state.flush_settings();
+}
+
+void App::rig_stored(std::string_view name, RigBank bank, bool saved) {
+    if (saved && state.quit_after_save) {
+        state.quit_after_save = false;
+        state.close_allowed = true;
+    }
+    remember_last_rig(name, bank);
+}
+
+void App::rig_deleted(std::string_view name) {
+    const auto& last = state.stored.last_preset;
+    if (last && last->name == name && last->bank == "user") {
+        state.stored.last_preset.reset();
+        state.flush_settings();
+    }
+}
+
+// ---- the rig commands of the action table --------------------------------------------------
+
+void App::request_load_rig(std::string_view name, RigBank bank) { (void)rig.request_load(name, bank); }
+
+void App::load_rig(std::string_view name, RigBank bank) { (void)core::rig_actions::load_rig(rig, name, bank); }
+
+void App::save_rig_as(std::string_view name) { (void)rig.save_as(name); }
+
+void App::save_current_rig() { (void)rig.save_current(); }
+
+void App::accept_pending_dialog(const PendingDialog& dialog) {
+    if (const auto* quit = dialog.get_if<PendingDialog::UnsavedOnQuit>()) accept_unsaved_on_quit(*quit);
+    else if (const auto* load_it = dialog.get_if<PendingDialog::DiscardAndLoad>())
+        load_rig(load_it->name, load_it->bank);
+    else if (const auto* remove_it = dialog.get_if<PendingDialog::ConfirmDelete>())
+        (void)core::rig_actions::delete_rig(rig, remove_it->name);
+    else (void)rig.accept(dialog);
+}
+
+void App::accept_unsaved_on_quit(const PendingDialog::UnsavedOnQuit& quit) {
+    if (quit.user_rig) {
+        (void)rig.save(std::string(rig.name()));
+        if (!rig.is_dirty()) state.close_allowed = true;
+    } else {
+        state.ui_flags.save_dialog_open = true;
+        state.ui_flags.focus_name_field = true;
+        state.quit_after_save = true;
+        set_error("Name this voice in your bank, then quit");
+    }
+}
+
+void App::restore_last_rig() {
+    if (!state.stored.last_preset) return;
+    const storage::StoredVoice voice = *state.stored.last_preset;
+    restore_voice(voice.name, voice.bank);
+}
+
+bool App::restore_voice(std::string_view name, const std::optional<std::string>& bank_word) {
+    std::optional<RigBank> bank;
+    if (bank_word) bank = domain::rig_bank_from_tag(*bank_word);
+    const auto& list = rig.rig_list();
+    auto found = list.end();
+    if (bank) {
+        found = std::find_if(list.begin(), list.end(),
+                             [&](const RigEntry& e) { return e.name == name && e.bank == *bank; });
+    } else {
+        found = std::find_if(list.begin(), list.end(),
+                             [&](const RigEntry& e) { return e.name == name && e.bank == RigBank::User; });
+        if (found == list.end())
+            found = std::find_if(list.begin(), list.end(), [&](const RigEntry& e) { return e.name == name; });
+    }
+    if (found == list.end()) return false;
+    const RigEntry entry = *found;
+    return rig.restore(entry.name, entry.bank).ok();
 }
 
 }  // namespace kestova::app::standalone
