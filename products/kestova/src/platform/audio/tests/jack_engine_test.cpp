@@ -345,6 +345,15 @@ TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
     other = std::make_unique<testkit::JackProbe>(220.0, 48000);
     ASSERT_TRUE(other->open(name_, "other", testkit::kGenerousWait));
     ASSERT_EQ(other->activate(), 0);
+    // Restart audio is clicked once the restarted server's device is listed again: on a busy
+    // machine the first listings after the start may not find it yet.
+    ASSERT_TRUE(testkit::wait_until([&] {
+        auto listed = device_core::default_host()->devices();
+        if (!listed) return false;
+        for (const auto& device : listed.value())
+            if (auto name = device->name(); name && name.value() == "system") return true;
+        return false;
+    })) << "the restarted server's device was never listed";
     restart(section, settings, notice);
     if (HasFatalFailure()) return;
     EXPECT_TRUE(wired("kestova:in_1", {probe_sine}));
