@@ -32,11 +32,9 @@
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,10 +59,10 @@
 #include "storage/stored_settings.hpp"
 #include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
+#include "testkit/spawn.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -104,26 +102,11 @@ public:
                                                  {"JACK_NO_AUDIO_RESERVATION", "1"}};
         if (dump) extra["KESTOVA_UI_DUMP"] = (dir_ / "dump").string();
         if (full_redraw) extra["KESTOVA_FULL_REDRAW"] = "1";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const std::string key = kv.substr(0, kv.find('='));
-            if (!extra.count(key) && key != "WAYLAND_DISPLAY" && key != "KESTOVA_UI_DUMP" &&
-                key != "KESTOVA_FULL_REDRAW" && !key.starts_with("XDG_"))
-                env.push_back(kv);
-        }
-        for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-        const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        // The dump and the whole redraw are this run's own choice, never inherited.
+        pid_ = testkit::spawn(
+            {std::string(KESTOVA_BUILD_DIR) + "/kestova"},
+            testkit::environment_with(extra, {"WAYLAND_DISPLAY", "KESTOVA_UI_DUMP", "KESTOVA_FULL_REDRAW"}, {"XDG_"}),
+            {});
     }
     ~Program() {
         if (pid_ > 0) {
@@ -219,6 +202,71 @@ bool engine_ports_up(const std::string& server) {
     return n >= 2;
 }
 
+// Waits for what the program does, read at a pace that leaves it the machine.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return testkit::wait_until(done, limit, 50ms);
+}
+
+std::optional<Window> wait_for_window(Display* d, const Program& program) {
+    std::optional<Window> window;
+    wait_until(
+        [&] {
+            window = testkit::find_viewable_window(d, "kestova");
+            return window.has_value() || !program.runs();
+        },
+        60s);
+    return window;
+}
+
+// Waits for the program's window and, with `engine`, for its engine on `jack_server`; an error
+// text when either does not come.
+std::string wait_until_up(Display* d, const Program& program, const std::string& jack_server, bool engine,
+                          std::optional<Window>& window) {
+    window = wait_for_window(d, program);
+    if (!window) return "the program's window did not appear";
+    if (engine && !wait_until([&] { return engine_ports_up(jack_server); }, 60s))
+        return "the program's engine did not start on " + jack_server;
+    return {};
+}
+
+// A connection to the X server the program draws on, closed when it goes.
+struct XConnection {
+    Display* d = nullptr;
+    int damage_event = 0;
+    XConnection() = default;
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ~XConnection() {
+        if (d) XCloseDisplay(d);
+    }
+};
+
+// Opens `display`, with errors about windows that went away ignored and, with `damage`, the
+// DAMAGE extension that reports the program's frames; an error text when it cannot.
+std::string open_display(const std::string& display, bool damage, XConnection& x) {
+    x.d = XOpenDisplay(display.c_str());
+    if (!x.d) return "cannot open display " + display;
+    XSetErrorHandler(ignore_x_error);
+    int damage_error = 0;
+    if (damage && !XDamageQueryExtension(x.d, &x.damage_event, &damage_error))
+        return "the X server has no DAMAGE extension";
+    return {};
+}
+
+// Starts reporting the damage of `window` from now on: what the settling frames left is taken
+// away and their reports are dropped.
+Damage watch_damage(Display* d, Window window) {
+    const Damage damage = XDamageCreate(d, window, XDamageReportNonEmpty);
+    XSync(d, False);
+    XDamageSubtract(d, damage, None, None);
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    return damage;
+}
+
 struct Measured {
     double cpu_seconds = 0;
     long frames = 0;
@@ -226,15 +274,10 @@ struct Measured {
 
 // Runs the program on `display` and measures it; an error text when it cannot.
 std::string measure(const std::string& display, const std::string& jack_server, bool engine, Measured& out) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return "cannot open display " + display;
-    XSetErrorHandler(ignore_x_error);
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
-    int damage_event = 0, damage_error = 0;
-    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    XConnection x;
+    if (const std::string why = open_display(display, true, x); !why.empty()) return why;
+    Display* d = x.d;
+    const int damage_event = x.damage_event;
     // The pointer rests outside the window, so no hover animates.
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 2, 2);
     XFlush(d);
@@ -242,27 +285,10 @@ std::string measure(const std::string& display, const std::string& jack_server, 
     Program program(display, jack_server);
     if (program.pid() <= 0) return "could not start " + std::string(KESTOVA_BUILD_DIR) + "/kestova";
     std::optional<Window> window;
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!window && program.runs() && std::chrono::steady_clock::now() < until) {
-        window = testkit::find_viewable_window(d, "kestova");
-        if (!window) std::this_thread::sleep_for(50ms);
-    }
-    if (!window) return "the program's window did not appear";
-    if (engine) {
-        while (!engine_ports_up(jack_server) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(100ms);
-        if (!engine_ports_up(jack_server)) return "the program's engine did not start on " + jack_server;
-    }
+    if (const std::string why = wait_until_up(d, program, jack_server, engine, window); !why.empty()) return why;
     std::this_thread::sleep_for(kSettle);
 
-    const Damage damage = XDamageCreate(d, *window, XDamageReportNonEmpty);
-    XSync(d, False);
-    XDamageSubtract(d, damage, None, None);  // what the settling frames left
-    XSync(d, False);
-    while (XPending(d)) {
-        XEvent e;
-        XNextEvent(d, &e);
-    }
+    const Damage damage = watch_damage(d, *window);
     const std::optional<double> cpu0 = program.cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + kMeasured;
@@ -363,26 +389,6 @@ std::optional<std::pair<int, int>> demo_button(const fs::path& dump) {
     return std::nullopt;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-std::optional<Window> wait_for_window(Display* d, const Program& program) {
-    std::optional<Window> window;
-    wait_until(
-        [&] {
-            window = testkit::find_viewable_window(d, "kestova");
-            return window.has_value() || !program.runs();
-        },
-        60s);
-    return window;
-}
-
 float rms(const std::vector<float>& v) {
     double sum = 0;
     for (const float x : v) sum += double(x) * double(x);
@@ -394,14 +400,10 @@ constexpr unsigned kRate = 48000;
 // Where "Demo" is at the window's default size: read from the dump of a program started for that
 // alone, so the measured programs run without the accessibility records.
 std::string locate_demo(const std::string& display, const std::string& jack_server, std::pair<int, int>& at) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return "cannot open display " + display;
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
+    XConnection x;
+    if (const std::string why = open_display(display, false, x); !why.empty()) return why;
     Program program(display, jack_server, true);
-    if (!wait_for_window(d, program)) return "the program's window did not appear";
+    if (!wait_for_window(x.d, program)) return "the program's window did not appear";
     std::optional<std::pair<int, int>> found;
     if (!wait_until([&] { return (found = demo_button(program.dump_file())).has_value(); }, 60s))
         return "no enabled \"Demo\" button in the dump: the engine never came up";
@@ -434,15 +436,10 @@ std::optional<std::vector<std::uint32_t>> grab(Display* d, Window w, int width, 
 // pairs of consecutive frames after them.
 std::string measure_live(const std::string& display, testkit::JackServer& jack, std::pair<int, int> demo,
                          bool full_redraw, LiveRun& out) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return "cannot open display " + display;
-    XSetErrorHandler(ignore_x_error);
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
-    int damage_event = 0, damage_error = 0;
-    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    XConnection x;
+    if (const std::string why = open_display(display, true, x); !why.empty()) return why;
+    Display* d = x.d;
+    const int damage_event = x.damage_event;
     testkit::XInput input;
     if (!input.open(display)) return "no XTest on " + display;
     struct InputCloser {
@@ -453,10 +450,8 @@ std::string measure_live(const std::string& display, testkit::JackServer& jack, 
 
     Program program(display, jack.name(), false, full_redraw);
     if (program.pid() <= 0) return "could not start " + std::string(KESTOVA_BUILD_DIR) + "/kestova";
-    const std::optional<Window> window = wait_for_window(d, program);
-    if (!window) return "the program's window did not appear";
-    if (!wait_until([&] { return engine_ports_up(jack.name()); }, 60s))
-        return "the program's engine did not start on " + jack.name();
+    std::optional<Window> window;
+    if (const std::string why = wait_until_up(d, program, jack.name(), true, window); !why.empty()) return why;
 
     testkit::JackProbe probe(440.0, kRate);
     if (!probe.open(jack.name(), "program-bench-probe", 10s) || probe.activate() != 0)
@@ -479,14 +474,7 @@ std::string measure_live(const std::string& display, testkit::JackServer& jack, 
     if (!playing) return "the click on \"Demo\" did not start the riff";
     std::this_thread::sleep_for(kSettle);
 
-    const Damage damage = XDamageCreate(d, *window, XDamageReportNonEmpty);
-    XSync(d, False);
-    XDamageSubtract(d, damage, None, None);
-    XSync(d, False);
-    while (XPending(d)) {
-        XEvent e;
-        XNextEvent(d, &e);
-    }
+    const Damage damage = watch_damage(d, *window);
     // Waits for the window's next damage report, at most until `end`; false when none came.
     const auto next_frame = [&](std::chrono::steady_clock::time_point end) {
         while (std::chrono::steady_clock::now() < end) {
@@ -610,15 +598,10 @@ struct FirstFrame {
 // Starts the program and waits for its first frame; with `engine`, also for its engine to come up
 // on the server afterwards, so that a run that lost its engine is not counted as a fast one.
 std::string first_frame(const std::string& display, const std::string& jack_server, bool engine, FirstFrame& out) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return "cannot open display " + display;
-    XSetErrorHandler(ignore_x_error);
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
-    int damage_event = 0, damage_error = 0;
-    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) return "the X server has no DAMAGE extension";
+    XConnection x;
+    if (const std::string why = open_display(display, true, x); !why.empty()) return why;
+    Display* d = x.d;
+    const int damage_event = x.damage_event;
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
     const auto t0 = std::chrono::steady_clock::now();

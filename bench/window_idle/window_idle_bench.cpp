@@ -14,9 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,15 +24,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testkit/spawn.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -45,23 +43,12 @@ constexpr double kMeasureSeconds = 10.0;
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// Starts `cmd` with this process's environment and `extra_env` ("NAME=value" each) in place of
+// the variables it names, its output dropped.
 pid_t spawn(const std::vector<std::string>& cmd, const std::vector<std::string>& extra_env) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> argv, envp;
-    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    std::map<std::string, std::string> set;
+    for (const std::string& kv : extra_env) set[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
+    return testkit::spawn(cmd, testkit::environment_with(set), {});
 }
 
 void stop(pid_t pid) {

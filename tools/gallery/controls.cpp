@@ -47,20 +47,6 @@ void report(Ui& ui, std::string line) {
     state(ui.ctx()).reports.push_back(std::move(line));
 }
 
-std::string quoted(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out.push_back('"');
-    out.append(s);
-    out.push_back('"');
-    return out;
-}
-
-void heading(Ui& ui, const char* text) {
-    const ecomp::Theme t = ecomp::theme::current(ui);
-    ui.label_with(text, gui_core::FontId::monospace(11), t.muted, false);
-}
-
 template <class F>
 void row(Ui& ui, F&& f) {
     // Top-aligned, so a row grows downward to its tallest item.
@@ -401,6 +387,20 @@ std::vector<std::string> take_reports(gui_core::Context& ctx) {
     std::vector<std::string> out;
     out.swap(state(ctx).reports);
     return out;
+}
+
+std::string quoted(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return out;
+}
+
+void heading(Ui& ui, const char* text) {
+    const ecomp::Theme t = ecomp::theme::current(ui);
+    ui.label_with(text, gui_core::FontId::monospace(11), t.muted, false);
 }
 
 }  // namespace kestova::gallery

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gallery/pages.hpp"
@@ -17,5 +18,10 @@ void show_control_page(gui_core::Ui& root, Page page);
 std::vector<std::string> take_reports(gui_core::Context& ctx);
 // Adds a line for take_reports; nothing in a pass that will be discarded.
 void add_report(gui_core::Context& ctx, std::string line);
+
+// The text between double quotes, as a report names a control.
+std::string quoted(std::string_view s);
+// A section's heading on a page: small, monospaced and muted.
+void heading(gui_core::Ui& ui, const char* text);
 
 }  // namespace kestova::gallery

@@ -61,20 +61,6 @@ FormState& form_state(gui_core::Context& ctx) {
     });
 }
 
-std::string form_quoted(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out.push_back('"');
-    out.append(s);
-    out.push_back('"');
-    return out;
-}
-
-void form_heading(Ui& ui, const char* text) {
-    const ecomp::Theme t = ecomp::theme::current(ui);
-    ui.label_with(text, gui_core::FontId::monospace(11), t.muted, false);
-}
-
 template <class F>
 void spaced_row(Ui& ui, F&& f, float spacing = 12.0f) {
     ui.allocate_ui_with_layout({ui.available_width(), 1.0f}, gui_core::Layout::left_to_right(gui_core::Align::Min),
@@ -97,13 +83,13 @@ void column(Ui& ui, float width, F&& f) {
 // --- Fields ---------------------------------------------------------------------------------
 
 void field(Ui& ui, std::string& text, std::string_view label, const ecomp::TextField& f) {
-    if (f.show(ui).changed()) add_report(ui.ctx(), "field " + form_quoted(label) + " " + form_quoted(text));
+    if (f.show(ui).changed()) add_report(ui.ctx(), "field " + quoted(label) + " " + quoted(text));
 }
 
 void fields_page(Ui& ui) {
     FormState& s = form_state(ui.ctx());
     auto& t = s.fields;
-    form_heading(ui, "text fields: status none, valid, warning, error; secret; prefix, suffix, icon, monospace");
+    heading(ui, "text fields: status none, valid, warning, error; secret; prefix, suffix, icon, monospace");
     spaced_row(ui, [&](Ui& r) {
         const struct {
             FieldStatus status;
@@ -144,7 +130,7 @@ void fields_page(Ui& ui) {
                   ecomp::TextField(Id::make("delay"), t[7]).label("Delay time").prefix("Time").suffix("ms"));
         });
     });
-    form_heading(ui, "size classes: compact, regular, large; disabled");
+    heading(ui, "size classes: compact, regular, large; disabled");
     spaced_row(ui, [&](Ui& r) {
         const std::pair<SizeClass, const char*> kSizes[3] = {{SizeClass::Compact, "Size compact"},
                                                              {SizeClass::Regular, "Size regular"},
@@ -161,7 +147,7 @@ void fields_page(Ui& ui) {
                              [&](Ui& d) { ecomp::TextField(Id::make("disabled"), t[11]).label("Disabled").show(d); });
         });
     });
-    form_heading(ui, "search fields: 48, 60, 100 and 280 points wide; with a shortcut hint");
+    heading(ui, "search fields: 48, 60, 100 and 280 points wide; with a shortcut hint");
     spaced_row(ui, [&](Ui& r) {
         const struct {
             float width;
@@ -176,9 +162,9 @@ void fields_page(Ui& ui) {
             f.width(kSearches[i].width).hint("Search rigs").label(kSearches[i].label);
             if (i == 4) f.shortcut_hint("Ctrl+F");
             const ecomp::SearchFieldResponse sr = f.show(r);
-            if (sr.cleared) add_report(r.ctx(), "search " + form_quoted(kSearches[i].label) + " cleared");
+            if (sr.cleared) add_report(r.ctx(), "search " + quoted(kSearches[i].label) + " cleared");
             else if (sr.response.changed())
-                add_report(r.ctx(), "search " + form_quoted(kSearches[i].label) + " " + form_quoted(s.searches[i]));
+                add_report(r.ctx(), "search " + quoted(kSearches[i].label) + " " + quoted(s.searches[i]));
         }
     });
 }
@@ -209,9 +195,9 @@ std::vector<ecomp::SelectOption> rig_options() {
 void selects_page(Ui& ui) {
     FormState& s = form_state(ui.ctx());
     gui_core::Context& ctx = ui.ctx();
-    form_heading(ui,
-                 "selects: 30 rigs with search (every seventh from the fifth disabled); sample rate; placeholder; "
-                 "disabled");
+    heading(ui,
+            "selects: 30 rigs with search (every seventh from the fifth disabled); sample rate; placeholder; "
+            "disabled");
     spaced_row(ui, [&](Ui& r) {
         const std::vector<ecomp::SelectOption> rigs = rig_options();
         const std::string before = s.rig_query;
@@ -256,7 +242,7 @@ void selects_page(Ui& ui) {
             ecomp::Select(Id::make("ks-disabled-select")).width(160).show(d, fixed, kRates);
         });
     });
-    form_heading(ui, "audition bar: the deck's demo riffs (Demo / Stop)");
+    heading(ui, "audition bar: the deck's demo riffs (Demo / Stop)");
     spaced_row(ui, [&](Ui& r) {
         const ecomp::AuditionBarResponse a =
             ecomp::AuditionBar("ks-demo-riff")
@@ -290,14 +276,14 @@ void selects_page(Ui& ui) {
 // --- Alerts ---------------------------------------------------------------------------------
 
 void alert_report(Ui& ui, const ecomp::AlertOutcome& o, std::string_view title) {
-    if (o.dismissed) add_report(ui.ctx(), "alert " + form_quoted(title) + " dismissed");
-    if (o.action_clicked) add_report(ui.ctx(), "alert " + form_quoted(title) + " action clicked");
+    if (o.dismissed) add_report(ui.ctx(), "alert " + quoted(title) + " dismissed");
+    if (o.action_clicked) add_report(ui.ctx(), "alert " + quoted(title) + " action clicked");
 }
 
 void alerts_page(Ui& ui) {
-    form_heading(ui,
-                 "alerts with 400, 300 and 110 points of room: dismissible with an action, one row, action below, "
-                 "stacked");
+    heading(ui,
+            "alerts with 400, 300 and 110 points of room: dismissible with an action, one row, action below, "
+            "stacked");
     spaced_row(ui, [&](Ui& r) {
         std::uint64_t salt = 1;
         for (const float w : {400.0f, 300.0f, 110.0f}) {
@@ -315,7 +301,7 @@ void alerts_page(Ui& ui) {
             });
         }
     });
-    form_heading(ui, "tones 0 to 4 at 400 points; the window's audio alert");
+    heading(ui, "tones 0 to 4 at 400 points; the window's audio alert");
     spaced_row(ui, [&](Ui& r) {
         column(r, 400, [&](Ui& c) {
             static constexpr std::pair<Tone, const char*> kTones[4] = {{Tone::Neutral, "Tone 0 neutral"},
@@ -345,7 +331,7 @@ void alerts_page(Ui& ui) {
                 "Audio is not available");
         });
     });
-    form_heading(ui, "empty states, large and small (the second in a row); badges in every tone, and an empty one");
+    heading(ui, "empty states, large and small (the second in a row); badges in every tone, and an empty one");
     spaced_row(ui, [&](Ui& r) {
         column(r, 400, [&](Ui& c) {
             ecomp::EmptyState(icons::layers, "Your chain is empty")
@@ -379,7 +365,7 @@ void alerts_page(Ui& ui) {
 
 void chain_page(Ui& ui) {
     FormState& s = form_state(ui.ctx());
-    form_heading(ui, "signal chain: the default rig's sixteen modules (live, reorder, details); an empty chain");
+    heading(ui, "signal chain: the default rig's sixteen modules (live, reorder, details); an empty chain");
     spaced_row(
         ui,
         [&](Ui& r) {
@@ -401,7 +387,7 @@ void chain_page(Ui& ui) {
                         .live(true)
                         .show(c, nodes);
                 auto name = [](std::uint64_t key) {
-                    return form_quoted(domain::descriptor(static_cast<domain::ModuleKind>(key)).display_name);
+                    return quoted(domain::descriptor(static_cast<domain::ModuleKind>(key)).display_name);
                 };
                 if (out.clicked) {
                     s.selected = static_cast<std::uint8_t>(*out.clicked);

@@ -25,11 +25,10 @@
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/kit_pages.hpp"
 #include "gallery/pages.hpp"
-#include "testkit/x_input.hpp"
+#include "testkit/clicked_window.hpp"
+#include "testkit/spawn.hpp"
 #include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -124,35 +123,10 @@ TEST(ControlPagesShapes, OneLinePerShape) {
 
 // --- The window under a real X server -------------------------------------------------------
 
-struct Child {
-    pid_t pid = 0;
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
-    // The X server: Xvfb picks a free display and writes its number to the pipe.
-    int display_pipe[2];
-    ASSERT_EQ(pipe(display_pipe), 0);
-    const std::string fd = std::to_string(display_pipe[1]);
-    std::vector<std::string> xargs = testkit::xvfb_arguments("Xvfb", fd, "1280x800x24");
-    std::vector<char*> xv;
-    for (auto& a : xargs) xv.push_back(a.data());
-    xv.push_back(nullptr);
-    Child xvfb;
-    ASSERT_EQ(posix_spawnp(&xvfb.pid, "Xvfb", nullptr, nullptr, xv.data(), environ), 0) << "Xvfb is needed (apt xvfb)";
-    close(display_pipe[1]);
-    std::string number;
-    pollfd pf{display_pipe[0], POLLIN, 0};
-    char ch;
-    while (poll(&pf, 1, 10000) > 0 && read(display_pipe[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(display_pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report a display";
-    const std::string display = ":" + number;
+    testkit::Xvfb xvfb;
+    if (const std::string why = xvfb.start("1280x800x24"); !why.empty()) FAIL() << "Xvfb is needed (apt xvfb): " << why;
+    const std::string display = xvfb.display();
 
     // Where the button is: the same page, size and theme drawn headlessly.
     ecomp::testkit::Harness h({}, {1180, 760});
@@ -169,65 +143,15 @@ TEST(GalleryWindowSmoke, ASyntheticClickUnderXvfbReachesAButton) {
     const gui_core::Pos2 at = gui_core::center(target->bounds);
 
     // The gallery window, its stdout read through a pipe.
-    int out_pipe[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    std::vector<std::string> gargs{kProgram, "--page", "buttons", "--window", "--size", "1180x760"};
-    std::vector<char*> gv;
-    for (auto& a : gargs) gv.push_back(a.data());
-    gv.push_back(nullptr);
-    std::vector<std::string> env_store{"DISPLAY=" + display};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env_store.emplace_back(*e);
-    std::vector<char*> ev;
-    for (auto& e : env_store) ev.push_back(e.data());
-    ev.push_back(nullptr);
-    Child window;
-    ASSERT_EQ(posix_spawn(&window.pid, kProgram.c_str(), &actions, nullptr, gv.data(), ev.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-
-    testkit::XInput x;
-    ASSERT_TRUE(x.open(display)) << "no X connection with XTest on " << display;
-    // The origin as a plain pair once found: GCC 12 reads an optional filled inside the lambda
-    // as maybe uninitialised where it is used below.
-    std::pair<int, int> origin{};
-    const bool appeared = ::testkit::wait_until(
-        [&] {
-            const auto o = x.window_origin("kestova-gallery");
-            if (o) origin = *o;
-            return o.has_value();
-        },
-        ::testkit::kGenerousWait, 50ms);
-    ASSERT_TRUE(appeared) << "the gallery window did not appear";
-    std::this_thread::sleep_for(700ms);  // its first frames
-
-    std::string output;
-    bool clicked = false;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    // The click is repeated until the window answers: its first frames may still be on the way.
-    while (!clicked && std::chrono::steady_clock::now() < deadline) {
-        x.move_pointer(origin.first + static_cast<int>(at.x), origin.second + static_cast<int>(at.y));
-        std::this_thread::sleep_for(150ms);
-        x.primary_button(true);
-        std::this_thread::sleep_for(80ms);
-        x.primary_button(false);
-        pollfd op{out_pipe[0], POLLIN, 0};
-        while (poll(&op, 1, 700) > 0) {
-            char buf[256];
-            const ssize_t n = read(out_pipe[0], buf, sizeof buf);
-            if (n <= 0) break;
-            output.append(buf, static_cast<std::size_t>(n));
-            if (output.find("button \"Primary Regular\" clicked") != std::string::npos) {
-                clicked = true;
-                break;
-            }
-        }
-    }
-    close(out_pipe[0]);
+    const auto r =
+        testkit::click_until_printed({kProgram, "--page", "buttons", "--window", "--size", "1180x760"},
+                                     testkit::environment_with({{"DISPLAY", display}}), display, "kestova-gallery",
+                                     {static_cast<int>(at.x), static_cast<int>(at.y)}, [](const std::string& output) {
+                                         return output.find("button \"Primary Regular\" clicked") != std::string::npos;
+                                     });
+    ASSERT_TRUE(r.appeared) << "the gallery window did not appear";
+    const bool clicked = r.answered;
+    const std::string& output = r.output;
     EXPECT_TRUE(clicked) << "window output: " << output;
 }
 

@@ -2,15 +2,12 @@
 // theme dump read back by an independent JSON parser, and the program's command line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -21,8 +18,7 @@
 #include "ecomp_testkit/golden_image.hpp"
 #include "ecomp/icons.hpp"
 #include "gallery/program.hpp"
-
-extern char** environ;
+#include "testkit/spawn.hpp"
 
 namespace fs = std::filesystem;
 using kestova::gallery::Page;
@@ -32,10 +28,7 @@ namespace {
 constexpr ecomp::ThemeChoice kLight{1, 0, 1, 0};
 constexpr ecomp::ThemeChoice kDark{1, 0, 2, 0};
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::slurp;
 
 // The page as the kit's image, compared with its golden.
 void expect_matches_golden(const kestova::gallery::Rendered& page, const std::string& name) {
@@ -167,33 +160,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    struct Outcome {
-        int status = -1;
-        std::string out, err;
-    };
+    using Outcome = testkit::Ran;
     // Runs a program with the arguments, its output captured.
     Outcome spawn(const std::vector<std::string>& cmd) {
-        std::vector<char*> argv;
-        for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Outcome r;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "could not start " << cmd[0];
-            return r;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
+        const Outcome r = testkit::run_to_end(cmd, testkit::environment_with({}), dir_);
+        if (!r.started) ADD_FAILURE() << "could not start " << cmd[0];
         return r;
     }
     static std::string program() { return std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery"; }

@@ -16,8 +16,6 @@
 #include "ecomp_testkit/golden_image.hpp"
 #include "ecomp_testkit/harness.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,16 +3,13 @@
 // close it, and a drag on its title bar moves it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,64 +20,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testkit/spawn.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace window_smoke_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::slurp;
 
 struct Child {
     pid_t pid = -1;
 };
 
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (!extra.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
-    }
-    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-    return env;
+    return testkit::environment_with(extra);
 }
 
-// Starts a program; its standard output goes to out and its errors to err (or are dropped), fd 3
-// to a pipe when asked.
-pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out,
-            int pipe_write = -1, const fs::path& err = {}) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (pipe_write >= 0) posix_spawn_file_actions_adddup2(&fa, pipe_write, 3);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return cond();
-}
+bool wait_for(const std::function<bool()>& cond) { return testkit::wait_until(cond, 60s, 50ms); }
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -95,7 +53,8 @@ protected:
         // Xvfb picks a free display and writes its number to fd 3.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        xvfb_ = start(testkit::xvfb_arguments("Xvfb", "3", "1280x900x24"), environment_with({}), {}, fds[1]);
+        xvfb_ =
+            testkit::spawn(testkit::xvfb_arguments("Xvfb", "3", "1280x900x24"), environment_with({}), {.fd3 = fds[1]});
         ::close(fds[1]);
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         std::string number;
@@ -107,7 +66,7 @@ protected:
                                  {"SDL_VIDEODRIVER", "x11"},
                                  {"HOME", dir_.string()},
                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
-        wm_ = start({"openbox", "--sm-disable"}, env_, {}, -1, dir_ / "openbox.err");
+        wm_ = testkit::spawn({"openbox", "--sm-disable"}, env_, {.err = dir_ / "openbox.err"});
         ASSERT_GT(wm_, 0) << "openbox could not be started";
         // The window manager is up once it announces itself on the root window.
         ASSERT_TRUE(wait_for([&] {
@@ -144,7 +103,7 @@ protected:
     // Runs a command to its end; its output when it succeeded.
     std::optional<std::string> run(const std::vector<std::string>& cmd) {
         const fs::path out = dir_ / "cmd.out";
-        const pid_t pid = start(cmd, env_, out, -1, dir_ / "cmd.err");
+        const pid_t pid = testkit::spawn(cmd, env_, {.out = out, .err = dir_ / "cmd.err"});
         if (pid <= 0) return std::nullopt;
         int st = 0;
         ::waitpid(pid, &st, 0);
@@ -183,9 +142,9 @@ protected:
 
 TEST_F(WindowSmoke, CaptionButtonsMaximiseRestoreAndCloseAndTheTitleBarMovesTheWindow) {
     const fs::path out = dir_ / "gallery.out";
-    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "chrome", "--window", "--a11y",
-                  "--size", "900x600"},
-                 env_, out);
+    app_ = testkit::spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova-gallery", "--page", "chrome", "--window",
+                           "--a11y", "--size", "900x600"},
+                          env_, {.out = out});
     ASSERT_GT(app_, 0);
 
     // The window prints its caption buttons after the page's own records; the last ones count.

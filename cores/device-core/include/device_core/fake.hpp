@@ -87,4 +87,21 @@ public:
     DevicePtr default_output_device() override { return default_output; }
 };
 
+// A host whose only device, the default for input and output, is a stereo card named "Card".
+struct OneCard {
+    std::shared_ptr<FakeHost> host;
+    std::shared_ptr<FakeDevice> card;
+};
+
+// Makes a fresh OneCard and installs its host as the default one (set_default_host(nullptr)
+// takes it away again).
+inline OneCard install_one_card() {
+    OneCard made{std::make_shared<FakeHost>(), FakeDevice::stereo("Card")};
+    made.host->list = {made.card};
+    made.host->default_input = made.card;
+    made.host->default_output = made.card;
+    set_default_host(made.host);
+    return made;
+}
+
 }  // namespace device_core::fake

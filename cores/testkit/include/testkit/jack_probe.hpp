@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/wait.hpp"
+
 namespace testkit {
 
 struct JackProbe {
@@ -50,13 +52,14 @@ struct JackProbe {
         client = nullptr;
     }
 
-    // The next `samples` samples of the inputs' sum (fewer if the server stalls for 10 s).
+    // The next `samples` samples of the inputs' sum (fewer if the server stalls for longer than
+    // the generous limit).
     std::vector<float> record(std::size_t samples) {
         recorded.assign(samples, 0.0f);
         write = 0;
         recording = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / rate) +
-                           std::chrono::seconds(10);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(samples * 1000 / rate) + kGenerousWait;
         while (write.load() < samples && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         recording = false;

@@ -1,6 +1,7 @@
 // The file dialog worker: the dialog runs on its own thread while the UI thread polls without
 // waiting, one dialog at a time, and the outcome carries the request made before the dialog.
 #include "app/core/file_dialog_worker.hpp"
+#include "testkit/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::optional<FileDialogOutcome> wait_outcome(FileDialogWorker& worker) {
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (auto done = worker.poll()) return done;
-        std::this_thread::sleep_for(1ms);
-    }
-    return std::nullopt;
+    std::optional<FileDialogOutcome> done;
+    ::testkit::wait_until([&] { return (done = worker.poll()).has_value(); }, ::testkit::kGenerousWait, 1ms);
+    return done;
 }
 
 TEST(FileDialogWorker, PollsWithoutWaitingWhileTheDialogIsOpenAndWakesTheWindowWhenItCloses) {

@@ -194,11 +194,13 @@ protected:
     }
     // A file dialog closes on its worker; the status pass then carries out its command.
     void settle_file_dialog() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app->file_dialog_open() && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            app->update_status();
-        }
+        ::testkit::wait_until(
+            [&] {
+                if (!app->file_dialog_open()) return true;
+                app->update_status();
+                return !app->file_dialog_open();
+            },
+            ::testkit::kGenerousWait, std::chrono::milliseconds(2));
         ASSERT_FALSE(app->file_dialog_open()) << "the file dialog never closed";
     }
     std::string notice() const { return app->state.notice.text() ? *app->state.notice.text() : std::string("<none>"); }

@@ -1,33 +1,21 @@
 // Runs the built program as a child process and checks its output streams and exit status.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kestova/version.hpp"
-
-extern char** environ;
+#include "testkit/spawn.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Outcome = testkit::Ran;
+using testkit::slurp;
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -41,39 +29,12 @@ protected:
 
     Outcome run(const std::vector<std::string>& args) {
         const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> cmd{program};
+        cmd.insert(cmd.end(), args.begin(), args.end());
         // No display: every form that opens the window then reports that it could not start.
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view kv = *e;
-            if (kv.starts_with("DISPLAY=") || kv.starts_with("WAYLAND_DISPLAY=") || kv.starts_with("SDL_VIDEODRIVER="))
-                continue;
-            env_text.emplace_back(kv);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        Outcome r;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "could not start " << program;
-            return r;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
+        const Outcome r = testkit::run_to_end(
+            cmd, testkit::environment_with({}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir_);
+        if (!r.started) ADD_FAILURE() << "could not start " << program;
         return r;
     }
 

@@ -21,12 +21,9 @@ using kestova::app::standalone::HostAudioEngine;
 class HostAudioEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_shared<FakeHost>();
-        card = FakeDevice::stereo("Card");
-        host->list = {card};
-        host->default_input = card;
-        host->default_output = card;
-        device_core::set_default_host(host);
+        auto [one_host, one_card] = device_core::fake::install_one_card();
+        host = std::move(one_host);
+        card = std::move(one_card);
     }
     void TearDown() override {
         engine.reset();

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,22 +20,22 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_under_test.hpp"
 #include "storage/stored_settings.hpp"
 #include "testkit/comma_locale.hpp"
 #include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
+#include "testkit/spawn.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
 #include "testkit/x_input.hpp"
-
-extern char** environ;
 
 namespace kestova::app::standalone {
 namespace live_test {
@@ -51,8 +49,11 @@ constexpr double kSineHz = 240.0;  // it, its harmonics and half-harmonics: whol
 constexpr auto kStartLimit = 90s;
 constexpr auto kActionLimit = 20s;
 
+using program_under_test::read_dump;
+using program_under_test::Record;
 using testkit::all_finite;
 using testkit::rms;
+using testkit::slurp;
 
 // Powers of one stretch of the output at the sine's frequency, its third harmonic, and half-way
 // between harmonics, where a shaped sine has nothing and a broken stream has its clicks.
@@ -86,64 +87,14 @@ Spectrum cleanest_stretch(const std::vector<float>& v) {
     return best.value_or(Spectrum{});
 }
 
+// The dump and the recordings are files the program rewrites: they are read again at a hand's
+// pace, not as fast as the loop could.
 bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return cond();
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testkit::wait_until(cond, limit, 100ms);
 }
 
 std::string tail(const std::string& text, std::size_t n = 6000) {
     return text.size() <= n ? text : "…" + text.substr(text.size() - n);
-}
-
-// One accessibility record of the dump.
-struct Record {
-    std::string role, name, value;
-    std::optional<bool> toggled;
-    bool disabled = false;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-std::vector<Record> read_dump(const fs::path& file) {
-    std::vector<Record> out;
-    const nlohmann::json doc = nlohmann::json::parse(slurp(file), nullptr, false);
-    if (!doc.is_array()) return out;
-    for (const auto& n : doc) {
-        Record r;
-        r.role = n.value("role", "");
-        if (n.contains("name") && n["name"].is_string()) r.name = n["name"];
-        if (n.contains("value") && n["value"].is_string()) r.value = n["value"];
-        if (n.contains("toggled") && n["toggled"].is_boolean()) r.toggled = n["toggled"].get<bool>();
-        r.disabled = n.value("disabled", false);
-        const auto& b = n["bounds"];
-        if (b.is_array() && b.size() == 4) {
-            r.x0 = b[0];
-            r.y0 = b[1];
-            r.x1 = b[2];
-            r.y1 = b[3];
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
-}
-
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        if (!extra.count(key) && key != "WAYLAND_DISPLAY" && !key.starts_with("XDG_")) env.push_back(kv);
-    }
-    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-    return env;
 }
 
 // A take's header: "fmt " with its extension, "fact", then the data size.
@@ -187,11 +138,11 @@ protected:
     }
 
     fs::path settings_file() const { return dir_ / "data" / "Vorlek Software" / "Kestova" / "settings.json"; }
-    fs::path dump_file() const { return dir_ / "dump" / "accessibility.json"; }
+    fs::path dump_file() const { return program_under_test::dump_file(dir_); }
 
     void open_probe() {
-        if (!probe_.open(jack_.name(), "live-probe", 10s))
-            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + jack_.name() + " took no client within 10 s");
+        if (!probe_.open(jack_.name(), "live-probe", testkit::kGenerousWait))
+            KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + jack_.name() + " took no client");
         ASSERT_EQ(probe_.activate(), 0);
     }
 
@@ -208,40 +159,12 @@ protected:
     }
 
     void start_program() {
-        std::map<std::string, std::string> vars = extra_env_;
-        vars.insert({{"DISPLAY", x_.display()},
-                     {"SDL_VIDEODRIVER", "x11"},
-                     {"HOME", (dir_ / "home").string()},
-                     {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
-                     {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
-                     {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
-                     {"KESTOVA_UI_DUMP", (dir_ / "dump").string()},
-                     {"JACK_DEFAULT_SERVER", jack_.name()},
-                     {"JACK_NO_START_SERVER", "1"},
-                     {"JACK_NO_AUDIO_RESERVATION", "1"}});
-        const auto env = environment_with(vars);
+        auto vars = program_under_test::environment(dir_, x_.display(), jack_.name());
+        for (const auto& [k, v] : extra_env_) vars[k] = v;
         const std::string program = std::string(KESTOVA_BUILD_DIR) + "/kestova";
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // A test run under nohup ignores the hangup, and a spawned program would inherit that:
-        // the program starts as one started from a terminal does, with the hangup's default.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t hangup;
-        sigemptyset(&hangup);
-        sigaddset(&hangup, SIGHUP);
-        posix_spawnattr_setsigdefault(&attr, &hangup);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        const int rc = ::posix_spawn(&app_, program.c_str(), &fa, &attr, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-        ASSERT_EQ(rc, 0) << program << ": " << std::strerror(rc);
+        app_ = testkit::spawn({program}, program_under_test::process_environment(vars),
+                              {.out = dir_ / "stdout", .err = dir_ / "stderr"});
+        ASSERT_GT(app_, 0) << program << " could not be started";
     }
 
     // Whether the program still runs; a program that ended is reaped here and its status kept.
@@ -278,11 +201,14 @@ protected:
         ASSERT_TRUE(wait_for([&] { return !read_dump(dump_file()).empty(); }, kStartLimit)) << "no dump";
     }
 
+    // Whether the program's streams are open: the server has its two inputs and two outputs.
+    bool streams_open() {
+        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
+    }
+
     // Waits for the program's audio ports and wires the probe to them.
     void wire_probe() {
-        ASSERT_TRUE(wait_for(
-            [&] { return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2; },
-            kStartLimit))
+        ASSERT_TRUE(wait_for([&] { return streams_open(); }, kStartLimit))
             << "the program's audio ports did not appear";
         for (const std::string& in : program_ports(JackPortIsInput))
             jack_connect(probe_.client, jack_port_name(probe_.out), in.c_str());
@@ -526,6 +452,16 @@ void expect_whole_take(const fs::path& take) {
     EXPECT_NE(command_output("sox '" + take.string() + "' -n stat 2>&1").find("Samples read"), std::string::npos);
 }
 
+// What an orderly end mid-take leaves: the take finalised, and the settings file whole and
+// still naming the input device.
+void expect_take_and_settings_kept(const std::optional<fs::path>& take, const fs::path& settings) {
+    ASSERT_TRUE(take);
+    expect_whole_take(*take);
+    auto stored = storage::StoredSettings::decode(slurp(settings));
+    ASSERT_TRUE(stored.ok()) << slurp(settings);
+    EXPECT_EQ(stored.value().audio.input, "system");
+}
+
 // A session manager's SIGTERM is not a close the user may refuse: with the rig edited and the
 // quit prompt open, the program still ends, with status 0.
 TEST_F(LiveProgram, SigtermEndsItWithUnsavedEditsAndTheQuitPromptOpen) {
@@ -570,14 +506,7 @@ TEST_F(LiveProgram, LosingTheDisplayDuringATakeFinalisesItAndKeepsTheSettings) {
     x_.stop();
     ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program outlived its display";
     EXPECT_TRUE(WIFEXITED(status_)) << "status " << status_;
-
-    const auto take = the_take();
-    ASSERT_TRUE(take);
-    expect_whole_take(*take);
-
-    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
-    ASSERT_TRUE(stored.ok()) << slurp(settings_file());
-    EXPECT_EQ(stored.value().audio.input, "system");
+    expect_take_and_settings_kept(the_take(), settings_file());
 }
 
 // Closing the terminal the program was started from (SIGHUP) mid-take ends it the orderly way a
@@ -590,12 +519,7 @@ TEST_F(LiveProgram, SighupDuringATakeFinalisesItAndEndsWithStatusZero) {
     ASSERT_TRUE(wait_for([&] { return !program_runs(); }, kStartLimit)) << "the program did not end on SIGHUP";
     ASSERT_TRUE(WIFEXITED(status_)) << "status " << status_;
     EXPECT_EQ(WEXITSTATUS(status_), 0);
-    const auto take = the_take();
-    ASSERT_TRUE(take);
-    expect_whole_take(*take);
-    auto stored = storage::StoredSettings::decode(slurp(settings_file()));
-    ASSERT_TRUE(stored.ok()) << slurp(settings_file());
-    EXPECT_EQ(stored.value().audio.input, "system");
+    expect_take_and_settings_kept(the_take(), settings_file());
 }
 
 // The server goes away mid-take: the take is closed at once (its header counts all its audio
@@ -623,11 +547,8 @@ TEST_F(LiveProgram, LosingTheServerDuringATakeClosesItAndRestartAudioPlaysAgain)
     ASSERT_EQ(jack_.start(kRate, 256), "");
     open_probe();
     if (HasFatalFailure()) return;
-    const auto streams_open = [&] {
-        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
-    };
     const auto clicked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
+    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, [&] { return streams_open(); }))
         << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
         << dump_text();
     const auto opened = std::chrono::steady_clock::now();
@@ -693,10 +614,7 @@ TEST_F(LiveProgram, LosingTheServerSilencesTheMetersAndRestartAudioKeepsThePatch
     ASSERT_EQ(jack_.start(kRate, 256), "");
     open_probe();
     if (HasFatalFailure()) return;
-    const auto streams_open = [&] {
-        return program_ports(JackPortIsOutput).size() >= 2 && program_ports(JackPortIsInput).size() >= 2;
-    };
-    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, streams_open))
+    ASSERT_TRUE(click_until([&] { return find("button", "Restart audio"); }, [&] { return streams_open(); }))
         << "\"Restart audio\" opened no stream on the server started again; the window shows:\n"
         << dump_text();
     std::map<std::string, std::vector<std::string>> restored;

@@ -279,12 +279,12 @@ TEST_F(WindowAppTest, WhileAFileDialogIsOpenTheWindowDrawsAndItsControlsAct) {
     EXPECT_NE(app.rig.name(), before);
     EXPECT_TRUE(app.file_dialog_open());
     std::ofstream(go) << "";
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto notice = [&] { return app.state.notice.text().value_or(""); };
-    while (notice().rfind("Import failed", 0) != 0 && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::testkit::wait_until([&] {
+        if (notice().rfind("Import failed", 0) == 0) return true;
         h.frame();
-    }
+        return notice().rfind("Import failed", 0) == 0;
+    });
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(notice().rfind("Import failed", 0), 0u) << "the chosen file was never imported: " << notice();
 }

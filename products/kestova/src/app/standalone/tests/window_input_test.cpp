@@ -5,9 +5,7 @@
 // running the program under a sanitizer.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,25 +17,26 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_under_test.hpp"
 #include "testkit/required.hpp"
+#include "testkit/spawn.hpp"
 #include "testkit/wait.hpp"
 #include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace kestova::app::standalone {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using program_under_test::read_dump;
+using program_under_test::Record;
+using testkit::slurp;
 
 constexpr auto kStartLimit = 90s;
 constexpr auto kActionLimit = 20s;
@@ -47,40 +46,6 @@ const std::string kClass = "kestova";
 // the loop could.
 bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
     return testkit::wait_until(cond, limit, 50ms);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Record {
-    std::string role, name, value;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool contains(const Record& r) const { return x0 <= r.x0 && y0 <= r.y0 && r.x1 <= x1 && r.y1 <= y1; }
-    float cx() const { return (x0 + x1) / 2; }
-    float cy() const { return (y0 + y1) / 2; }
-};
-
-std::vector<Record> read_dump(const fs::path& file) {
-    std::vector<Record> out;
-    const nlohmann::json doc = nlohmann::json::parse(slurp(file), nullptr, false);
-    if (!doc.is_array()) return out;
-    for (const auto& n : doc) {
-        Record r;
-        r.role = n.value("role", "");
-        if (n.contains("name") && n["name"].is_string()) r.name = n["name"];
-        if (n.contains("value") && n["value"].is_string()) r.value = n["value"];
-        const auto& b = n["bounds"];
-        if (b.is_array() && b.size() == 4) {
-            r.x0 = b[0];
-            r.y0 = b[1];
-            r.x1 = b[2];
-            r.y1 = b[3];
-        }
-        out.push_back(std::move(r));
-    }
-    return out;
 }
 
 std::optional<Record> find(const std::vector<Record>& records, const std::function<bool(const Record&)>& pred) {
@@ -114,33 +79,6 @@ std::vector<Record> dividers(const std::vector<Record>& records) {
     return out;
 }
 
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        if (!extra.count(key) && key != "WAYLAND_DISPLAY" && !key.starts_with("XDG_")) env.push_back(kv);
-    }
-    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-    return env;
-}
-
-pid_t spawn(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
 class WindowInput : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -165,29 +103,22 @@ protected:
         fs::create_directories(dir_ / "home");
         if (const std::string why = x_.start(); !why.empty()) KESTOVA_COMPONENT_MISSING("x11", why);
         ASSERT_TRUE(x_input_.open(x_.display())) << "no XTest on " << x_.display();
-        const auto env = environment_with({{"DISPLAY", x_.display()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
-                                           {"XDG_CACHE_HOME", (dir_ / "home" / ".cache").string()},
-                                           {"KESTOVA_DATA_HOME", (dir_ / "data").string()},
-                                           {"KESTOVA_UI_DUMP", (dir_ / "dump").string()},
-                                           // No audio device: no JACK server by this name, none started.
-                                           {"JACK_DEFAULT_SERVER", "kestova-none-" + std::to_string(::getpid())},
-                                           {"JACK_NO_START_SERVER", "1"},
-                                           {"JACK_NO_AUDIO_RESERVATION", "1"}});
+        // No audio device: no JACK server by this name, none started.
+        const auto env = program_under_test::process_environment(
+            program_under_test::environment(dir_, x_.display(), "kestova-none-" + std::to_string(::getpid())));
+        const testkit::SpawnOutput log{.out = dir_ / "log", .err = dir_ / "log", .append = true};
         if (window_manager) {
-            wm_ = spawn({"openbox", "--sm-disable"}, env, dir_ / "log");
+            wm_ = testkit::spawn({"openbox", "--sm-disable"}, env, log);
             if (wm_ <= 0) KESTOVA_COMPONENT_MISSING("openbox", "openbox (package openbox) could not be started");
         }
-        app_ = spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, dir_ / "log");
+        app_ = testkit::spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, log);
         ASSERT_GT(app_, 0);
         ASSERT_TRUE(wait_for([&] { return x_input_.window_origin(kClass).has_value(); }, kStartLimit))
             << "the program's window did not appear";
         ASSERT_TRUE(wait_for([&] { return !dump().empty(); }, kStartLimit)) << "no dump";
     }
 
-    std::vector<Record> dump() const { return read_dump(dir_ / "dump" / "accessibility.json"); }
+    std::vector<Record> dump() const { return read_dump(program_under_test::dump_file(dir_)); }
 
     // The rig list and the master strip are shown at their measured sizes.
     bool layout_settled() const {

@@ -3,15 +3,13 @@
 // temporary HOME and data folder keep the user's files out of it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -21,60 +19,23 @@
 #include <vector>
 
 #include "testkit/required.hpp"
+#include "testkit/spawn.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testkit::slurp;
 
+// The program's environment: this process's, with no Wayland display it could prefer to the
+// test's X server.
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        if (!extra.count(key) && key != "WAYLAND_DISPLAY") env.push_back(kv);
-    }
-    for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
-    return env;
+    return testkit::environment_with(extra, {"WAYLAND_DISPLAY"});
 }
 
-// Standard output goes to `out` and standard error to `err` (both /dev/null when empty).
-pid_t start(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const fs::path& out, int fd3 = -1,
-            const fs::path& err = {}) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return cond();
-}
+bool wait_for(const std::function<bool()>& cond) { return testkit::wait_until(cond, 60s, 100ms); }
 
 // Whether `xwininfo -root -tree` lists the program's window at its opening size. The window is
 // known by what stays: its class, or a title that ends in "Kestova" (the title also shows the
@@ -102,7 +63,8 @@ protected:
         fs::create_directories(dir_);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        xvfb_ = start(testkit::xvfb_arguments("Xvfb", "3", "1400x1000x24"), environment_with({}), {}, fds[1]);
+        xvfb_ =
+            testkit::spawn(testkit::xvfb_arguments("Xvfb", "3", "1400x1000x24"), environment_with({}), {.fd3 = fds[1]});
         ::close(fds[1]);
         std::string number;
         char c;
@@ -138,7 +100,8 @@ TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
                                        {"JACK_DEFAULT_SERVER", "kestova-none-" + std::to_string(::getpid())},
                                        {"JACK_NO_START_SERVER", "1"},
                                        {"JACK_NO_AUDIO_RESERVATION", "1"}});
-    app_ = start({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, dir_ / "stdout", -1, dir_ / "stderr");
+    app_ = testkit::spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env,
+                          {.out = dir_ / "stdout", .err = dir_ / "stderr"});
     ASSERT_GT(app_, 0);
     // What the program said and whether it still runs, for a start that went wrong.
     const auto program = [&] {
@@ -151,16 +114,22 @@ TEST_F(WindowSmoke, OpensItsWindowDumpsItsMenusAndEndsCleanlyOnSigterm) {
     };
     const fs::path tree = dir_ / "tree";
     ASSERT_TRUE(wait_for([&] {
-        const pid_t p = start({"xwininfo", "-root", "-tree"}, env, tree);
+        const pid_t p = testkit::spawn({"xwininfo", "-root", "-tree"}, env, {.out = tree});
         int st = 0;
         ::waitpid(p, &st, 0);
         return has_program_window(slurp(tree));
     })) << slurp(tree)
         << program();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dump / "accessibility.json"); })) << program();
-    const std::string records = slurp(dump / "accessibility.json");
-    for (const char* name : {"\"Rig\"", "\"Edit\"", "\"View\"", "\"Help\"", "\"Kestova \u00B7 About\""})
-        EXPECT_NE(records.find(name), std::string::npos) << name;
+    // The dump is rewritten as the window changes: the wait is for one that names the menus.
+    const auto names = {"\"Rig\"", "\"Edit\"", "\"View\"", "\"Help\"", "\"Kestova \u00B7 About\""};
+    std::string records;
+    ASSERT_TRUE(wait_for([&] {
+        records = slurp(dump / "accessibility.json");
+        return std::all_of(names.begin(), names.end(),
+                           [&](const char* name) { return records.find(name) != std::string::npos; });
+    })) << records
+        << program();
+    for (const char* name : names) EXPECT_NE(records.find(name), std::string::npos) << name;
 
     ASSERT_EQ(::kill(app_, SIGTERM), 0);
     int status = -1;

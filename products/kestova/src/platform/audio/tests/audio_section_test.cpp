@@ -7,6 +7,7 @@
 
 #include "device_core/fake.hpp"
 #include "platform/audio/audio_section.hpp"
+#include "testkit/wait.hpp"
 
 namespace kestova::platform::audio {
 namespace {
@@ -19,12 +20,9 @@ using device_core::fake::FakeHost;
 class Section : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_shared<FakeHost>();
-        card = FakeDevice::stereo("Card");
-        host->list = {card};
-        host->default_input = card;
-        host->default_output = card;
-        device_core::set_default_host(host);
+        auto [one_host, one_card] = device_core::fake::install_one_card();
+        host = std::move(one_host);
+        card = std::move(one_card);
     }
     void TearDown() override {
         section.close_engine();
@@ -32,12 +30,9 @@ protected:
     }
 
     std::optional<AudioSettingsOutcome> wait_poll() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < until) {
-            if (auto r = section.poll_audio_settings(rack, notice)) return r;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        std::optional<AudioSettingsOutcome> r;
+        ::testkit::wait_until([&] { return (r = section.poll_audio_settings(rack, notice)).has_value(); });
+        return r;
     }
 
     std::shared_ptr<FakeHost> host;

@@ -75,15 +75,49 @@ protected:
         jack_free(ins);
     }
 
-    // Applies `settings` as Restart audio does and waits for the engine it gives.
-    void restart(AudioSection& section, const storage::AudioSettings& settings, shared::StatusNotice& notice) {
-        ASSERT_TRUE(section.apply_audio_settings(settings, domain::RackState{}, nullptr, notice));
-        std::optional<AudioSettingsOutcome> outcome;
-        ASSERT_TRUE(testkit::wait_until([&] {
-            outcome = section.poll_audio_settings(domain::RackState{}, notice);
-            return outcome.has_value();
-        }));
+    // Starts `section` on the server's "system" device for input and output, with the rest of
+    // `settings` as they are.
+    void start_on_system(AudioSection& section, storage::AudioSettings& settings, shared::StatusNotice& notice) {
+        settings.input = "system";
+        settings.output = "system";
+        section.start_audio(settings, domain::RackState{}, nullptr, notice);
         ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    }
+
+    // Applies `settings` as Restart audio does and waits for the engine it gives; its outcome
+    // goes to `outcome` when asked for.
+    void restart(AudioSection& section, const storage::AudioSettings& settings, shared::StatusNotice& notice,
+                 std::optional<AudioSettingsOutcome>* outcome = nullptr) {
+        ASSERT_TRUE(section.apply_audio_settings(settings, domain::RackState{}, nullptr, notice));
+        std::optional<AudioSettingsOutcome> got;
+        ASSERT_TRUE(testkit::wait_until([&] {
+            got = section.poll_audio_settings(domain::RackState{}, notice);
+            return got.has_value();
+        }));
+        if (outcome) *outcome = got;
+        ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    }
+
+    // Waits until the engine's output worker has rendered the demo riffs: a start does not wait
+    // for them, the worker renders them once the stream plays.
+    static ::testing::AssertionResult riffs_ready(AudioSection& section) {
+        if (testkit::wait_until([&] { return section.fields().engine->demo_riffs_ready(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the demo riffs were never rendered";
+    }
+
+    // Wires the engine's ports to the probe and waits until the server's graph has them.
+    void connect_engine_and_wait() {
+        connect_engine();
+        if (HasFatalFailure()) return;
+        const std::string sine = jack_port_name(probe_.out);
+        EXPECT_TRUE(wired(jack_port_name(probe_.in[0]), {"kestova:out_1"}));
+        EXPECT_TRUE(wired(jack_port_name(probe_.in[1]), {"kestova:out_2"}));
+        EXPECT_TRUE(testkit::wait_until([&] {
+            const auto to = connections(sine);
+            return std::count(to.begin(), to.end(), "kestova:in_1") == 1 &&
+                   std::count(to.begin(), to.end(), "kestova:in_2") == 1;
+        })) << "the probe's sine never reached the engine's inputs";
     }
 
     // The ports `port` is connected to, sorted. Another client sees a changed graph from the
@@ -142,8 +176,12 @@ TEST_F(JackServerStartedLater, AServerStartedLaterIsListed) {
     EXPECT_EQ(std::count(before.begin(), before.end(), "system"), 0);
     start_server();
     if (IsSkipped() || HasFatalFailure()) return;
-    std::this_thread::sleep_for(600ms);  // past the time a listing counts as fresh
-    const auto after = output_names(*host);
+    // A listing counts as fresh for a while: the server is found by a listing after that.
+    std::vector<std::string> after;
+    testkit::wait_until([&] {
+        after = output_names(*host);
+        return std::count(after.begin(), after.end(), "system") > 0;
+    });
     EXPECT_EQ(std::count(after.begin(), after.end(), "system"), 1) << after.size() << " outputs";
 
     // The engine opens the newly listed device.
@@ -181,28 +219,19 @@ TEST_F(JackServer, TheScanTellsWhichRatesTheServerRefuses) {
 TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     AudioSection section;
     shared::StatusNotice notice;
-    domain::RackState rack;
     auto& controls = section.fields().controls;
     storage::AudioSettings settings;
-    settings.input = "system";
-    settings.output = "system";
     // The first callback of each stream runs the promotion service: mark that thread for the
     // allocation count.
     device_core::set_promotion_service(&mark_callback_thread);
-    section.start_audio(settings, rack, nullptr, notice);
-    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
     EXPECT_FALSE(notice.present()) << *notice.text();
     const auto& summary = *section.fields().summary;
     EXPECT_EQ(summary.device_name, "system");
     EXPECT_EQ(summary.actual_sample_rate, 48000u);
     EXPECT_FALSE(section.fields().engine->input_missing());
-    connect_engine();
-    std::this_thread::sleep_for(200ms);
-    // The output worker renders the riffs once the stream plays; the start did not wait for them.
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         !section.fields().engine->demo_riffs_ready() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(section.fields().engine->demo_riffs_ready());
+    ASSERT_NO_FATAL_FAILURE(connect_engine_and_wait());
+    ASSERT_TRUE(riffs_ready(section));
 
     // The Clean Arp riff, without allocation on the callback thread.
     const std::size_t riff = backend::riff::riff_length(backend::riff::DemoRiff::CleanArp, 48000);
@@ -221,12 +250,22 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
     EXPECT_TRUE(all_finite(played));
     EXPECT_GT(rms(played), 1e-3);
 
-    // Let the riff fade, then a sine into the input comes out processed.
-    std::this_thread::sleep_for(300ms);
-    const double quiet = rms(probe_.record(9600));
+    // Once the riff has faded (the output no longer falls), a sine into the input comes out
+    // processed.
+    double quiet = rms(probe_.record(9600));
+    ASSERT_TRUE(testkit::wait_until([&] {
+        const double before = quiet;
+        quiet = rms(probe_.record(9600));
+        return quiet >= before * 0.9;
+    })) << "the riff's tail never settled, at "
+        << quiet;
     probe_.sine = true;
-    std::this_thread::sleep_for(200ms);
-    const auto with_sine = probe_.record(24000);
+    std::vector<float> with_sine;
+    EXPECT_TRUE(testkit::wait_until([&] {
+        with_sine = probe_.record(24000);
+        return rms(with_sine) > 1e-3 && rms(with_sine) > 10 * quiet;
+    })) << "the sine came out at "
+        << rms(with_sine) << " over a quiet " << quiet;
     probe_.sine = false;
     EXPECT_TRUE(all_finite(with_sine));
     EXPECT_GT(rms(with_sine), 1e-3);
@@ -234,28 +273,22 @@ TEST_F(JackServer, RiffInputRestartAndServerLoss) {
 
     // New settings: the old engine stops, a new one plays.
     settings.buffer_frames = 512;
-    ASSERT_TRUE(section.apply_audio_settings(settings, rack, nullptr, notice));
     std::optional<AudioSettingsOutcome> outcome;
-    const auto apply_until = std::chrono::steady_clock::now() + 10s;
-    while (!outcome && std::chrono::steady_clock::now() < apply_until) {
-        outcome = section.poll_audio_settings(rack, notice);
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(restart(section, settings, notice, &outcome));
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->applied_cleanly) << notice.text().value_or("");
-    ASSERT_TRUE(section.fields().engine);
     EXPECT_EQ(section.fields().engine->generation(), 2u);
     EXPECT_EQ(section.fields().summary->requested_buffer_frames, 512u);
-    connect_engine();
+    // The new engine renders its own riffs once its stream plays.
+    ASSERT_NO_FATAL_FAILURE(connect_engine_and_wait());
+    ASSERT_TRUE(riffs_ready(section));
     controls.riff_playing->store(true);
-    std::this_thread::sleep_for(200ms);
     EXPECT_GT(rms(probe_.record(24000)), 1e-3);
 
     // The server goes away: the stream reports the lost device.
     probe_.close();
     stop_server();
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (!section.stream_fault_text() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    testkit::wait_until([&] { return section.stream_fault_text().has_value(); });
     EXPECT_EQ(section.stream_fault_text(), "audio output device is no longer available");
     section.close_engine();
 }
@@ -268,10 +301,7 @@ TEST_F(JackServer, ASignalOnTheFirstInputAloneComesOutAtItsLevel) {
     shared::StatusNotice notice;
     section.fields().controls.bypass->store(true);
     storage::AudioSettings settings;
-    settings.input = "system";
-    settings.output = "system";
-    section.start_audio(settings, domain::RackState{}, nullptr, notice);
-    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
     EXPECT_TRUE(wired("kestova:in_1", {"system:capture_1"}));
     EXPECT_EQ(connections("kestova:in_2"), std::vector<std::string>{});
 
@@ -304,10 +334,7 @@ TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
     shared::StatusNotice notice;
     section.fields().controls.bypass->store(true);
     storage::AudioSettings settings;
-    settings.input = "system";
-    settings.output = "system";
-    section.start_audio(settings, domain::RackState{}, nullptr, notice);
-    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
     ASSERT_TRUE(wired("kestova:out_1", {"system:playback_1"}));
 
     auto other = std::make_unique<testkit::JackProbe>(220.0, 48000);
@@ -369,11 +396,8 @@ TEST_F(JackServer, TheReportedStreamFollowsTheServersPeriod) {
     AudioSection section;
     shared::StatusNotice notice;
     storage::AudioSettings settings;
-    settings.input = "system";
-    settings.output = "system";
     settings.buffer_frames = 512;
-    section.start_audio(settings, domain::RackState{}, nullptr, notice);
-    ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+    ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
     EXPECT_EQ(notice.text(), "system gave 256 frames instead of 512 frames");
     EXPECT_EQ(notice.kind(), shared::StatusNotice::Info);
     EXPECT_EQ(section.running_summary()->actual_buffer_frames, 256u);

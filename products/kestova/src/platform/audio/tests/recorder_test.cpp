@@ -245,13 +245,13 @@ TEST_F(RecorderTest, RunningTakeHeaderFollowsTheDataOnDisk) {
     feed(rec, samples);
 
     // Still recording: wait (generously) until the header has caught up with everything fed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<std::uint8_t> b;
-    while (std::chrono::steady_clock::now() < deadline) {
-        b = bytes_of(t->path);
-        if (b.size() >= 58 && u32_at(b, 54) == frames * 8) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ::testkit::wait_until(
+        [&] {
+            b = bytes_of(t->path);
+            return b.size() >= 58 && u32_at(b, 54) == frames * 8;
+        },
+        ::testkit::kGenerousWait, std::chrono::milliseconds(20));
     ASSERT_TRUE(rec.recording());
     ASSERT_GE(b.size(), 58u);
     EXPECT_EQ(u32_at(b, 54), frames * 8);
