@@ -275,6 +275,9 @@ protected:
             if (!wait_for([&] { return (r = target()).has_value(); }, kActionLimit)) return false;
             click(*r);
             if (wait_for(done, kActionLimit / 4)) return true;
+            // A click the window took can change what was clicked ("REC" reads "REC 1.2s" once a
+            // take runs): it is not clicked again, and what it does is waited for.
+            if (!target()) return wait_for(done, kActionLimit);
         }
         return false;
     }
