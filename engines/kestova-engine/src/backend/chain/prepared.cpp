@@ -211,6 +211,7 @@ void PreparedChain::apply_now(const RackState& rack) {
         ModuleProcessor& p = *processors_[kind].processor;
         p.set_tempo(tempo);
         p.update(module_of(rack, kind), descriptor_of(kind));
+        processors_[kind].repeats = modules::module_timing(kind, module_of(rack, kind), sample_rate_, 0).endless;
     }
 
     rack_bypass_ = rack_bypass(rack);
@@ -296,6 +297,20 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         slot.settle = slot.fade < goal ? slot.processor->settle_frames() : 0;
         slot.onset = slot.settle > 0 ? 0 : frames;
     }
+    // A module that repeats what it hears (a delay, a reverb) hears the output's fade-out before a
+    // change, silence while the output is held, and its input fading in once the hold ends:
+    // whatever the others play while they settle on the change would otherwise come back in its
+    // repeats and tail long after, and a cut input would ring on in them.
+    const bool ducked = slot.repeats && (pending_ || duck_ < 0);
+    if (ducked) slot.onset = 0;
+    const auto duck_input = [&](float* a, float* b) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t at = pending_ ? std::max<std::int32_t>(duck_ - 1 - static_cast<std::int32_t>(i), 0) : 0;
+            const float g = modules::fx::crossfade_gain(static_cast<std::uint32_t>(at), frames);
+            a[i] *= g;
+            if (b) b[i] *= g;
+        }
+    };
     if (goal == 0) slot.settle = 0;
     const bool fading = slot.fade != goal || slot.settle > 0;
     // The module's share of frame i, stepping the fade towards its goal first.
@@ -336,7 +351,11 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(left, n, dry_left);
             std::copy_n(right, n, dry_right);
         }
-        if (slot.onset < frames) onset(left, right);
+        if (ducked) {
+            duck_input(left, right);
+        } else if (slot.onset < frames) {
+            onset(left, right);
+        }
         slot.processor->process_stereo(left_span, right_span);
         if (!all_finite(left, n) || !all_finite(right, n)) {
             slot.processor->reset();
@@ -359,7 +378,11 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(mono ? scratch : left, n, dry_left);
             if (!mono) std::copy_n(right, n, dry_right);
         }
-        if (slot.onset < frames) onset(scratch, nullptr);
+        if (ducked) {
+            duck_input(scratch, nullptr);
+        } else if (slot.onset < frames) {
+            onset(scratch, nullptr);
+        }
         slot.processor->process_mono(mono_span);
         if (!all_finite(scratch, n)) {
             slot.processor->reset();

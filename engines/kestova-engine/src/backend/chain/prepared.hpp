@@ -96,6 +96,9 @@ private:
         // How far its input has faded in since that reset, 0..fade_frames_ (all the way when it
         // does not settle).
         std::uint32_t onset = 0;
+        // It repeats what it hears for good or for long (its timing is endless at the settings
+        // applied last).
+        bool repeats = false;
     };
 
     void apply_now(const RackState& rack);
