@@ -136,6 +136,8 @@ private:
     std::uint32_t fade_frames_ = 1;
     // The block's input (for the bypass crossfade) and a module's input (for its own fade).
     std::unique_ptr<float[]> input_left_, input_right_, dry_left_, dry_right_;
+    // The output's duck per frame of the block, for a module that repeats what it hears.
+    std::unique_ptr<float[]> duck_gain_;
     // 0 plays the chain, fade_frames_ the input alone.
     std::uint32_t bypass_fade_ = 0;
     // The output's share while a rack waits (fading out) and after it took effect (held silent
