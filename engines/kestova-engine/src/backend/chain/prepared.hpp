@@ -7,10 +7,12 @@
 // with what passes it by, bypass crossfades with the input, and a change no module can glide
 // through (a new chain order, a new choice such as an amp model) fades the output out, takes
 // effect, holds it silent while the modules ring out their first transient (40 ms) and fades in
-// again. Each fade lasts a few milliseconds and adds no latency. A module
-// coming back into use starts from silence, never from what it held when it went out of use; one
-// that delays what it plays (a chorus, a pitch shifter, a delay) hears its input fade in and is
-// itself faded in only once its lines hold signal at every tap, so it rises without a step.
+// again; a module that repeats what it hears (a delay, a reverb) fades out and in with it, its
+// input too, so that none of that transient rings on in its tail. Each fade lasts a few
+// milliseconds and adds no latency. A module coming back into use starts from silence, never
+// from what it held when it went out of use; one that delays what it plays (a chorus, a pitch
+// shifter, a delay) hears its input fade in and is itself faded in only once its lines hold
+// signal at every tap, so it rises without a step.
 #pragma once
 
 #include <array>
