@@ -133,6 +133,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     input_right_.reset(new float[kBlock]());
     dry_left_.reset(new float[kBlock]());
     dry_right_.reset(new float[kBlock]());
+    duck_gain_.reset(new float[kBlock]());
     gain_current_ = gain_target_ = 1.0f;
     limiter_on_ = true;
     for (std::size_t i = 0; i < kModuleKinds; ++i) order_[i] = static_cast<std::uint8_t>(i);
@@ -211,6 +212,7 @@ void PreparedChain::apply_now(const RackState& rack) {
         ModuleProcessor& p = *processors_[kind].processor;
         p.set_tempo(tempo);
         p.update(module_of(rack, kind), descriptor_of(kind));
+        processors_[kind].repeats = modules::module_timing(kind, module_of(rack, kind), sample_rate_, 0).endless;
     }
 
     rack_bypass_ = rack_bypass(rack);
@@ -296,8 +298,29 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         slot.settle = slot.fade < goal ? slot.processor->settle_frames() : 0;
         slot.onset = slot.settle > 0 ? 0 : frames;
     }
+    // A module that repeats what it hears (a delay, a reverb) is faded out with the output before
+    // a change, stays out while the output is held silent and comes back as it fades in, its input
+    // fading the same way: whatever the others play while they settle on the change would
+    // otherwise come back in its repeats and tail long after, and a cut input would ring on in
+    // them. What passes it by meanwhile keeps the modules after it (a limiter) where they are.
+    const bool ducked = slot.repeats && (pending_ || duck_ < static_cast<std::int32_t>(frames));
+    float* const duck_gain = duck_gain_.get();
+    if (ducked) {
+        const auto full = static_cast<std::int32_t>(frames);
+        std::int32_t at = duck_;
+        for (std::size_t i = 0; i < n; ++i) {
+            at = pending_ ? std::max(at - 1, 0) : std::min(at + 1, full);
+            duck_gain[i] = modules::fx::crossfade_gain(static_cast<std::uint32_t>(std::max(at, 0)), frames);
+        }
+    }
+    const auto duck_input = [&](float* a, float* b) {
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i] *= duck_gain[i];
+            if (b) b[i] *= duck_gain[i];
+        }
+    };
     if (goal == 0) slot.settle = 0;
-    const bool fading = slot.fade != goal || slot.settle > 0;
+    const bool fading = slot.fade != goal || slot.settle > 0 || ducked;
     // The module's share of frame i, stepping the fade towards its goal first.
     std::uint32_t fade = slot.fade;
     std::uint32_t settle = slot.settle;
@@ -310,6 +333,11 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             --fade;
         }
         return modules::fx::crossfade_gain(fade, frames);
+    };
+    std::size_t frame = 0;
+    const auto heard = [&]() {
+        const float g = share();
+        return ducked ? g * duck_gain[frame++] : g;
     };
     // The module's input faded in since its reset, in place, after the dry side was kept.
     const auto onset = [&](float* a, float* b) {
@@ -336,6 +364,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(left, n, dry_left);
             std::copy_n(right, n, dry_right);
         }
+        if (ducked) duck_input(left, right);
         if (slot.onset < frames) onset(left, right);
         slot.processor->process_stereo(left_span, right_span);
         if (!all_finite(left, n) || !all_finite(right, n)) {
@@ -345,7 +374,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         }
         if (fading) {
             for (std::size_t i = 0; i < n; ++i) {
-                const float g = share();
+                const float g = heard();
                 left[i] = dry_left[i] + (left[i] - dry_left[i]) * g;
                 right[i] = dry_right[i] + (right[i] - dry_right[i]) * g;
             }
@@ -359,6 +388,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::copy_n(mono ? scratch : left, n, dry_left);
             if (!mono) std::copy_n(right, n, dry_right);
         }
+        if (ducked) duck_input(scratch, nullptr);
         if (slot.onset < frames) onset(scratch, nullptr);
         slot.processor->process_mono(mono_span);
         if (!all_finite(scratch, n)) {
@@ -366,10 +396,10 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             std::fill_n(scratch, n, 0.0f);
         }
         if (fading && mono) {
-            for (std::size_t i = 0; i < n; ++i) scratch[i] = dry_left[i] + (scratch[i] - dry_left[i]) * share();
+            for (std::size_t i = 0; i < n; ++i) scratch[i] = dry_left[i] + (scratch[i] - dry_left[i]) * heard();
         } else if (fading) {
             for (std::size_t i = 0; i < n; ++i) {
-                const float g = share();
+                const float g = heard();
                 left[i] = dry_left[i] + (scratch[i] - dry_left[i]) * g;
                 right[i] = dry_right[i] + (scratch[i] - dry_right[i]) * g;
             }

@@ -7,10 +7,12 @@
 // with what passes it by, bypass crossfades with the input, and a change no module can glide
 // through (a new chain order, a new choice such as an amp model) fades the output out, takes
 // effect, holds it silent while the modules ring out their first transient (40 ms) and fades in
-// again. Each fade lasts a few milliseconds and adds no latency. A module
-// coming back into use starts from silence, never from what it held when it went out of use; one
-// that delays what it plays (a chorus, a pitch shifter, a delay) hears its input fade in and is
-// itself faded in only once its lines hold signal at every tap, so it rises without a step.
+// again; a module that repeats what it hears (a delay, a reverb) fades out and in with it, its
+// input too, so that none of that transient rings on in its tail. Each fade lasts a few
+// milliseconds and adds no latency. A module coming back into use starts from silence, never
+// from what it held when it went out of use; one that delays what it plays (a chorus, a pitch
+// shifter, a delay) hears its input fade in and is itself faded in only once its lines hold
+// signal at every tap, so it rises without a step.
 #pragma once
 
 #include <array>
@@ -96,6 +98,9 @@ private:
         // How far its input has faded in since that reset, 0..fade_frames_ (all the way when it
         // does not settle).
         std::uint32_t onset = 0;
+        // It repeats what it hears for good or for long (its timing is endless at the settings
+        // applied last).
+        bool repeats = false;
     };
 
     void apply_now(const RackState& rack);
@@ -133,6 +138,8 @@ private:
     std::uint32_t fade_frames_ = 1;
     // The block's input (for the bypass crossfade) and a module's input (for its own fade).
     std::unique_ptr<float[]> input_left_, input_right_, dry_left_, dry_right_;
+    // The output's duck per frame of the block, for a module that repeats what it hears.
+    std::unique_ptr<float[]> duck_gain_;
     // 0 plays the chain, fade_frames_ the input alone.
     std::uint32_t bypass_fade_ = 0;
     // The output's share while a rack waits (fading out) and after it took effect (held silent

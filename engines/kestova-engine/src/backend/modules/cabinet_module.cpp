@@ -28,6 +28,10 @@ std::vector<fx_core::Convolver> build_model_convolvers(std::uint32_t sample_rate
 namespace {
 
 constexpr float kButterworthQ = 0.707f;
+// A filter control that moves while the module plays glides there, redesigned every this many
+// frames: a section redesigned in one step on a sounding note would ring with the step.
+constexpr std::uint32_t kGlideFrames = 32;
+constexpr float kGlideSeconds = 0.015f;
 // How long the filters after the convolver may ring on past the response.
 constexpr float kFilterRingSeconds = 0.015f;
 
@@ -55,10 +59,16 @@ CabinetModule::CabinetModule(float sample_rate, std::size_t max_block)
       wet_old_(wet_.size(), 0.0f),
       mix_coeff_(fx::one_pole(0.012f, sample_rate_)),
       level_coeff_(fx::one_pole(0.012f, sample_rate_)) {
+    glide_step_ = 1.0f - std::pow(1.0f - fx::one_pole(kGlideSeconds, sample_rate_), static_cast<float>(kGlideFrames));
     design_low_cut(72.0f);
     design_high_cut(6600.0f);
     design_resonance(2.5f);
     design_air(1.0f);
+    wanted_ = designed_;
+    low_cut_hz_ = designed_[0];
+    high_cut_hz_ = designed_[1];
+    resonance_db_ = designed_[2];
+    air_db_ = designed_[3];
 }
 
 ModuleTiming CabinetModule::timing(const ModuleSettings& values, const ModuleDescriptor& descriptor, float sample_rate,
@@ -81,22 +91,45 @@ float CabinetModule::below_nyquist(float hz) const { return std::min(hz, 0.49f *
 
 void CabinetModule::design_low_cut(float hz) {
     coeffs_[0] = biquad::high_pass(below_nyquist(hz), kButterworthQ, sample_rate_);
-    low_cut_hz_ = hz;
+    designed_[0] = hz;
 }
 
 void CabinetModule::design_high_cut(float hz) {
     coeffs_[1] = biquad::low_pass(below_nyquist(hz), kButterworthQ, sample_rate_);
-    high_cut_hz_ = hz;
+    designed_[1] = hz;
 }
 
 void CabinetModule::design_resonance(float db) {
     coeffs_[2] = biquad::peaking(96.0f, db, 1.05f, sample_rate_);
-    resonance_db_ = db;
+    designed_[2] = db;
 }
 
 void CabinetModule::design_air(float db) {
     coeffs_[3] = biquad::high_shelf(below_nyquist(4000.0f), db, sample_rate_, kButterworthQ);
-    air_db_ = db;
+    designed_[3] = db;
+}
+
+void CabinetModule::design(std::size_t section, float value) {
+    switch (section) {
+        case 0: design_low_cut(value); break;
+        case 1: design_high_cut(value); break;
+        case 2: design_resonance(value); break;
+        default: design_air(value); break;
+    }
+}
+
+void CabinetModule::glide_filters() {
+    gliding_ = false;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const float from = designed_[s], to = wanted_[s];
+        if (from == to) continue;
+        // The corners glide in octaves, the gains in decibels.
+        float value = s < 2 ? from * std::pow(to / from, glide_step_) : from + (to - from) * glide_step_;
+        const bool there = s < 2 ? std::abs(value - to) <= 0.001f * to : std::abs(value - to) <= 0.001f;
+        if (there || !std::isfinite(value)) value = to;
+        design(s, value);
+        gliding_ = gliding_ || value != to;
+    }
 }
 
 void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
@@ -119,10 +152,15 @@ void CabinetModule::update(const ModuleSettings& values, const ModuleDescriptor&
     const bool high_moved = moved(high_cut, high_cut_hz_, 5.0f);
     const bool res_moved = moved(resonance, resonance_db_, 0.02f);
     const bool air_moved = moved(air, air_db_, 0.02f);
-    if (low_moved) design_low_cut(low_cut);
-    if (high_moved) design_high_cut(high_cut);
-    if (res_moved) design_resonance(resonance);
-    if (air_moved) design_air(air);
+    const std::array<bool, 4> moves = {low_moved, high_moved, res_moved, air_moved};
+    const std::array<float, 4> settings = {low_cut, high_cut, resonance, air};
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!moves[s]) continue;
+        wanted_[s] = settings[s];
+        // Nothing sounds in the filters yet: the new design can start at once.
+        if (!sounding_) design(s, settings[s]);
+        gliding_ = gliding_ || designed_[s] != wanted_[s];
+    }
     // The previous values follow every update, so a control creeping by less than its threshold
     // per update never redesigns.
     low_cut_hz_ = low_cut;
@@ -146,6 +184,7 @@ void CabinetModule::process_mono(std::span<float> buffer) {
         fade_ = fading_from_ ? fade_frames_ : 0;
         playing_ = &convolver;
     }
+    sounding_ = true;
     for (std::size_t start = 0; start < buffer.size(); start += wet_.size()) {
         const std::span<float> dry = buffer.subspan(start, std::min(wet_.size(), buffer.size() - start));
         const std::span<float> wet(wet_.data(), dry.size());
@@ -164,18 +203,36 @@ void CabinetModule::process_mono(std::span<float> buffer) {
         // The filter states and the smoothed gains in local copies: the stores through the
         // sample pointers cannot alias them, so they stay in registers from sample to sample
         // instead of going through memory. The same operations in the same order.
-        const std::array<fx_core::BiquadCoefficients, 4> c = coeffs_;
+        std::array<fx_core::BiquadCoefficients, 4> c = coeffs_;
         std::array<fx_core::BiquadState, 4> st = states_;
         float mix = mix_, level = level_;
         const float mix_target = mix_target_, mix_coeff = mix_coeff_;
         const float level_target = level_target_, level_coeff = level_coeff_;
-        for (std::size_t i = 0; i < dry.size(); ++i) {
-            float w = wet[i];
-            for (std::size_t s = 0; s < 4; ++s) w = biquad::process(c[s], st[s], w);
-            mix += (mix_target - mix) * mix_coeff;
-            level += (level_target - level) * level_coeff;
-            const float out = (w * mix + (1.0f - mix) * dry[i]) * level;
-            dry[i] = std::clamp(out, -1.8f, 1.8f);
+        const auto run = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                float w = wet[i];
+                for (std::size_t s = 0; s < 4; ++s) w = biquad::process(c[s], st[s], w);
+                mix += (mix_target - mix) * mix_coeff;
+                level += (level_target - level) * level_coeff;
+                const float out = (w * mix + (1.0f - mix) * dry[i]) * level;
+                dry[i] = std::clamp(out, -1.8f, 1.8f);
+            }
+        };
+        if (!gliding_) {
+            run(0, dry.size());
+        } else {
+            // Counted in frames, not blocks, so that the output does not depend on the block size.
+            for (std::size_t i = 0; i < dry.size();) {
+                if (glide_countdown_ == 0) {
+                    if (gliding_) glide_filters();
+                    c = coeffs_;
+                    glide_countdown_ = kGlideFrames;
+                }
+                const std::size_t m = std::min<std::size_t>(glide_countdown_, dry.size() - i);
+                run(i, i + m);
+                glide_countdown_ -= static_cast<std::uint32_t>(m);
+                i += m;
+            }
         }
         states_ = st;
         mix_ = mix;
@@ -191,6 +248,13 @@ void CabinetModule::reset() {
     fading_from_ = nullptr;
     fade_ = 0;
     for (auto& s : states_) biquad::reset(s);
+    // From silence the filters start where they are going.
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (designed_[s] != wanted_[s]) design(s, wanted_[s]);
+    }
+    gliding_ = false;
+    sounding_ = false;
+    glide_countdown_ = 0;
     if (std::isfinite(mix_target_)) mix_ = mix_target_;
     if (std::isfinite(level_target_)) level_ = level_target_;
 }

@@ -64,6 +64,10 @@ private:
     void design_high_cut(float hz);
     void design_resonance(float db);
     void design_air(float db);
+    // Section 0..3 (low cut, high cut, resonance, air) designed for a value.
+    void design(std::size_t section, float value);
+    // One glide step of every section towards its wanted value.
+    void glide_filters();
     fx_core::Convolver& active_convolver();
 
     float sample_rate_;
@@ -84,6 +88,14 @@ private:
     std::array<fx_core::BiquadCoefficients, 4> coeffs_{};  // low cut, high cut, resonance, air
     std::array<fx_core::BiquadState, 4> states_{};
     float low_cut_hz_, high_cut_hz_, resonance_db_, air_db_;
+    // What each section is designed for now and where it is going (low cut and high cut in Hz,
+    // resonance and air in dB).
+    std::array<float, 4> designed_{}, wanted_{};
+    bool gliding_ = false;
+    // Played since its reset: a filter redesign then glides.
+    bool sounding_ = false;
+    std::uint32_t glide_countdown_ = 0;
+    float glide_step_ = 1.0f;
 
     float mix_ = 1.0f, mix_target_ = 1.0f, mix_coeff_;
     float level_ = 1.0f, level_target_ = 1.0f, level_coeff_;

@@ -48,8 +48,10 @@ public:
 
     float next() {
         const float d = target_ - current_;
-        current_ += d * step_;
-        if (std::fabs(d) <= 1e-6f * std::fabs(target_) + 1e-9f) current_ = target_;
+        const float stepped = current_ + d * step_;
+        // Close enough, or so close that a step no longer moves it in float: at the target, so
+        // that it stops moving rather than creeping on for good.
+        current_ = std::fabs(d) <= 1e-6f * std::fabs(target_) + 1e-9f || stepped == current_ ? target_ : stepped;
         return current_;
     }
     bool moving() const { return current_ != target_; }

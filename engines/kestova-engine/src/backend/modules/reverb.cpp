@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/vmath/trig.hpp"
@@ -27,6 +28,7 @@ ReverbModule::ReverbModule(float sample_rate)
       width_glide_(width_, 0.015f, floor_rate(sample_rate)),
       shimmer_glide_(0.0f, 0.015f, floor_rate(sample_rate)),
       input_glide_(1.0f, 0.015f, floor_rate(sample_rate)),
+      decay_glide_(tank_.decay(), 0.015f, floor_rate(sample_rate)),
       onset_frames_(fx::crossfade_frames(floor_rate(sample_rate))),
       mix_coefficient_(fx::one_pole(0.015f, floor_rate(sample_rate))) {
     shifter_.set_shift(12.0f);
@@ -54,7 +56,8 @@ void ReverbModule::update(const ModuleSettings& values, const ModuleDescriptor& 
     const DecayCurve curve = (space >= 0 && space <= 2) ? kDecay[space] : kDecay[3];
 
     const float decay = freeze_ ? 0.999f : std::min(0.985f, std::max(0.2f, size * curve.factor + curve.base));
-    tank_.set_decay(decay);
+    decay_glide_.set(decay);
+    if (!decay_glide_.moving()) tank_.set_decay(decay_glide_.current());
     tank_.set_damping(damping);
     tank_.set_predelay_ms(predelay);
     tank_.set_mix(1.0f);  // the tank returns its wet signal; the module mixes
@@ -78,6 +81,7 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
             if (shift_onset_ < onset_frames_) tail *= fx::crossfade_gain(++shift_onset_, onset_frames_);
             const float shimmer = 0.28f * shimmer_glide_.next() * shifter_.process(tail);
             const float x = std::clamp((left[i] + right[i]) * 0.5f * input_glide_.next() + shimmer, -1.5f, 1.5f);
+            if (decay_glide_.moving()) tank_.set_decay(decay_glide_.next());
             const auto [wl, wr] = tank_.process(x, x);
             mix_sample(wl, wr, left[i], right[i], width_glide_.next());
         }
@@ -101,8 +105,16 @@ void ReverbModule::process_stereo(std::span<float> left, std::span<float> right)
                 x[i] = freeze_ ? 0.0f : std::clamp(mid + 0.0f, -1.5f, 1.5f);
             }
         }
-        const std::span<const float> in(x.data(), m);
-        tank_.process_block(in, in, std::span(wl.data(), m), std::span(wr.data(), m));
+        if (decay_glide_.moving()) {
+            // The decay glides sample by sample: a step in it would step everything the tank holds.
+            for (std::size_t i = 0; i < m; ++i) {
+                tank_.set_decay(decay_glide_.next());
+                std::tie(wl[i], wr[i]) = tank_.process(x[i], x[i]);
+            }
+        } else {
+            const std::span<const float> in(x.data(), m);
+            tank_.process_block(in, in, std::span(wl.data(), m), std::span(wr.data(), m));
+        }
         std::size_t i = 0;
         // Where a glide step gives the mix back bit for bit (at its target, or where rounding
         // stops the glide short of it), the mix holds and four samples go at once, each lane
@@ -155,6 +167,8 @@ void ReverbModule::reset() {
     width_glide_.jump();
     shimmer_glide_.jump();
     input_glide_.jump();
+    decay_glide_.jump();
+    tank_.set_decay(decay_glide_.target());
     shifting_ = false;
 }
 

@@ -1,6 +1,7 @@
 // Studio Reverb: the plate tank with four spaces (Room, Plate, Hall, Shimmer), freeze, pre-delay,
 // mid/side width and a smoothed wet/dry mix. Shimmer feeds an octave-up copy of the tail back in.
-// Width, the shimmer feed and the tank's input (which freeze shuts) glide rather than step.
+// Width, the shimmer feed, the tank's decay and its input (which freeze shuts) glide rather than
+// step.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ private:
     // The shimmer feed's share (1 with Shimmer on and not frozen) and the tank input's (0 when
     // frozen), gliding.
     fx::Glide shimmer_glide_, input_glide_;
+    // The tank's decay (from size, space and freeze), gliding.
+    fx::Glide decay_glide_;
     // The pitch shifter runs while the feed is heard. Started again from silence, it hears its
     // input fade in over this many frames, so that its taps never read a step.
     bool shifting_ = false;

@@ -123,6 +123,29 @@ TEST(CabinetModule, SmallControlMovesDoNotRedesign) {
     EXPECT_EQ(m->air(), shelf);
 }
 
+// A filter control moved while the module plays glides to its new design instead of stepping
+// there, whatever the block size, and ends on the design a module set there from the start has.
+TEST(CabinetModule, FilterMovedWhilePlayingGlidesThere) {
+    CabControls c;
+    CabControls to = c;
+    to.high_cut = 4600.0f;
+    const auto x = guitar_like(19200, 7);
+    std::vector<std::vector<float>> outputs;
+    for (const std::size_t block : {64, 256, 1024}) {
+        auto m = make(c);
+        std::vector<float> y(x.begin(), x.begin() + 4800);
+        y = run(*m, y, block);
+        m->update(to.settings(), descriptor_of(kCab));
+        EXPECT_NE(m->high_cut(), make(to)->high_cut());  // not stepped there
+        std::vector<float> rest = run(*m, std::vector<float>(x.begin() + 4800, x.end()), block);
+        EXPECT_EQ(m->high_cut(), make(to)->high_cut());
+        y.insert(y.end(), rest.begin(), rest.end());
+        outputs.push_back(y);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
 TEST(CabinetModule, OutputDoesNotDependOnBlockSize) {
     CabControls c;
     c.model = 6;

@@ -159,6 +159,10 @@ struct TransitionCase {
     // steady state. (A change the chain fades out and in again is heard as a short gap.)
     bool keeps_sounding = false;
     float level = kToneLevel;
+    // How long the steady state after the edit is taken over. A sound that swings with a slow
+    // modulation (a chorus, a phaser) is steady only over its whole cycle: part of it is heard
+    // brighter than the rest.
+    double steady_seconds = 0.4;
 };
 
 RackState with(RackState r, const std::function<void(RackState&)>& change) {
@@ -171,7 +175,7 @@ RackState with(RackState r, const std::function<void(RackState&)>& change) {
 void expect_no_click(const TransitionCase& c) {
     SCOPED_TRACE(c.name);
     const double settle_after = c.edit_to + 0.6;
-    const Render out = render(c.stream, c.rack, c.edits, settle_after + 0.4, tone(c.stream.rate, c.level));
+    const Render out = render(c.stream, c.rack, c.edits, settle_after + c.steady_seconds, tone(c.stream.rate, c.level));
     std::vector<float> side;
     if (c.probe == Probe::Side) {
         side.resize(out.left.size());
@@ -180,7 +184,7 @@ void expect_no_click(const TransitionCase& c) {
     const testkit::HighBand band = c.probe == Probe::Side ? testkit::HighBand({&side}, out.rate)
                                                           : testkit::HighBand({&out.left, &out.right}, out.rate);
     const double before = band.peak_db(c.edit_from - 0.4, c.edit_from);
-    const double after = band.peak_db(settle_after, settle_after + 0.4);
+    const double after = band.peak_db(settle_after, settle_after + c.steady_seconds);
     const double edit = band.peak_db(c.edit_from, c.edit_to);
     std::printf("%-40s %6u Hz %4zu  edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(), c.stream.rate,
                 c.stream.frames, edit, before, after);
@@ -345,34 +349,38 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     for (const TransitionCase& c : cases) expect_no_click(c);
 }
 
+// The longest cycle of the modulation a rig plays (its chorus, phaser and tremolo), in seconds.
+double modulation_cycle(const RackState& rig) {
+    double longest = 0.0;
+    for (const ModuleKind kind : {ModuleKind::Chorus, ModuleKind::Phaser, ModuleKind::Tremolo}) {
+        const auto& settings = rig.module(kind);
+        if (!settings.enabled) continue;
+        const float rate = modules::read_control(settings, descriptor_of(static_cast<std::uint8_t>(kind)), "rate");
+        if (rate > 0.0f) longest = std::max(longest, 1.0 / rate);
+    }
+    return longest;
+}
+
 // Loading a factory rig over the default one, as a player's first rig change: the rig comes in
 // without a click, at the common rates and block sizes.
 TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
     const double t = 0.6;
-    // Still open: after these changes the sound above 3 kHz takes a few hundred milliseconds to
-    // come down to its steady level (their reverb, delay, tremolo or exciter settling on the new
-    // rig), which the rule reads as a click. They are left out until that is mended.
-    const std::vector<std::string_view> settling = {
-        "Warm Jazz Hollowbody", "Acoustic Studio Air", "Hard Rock Anthem",  "90s Grunge Wall",
-        "Blackened Tremolo",    "80s Hair Metal",      "Liquid Solo Lead",  "Singing Sustain Lead",
-        "Neoclassical Shred",   "Arena Lead Echo",     "Texas Blues Strut", "Ambient Shimmer Wash",
-        "Post-Rock Swell",      "Frozen Pad Drone"};
     for (const Stream stream :
          {Stream{48000, 256}, Stream{44100, 256}, Stream{96000, 256}, Stream{48000, 64}, Stream{48000, 1024}}) {
         for (std::size_t i = 1; i < domain::FACTORY_RIG_COUNT; ++i) {
             const std::string_view name = domain::FACTORY_RIG_NAMES[i];
             const RackState rig = *domain::builder::factory_rig(name);
-            if (std::find(settling.begin(), settling.end(), name) != settling.end()) continue;
-            expect_no_click({"rig change to " + std::string(name),
-                             RackState::make_default(),
-                             {{t,
-                               [rig](RackState& r, PreparedChain& c) {
-                                   r = rig;
-                                   c.apply_rack(r);
-                               }}},
-                             t,
-                             t + 0.3,
-                             stream});
+            expect_no_click({.name = "rig change to " + std::string(name),
+                             .rack = RackState::make_default(),
+                             .edits = {{t,
+                                        [rig](RackState& r, PreparedChain& c) {
+                                            r = rig;
+                                            c.apply_rack(r);
+                                        }}},
+                             .edit_from = t,
+                             .edit_to = t + 0.3,
+                             .stream = stream,
+                             .steady_seconds = std::max(0.4, modulation_cycle(rig))});
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "backend/modules/reverb.hpp"
 #include "fx_test_support.hpp"
+#include "testkit/clicks.hpp"
 
 namespace kestova::backend {
 namespace {
@@ -64,6 +65,40 @@ TEST(StudioReverb, DecayPerSpaceSizeAndFreeze) {
     s.set("width", 1.0f);
     m.update(s.values, *s.descriptor);
     EXPECT_FLOAT_EQ(m.width_scale(), 1.5f);
+}
+
+// A new size, space or freeze on a sounding tail moves the decay the tank runs at gradually, so
+// that nothing it holds is stepped: the tail's content above 3 kHz stays as it was.
+TEST(StudioReverb, DecayGlidesUnderASoundingTail) {
+    constexpr float kRate = 48000.0f;
+    ReverbModule m(kRate);
+    Settings s(ModuleKind::Reverb);
+    s.set("space", 1.0f).set("size", 0.44f).set("mix", 1.0f);
+    m.update(s.values, *s.descriptor);
+    m.reset();
+    const float before = m.tank().decay();
+    // A low tone, then the decay moved up at 0.5 s while it plays.
+    std::vector<float> l(static_cast<std::size_t>(kRate)), r;
+    for (std::size_t i = 0; i < l.size(); ++i)
+        l[i] = 0.3f * std::sin(2.0f * static_cast<float>(M_PI) * 110.0f * i / kRate);
+    r = l;
+    const std::size_t half = l.size() / 2;
+    m.process_stereo(std::span(l.data(), half), std::span(r.data(), half));
+    s.set("space", 2.0f).set("size", 1.0f);
+    m.update(s.values, *s.descriptor);
+    EXPECT_FLOAT_EQ(m.tank().decay(), before);  // not yet moved
+    std::size_t at = half;
+    float previous = before;
+    for (; at < half + 480; at += 32) {  // 10 ms
+        m.process_stereo(std::span(l.data() + at, 32), std::span(r.data() + at, 32));
+        EXPECT_GE(m.tank().decay(), previous);
+        EXPECT_LT(m.tank().decay() - previous, 0.1f);
+        previous = m.tank().decay();
+    }
+    m.process_stereo(std::span(l.data() + at, l.size() - at), std::span(r.data() + at, l.size() - at));
+    EXPECT_FLOAT_EQ(m.tank().decay(), 0.96f);
+    const testkit::HighBand band({&l, &r}, kRate);
+    EXPECT_LE(band.peak_db(0.5, 0.6), band.peak_db(0.3, 0.5) + 6.0);
 }
 
 TEST(StudioReverb, FreezeKeepsTheTailAndStopsTheInput) {
