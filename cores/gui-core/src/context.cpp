@@ -301,7 +301,7 @@ void Context::begin_pass(RawInput input) {
     m.fonts->begin_pass(m.input.pixels_per_point, m.style().visuals.text_rendering.alpha_from_coverage);
     m.discard_requested = false;
     m.discard_reasons.clear();
-    m.graphics.clear();
+    for (auto& [layer, shapes] : m.graphics) shapes.clear();
     m.widgets.clear();
     m.focusable.clear();
     m.seen.clear();
@@ -343,12 +343,16 @@ FullOutput Context::end_pass() {
     m.prev_top_modal.reset();
     m.prev_top_modal = m.top_modal();
 
+    std::size_t count = 0;
+    for (const auto& [layer, shapes] : m.graphics) count += shapes.size();
+    out.shapes.reserve(count);
     for (const auto& layer : m.z_order) {
         auto it = m.graphics.find(layer);
         if (it == m.graphics.end()) continue;
         for (auto& s : it->second) out.shapes.push_back(std::move(s));
     }
-    m.graphics.clear();
+    // Each layer's list keeps its storage for the next pass.
+    for (auto& [layer, shapes] : m.graphics) shapes.clear();
     if (auto d = m.fonts->take_delta()) out.textures_delta.set.push_back({kFontTexture, std::move(*d)});
     m.fonts->end_pass();
     out.platform_output = std::move(m.platform);
