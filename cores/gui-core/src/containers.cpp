@@ -648,8 +648,8 @@ void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, FunctionR
     ctx.impl().tooltip_this = id;
 }
 
-void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, const std::string& text) {
-    show_tooltip_at(ctx, id, widget_rect, gap, [&](Ui& ui) { ui.label(text); });
+void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, std::string_view text) {
+    show_tooltip_at(ctx, id, widget_rect, gap, [&](Ui& ui) { ui.label(std::string(text)); });
 }
 
 bool Response::should_show_hover_ui() const {
@@ -667,11 +667,11 @@ bool Response::should_show_hover_ui() const {
     return true;
 }
 
-Response& Response::on_hover_text(std::string text) {
-    return on_hover_text_at(std::move(text), ctx.style()->interaction.tooltip_gap);
+Response& Response::on_hover_text(std::string_view text) {
+    return on_hover_text_at(text, ctx.style()->interaction.tooltip_gap);
 }
 
-Response& Response::on_hover_text_at(std::string text, float gap) {
+Response& Response::on_hover_text_at(std::string_view text, float gap) {
     if (text.empty() || !should_show_hover_ui()) return *this;
     show_tooltip_text(ctx, id.with("__tooltip"), rect, gap, text);
     return *this;
@@ -684,7 +684,7 @@ Response& Response::on_hover_ui(FunctionRef<void(Ui&)> add_contents, float gap) 
     return *this;
 }
 
-Response& Response::on_disabled_hover_text(std::string text) {
+Response& Response::on_disabled_hover_text(std::string_view text) {
     if (enabled || !contains_pointer_ || text.empty()) return *this;
     const auto& ia = ctx.style()->interaction;
     if (ctx.input().pointer.time_since_last_movement() < ia.tooltip_delay) {

@@ -856,7 +856,8 @@ std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
     impl_->galley_cache[std::move(key)] = {g, true, &s->second.used};
     return g;
 }
-std::shared_ptr<const Galley> Fonts::layout(std::string text, FontId font, Color32 color, float wrap_width) {
+std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const FontId& font, Color32 color,
+                                            float wrap_width) {
     // A text laid out before is found by its key alone.
     simple_job_key(impl_->key_scratch, text, font, color, wrap_width);
     auto it = impl_->galley_cache.find(impl_->key_scratch);
@@ -865,13 +866,13 @@ std::shared_ptr<const Galley> Fonts::layout(std::string text, FontId font, Color
         *it->second.shape_used = true;
         return it->second.g;
     }
-    return layout_job(LayoutJob::simple(std::move(text), std::move(font), color, wrap_width));
+    return layout_job(LayoutJob::simple(std::string(text), font, color, wrap_width));
 }
-std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string text, FontId font, Color32 color) {
-    return layout(std::move(text), std::move(font), color, kInfinity);
+std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string_view text, const FontId& font, Color32 color) {
+    return layout(text, font, color, kInfinity);
 }
-std::shared_ptr<const Galley> Fonts::layout_delayed_color(std::string text, FontId font, float wrap_width) {
-    return layout(std::move(text), std::move(font), kPlaceholderColor, wrap_width);
+std::shared_ptr<const Galley> Fonts::layout_delayed_color(std::string_view text, const FontId& font, float wrap_width) {
+    return layout(text, font, kPlaceholderColor, wrap_width);
 }
 
 float Fonts::row_height(const FontId& font) {

@@ -308,7 +308,7 @@ std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, boo
 
 // A tooltip area beside rect (below, or above when it does not fit).
 void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, FunctionRef<void(Ui&)> add_contents);
-void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, const std::string& text);
+void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, std::string_view text);
 
 // Cursor and selection as character indices; primary is where the cursor is drawn.
 struct CCursorRange {

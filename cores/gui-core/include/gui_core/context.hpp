@@ -483,10 +483,10 @@ public:
 
     // Tooltips: shown after the pointer rests on an enabled, hovered widget for the style's delay.
     bool should_show_hover_ui() const;
-    Response& on_hover_text(std::string text);
-    Response& on_hover_text_at(std::string text, float gap);
+    Response& on_hover_text(std::string_view text);
+    Response& on_hover_text_at(std::string_view text, float gap);
     Response& on_hover_ui(FunctionRef<void(Ui&)> add_contents, float gap = -1.0f);
-    Response& on_disabled_hover_text(std::string text);
+    Response& on_disabled_hover_text(std::string_view text);
     bool is_tooltip_open() const;
     Response& on_hover_cursor(CursorIcon icon);
     // Describes the widget: the description is built only when this frame has an output event of
