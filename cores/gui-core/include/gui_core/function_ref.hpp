@@ -15,6 +15,13 @@ namespace gui_core {
 template <class Signature>
 class FunctionRef;
 
+namespace detail {
+template <class T>
+inline constexpr bool is_std_function = false;
+template <class S>
+inline constexpr bool is_std_function<std::function<S>> = true;
+}  // namespace detail
+
 template <class R, class... Args>
 class FunctionRef<R(Args...)> {
 public:
@@ -24,21 +31,42 @@ public:
     requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
         FunctionRef(F&& f)
     noexcept {
-        // An empty std::function (or null function pointer) stays empty here too.
-        if constexpr (std::is_constructible_v<bool, const std::remove_reference_t<F>&>)
-            if (!static_cast<bool>(f)) return;
-        object_ = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
-        call_ = [](void* o, Args... args) -> R {
-            return std::invoke(*static_cast<std::remove_reference_t<F>*>(o), std::forward<Args>(args)...);
-        };
+        using Callable = std::remove_cvref_t<F>;
+        if constexpr (std::is_function_v<std::remove_reference_t<F>>) {
+            bind_function(&f);
+        } else if constexpr (std::is_pointer_v<Callable> && std::is_function_v<std::remove_pointer_t<Callable>>) {
+            if (f != nullptr) bind_function(f);
+        } else {
+            // An empty std::function stays empty here too.
+            if constexpr (detail::is_std_function<Callable>)
+                if (!f) return;
+            using Object = std::remove_reference_t<F>;
+            target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+            call_ = [](Target t, Args... args) -> R {
+                return std::invoke(*static_cast<Object*>(t.object), std::forward<Args>(args)...);
+            };
+        }
     }
 
-    R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+    R operator()(Args... args) const { return call_(target_, std::forward<Args>(args)...); }
     explicit operator bool() const { return call_ != nullptr; }
 
 private:
-    void* object_ = nullptr;
-    R (*call_)(void*, Args...) = nullptr;
+    union Target {
+        void* object;
+        void (*function)();
+    };
+
+    template <class Fn>
+    void bind_function(Fn* fn) {
+        target_.function = reinterpret_cast<void (*)()>(fn);
+        call_ = [](Target t, Args... args) -> R {
+            return std::invoke(reinterpret_cast<Fn*>(t.function), std::forward<Args>(args)...);
+        };
+    }
+
+    Target target_{nullptr};
+    R (*call_)(Target, Args...) = nullptr;
 };
 
 }  // namespace gui_core
