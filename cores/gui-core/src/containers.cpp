@@ -54,7 +54,7 @@ void Frame::paint(Painter& p, Rect outer) const {
     p.add(frame_shape(*this, outer));
 }
 
-InnerResponse<void> Frame::show(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> Frame::show(Ui& ui, FunctionRef<void(Ui&)> add_contents) const {
     const Rect avail = shrink_margin(ui.available_rect_before_wrap(), outer_margin);
     const Rect inner = shrink_margin(avail, inner_margin);
     const std::size_t slot = ui.painter().add_placeholder();
@@ -71,7 +71,7 @@ InnerResponse<void> Frame::show(Ui& ui, const std::function<void(Ui&)>& add_cont
 }
 
 // --- Area --------------------------------------------------------------------------------------
-InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> Area::show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const {
     auto& impl = ctx.impl();
     const LayerId layer{order_, id_};
     impl.ensure_layer(layer);
@@ -153,8 +153,7 @@ InnerResponse<void> Area::show(Context& ctx, const std::function<void(Ui&)>& add
 
 // --- Panels ---------------------------------------------------------------------------------------
 namespace {
-InnerResponse<void> run_panel(Context& ctx, Rect rect, Id id, const Frame& frame,
-                              const std::function<void(Ui&)>& add_contents) {
+InnerResponse<void> run_panel(Context& ctx, Rect rect, Id id, const Frame& frame, FunctionRef<void(Ui&)> add_contents) {
     Ui ui(ctx, LayerId::background(), id, rect, rect, ctx.style());
     frame.paint(ui.painter(), rect);
     UiBuilder b;
@@ -167,7 +166,7 @@ InnerResponse<void> run_panel(Context& ctx, Rect rect, Id id, const Frame& frame
 }
 }  // namespace
 
-InnerResponse<void> TopBottomPanel::show(Context& ctx, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> TopBottomPanel::show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const {
     auto& impl = ctx.impl();
     const Rect avail = impl.available_rect;
     const Frame f = frame_.value_or(Frame::side_top_panel(*ctx.style()));
@@ -188,7 +187,7 @@ InnerResponse<void> TopBottomPanel::show(Context& ctx, const std::function<void(
     return out;
 }
 
-InnerResponse<void> TopBottomPanel::show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> TopBottomPanel::show_inside(Ui& ui, FunctionRef<void(Ui&)> add_contents) const {
     const Rect avail = ui.available_rect_before_wrap();
     const Frame f = frame_.value_or(Frame::side_top_panel(*ui.style()));
     const float h = std::min(exact_height_.value_or(20.0f), height(avail));
@@ -208,13 +207,13 @@ InnerResponse<void> TopBottomPanel::show_inside(Ui& ui, const std::function<void
     return {ui.interact(r, id_, Sense::hover())};
 }
 
-InnerResponse<void> CentralPanel::show(Context& ctx, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> CentralPanel::show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const {
     const Rect r = ctx.impl().available_rect;
     return run_panel(ctx, r, Id::make("central_panel"), frame_.value_or(Frame::central_panel(*ctx.style())),
                      add_contents);
 }
 
-InnerResponse<void> CentralPanel::show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
+InnerResponse<void> CentralPanel::show_inside(Ui& ui, FunctionRef<void(Ui&)> add_contents) const {
     const Rect r = ui.available_rect_before_wrap();
     const Frame f = frame_.value_or(Frame::central_panel(*ui.style()));
     f.paint(ui.painter(), r);
@@ -227,7 +226,7 @@ InnerResponse<void> CentralPanel::show_inside(Ui& ui, const std::function<void(U
 }
 
 // --- Scroll area ------------------------------------------------------------------------------------
-ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
+ScrollAreaOutput ScrollArea::show(Ui& ui, FunctionRef<void(Ui&)> add_contents) const {
     Context ctx = ui.ctx();
     const Id id = ui.id().with(id_salt_.value_or(Id::make("scroll_area")));
     const std::optional<ScrollState> saved = ctx.data([&](IdTypeMap& d) { return d.get_temp<ScrollState>(id); });
@@ -391,7 +390,7 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
 
 // --- Popups -------------------------------------------------------------------------------------------
 std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, Rect anchor, PopupCloseBehavior close,
-                                                    float min_width, const std::function<void(Ui&)>& add_contents) {
+                                                    float min_width, FunctionRef<void(Ui&)> add_contents) {
     if (!ctx.is_popup_open(popup_id)) return std::nullopt;
     const Style& style = *ctx.style();
     Area area(popup_id);
@@ -421,8 +420,7 @@ std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, R
 }
 
 std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget,
-                                                      PopupCloseBehavior close,
-                                                      const std::function<void(Ui&)>& add_contents) {
+                                                      PopupCloseBehavior close, FunctionRef<void(Ui&)> add_contents) {
     return popup_below_rect(ui.ctx(), popup_id, widget.rect, close, width(widget.rect), add_contents);
 }
 
@@ -460,8 +458,7 @@ void mark_menu_visible(Context& ctx, Id menu_id) {
 // below its title and scrolls its rows when taller than the room there, rather than moving up
 // over the title (where a second click on the title would land on one of its rows).
 InnerResponse<void> show_menu_area(Context& ctx, Id menu_id, Id opener, Pos2 pos, Rect room, bool sizing_pass,
-                                   const std::shared_ptr<const Style>& style_ptr,
-                                   const std::function<void(Ui&)>& add_contents) {
+                                   const std::shared_ptr<const Style>& style_ptr, FunctionRef<void(Ui&)> add_contents) {
     const Style& style = *style_ptr;
     const std::uint64_t pass = ctx.cumulative_pass_nr();
     const bool newly_open = ctx.data([&](const IdTypeMap& m) {
@@ -525,8 +522,7 @@ bool on_a_menu(const Context& ctx, Pos2 p) {
 
 }  // namespace
 
-MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
-                                  const std::function<void(Ui&)>& add_contents) const {
+MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title, FunctionRef<void(Ui&)> add_contents) const {
     Context ctx = ui.ctx();
     const Style& style = *ui.style();
     const Id popup = menu_popup_id(id_);
@@ -567,7 +563,7 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
     out.open = true;
     std::shared_ptr<const Style> popup_style = ctx.style();
     if (popup_style_) {
-        auto styled = std::make_shared<Style>(*popup_style);
+        auto styled = ctx.style_copy(*popup_style);
         popup_style_(*styled);
         popup_style = std::move(styled);
     }
@@ -597,7 +593,7 @@ MenuButtonOutput MenuButton::show(Ui& ui, const TitleHook& on_title,
 }
 
 std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, bool open_request, bool sizing_pass,
-                                           const std::function<void(Ui&)>& add_contents) {
+                                           FunctionRef<void(Ui&)> add_contents) {
     const std::any* tag = menu_ui.find_tag(kMenuTag);
     const MenuTag* parent = tag ? std::any_cast<MenuTag>(tag) : nullptr;
     if (!parent) return std::nullopt;
@@ -631,7 +627,7 @@ std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, boo
 }
 
 // --- Tooltips -------------------------------------------------------------------------------------------
-void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std::function<void(Ui&)>& add_contents) {
+void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, FunctionRef<void(Ui&)> add_contents) {
     const Rect screen = ctx.screen_rect();
     const auto st = ctx.area_state(id);
     Pos2 pos{widget_rect.min.x, widget_rect.max.y + gap};
@@ -652,8 +648,8 @@ void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std
     ctx.impl().tooltip_this = id;
 }
 
-void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, const std::string& text) {
-    show_tooltip_at(ctx, id, widget_rect, gap, [&](Ui& ui) { ui.label(text); });
+void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, std::string_view text) {
+    show_tooltip_at(ctx, id, widget_rect, gap, [&](Ui& ui) { ui.label(std::string(text)); });
 }
 
 bool Response::should_show_hover_ui() const {
@@ -671,24 +667,24 @@ bool Response::should_show_hover_ui() const {
     return true;
 }
 
-Response& Response::on_hover_text(std::string text) {
-    return on_hover_text_at(std::move(text), ctx.style()->interaction.tooltip_gap);
+Response& Response::on_hover_text(std::string_view text) {
+    return on_hover_text_at(text, ctx.style()->interaction.tooltip_gap);
 }
 
-Response& Response::on_hover_text_at(std::string text, float gap) {
+Response& Response::on_hover_text_at(std::string_view text, float gap) {
     if (text.empty() || !should_show_hover_ui()) return *this;
     show_tooltip_text(ctx, id.with("__tooltip"), rect, gap, text);
     return *this;
 }
 
-Response& Response::on_hover_ui(const std::function<void(Ui&)>& add_contents, float gap) {
+Response& Response::on_hover_ui(FunctionRef<void(Ui&)> add_contents, float gap) {
     if (!should_show_hover_ui()) return *this;
     show_tooltip_at(ctx, id.with("__tooltip"), rect, gap >= 0 ? gap : ctx.style()->interaction.tooltip_gap,
                     add_contents);
     return *this;
 }
 
-Response& Response::on_disabled_hover_text(std::string text) {
+Response& Response::on_disabled_hover_text(std::string_view text) {
     if (enabled || !contains_pointer_ || text.empty()) return *this;
     const auto& ia = ctx.style()->interaction;
     if (ctx.input().pointer.time_since_last_movement() < ia.tooltip_delay) {

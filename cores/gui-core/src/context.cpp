@@ -252,7 +252,7 @@ Context::Context() : impl_(std::make_shared<ContextImpl>()) {
 
 std::unique_lock<std::recursive_mutex> Context::lock() const { return std::unique_lock(impl_->mutex); }
 
-FullOutput Context::run(RawInput input, const std::function<void(Context&)>& fn) {
+FullOutput Context::run(RawInput input, FunctionRef<void(Context&)> fn) {
     FullOutput merged;
     TexturesDelta deltas;
     double delay = kInfinity;
@@ -301,7 +301,7 @@ void Context::begin_pass(RawInput input) {
     m.fonts->begin_pass(m.input.pixels_per_point, m.style().visuals.text_rendering.alpha_from_coverage);
     m.discard_requested = false;
     m.discard_reasons.clear();
-    m.graphics.clear();
+    for (auto& [layer, shapes] : m.graphics) shapes.clear();
     m.widgets.clear();
     m.focusable.clear();
     m.seen.clear();
@@ -343,12 +343,16 @@ FullOutput Context::end_pass() {
     m.prev_top_modal.reset();
     m.prev_top_modal = m.top_modal();
 
+    std::size_t count = 0;
+    for (const auto& [layer, shapes] : m.graphics) count += shapes.size();
+    out.shapes.reserve(count);
     for (const auto& layer : m.z_order) {
         auto it = m.graphics.find(layer);
         if (it == m.graphics.end()) continue;
         for (auto& s : it->second) out.shapes.push_back(std::move(s));
     }
-    m.graphics.clear();
+    // Each layer's list keeps its storage for the next pass.
+    for (auto& [layer, shapes] : m.graphics) shapes.clear();
     if (auto d = m.fonts->take_delta()) out.textures_delta.set.push_back({kFontTexture, std::move(*d)});
     m.fonts->end_pass();
     out.platform_output = std::move(m.platform);
@@ -413,6 +417,24 @@ void Context::set_style(std::shared_ptr<const Style> s) {
 std::shared_ptr<const Style> Context::style_of(Theme t) const {
     auto l = lock();
     return t == Theme::Light ? impl_->light_style : impl_->dark_style;
+}
+std::shared_ptr<Style> Context::style_copy(const Style& from) const {
+    // Enough for the areas nested at once and the scopes a frame keeps; past that, copies are
+    // made and dropped as before.
+    constexpr std::size_t kMaxKept = 256;
+    auto l = lock();
+    auto& kept = impl_->style_copies;
+    for (std::size_t k = 0, n = kept.size(); k < n; ++k) {
+        std::size_t& at = impl_->next_style_copy;
+        at = at + 1 < n ? at + 1 : 0;
+        if (kept[at].use_count() == 1 && kept[at].get() != &from) {
+            *kept[at] = from;
+            return kept[at];
+        }
+    }
+    auto made = std::make_shared<Style>(from);
+    if (kept.size() < kMaxKept) kept.push_back(made);
+    return made;
 }
 void Context::set_style_of(Theme t, Style s) { set_style_of(t, std::make_shared<const Style>(std::move(s))); }
 void Context::set_style_of(Theme t, std::shared_ptr<const Style> p) {
@@ -511,7 +533,7 @@ void Context::send_viewport_cmd(ViewportCommand cmd) { impl_->platform.commands.
 
 void Context::set_accessibility_enabled(bool on) { impl_->access_enabled = on; }
 bool Context::accessibility_enabled() const { return impl_->access_enabled; }
-bool Context::accessibility_node(Id id, const std::function<void(AccessNode&)>& fn) {
+bool Context::accessibility_node(Id id, FunctionRef<void(AccessNode&)> fn) {
     auto l = lock();
     if (!impl_->access_enabled) return false;
     fn(impl_->node(id));
@@ -529,16 +551,22 @@ std::vector<AccessNode> Context::accessibility_records() const {
 }
 
 std::vector<ClippedPrimitive> Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp) const {
+    std::vector<ClippedPrimitive> out;
+    tessellate(shapes, ppp, out);
+    return out;
+}
+
+void Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp, std::vector<ClippedPrimitive>& out) const {
     TessellationOptions opts;
     opts.feathering_px = impl_->options.feathering;
     const TextureAtlasInfo atlas = impl_->fonts->atlas_size();
-    Tessellator t(ppp, opts, atlas);
     std::lock_guard<std::mutex> guard(impl_->tessellation_mutex);
+    Tessellator& t = impl_->tessellator;
+    t.configure(ppp, opts, atlas);
     impl_->tessellation_cache.begin_pass(ppp, opts, atlas);
     t.set_cache(&impl_->tessellation_cache);
-    std::vector<ClippedPrimitive> out = t.tessellate_shapes(shapes);
+    t.tessellate_shapes(shapes, out);
     impl_->tessellation_cache.end_pass();
-    return out;
 }
 
 FrameOutput Context::to_frame_output(FullOutput&& out) const {
@@ -581,7 +609,7 @@ void fill_access_node(AccessNode& n, const WidgetInfo& w) {
     else n.toggled.reset();
 }
 
-void Response::widget_info(const std::function<WidgetInfo()>& make) const {
+void Response::widget_info(FunctionRef<WidgetInfo()> make) const {
     Context c = ctx;
     Rect r = rect;
     std::optional<OutputEventKind> event;

@@ -41,10 +41,15 @@ struct ContextImpl {
     IdTypeMap data;
     std::shared_ptr<const Style> dark_style = std::make_shared<const Style>(Style{});
     std::shared_ptr<const Style> light_style;
+    // Copies handed out by style_copy; those held here alone are free to reuse.
+    std::vector<std::shared_ptr<Style>> style_copies;
+    std::size_t next_style_copy = 0;
     std::unique_ptr<Fonts> fonts = std::make_unique<Fonts>();
     // Last pass's shapes' triangles; tessellate may run on another thread than the pass.
     std::mutex tessellation_mutex;
     TessellationCache tessellation_cache;
+    // Its scratch kept from pass to pass.
+    Tessellator tessellator{1.0f, {}, {}};
 
     // Frames and passes.
     std::uint64_t frame_nr = 0;

@@ -76,11 +76,12 @@ void Painter::closed_path(std::vector<Pos2> pts, Color32 fill, Stroke s) {
 }
 void Painter::mesh(Mesh m) { add(MeshShape{std::make_shared<const Mesh>(std::move(m))}); }
 
-std::shared_ptr<const Galley> Painter::layout(std::string text, FontId font, Color32 color, float wrap_width) const {
-    return fonts().layout(std::move(text), std::move(font), color, wrap_width);
+std::shared_ptr<const Galley> Painter::layout(std::string_view text, const FontId& font, Color32 color,
+                                              float wrap_width) const {
+    return fonts().layout(text, font, color, wrap_width);
 }
-std::shared_ptr<const Galley> Painter::layout_no_wrap(std::string text, FontId font, Color32 color) const {
-    return fonts().layout_no_wrap(std::move(text), std::move(font), color);
+std::shared_ptr<const Galley> Painter::layout_no_wrap(std::string_view text, const FontId& font, Color32 color) const {
+    return fonts().layout_no_wrap(text, font, color);
 }
 void Painter::galley(Pos2 pos, std::shared_ptr<const Galley> g, Color32 fallback) {
     if (!g) return;

@@ -80,10 +80,11 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
     constexpr int kSteps = 8;
     const float pi = static_cast<float>(std::numbers::pi);
     const float start[4] = {pi, 1.5f * pi, 0.0f, 0.5f * pi};
+    using Outline = std::array<Pos2, 4 * (kSteps + 1)>;
     auto outline = [&](const Rect& box, float delta) {
         const float limit = std::max(0.0f, std::min(width(box), height(box)) * 0.5f);
-        std::vector<Pos2> pts;
-        pts.reserve(4 * (kSteps + 1));
+        Outline pts;
+        std::size_t k = 0;
         for (int c = 0; c < 4; ++c) {
             const float rad = std::clamp(radii[c] + delta, 0.0f, limit);
             const Pos2 centre = c == 0   ? Pos2{box.min.x + rad, box.min.y + rad}
@@ -92,12 +93,12 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
                                          : Pos2{box.min.x + rad, box.max.y - rad};
             for (int i = 0; i <= kSteps; ++i) {
                 const float a = start[c] + 0.5f * pi * static_cast<float>(i) / kSteps;
-                pts.push_back({centre.x + rad * std::cos(a), centre.y + rad * std::sin(a)});
+                pts[k++] = {centre.x + rad * std::cos(a), centre.y + rad * std::sin(a)};
             }
         }
         return pts;
     };
-    const std::vector<Pos2> in = outline(inner, -half), outside = outline(outer, half);
+    const Outline in = outline(inner, -half), outside = outline(outer, half);
     const auto n = static_cast<std::uint32_t>(in.size());
     const auto base = static_cast<std::uint32_t>(out.vertices.size());
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -132,6 +133,7 @@ void TessellationCache::begin_pass(float ppp, const TessellationOptions& opts, T
         atlas.height == atlas_.height;
     if (!same) {
         entries_.clear();
+        spare_entries_.clear();
         bytes_ = 0;
         ppp_ = ppp;
         opts_ = opts;
@@ -154,7 +156,12 @@ void TessellationCache::end_pass() {
             continue;
         }
         bytes_ -= entry_bytes(it->second.vertices.size(), it->second.indices.size());
-        it = entries_.erase(it);
+        const auto next = std::next(it);
+        auto node = entries_.extract(it);
+        node.mapped().galley.reset();
+        // Kept up to one pass's worth of entries: what a steady frame replaces.
+        if (spare_entries_.size() < entries_.size() + 64) spare_entries_.push_back(std::move(node));
+        it = next;
     }
 }
 
@@ -183,7 +190,18 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     draw();
     const std::size_t bytes = entry_bytes(out.vertices.size() - v0, out.indices.size() - i0);
     if (cache.bytes_ + bytes > TessellationCache::kMaxBytes) return;
-    TessellationCache::Entry e;
+    // Into an entry dropped earlier when there is one: its arrays keep their storage.
+    TessellationCache::Entries::node_type node;
+    if (!cache.spare_entries_.empty()) {
+        node = std::move(cache.spare_entries_.back());
+        cache.spare_entries_.pop_back();
+    } else {
+        TessellationCache::Entries one;
+        one.emplace(key, TessellationCache::Entry{});
+        node = one.extract(one.begin());
+    }
+    node.key() = key;
+    TessellationCache::Entry& e = node.mapped();
     e.vertices.assign(out.vertices.begin() + static_cast<std::ptrdiff_t>(v0), out.vertices.end());
     e.indices.resize(out.indices.size() - i0);
     const auto base = static_cast<std::uint32_t>(v0);
@@ -191,17 +209,29 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     e.galley = galley;
     e.pass = cache.pass_;
     cache.bytes_ += bytes;
-    cache.entries_.emplace(key, std::move(e));
+    cache.entries_.insert(std::move(node));
 }
 
-Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas)
-    : ppp_(ppp > 0 ? ppp : 1.0f), feather_(opts.feathering_px / (ppp > 0 ? ppp : 1.0f)), opts_(opts), atlas_(atlas) {}
+Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas) { configure(ppp, opts, atlas); }
+
+void Tessellator::configure(float ppp, TessellationOptions opts, TextureAtlasInfo atlas) {
+    ppp_ = ppp > 0 ? ppp : 1.0f;
+    feather_ = opts.feathering_px / ppp_;
+    opts_ = opts;
+    atlas_ = atlas;
+}
 
 std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float tol) {
+    std::vector<Pos2> pts;
+    rounded_rect_path(r, cr, tol, pts);
+    return pts;
+}
+
+void Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float tol, std::vector<Pos2>& pts) {
     const float maxr = std::max(0.0f, std::min(width(r), height(r)) * 0.5f);
     auto clampr = [&](std::uint8_t v) { return std::min(static_cast<float>(v), maxr); };
     const float rnw = clampr(cr.nw), rne = clampr(cr.ne), rse = clampr(cr.se), rsw = clampr(cr.sw);
-    std::vector<Pos2> pts;
+    pts.clear();
     auto arc = [&](Pos2 c, float rad, float a0) {
         if (rad <= 0.0f) {
             pts.push_back(c);
@@ -221,7 +251,6 @@ std::vector<Pos2> Tessellator::rounded_rect_path(Rect r, CornerRadius cr, float 
     arc({r.max.x - rse, r.max.y - rse}, rse, 0.0f);
     arc({r.min.x + rsw, r.max.y - rsw}, rsw, 0.5f * pi);
     dedup(pts, true);
-    return pts;
 }
 
 void Tessellator::fill_convex(const std::vector<Pos2>& in, Color32 color, Mesh& out, float feather) {
@@ -317,7 +346,8 @@ void Tessellator::rect(const RectShape& r, Mesh& out) {
     if (r.blur_width > 0.0f) {
         blurred_rect(rr, r.corner_radius, std::max(feather_, r.blur_width), r.fill, out);
     } else {
-        fill_convex(rounded_rect_path(rr, r.corner_radius, tol), r.fill, out, feather_);
+        rounded_rect_path(rr, r.corner_radius, tol, outline_);
+        fill_convex(outline_, r.fill, out, feather_);
     }
     if (r.stroke.width > 0.0f) {
         const float h = r.stroke.width * 0.5f;
@@ -331,17 +361,19 @@ void Tessellator::rect(const RectShape& r, Mesh& out) {
             if (!cr.is_zero()) cr = cr.plus(h);
         }
         if (width(sr) <= 0 || height(sr) <= 0) {
-            fill_convex(rounded_rect_path(expand(sr, h), cr, tol), r.stroke.color, out, feather_);
+            rounded_rect_path(expand(sr, h), cr, tol, outline_);
+            fill_convex(outline_, r.stroke.color, out, feather_);
             return;
         }
-        stroke_path(rounded_rect_path(sr, cr, tol), true, r.stroke, out);
+        rounded_rect_path(sr, cr, tol, outline_);
+        stroke_path(outline_, true, r.stroke, out);
     }
 }
 
 void Tessellator::circle(const CircleShape& c, Mesh& out) {
-    auto path = [&](float rad) {
-        std::vector<Pos2> pts;
-        if (rad <= 0) return pts;
+    std::vector<Pos2>& pts = outline_;
+    pts.clear();
+    if (const float rad = c.radius; rad > 0) {
         const float tol = opts_.curve_tolerance_px / ppp_;
         int n = 8;
         if (rad > tol) n = std::clamp(static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - tol / rad))), 8, 256);
@@ -349,9 +381,7 @@ void Tessellator::circle(const CircleShape& c, Mesh& out) {
             float a = static_cast<float>(2 * std::numbers::pi) * i / n;
             pts.push_back({c.center.x + rad * std::cos(a), c.center.y + rad * std::sin(a)});
         }
-        return pts;
-    };
-    const std::vector<Pos2> pts = path(c.radius);
+    }
     fill_convex(pts, c.fill, out, feather_);
     if (c.stroke.width > 0.0f) stroke_path(pts, true, c.stroke, out);
 }
@@ -402,7 +432,8 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
                                                   word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0, 0}};
                 cached(key, nullptr, out, [&] { circle(v, out); });
             } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
-                stroke_path({v.a, v.b}, false, v.stroke, out);
+                outline_.assign({v.a, v.b});
+                stroke_path(outline_, false, v.stroke, out);
             } else if constexpr (std::is_same_v<T, PathShape>) {
                 if (v.closed) fill_convex(v.points, v.fill, out, feather_);
                 stroke_path(v.points, v.closed, v.stroke, out);
@@ -430,10 +461,30 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
 
 std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes) {
     std::vector<ClippedPrimitive> out;
+    tessellate_shapes(shapes, out);
+    return out;
+}
+
+void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std::vector<ClippedPrimitive>& out) {
+    std::vector<Mesh>* spare = cache_ ? &cache_->spare_meshes_ : nullptr;
+    // Back to the cache the meshes of the primitives given, to be filled again below.
+    const auto give_back = [&](ClippedPrimitive& p) {
+        if (auto* m = std::get_if<Mesh>(&p.primitive); m && spare) {
+            m->vertices.clear();
+            m->indices.clear();
+            spare->push_back(std::move(*m));
+        }
+    };
+    for (ClippedPrimitive& p : out) give_back(p);
+    out.clear();
     auto current_mesh = [&](const Rect& clip, TextureId tex) -> Mesh& {
         if (!out.empty() && out.back().clip_rect == clip)
             if (auto* m = std::get_if<Mesh>(&out.back().primitive); m && m->texture_id == tex) return *m;
         Mesh m;
+        if (spare && !spare->empty()) {
+            m = std::move(spare->back());
+            spare->pop_back();
+        }
         m.texture_id = tex;
         // As large as the mesh in this place last pass: most frames repeat the last one's, and
         // the meshes then grow without moving.
@@ -444,9 +495,9 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
         out.push_back({clip, std::move(m)});
         return std::get<Mesh>(out.back().primitive);
     };
-    std::function<void(const Rect&, const Shape&)> add = [&](const Rect& clip, const Shape& s) {
+    const auto add = [&](const auto& self, const Rect& clip, const Shape& s) -> void {
         if (auto* group = std::get_if<std::vector<Shape>>(&s.v)) {
-            for (const auto& c : *group) add(clip, c);
+            for (const auto& c : *group) self(self, clip, c);
             return;
         }
         if (std::holds_alternative<std::monostate>(s.v)) return;
@@ -462,7 +513,7 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
         Mesh& m = current_mesh(clip, tex);
         tessellate_shape(s, m);
     };
-    for (const auto& cs : shapes) add(cs.clip_rect, cs.shape);
+    for (const auto& cs : shapes) add(add, cs.clip_rect, cs.shape);
     if (cache_) {
         cache_->mesh_sizes_.resize(out.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -471,11 +522,18 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
                 m ? std::pair{m->vertices.size(), m->indices.size()} : std::pair<std::size_t, std::size_t>{};
         }
     }
-    std::erase_if(out, [](const ClippedPrimitive& p) {
-        auto* m = std::get_if<Mesh>(&p.primitive);
-        return m && m->empty();
-    });
-    return out;
+    // The empty meshes leave the output; their storage stays for the next pass.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto* m = std::get_if<Mesh>(&out[i].primitive);
+        if (m && m->empty()) {
+            give_back(out[i]);
+            continue;
+        }
+        if (kept != i) out[kept] = std::move(out[i]);
+        ++kept;
+    }
+    while (out.size() > kept) out.pop_back();
 }
 
 }  // namespace gui_core

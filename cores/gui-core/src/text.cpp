@@ -217,6 +217,8 @@ struct Fonts::Impl {
     // colour (a hover, a fade, a pulse) is recoloured from here instead of shaped again. Both
     // caches drop what a pass did not use, so they hold no more than one pass lays out.
     std::unordered_map<std::string, CacheEntry> shape_cache;
+    // The key being looked up, kept from lookup to lookup.
+    std::string key_scratch;
     std::uint64_t shaped = 0;
 
     Impl() {
@@ -757,30 +759,59 @@ float Fonts::pixels_per_point() const { return impl_->ppp; }
 namespace {
 // Every field of the job as its bytes, the strings after their lengths, so that two jobs
 // share a key only when they are equal field for field (sizes and widths bit for bit).
-// Without colours, the key of the shapes alone.
-std::string job_key(const LayoutJob& j, bool with_colors) {
-    std::string k;
-    k.reserve(j.text.size() + 16 + j.sections.size() * 48 + 16);
-    auto put = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    auto put_string = [&](const std::string& str) {
-        put(str.size());
-        k += str;
-    };
-    put_string(j.text);
-    put(j.sections.size());
-    for (const auto& sec : j.sections) {
-        put(sec.byte_start);
-        put(sec.byte_end);
-        put(std::bit_cast<std::uint32_t>(sec.format.font_id.size));
-        put(sec.format.font_id.family.kind);
-        put_string(sec.format.font_id.family.name);
-        put(with_colors ? std::bit_cast<std::uint32_t>(sec.format.color) : std::uint32_t{0});
-        put(std::bit_cast<std::uint32_t>(sec.format.extra_letter_spacing));
+// Without colours, the key of the shapes alone. Written over k, whose storage is kept.
+struct KeyWriter {
+    std::string& k;
+    template <class T>
+    void put(const T& v) {
+        k.append(reinterpret_cast<const char*>(&v), sizeof v);
     }
-    put(std::bit_cast<std::uint32_t>(j.wrap.max_width));
-    put(j.wrap.break_anywhere);
-    put(j.halign);
-    return k;
+    void put_string(std::string_view str) {
+        put(str.size());
+        k.append(str);
+    }
+    void put_section(std::size_t start, std::size_t end, const TextFormat& format, bool with_colors) {
+        put(start);
+        put(end);
+        put(std::bit_cast<std::uint32_t>(format.font_id.size));
+        put(format.font_id.family.kind);
+        put_string(format.font_id.family.name);
+        put(with_colors ? std::bit_cast<std::uint32_t>(format.color) : std::uint32_t{0});
+        put(std::bit_cast<std::uint32_t>(format.extra_letter_spacing));
+    }
+    void put_wrap(const TextWrapping& wrap, Align halign) {
+        put(std::bit_cast<std::uint32_t>(wrap.max_width));
+        put(wrap.break_anywhere);
+        put(halign);
+    }
+};
+
+void job_key(std::string& k, const LayoutJob& j, bool with_colors) {
+    k.clear();
+    KeyWriter w{k};
+    w.put_string(j.text);
+    w.put(j.sections.size());
+    for (const auto& sec : j.sections) w.put_section(sec.byte_start, sec.byte_end, sec.format, with_colors);
+    w.put_wrap(j.wrap, j.halign);
+}
+
+// The key of LayoutJob::simple(text, font, color, wrap_width), without making the job.
+void simple_job_key(std::string& k, std::string_view text, const FontId& font, Color32 color, float wrap_width) {
+    k.clear();
+    KeyWriter w{k};
+    w.put_string(text);
+    w.put(std::size_t{1});
+    // The one section's fields as put_section writes them, read from the font without copying it.
+    w.put(std::size_t{0});
+    w.put(text.size());
+    w.put(std::bit_cast<std::uint32_t>(font.size));
+    w.put(font.family.kind);
+    w.put_string(font.family.name);
+    w.put(std::bit_cast<std::uint32_t>(color));
+    w.put(std::bit_cast<std::uint32_t>(0.0f));
+    TextWrapping wrap;
+    wrap.max_width = wrap_width;
+    w.put_wrap(wrap, Align::Min);
 }
 
 // The shaped galley in the job's colours: equal keys without colours have equal sections, so
@@ -801,14 +832,17 @@ std::shared_ptr<const Galley> recolored(const Galley& shaped, LayoutJob job) {
 }  // namespace
 
 std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
-    std::string key = job_key(job, true);
-    auto it = impl_->galley_cache.find(key);
+    std::string& scratch = impl_->key_scratch;
+    job_key(scratch, job, true);
+    auto it = impl_->galley_cache.find(scratch);
     if (it != impl_->galley_cache.end()) {
         it->second.used = true;
         *it->second.shape_used = true;
         return it->second.g;
     }
-    std::string shape_key = job_key(job, false);
+    std::string key = scratch;
+    job_key(scratch, job, false);
+    std::string shape_key = scratch;
     auto s = impl_->shape_cache.find(shape_key);
     std::shared_ptr<const Galley> g;
     if (s != impl_->shape_cache.end()) {
@@ -822,14 +856,23 @@ std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
     impl_->galley_cache[std::move(key)] = {g, true, &s->second.used};
     return g;
 }
-std::shared_ptr<const Galley> Fonts::layout(std::string text, FontId font, Color32 color, float wrap_width) {
-    return layout_job(LayoutJob::simple(std::move(text), std::move(font), color, wrap_width));
+std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const FontId& font, Color32 color,
+                                            float wrap_width) {
+    // A text laid out before is found by its key alone.
+    simple_job_key(impl_->key_scratch, text, font, color, wrap_width);
+    auto it = impl_->galley_cache.find(impl_->key_scratch);
+    if (it != impl_->galley_cache.end()) {
+        it->second.used = true;
+        *it->second.shape_used = true;
+        return it->second.g;
+    }
+    return layout_job(LayoutJob::simple(std::string(text), font, color, wrap_width));
 }
-std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string text, FontId font, Color32 color) {
-    return layout(std::move(text), std::move(font), color, kInfinity);
+std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string_view text, const FontId& font, Color32 color) {
+    return layout(text, font, color, kInfinity);
 }
-std::shared_ptr<const Galley> Fonts::layout_delayed_color(std::string text, FontId font, float wrap_width) {
-    return layout(std::move(text), std::move(font), kPlaceholderColor, wrap_width);
+std::shared_ptr<const Galley> Fonts::layout_delayed_color(std::string_view text, const FontId& font, float wrap_width) {
+    return layout(text, font, kPlaceholderColor, wrap_width);
 }
 
 float Fonts::row_height(const FontId& font) {

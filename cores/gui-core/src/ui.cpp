@@ -33,7 +33,7 @@ void Ui::set_style(std::shared_ptr<const Style> s) {
 }
 Style& Ui::style_mut() {
     if (!style_owned_) {
-        style_ = std::make_shared<Style>(*style_);
+        style_ = ctx_.style_copy(*style_);
         style_owned_ = true;
     }
     return const_cast<Style&>(*style_);

@@ -15,10 +15,15 @@ std::atomic<int> g_marked_counters{0};
 std::atomic<std::size_t> g_marked_allocs{0};
 std::atomic<std::size_t> g_marked_frees{0};
 
+std::atomic<int> g_all_counters{0};
+std::atomic<std::size_t> g_all_allocs{0};
+std::atomic<std::size_t> g_all_frees{0};
+
 inline void note_alloc() noexcept {
     if (t_armed) ++t_allocs;
     if (t_marked && g_marked_counters.load(std::memory_order_relaxed) > 0)
         g_marked_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (g_all_counters.load(std::memory_order_relaxed) > 0) g_all_allocs.fetch_add(1, std::memory_order_relaxed);
 }
 
 inline void note_free(void* p) noexcept {
@@ -26,6 +31,7 @@ inline void note_free(void* p) noexcept {
     if (t_armed) ++t_frees;
     if (t_marked && g_marked_counters.load(std::memory_order_relaxed) > 0)
         g_marked_frees.fetch_add(1, std::memory_order_relaxed);
+    if (g_all_counters.load(std::memory_order_relaxed) > 0) g_all_frees.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* checked_alloc(std::size_t n) {
@@ -59,6 +65,15 @@ MarkedThreadsAllocCounter::MarkedThreadsAllocCounter() {
 MarkedThreadsAllocCounter::~MarkedThreadsAllocCounter() { g_marked_counters.fetch_sub(1); }
 AllocStats MarkedThreadsAllocCounter::stats() const {
     return {g_marked_allocs.load() - start_.allocations, g_marked_frees.load() - start_.frees};
+}
+
+AllThreadsAllocCounter::AllThreadsAllocCounter() {
+    g_all_counters.fetch_add(1);
+    start_ = {g_all_allocs.load(), g_all_frees.load()};
+}
+AllThreadsAllocCounter::~AllThreadsAllocCounter() { g_all_counters.fetch_sub(1); }
+AllocStats AllThreadsAllocCounter::stats() const {
+    return {g_all_allocs.load() - start_.allocations, g_all_frees.load() - start_.frees};
 }
 
 void mark_this_thread(bool marked) { t_marked = marked; }

@@ -90,7 +90,7 @@ public:
     // below it the screen (styled by `screen`, drawn by `draw`, lit, bright and glared by this
     // strip) beside the dial row, or above it when the width is under the cell width + 250.
     MacroStripOutput show(gui_core::Ui& area, const Theme& theme, std::span<const MacroStripItem> items,
-                          const OledScreen& screen, const std::function<void(OledCanvas&)>& draw) const;
+                          const OledScreen& screen, gui_core::FunctionRef<void(OledCanvas&)> draw) const;
 
     // The names the dial row reads them by.
     float cell_height() const { return cell_size_.y; }

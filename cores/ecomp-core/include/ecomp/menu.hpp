@@ -95,33 +95,33 @@ void close_menu(gui_core::Ui& area, const MenuContext& menu);
 // clicked, asks for a repeated pass to measure a menu a hover switch has just opened, and runs the
 // contents in the theme with keyboard navigation.
 void menu_popup_body(gui_core::Ui& menu_area, const gui_core::Response& title, const MenuContext& menu,
-                     const Theme& theme, const std::function<void(gui_core::Ui&)>& contents);
+                     const Theme& theme, gui_core::FunctionRef<void(gui_core::Ui&)> contents);
 
 // A row that opens a submenu beside it: on hover, on a click, or with ArrowRight (which focuses
 // the submenu's first row). Returns the row's response.
 gui_core::Response submenu_row(gui_core::Ui& area, const MenuItem& item,
-                               const std::function<void(gui_core::Ui&)>& contents);
+                               gui_core::FunctionRef<void(gui_core::Ui&)> contents);
 }  // namespace behavior_menu
 
 namespace behavior_keyboard {
 // Runs a menu's contents at the menu's row width, aligns the widths, then handles Escape, Home,
 // End and the arrow keys.
-void menu_contents(gui_core::Ui& area, const MenuContext& menu, const std::function<void(gui_core::Ui&)>& contents);
+void menu_contents(gui_core::Ui& area, const MenuContext& menu, gui_core::FunctionRef<void(gui_core::Ui&)> contents);
 }  // namespace behavior_keyboard
 
 namespace behavior_bar {
 
 // Lays out the bar across the available width, one interaction row tall, with the style callback
 // applied, and draws the titles; hover switches between open menus, the arrow keys step along.
-void show_bar(gui_core::Ui& area, gui_core::Id bar_id, const std::function<void(gui_core::Style&)>& style,
-              const std::function<void(gui_core::Ui&)>& titles);
+void show_bar(gui_core::Ui& area, gui_core::Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)> style,
+              gui_core::FunctionRef<void(gui_core::Ui&)> titles);
 
 // One title of the bar drawn by `show_bar`'s titles callback (or a lone menu button outside a
 // bar); the contents run while its menu is open. `popup_style`, when given, changes a copy of
 // the context's style for the popup's frame and contents. Returns the title's response.
 gui_core::Response menu_title(gui_core::Ui& area, gui_core::Id id, std::string_view title,
-                              const std::function<void(gui_core::Ui&)>& contents,
-                              const std::function<void(gui_core::Style&)>& popup_style = {});
+                              gui_core::FunctionRef<void(gui_core::Ui&)> contents,
+                              gui_core::FunctionRef<void(gui_core::Style&)> popup_style = {});
 
 // For an enabled title holding focus: a submenu row opens on ArrowRight; a bar title on ArrowUp
 // (returns true: focus the last row) or ArrowDown.

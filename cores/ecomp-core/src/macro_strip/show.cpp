@@ -16,7 +16,7 @@ using gui_core::Layout;
 using gui_core::Ui;
 
 MacroStripOutput MacroStrip::show(Ui& area, const Theme& theme, std::span<const MacroStripItem> items,
-                                  const OledScreen& screen, const std::function<void(OledCanvas&)>& draw) const {
+                                  const OledScreen& screen, gui_core::FunctionRef<void(OledCanvas&)> draw) const {
     MacroStripOutput out;
     const Color32 accent = tint_.value_or(accent_);
     const gui_core::Frame frame =

@@ -125,8 +125,8 @@ void move_to_adjacent_menu(Ui& area, const MenuContext& m, bool backward) {
     behavior_state::request_row_focus(ctx, Id::from_value(*target));
 }
 
-gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std::function<void(Ui&)>& contents,
-                              const std::function<void(gui_core::Style&)>& popup_style) {
+gui_core::Response menu_title(Ui& area, Id id, std::string_view title, gui_core::FunctionRef<void(Ui&)> contents,
+                              gui_core::FunctionRef<void(gui_core::Style&)> popup_style) {
     gui_core::Context ctx = area.ctx();
     const Id title_id = area.id().with(id);
     const Id popup = gui_core::menu_popup_id(title_id);
@@ -168,14 +168,14 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, const std
     return title_response;
 }
 
-void show_bar(Ui& area, Id bar_id, const std::function<void(gui_core::Style&)>& style,
-              const std::function<void(Ui&)>& titles) {
+void show_bar(Ui& area, Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)> style,
+              gui_core::FunctionRef<void(Ui&)> titles) {
     gui_core::Context ctx = area.ctx();
     const std::uint64_t pass = ctx.cumulative_pass_nr();
     const Id key = behavior_state::menu_bar_navigation_id(bar_id);
 
     // One copy of the style, made once and shared by the bar's scope.
-    auto bar_style = std::make_shared<gui_core::Style>(*area.style());
+    auto bar_style = ctx.style_copy(*area.style());
     if (style) style(*bar_style);
     const gui_core::Rect rect = area.next_item_rect({area.available_width(), bar_style->spacing.interact_size.y});
 

@@ -34,7 +34,7 @@ bool is_row(const std::vector<MenuRow>& rows, std::uint64_t id) {
 
 }  // namespace
 
-void menu_contents(gui_core::Ui& area, const MenuContext& menu, const std::function<void(gui_core::Ui&)>& contents) {
+void menu_contents(gui_core::Ui& area, const MenuContext& menu, gui_core::FunctionRef<void(gui_core::Ui&)> contents) {
     gui_core::Context ctx = area.ctx();
     const Id menu_id = Id::from_value(menu.menu);
     const Id key = behavior_state::menu_navigation_id(menu_id);

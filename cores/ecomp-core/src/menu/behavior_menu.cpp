@@ -48,7 +48,7 @@ bool opened_by_hover_switch(const gui_core::Context& ctx, const MenuContext& m) 
 }  // namespace
 
 void menu_popup_body(Ui& menu_area, const gui_core::Response& title, const MenuContext& m, const Theme& theme,
-                     const std::function<void(Ui&)>& contents) {
+                     gui_core::FunctionRef<void(Ui&)> contents) {
     gui_core::Context ctx = menu_area.ctx();
     if (title.clicked() || title.is_pointer_button_down_on()) ctx.move_to_top(menu_area.layer_id());
     if (opened_by_hover_switch(ctx, m) && menu_area.is_sizing_pass())
@@ -57,7 +57,7 @@ void menu_popup_body(Ui& menu_area, const gui_core::Response& title, const MenuC
                              [&](Ui& themed) { behavior_keyboard::menu_contents(themed, m, contents); });
 }
 
-gui_core::Response submenu_row(Ui& area, const MenuItem& item, const std::function<void(Ui&)>& contents) {
+gui_core::Response submenu_row(Ui& area, const MenuItem& item, gui_core::FunctionRef<void(Ui&)> contents) {
     const gui_core::Response row = item.show(area);
     const auto parent = behavior_state::enclosing_menu(area);
     if (area.is_rect_visible(row.rect)) {

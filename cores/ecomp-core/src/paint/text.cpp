@@ -6,7 +6,7 @@
 namespace ecomp::paint {
 
 TextLayout layout_text(const gui_core::Painter& painter, std::string_view text, const gui_core::FontId& font) {
-    return painter.layout_no_wrap(std::string(text), font, gui_core::kWhite);
+    return painter.layout_no_wrap(text, font, gui_core::kWhite);
 }
 
 float text_width(const gui_core::Painter& painter, std::string_view text, const gui_core::FontId& font) {

@@ -69,7 +69,7 @@ namespace detail {
 gui_core::UiBuilder scoped_builder(const gui_core::Ui& area, const Theme& theme, bool build_style) {
     std::shared_ptr<const gui_core::Style> style = area.style();
     if (build_style) {
-        auto copy = std::make_shared<gui_core::Style>(*style);
+        auto copy = area.ctx().style_copy(*style);
         theme.build_style(*copy);
         style = std::move(copy);
     }

@@ -46,7 +46,7 @@ struct Frame {
     }
 
     // Runs the contents inside the margins and paints the frame beneath them.
-    InnerResponse<void> show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
+    InnerResponse<void> show(Ui& ui, FunctionRef<void(Ui&)> add_contents) const;
     void paint(Painter& p, Rect outer) const;
 };
 
@@ -109,7 +109,7 @@ public:
         return *this;
     }
     LayerId layer() const { return {order_, id_}; }
-    InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
+    InnerResponse<void> show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const;
 
 private:
     Id id_;
@@ -148,8 +148,8 @@ public:
         separator_ = s;
         return *this;
     }
-    InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
-    InnerResponse<void> show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
+    InnerResponse<void> show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const;
+    InnerResponse<void> show_inside(Ui& ui, FunctionRef<void(Ui&)> add_contents) const;
 
 private:
     TopBottomPanel(Id id, bool top) : id_(id), top_(top) {}
@@ -168,8 +168,8 @@ public:
         frame_ = f;
         return *this;
     }
-    InnerResponse<void> show(Context& ctx, const std::function<void(Ui&)>& add_contents) const;
-    InnerResponse<void> show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
+    InnerResponse<void> show(Context& ctx, FunctionRef<void(Ui&)> add_contents) const;
+    InnerResponse<void> show_inside(Ui& ui, FunctionRef<void(Ui&)> add_contents) const;
 
 private:
     std::optional<Frame> frame_;
@@ -228,7 +228,7 @@ public:
         offset_ = o;
         return *this;
     }
-    ScrollAreaOutput show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
+    ScrollAreaOutput show(Ui& ui, FunctionRef<void(Ui&)> add_contents) const;
 
 private:
     ScrollArea(bool h, bool v) : enabled_{h, v} {}
@@ -245,10 +245,9 @@ enum class PopupCloseBehavior : std::uint8_t { CloseOnClick, CloseOnClickOutside
 
 // Shows the popup when it is open: a foreground area below (or above) the anchor rect.
 std::optional<InnerResponse<void>> popup_below_rect(Context& ctx, Id popup_id, Rect anchor, PopupCloseBehavior close,
-                                                    float min_width, const std::function<void(Ui&)>& add_contents);
+                                                    float min_width, FunctionRef<void(Ui&)> add_contents);
 std::optional<InnerResponse<void>> popup_below_widget(Ui& ui, Id popup_id, const Response& widget,
-                                                      PopupCloseBehavior close,
-                                                      const std::function<void(Ui&)>& add_contents);
+                                                      PopupCloseBehavior close, FunctionRef<void(Ui&)> add_contents);
 // --- Menus ---
 // A menu title is a button that toggles its popup, keyed by the title id + "popup". Opening one
 // popup closes every other, so a bar of titles has one menu open at a time. An open menu closes
@@ -290,8 +289,8 @@ public:
     }
     // Runs once the title's interaction is known and its click has toggled the popup; it may
     // open or close the popup itself. Nothing when empty.
-    using TitleHook = std::function<void(const Response& title, bool was_open)>;
-    MenuButtonOutput show(Ui& ui, const TitleHook& on_title, const std::function<void(Ui&)>& add_contents) const;
+    using TitleHook = FunctionRef<void(const Response& title, bool was_open)>;
+    MenuButtonOutput show(Ui& ui, const TitleHook& on_title, FunctionRef<void(Ui&)> add_contents) const;
 
 private:
     Id id_;
@@ -305,11 +304,11 @@ private:
 // row when asked to and stays while the enclosing menu records it as its open submenu; moving
 // the pointer onto another row of the enclosing menu closes it. Nothing outside a menu.
 std::optional<InnerResponse<void>> submenu(Ui& menu_ui, const Response& row, bool open_request, bool sizing_pass,
-                                           const std::function<void(Ui&)>& add_contents);
+                                           FunctionRef<void(Ui&)> add_contents);
 
 // A tooltip area beside rect (below, or above when it does not fit).
-void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, const std::function<void(Ui&)>& add_contents);
-void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, const std::string& text);
+void show_tooltip_at(Context& ctx, Id id, Rect widget_rect, float gap, FunctionRef<void(Ui&)> add_contents);
+void show_tooltip_text(Context& ctx, Id id, Rect widget_rect, float gap, std::string_view text);
 
 // Cursor and selection as character indices; primary is where the cursor is drawn.
 struct CCursorRange {

@@ -4,6 +4,8 @@
 
 #include <any>
 #include <functional>
+
+#include "gui_core/function_ref.hpp"
 #include <map>
 #include <memory>
 #include <mutex>
@@ -293,7 +295,7 @@ public:
 
     // --- Frames and passes ---
     // Runs fn for each pass of one frame (more than one when a pass asks to be discarded).
-    FullOutput run(RawInput input, const std::function<void(Context&)>& fn);
+    FullOutput run(RawInput input, FunctionRef<void(Context&)> fn);
     void begin_pass(RawInput input);
     FullOutput end_pass();
     std::uint64_t frame_nr() const;            // same for every pass of a frame
@@ -347,6 +349,9 @@ public:
     std::shared_ptr<const Style> style_of(Theme t) const;
     void set_style_of(Theme t, Style s);
     void set_style_of(Theme t, std::shared_ptr<const Style> s);
+    // A copy of `from` to edit for one area or scope. Copies no longer held anywhere else are
+    // reused, so that the areas of a steady frame edit their styles without allocating.
+    std::shared_ptr<Style> style_copy(const Style& from) const;
     ThemePreference theme_preference() const;
     void set_theme_preference(ThemePreference p);
     Theme theme() const;  // effective: preference, else system report, else fallback
@@ -405,13 +410,17 @@ public:
     void set_accessibility_enabled(bool on);
     bool accessibility_enabled() const;
     // Runs fn on the node of id when the tree is on; returns whether it did.
-    bool accessibility_node(Id id, const std::function<void(AccessNode&)>& fn);
+    bool accessibility_node(Id id, FunctionRef<void(AccessNode&)> fn);
     std::optional<AccessNode> accessibility_record(Id id) const;
     // This pass's records so far, in the order widgets were described.
     std::vector<AccessNode> accessibility_records() const;
 
     // --- Output ---
     std::vector<ClippedPrimitive> tessellate(const std::vector<ClippedShape>& shapes, float pixels_per_point) const;
+    // The same into out, reusing the storage of the primitives it holds (the last frame's), so
+    // that a steady frame tessellates without allocating.
+    void tessellate(const std::vector<ClippedShape>& shapes, float pixels_per_point,
+                    std::vector<ClippedPrimitive>& out) const;
     // Tessellates a full output into the record the renderers take.
     FrameOutput to_frame_output(FullOutput&& out) const;
 
@@ -474,16 +483,16 @@ public:
 
     // Tooltips: shown after the pointer rests on an enabled, hovered widget for the style's delay.
     bool should_show_hover_ui() const;
-    Response& on_hover_text(std::string text);
-    Response& on_hover_text_at(std::string text, float gap);
-    Response& on_hover_ui(const std::function<void(Ui&)>& add_contents, float gap = -1.0f);
-    Response& on_disabled_hover_text(std::string text);
+    Response& on_hover_text(std::string_view text);
+    Response& on_hover_text_at(std::string_view text, float gap);
+    Response& on_hover_ui(FunctionRef<void(Ui&)> add_contents, float gap = -1.0f);
+    Response& on_disabled_hover_text(std::string_view text);
     bool is_tooltip_open() const;
     Response& on_hover_cursor(CursorIcon icon);
     // Describes the widget: the description is built only when this frame has an output event of
     // the widget (click, double or triple click, focus gained, value changed), which then carries
     // it, or when the accessibility tree is on.
-    void widget_info(const std::function<WidgetInfo()>& make) const;
+    void widget_info(FunctionRef<WidgetInfo()> make) const;
     // Same rectangle, more senses.
     Response interact(Sense s) const;
     Response union_with(const Response& other) const;

@@ -88,7 +88,7 @@ public:
     template <class T>
     void insert_temp(Id id, T value) {
         auto& e = map_[{id, type_key<T>()}];
-        e.value = std::move(value);
+        assign(e.value, std::move(value));
         e.persisted = false;
         e.stored.reset();
         e.encode = nullptr;
@@ -118,7 +118,7 @@ public:
     void insert_persisted(Id id, T value) {
         static_assert(detail::Persistable<T>, "specialise gui_core::Persist<T> to persist this type");
         auto& e = map_[{id, type_key<T>()}];
-        e.value = std::move(value);
+        assign(e.value, std::move(value));
         e.persisted = true;
         e.stored.reset();
         e.encode = &encode_any<T>;
@@ -176,6 +176,13 @@ private:
             return static_cast<std::size_t>(k.first.value() ^ (k.second * 0x9e3779b97f4a7c15ull));
         }
     };
+    // A value of the type held already is assigned in place: a state stored again every frame
+    // (an animation's, a widget's) allocates nothing once it is there.
+    template <class T>
+    static void assign(std::any& to, T value) {
+        if (T* held = std::any_cast<T>(&to)) *held = std::move(value);
+        else to = std::move(value);
+    }
     template <class T>
     static std::string encode_any(const std::any& a) {
         return Persist<T>::encode(*std::any_cast<T>(&a));

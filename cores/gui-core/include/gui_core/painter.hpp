@@ -73,8 +73,9 @@ public:
     void mesh(Mesh m);
 
     // Text.
-    std::shared_ptr<const Galley> layout(std::string text, FontId font, Color32 color, float wrap_width) const;
-    std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font, Color32 color) const;
+    std::shared_ptr<const Galley> layout(std::string_view text, const FontId& font, Color32 color,
+                                         float wrap_width) const;
+    std::shared_ptr<const Galley> layout_no_wrap(std::string_view text, const FontId& font, Color32 color) const;
     void galley(Pos2 pos, std::shared_ptr<const Galley> g, Color32 fallback_color);
     void galley_with_override_text_color(Pos2 pos, std::shared_ptr<const Galley> g, Color32 color);
     // Lays out and paints one line anchored at pos; returns its rectangle.

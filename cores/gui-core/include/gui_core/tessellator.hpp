@@ -55,7 +55,12 @@ private:
         std::uint64_t pass = 0;
     };
 
-    std::unordered_map<Key, Entry, KeyHash> entries_;
+    using Entries = std::unordered_map<Key, Entry, KeyHash>;
+    Entries entries_;
+    // Entries dropped at a pass's end, kept with their storage for the next shapes that miss.
+    std::vector<Entries::node_type> spare_entries_;
+    // Meshes of the primitives a pass's output gave back, emptied but for their storage.
+    std::vector<Mesh> spare_meshes_;
     std::size_t bytes_ = 0;
     // The last pass's meshes' vertex and index counts, in order.
     std::vector<std::pair<std::size_t, std::size_t>> mesh_sizes_;
@@ -69,6 +74,8 @@ private:
 class Tessellator {
 public:
     Tessellator(float pixels_per_point, TessellationOptions opts, TextureAtlasInfo font_atlas);
+    // Another scale, options or atlas for the next shapes; the scratch keeps its storage.
+    void configure(float pixels_per_point, TessellationOptions opts, TextureAtlasInfo font_atlas);
     // Takes the triangles of unchanged shapes from the cache and keeps those of new ones there;
     // the cache's pass must have begun with this tessellator's scale, options and atlas.
     void set_cache(TessellationCache* cache) { cache_ = cache; }
@@ -76,6 +83,9 @@ public:
     void tessellate_shape(const Shape& shape, Mesh& out);
     // Clipped shapes to clipped primitives: meshes of one texture and clip merged in paint order.
     std::vector<ClippedPrimitive> tessellate_shapes(const std::vector<ClippedShape>& shapes);
+    // The same into out, whose primitives (the last pass's output) give their storage to this
+    // pass's through the cache, so that a steady frame's tessellation allocates nothing.
+    void tessellate_shapes(const std::vector<ClippedShape>& shapes, std::vector<ClippedPrimitive>& out);
 
     // Building blocks, in points.
     void fill_convex(const std::vector<Pos2>& pts, Color32 color, Mesh& out, float feather);
@@ -85,14 +95,15 @@ public:
     void text(const TextShape& t, Mesh& out);
 
     static std::vector<Pos2> rounded_rect_path(Rect r, CornerRadius cr, float tolerance);
+    static void rounded_rect_path(Rect r, CornerRadius cr, float tolerance, std::vector<Pos2>& out);
 
 private:
     // The shape's triangles from the cache when it holds them; else tessellated by draw and kept.
     template <class Draw>
     void cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out, Draw&& draw);
 
-    float ppp_;
-    float feather_;  // points
+    float ppp_ = 1.0f;
+    float feather_ = 1.0f;  // points
     TessellationOptions opts_;
     TextureAtlasInfo atlas_;
     // Scratch of the building blocks, kept from shape to shape so a frame's shapes do not
@@ -100,6 +111,8 @@ private:
     // vertices' normals.
     std::vector<Pos2> path_;
     std::vector<Vec2> edges_, normals_;
+    // The outline of the shape in hand (a rounded rectangle's, a circle's, a segment's).
+    std::vector<Pos2> outline_;
     TessellationCache* cache_ = nullptr;
 };
 

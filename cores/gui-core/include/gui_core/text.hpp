@@ -216,9 +216,10 @@ public:
     float pixels_per_point() const;
 
     std::shared_ptr<const Galley> layout_job(LayoutJob job);
-    std::shared_ptr<const Galley> layout(std::string text, FontId font, Color32 color, float wrap_width);
-    std::shared_ptr<const Galley> layout_no_wrap(std::string text, FontId font, Color32 color);
-    std::shared_ptr<const Galley> layout_delayed_color(std::string text, FontId font, float wrap_width);
+    // A text laid out in an earlier pass is found without copying the text or the font.
+    std::shared_ptr<const Galley> layout(std::string_view text, const FontId& font, Color32 color, float wrap_width);
+    std::shared_ptr<const Galley> layout_no_wrap(std::string_view text, const FontId& font, Color32 color);
+    std::shared_ptr<const Galley> layout_delayed_color(std::string_view text, const FontId& font, float wrap_width);
 
     float row_height(const FontId& font);
     float glyph_width(const FontId& font, char32_t c);

@@ -278,6 +278,13 @@ private:
     // Kept from frame to frame so that each primitive's prepared mesh reuses the arrays of the
     // one in its place last time: most are cache hits, whose copy is only compared.
     std::vector<pipeline::LayerOutcome> outcomes_;
+    // The frame's scratch, kept so that a steady frame allocates nothing: the outcomes drawn
+    // anew, the layers in paint order and each tile's next free place in the lists.
+    std::vector<std::size_t> fresh_;
+    std::vector<const Layer*> painted_;
+    std::vector<std::uint32_t> tile_fill_;
+    // Cache entries of layers that went away, kept for the next new layers.
+    std::vector<Cache::node_type> spare_nodes_;
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;

@@ -264,9 +264,9 @@ struct CellGrid {
                 (static_cast<std::uint64_t>(box.y1 - 1) + y0) / kRedrawCellSize - cy0};
     }
 
-    std::vector<std::uint64_t> fold(const std::vector<mesh::JobRecord>& steps,
-                                    const std::vector<std::uint64_t>& step_hashes) const {
-        std::vector<std::uint64_t> cells(nx * ny, kTileSeed);
+    void fold(const std::vector<mesh::JobRecord>& steps, const std::vector<std::uint64_t>& step_hashes,
+              std::vector<std::uint64_t>& cells) const {
+        cells.assign(nx * ny, kTileSeed);
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const std::uint64_t h = step_hashes[k];
             const CellSpan sp = span(steps[k].box);
@@ -276,9 +276,23 @@ struct CellGrid {
                     t = mix64(t ^ h) ^ (t << 7);
                 }
         }
-        return cells;
     }
 };
+
+// A worker's arrays for redrawing a layer over its predecessor, kept from layer to layer so
+// that a steady frame's redraws allocate nothing.
+struct RedrawScratch {
+    std::vector<mesh::JobRecord> middle;
+    std::vector<std::uint64_t> middle_hashes;
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint8_t> redo_cells;
+    std::vector<std::uint8_t> redo;
+    std::vector<mesh::Clip64> windows;
+};
+RedrawScratch& redraw_scratch() {
+    thread_local RedrawScratch scratch;
+    return scratch;
+}
 
 }  // namespace
 
@@ -304,7 +318,7 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
     if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
     const float ppp = ctx.pixels_per_point;
     // The key of last frame still holds the mesh prepared from an equal one (a key that went
-    // into the cache left its arrays empty).
+    // into the cache left its arrays empty, or took empty ones of a key gone from it).
     const bool same_source =
         last && pm.indices.size() == m->indices.size() && pm.vertices.size() == m->vertices.size() &&
         source.indices.size() == m->indices.size() && source.vertices.size() == m->vertices.size() &&
@@ -432,7 +446,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
             StepLister lister{&key.mesh, &layer.steps, &layer.step_hashes};
             const mesh::JobSink sink{&StepLister::emit, &lister};
             draw(whole, &sink);
-            layer.cell_hashes = grid.fold(layer.steps, layer.step_hashes);
+            grid.fold(layer.steps, layer.step_hashes, layer.cell_hashes);
         } else {
             draw(whole, nullptr);
         }
@@ -453,6 +467,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // the predecessor's pass started one, the rest are the same too. Only the part in between
     // is listed and hashed again.
     const PreparedMesh& before = *out.predecessor_mesh;
+    RedrawScratch& scratch = redraw_scratch();
     std::vector<mesh::JobRecord> steps = std::move(layer.steps);
     std::vector<std::uint64_t> step_hashes = std::move(layer.step_hashes);
     {
@@ -469,8 +484,10 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         tail -= tail % 3;
         std::size_t kept = 0;
         while (kept < steps.size() && steps[kept].first + 6 <= head) ++kept;
-        std::vector<mesh::JobRecord> middle;
-        std::vector<std::uint64_t> middle_hashes;
+        std::vector<mesh::JobRecord>& middle = scratch.middle;
+        std::vector<std::uint64_t>& middle_hashes = scratch.middle_hashes;
+        middle.clear();
+        middle_hashes.clear();
         StepLister lister{&key.mesh, &middle, &middle_hashes};
         if (tail != 0) {
             lister.tail = &steps;
@@ -489,12 +506,15 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         step_hashes.erase(step_hashes.begin() + at, step_hashes.begin() + end);
         step_hashes.insert(step_hashes.begin() + at, middle_hashes.begin(), middle_hashes.end());
     }
-    const std::vector<std::uint64_t> hashes = grid.fold(steps, step_hashes);
-    std::vector<std::uint8_t> redo_cells(ncx * ncy, 0);
+    std::vector<std::uint64_t>& hashes = scratch.hashes;
+    grid.fold(steps, step_hashes, hashes);
+    std::vector<std::uint8_t>& redo_cells = scratch.redo_cells;
+    redo_cells.assign(ncx * ncy, 0);
     bool any = false;
     for (std::size_t i = 0; i < redo_cells.size(); ++i)
         if (hashes[i] != layer.cell_hashes[i]) redo_cells[i] = 1, any = true;
-    layer.cell_hashes = std::move(hashes);
+    // The old hashes' storage stays with the worker for the next layer.
+    std::swap(layer.cell_hashes, hashes);
     layer.steps = std::move(steps);
     layer.step_hashes = std::move(step_hashes);
     if (!any) return;
@@ -503,8 +523,10 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         std::uint64_t x0 = ~std::uint64_t{0}, y0 = ~std::uint64_t{0}, x1 = 0, y1 = 0;
     };
     constexpr std::uint64_t kCellsPerTile = kTileSize / kRedrawCellSize;
-    std::vector<CellBox> boxes(nx * ny);
-    std::vector<std::uint8_t> redo(nx * ny, 0);
+    thread_local std::vector<CellBox> boxes;
+    boxes.assign(nx * ny, CellBox{});
+    std::vector<std::uint8_t>& redo = scratch.redo;
+    redo.assign(nx * ny, 0);
     for (std::uint64_t cy = 0; cy < ncy; ++cy)
         for (std::uint64_t cx = 0; cx < ncx; ++cx) {
             if (!redo_cells[cy * ncx + cx]) continue;
@@ -519,7 +541,8 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // The windows, as the boxes in layer pixels; those side by side with the same rows are one.
     // They are cleared, then drawn in one pass over the steps that reach them: all of a window's
     // pixels come out as a fresh draw's, the unchanged cells in it included.
-    std::vector<mesh::Clip64> windows;
+    std::vector<mesh::Clip64>& windows = scratch.windows;
+    windows.clear();
     for (std::uint64_t ty = 0; ty < ny; ++ty) {
         std::size_t row_start = windows.size();
         for (std::uint64_t tx = 0; tx < nx; ++tx) {
@@ -548,7 +571,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
                       /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, layer.steps.data(),
                       layer.steps.size());
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
-    layer.redrawn = std::move(redo);
+    std::swap(layer.redrawn, redo);
     layer.redrawn_any = true;
 }
 
@@ -671,7 +694,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     }
     // A new layer over the pixels of one that goes away (same texture and generation) is
     // drawn over that one's pixels where its steps differ: the one last painted nearest to it.
-    std::vector<std::size_t> fresh;
+    std::vector<std::size_t>& fresh = fresh_;
+    fresh.clear();
+    std::size_t lent = 0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         pipeline::LayerOutcome& o = outcomes[i];
         if (o.kind != pipeline::LayerOutcome::Kind::New) continue;
@@ -691,7 +716,20 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                                                                              : o.paint_index - layer.paint_order;
             if (!best || distance < best_distance) best = &layer, key_of_best = &key, best_distance = distance;
         }
-        if (best == nullptr) continue;
+        if (best == nullptr) {
+            // Drawn whole, into the arrays of a layer gone from the cache: their storage is
+            // reused, their contents are written anew.
+            if (lent < spare_nodes_.size()) {
+                Layer& from = spare_nodes_[lent++].mapped();
+                std::swap(o.layer.steps, from.steps);
+                std::swap(o.layer.step_hashes, from.step_hashes);
+                std::swap(o.layer.cell_hashes, from.cell_hashes);
+                std::swap(o.layer.tile_state, from.tile_state);
+                std::swap(o.layer.tiles, from.tiles);
+                std::swap(o.layer.redrawn, from.redrawn);
+            }
+            continue;
+        }
         o.has_predecessor = true;
         o.layer.pixels = std::move(best->pixels);
         o.layer.cell_hashes = std::move(best->cell_hashes);
@@ -699,6 +737,8 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         o.layer.step_hashes = std::move(best->step_hashes);
         o.predecessor_mesh = &key_of_best->mesh;
         o.layer.tile_state = std::move(best->tile_state);
+        o.layer.tiles = std::move(best->tiles);
+        o.layer.redrawn = std::move(best->redrawn);
         o.predecessor_serial = best->serial;
         best->pixels.clear();
         best->cell_hashes.clear();
@@ -724,7 +764,22 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                 // where it drew again.
                 o.layer.serial = o.has_predecessor ? o.predecessor_serial : ++serial_counter_;
                 o.layer.seen = true;
-                cache_.emplace(std::move(*o.key), std::move(o.layer));
+                if (spare_nodes_.empty()) {
+                    cache_.emplace(std::move(*o.key), std::move(o.layer));
+                } else {
+                    Cache::node_type node = std::move(spare_nodes_.back());
+                    spare_nodes_.pop_back();
+                    // The old key's arrays go to the outcome, emptied, for the next mesh
+                    // prepared in its place.
+                    PreparedMesh storage = std::move(node.key().mesh);
+                    node.key() = std::move(*o.key);
+                    node.mapped() = std::move(o.layer);
+                    cache_.insert(std::move(node));
+                    storage.indices.clear();
+                    storage.vertices.clear();
+                    o.key.emplace();
+                    o.key->mesh = std::move(storage);
+                }
                 break;
         }
     }
@@ -735,7 +790,11 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
             continue;
         }
         pool_.give(std::move(it->second.pixels));
-        it = cache_.erase(it);
+        const auto next = std::next(it);
+        // About as many layers go away as come in a steady frame; more are not kept.
+        if (spare_nodes_.size() < 64) spare_nodes_.push_back(cache_.extract(it));
+        else cache_.erase(it);
+        it = next;
     }
     mark_tiles(resized);
     stats_.cached_layers = cache_.size();
@@ -749,8 +808,8 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
 }
 
 void Renderer::mark_tiles(bool resized) {
-    std::vector<const Layer*> layers;
-    layers.reserve(cache_.size());
+    std::vector<const Layer*>& layers = painted_;
+    layers.clear();
     for (const auto& entry : cache_)
         if (!entry.second.tiles.empty()) layers.push_back(&entry.second);
     std::sort(layers.begin(), layers.end(),
@@ -765,7 +824,8 @@ void Renderer::mark_tiles(bool resized) {
     tile_serials_.resize(tile_start_[tile_count]);
     tile_layers_.resize(tile_start_[tile_count]);
     tile_opaque_.resize(tile_start_[tile_count]);
-    std::vector<std::uint32_t> fill(tile_start_.begin(), tile_start_.end() - 1);
+    std::vector<std::uint32_t>& fill = tile_fill_;
+    fill.assign(tile_start_.begin(), tile_start_.end() - 1);
     for (const Layer* l : layers)
         for (const TileCoord t : l->tiles) {
             const std::uint32_t at = fill[t.y * tiles_x_ + t.x]++;

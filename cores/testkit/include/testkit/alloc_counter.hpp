@@ -41,6 +41,20 @@ private:
     AllocStats start_;
 };
 
+// Counts allocations and frees on every thread of the process while it lives (for code that
+// hands work to a library's worker threads, such as the renderer's).
+class AllThreadsAllocCounter {
+public:
+    AllThreadsAllocCounter();
+    ~AllThreadsAllocCounter();
+    AllThreadsAllocCounter(const AllThreadsAllocCounter&) = delete;
+    AllThreadsAllocCounter& operator=(const AllThreadsAllocCounter&) = delete;
+    AllocStats stats() const;
+
+private:
+    AllocStats start_;
+};
+
 // Marks (or unmarks) the calling thread for MarkedThreadsAllocCounter.
 void mark_this_thread(bool marked = true);
 

@@ -48,6 +48,8 @@ struct ChildWindowEditor::Parts {
     raster_core::Renderer renderer{true};
     std::vector<std::uint32_t> pixels;
     std::vector<PresentRect> damage;
+    // The last frame's triangles, whose storage the next frame's reuse.
+    std::vector<gui_core::ClippedPrimitive> primitives;
     Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> deadline = start;
     gui_core::Context ctx;
@@ -240,11 +242,11 @@ void ChildWindowEditor::tick(Parts& p) {
     gui_core::FullOutput out = p.ctx.run(std::move(input), [&](gui_core::Context& c) {
         gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& ui) { p.app->ui(ui); });
     });
-    const auto primitives = p.ctx.tessellate(out.shapes, out.pixels_per_point);
+    p.ctx.tessellate(out.shapes, out.pixels_per_point, p.primitives);
     // The kept frame changes only where the renderer found damage, and only that is sent.
     const std::size_t count = std::size_t{p.width} * p.height;
     if (p.pixels.size() != count) p.pixels.assign(count, 0);
-    p.renderer.render_tiled(p.width, p.height, primitives, out.textures_delta, out.pixels_per_point);
+    p.renderer.render_tiled(p.width, p.height, p.primitives, out.textures_delta, out.pixels_per_point);
     p.renderer.present_damage(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height));
     p.damage.clear();
     if (p.whole) p.damage.push_back(PresentRect{0, 0, p.width, p.height});

@@ -37,64 +37,77 @@ WidgetInfo slider(std::optional<std::string> label, double value, bool enabled) 
 }  // namespace
 
 InfoBuilder reset_module_button_info(std::string_view module_name) {
-    return [module_name] { return button(joined("Reset", module_name)); };
+    return {[](const InfoBuilder::Fields& f) { return button(joined("Reset", f.first)); }, {module_name, {}}};
 }
 
 InfoBuilder remove_module_button_info(std::string_view module_name) {
-    return [module_name] { return button(joined("Remove", module_name)); };
+    return {[](const InfoBuilder::Fields& f) { return button(joined("Remove", f.first)); }, {module_name, {}}};
 }
 
 InfoBuilder card_expand_info(std::string_view module_name, bool expanded) {
-    return [module_name, expanded] { return button(joined(module_name, expanded ? "collapse" : "expand")); };
+    return {[](const InfoBuilder::Fields& f) { return button(joined(f.first, f.flag ? "collapse" : "expand")); },
+            {module_name, {}, 0.0, true, expanded}};
 }
 
 InfoBuilder fader_info(std::string_view label, std::string_view value_text, double value, bool enabled) {
-    return [=] { return slider(joined(label, value_text), value, enabled); };
+    return {[](const InfoBuilder::Fields& f) { return slider(joined(f.first, f.second), f.value, f.enabled); },
+            {label, value_text, value, enabled}};
 }
 
 InfoBuilder knob_info(std::string_view label, std::string_view value_text, double value, bool enabled) {
-    return [=] {
-        std::optional<std::string> name;
-        if (!label.empty()) name.emplace(label);
-        else if (!value_text.empty()) name.emplace(value_text);
-        return slider(std::move(name), value, enabled);
-    };
+    return {[](const InfoBuilder::Fields& f) {
+                std::optional<std::string> name;
+                if (!f.first.empty()) name.emplace(f.first);
+                else if (!f.second.empty()) name.emplace(f.second);
+                return slider(std::move(name), f.value, f.enabled);
+            },
+            {label, value_text, value, enabled}};
 }
 
 InfoBuilder master_control_info(std::string_view label, double clamped_value, bool enabled) {
-    return [=] { return slider(std::string(label), clamped_value, enabled); };
+    return {[](const InfoBuilder::Fields& f) { return slider(std::string(f.first), f.value, f.enabled); },
+            {label, {}, clamped_value, enabled}};
 }
 
 InfoBuilder toggle_switch_info(std::string_view label, std::optional<std::string_view> option_label, bool on,
                                bool enabled) {
-    return [=] {
-        const std::string_view state = option_label ? *option_label : (on ? "On" : "Off");
-        return selected_button(joined(label, state), enabled, on);
-    };
+    // Without an option label the state is said as Off / On; `value` tells whether one was given.
+    return {[](const InfoBuilder::Fields& f) {
+                const std::string_view state = f.value != 0.0 ? f.second : (f.flag ? "On" : "Off");
+                return selected_button(joined(f.first, state), f.enabled, f.flag);
+            },
+            {label, option_label.value_or(std::string_view{}), option_label ? 1.0 : 0.0, enabled, on}};
 }
 
 InfoBuilder choice_control_info(std::string_view option_label, bool enabled, bool current) {
-    return [=] { return selected_button(std::string(option_label), enabled, current); };
+    return {[](const InfoBuilder::Fields& f) { return selected_button(std::string(f.first), f.enabled, f.flag); },
+            {option_label, {}, 0.0, enabled, current}};
 }
 
 InfoBuilder rig_row_info(std::string_view rig_name, bool current) {
-    return [=] { return selected_button(std::string(rig_name), true, current); };
+    return {[](const InfoBuilder::Fields& f) { return selected_button(std::string(f.first), true, f.flag); },
+            {rig_name, {}, 0.0, true, current}};
 }
 
 InfoBuilder delete_rig_button_info(std::string_view rig_name) {
-    return [rig_name] { return button(joined("Delete", rig_name)); };
+    return {[](const InfoBuilder::Fields& f) { return button(joined("Delete", f.first)); }, {rig_name, {}}};
 }
 
 InfoBuilder module_row_info(std::string_view module_name, bool highlighted) {
-    return [=] { return selected_button(std::string(module_name), true, highlighted); };
+    return {[](const InfoBuilder::Fields& f) { return selected_button(std::string(f.first), true, f.flag); },
+            {module_name, {}, 0.0, true, highlighted}};
 }
 
 InfoBuilder looper_record_info(bool enabled) {
-    return [enabled] { return button(std::string(kLooperRecordLabel), enabled); };
+    return {[](const InfoBuilder::Fields& f) { return button(std::string(kLooperRecordLabel), f.enabled); },
+            {{}, {}, 0.0, enabled}};
 }
 
 InfoBuilder brand_button_info() {
-    return [] { return WidgetInfo::labeled(WidgetType::Other, true, std::string(kBrandLabel)); };
+    return {[](const InfoBuilder::Fields&) {
+                return WidgetInfo::labeled(WidgetType::Other, true, std::string(kBrandLabel));
+            },
+            {}};
 }
 
 }  // namespace kestova::ui::a11y

@@ -2,13 +2,13 @@
 // that the widget hands to its response; the GUI library runs it only when it needs the
 // description (an output event of the widget in this frame, or accessibility being on), so the
 // label is not allocated in every frame. The texts passed in are borrowed: call the builder
-// within the frame that made it.
+// within the frame that made it. A builder is a few plain fields, so making one allocates
+// nothing either.
 //
 // The fixed words ("Reset", "Remove", "Delete", "expand", "collapse", "Off", "On", the looper's
 // and the logo's labels) are English in every language.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,7 +16,21 @@
 
 namespace kestova::ui::a11y {
 
-using InfoBuilder = std::function<gui_core::WidgetInfo()>;
+class InfoBuilder {
+public:
+    struct Fields {
+        std::string_view first, second;
+        double value = 0.0;
+        bool enabled = true, flag = false;
+    };
+    using Make = gui_core::WidgetInfo (*)(const Fields&);
+    InfoBuilder(Make make, Fields fields) : make_(make), fields_(fields) {}
+    gui_core::WidgetInfo operator()() const { return make_(fields_); }
+
+private:
+    Make make_;
+    Fields fields_;
+};
 
 inline constexpr std::string_view kBrandLabel = "Kestova \u00B7 About";
 inline constexpr std::string_view kLooperRecordLabel = "Looper Record or Overdub";

@@ -71,11 +71,15 @@ struct Card {
     bool enabled() const { return settings.enabled; }
 };
 
-std::string subtitle_text(const Card& c) {
+// The subtitle, written over `out` (kept from frame to frame, so that it keeps its storage).
+std::string_view subtitle_text(const Card& c, std::string& out) {
+    out.clear();
     if (c.in.kind == ModuleKind::Cab && c.in.custom_ir)
-        return "IR: " + std::string(*c.in.custom_ir) + ".wav \u00B7 " + std::string(c.d.description);
-    if (!c.enabled()) return std::string(tr(c.zh, "Bypassed", "已旁通")) + " \u00B7 " + std::string(c.d.description);
-    return std::string(c.d.description);
+        out.append("IR: ").append(*c.in.custom_ir).append(".wav \u00B7 ");
+    else if (!c.enabled()) out.append(tr(c.zh, "Bypassed", "已旁通")).append(" \u00B7 ");
+    else return c.d.description;
+    out.append(c.d.description);
+    return out;
 }
 
 // Name, subtitle and chevron inside the title block's rectangle.
@@ -93,26 +97,59 @@ void title_block(Ui& ui, const Card& c, Rect block) {
     ecomp::paint::draw_text_layout(p, {left, cy - name->size().y / 2}, name, c.theme.text);
     const float sub_left = left + name->size().x + 6.0f;
     if (text_right - sub_left > 12.0f) {
+        thread_local std::string subtitle;
         const auto sub =
-            ecomp::paint::fit_text(p, subtitle_text(c), FontId::proportional(11.0f), text_right - sub_left);
+            ecomp::paint::fit_text(p, subtitle_text(c, subtitle), FontId::proportional(11.0f), text_right - sub_left);
         ecomp::paint::draw_text_layout(p, {sub_left, cy - sub->size().y / 2}, sub, c.theme.muted);
     }
 }
 
-// The reset and remove buttons: a 20 x 22 icon target with a tinted hover fill.
+// Two texts with a space between, for labels read within the frame: on the stack when they fit.
+class JoinedText {
+public:
+    JoinedText(std::string_view a, std::string_view b) {
+        if (a.size() + 1 + b.size() > sizeof buffer_) {
+            spill_.append(a).append(" ").append(b);
+            view_ = spill_;
+            return;
+        }
+        a.copy(buffer_, a.size());
+        buffer_[a.size()] = ' ';
+        b.copy(buffer_ + a.size() + 1, b.size());
+        view_ = std::string_view(buffer_, a.size() + 1 + b.size());
+    }
+    JoinedText(const JoinedText&) = delete;
+    JoinedText& operator=(const JoinedText&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char buffer_[96];
+    std::string spill_;
+    std::string_view view_;
+};
+
+// The reset and remove buttons: a 20 x 22 icon target with a tinted hover fill. Labelled
+// "<action> <name>", with "<action> <name> <hover_tail>" as its hover text; both are made only
+// when they are read.
 bool header_icon_button(Ui& ui, gui_core::Id id, ecomp::icons::IconId icon, Color32 hover_tone, Color32 idle,
-                        std::string label, std::string hover_text) {
+                        std::string_view action, std::string_view name, std::string_view hover_tail) {
     auto [rect, unused] = ui.allocate_exact_size({20.0f, 22.0f}, Sense::hover());
     (void)unused;
     Response r = ui.interact(rect, id, Sense::click_sense());
-    r.widget_info([&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, ui.is_enabled(), label); });
+    r.widget_info([&] {
+        return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, ui.is_enabled(),
+                                             std::string(JoinedText(action, name).view()));
+    });
     if (ui.is_rect_visible(rect)) {
         gui_core::Painter& p = ui.painter();
         if (r.hovered()) p.rect_filled(rect, CornerRadius::same(5), scale_linear(hover_tone, 0.18f));
         ecomp::icons::paint_icon(icon, p, gui_core::shrink(rect, 4.5f), r.hovered() ? hover_tone : idle);
     }
     r.on_hover_cursor(gui_core::CursorIcon::PointingHand);
-    ecomp::tooltip::text_tooltip(r, std::move(hover_text));
+    if (r.should_show_hover_ui()) {
+        const JoinedText label(action, name);
+        ecomp::tooltip::text_tooltip(r, JoinedText(label.view(), hover_tail).view());
+    }
     const bool clicked = r.clicked();
     // The Space or Enter that pressed it must not reach the window's bypass shortcut too.
     if (clicked) ecomp::paint::consume_activation_keys(ui, r);
@@ -127,7 +164,7 @@ struct HeaderResult {
 HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
     HeaderResult out;
     const ModuleKind kind = c.in.kind;
-    const std::string name(c.d.display_name);
+    const std::string_view name = c.d.display_name;
     ui.allocate_ui_with_layout({ui.available_width(), 24.0f}, Layout::left_to_right(Align::Center), [&](Ui& row) {
         row.spacing_mut().item_spacing.x = 6.0f;
 
@@ -136,7 +173,8 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         (void)unused;
         Response handle = row.interact(handle_rect, card_id.with("handle"), Sense::click_and_drag());
         handle.widget_info([&] {
-            return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, row.is_enabled(), "Reorder " + name);
+            return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, row.is_enabled(),
+                                                 std::string(JoinedText("Reorder", name).view()));
         });
         if (row.is_rect_visible(handle_rect)) {
             const bool live = handle.hovered() || handle.dragged();
@@ -149,9 +187,10 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         out.handle = handle;
 
         // Stomp switch.
-        const std::string power = name + " power";
+        const JoinedText power(name, "power");
         const Response stomp =
-            ecomp::StompSwitch(gui_core::Id::make("ecomp-stomp-switch").with("ks-stomp").with(kind_number(kind)), power)
+            ecomp::StompSwitch(gui_core::Id::make("ecomp-stomp-switch").with("ks-stomp").with(kind_number(kind)),
+                               power.view())
                 .color(c.colour)
                 .size(34.0f, 22.0f)
                 .led_size(16.0f, 4.4f)
@@ -172,9 +211,11 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         auto [block, unused2] = row.allocate_exact_size({width, 24.0f}, Sense::hover());
         (void)unused2;
         Response title = row.interact(block, card_id.with("title"), Sense::click_sense());
-        const std::string title_label = name + (c.in.expanded ? " collapse" : " expand");
-        title.widget_info(
-            [&] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, row.is_enabled(), title_label); });
+        title.widget_info([&] {
+            return gui_core::WidgetInfo::labeled(
+                gui_core::WidgetType::Button, row.is_enabled(),
+                std::string(JoinedText(name, c.in.expanded ? "collapse" : "expand").view()));
+        });
         if (title.hovered()) {
             row.ctx().set_cursor_icon(gui_core::CursorIcon::PointingHand);
             if (row.is_rect_visible(block))
@@ -196,17 +237,16 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
                               .size(ecomp::SizeClass::Compact)
                               .leading_icon(kLoadIrIcon)
                               .show(row);
-            ecomp::tooltip::text_tooltip(ir,
-                                         std::string(tr(c.zh, "Load a custom guitar cabinet impulse response (.wav)",
-                                                        "加载自定义吉他箱体脉冲响应文件 (.wav)")));
+            ecomp::tooltip::text_tooltip(ir, tr(c.zh, "Load a custom guitar cabinet impulse response (.wav)",
+                                                "加载自定义吉他箱体脉冲响应文件 (.wav)"));
             if (ir.clicked()) c.queue.push(app::core::Action::LoadCabinetIr{});
         }
 
         if (header_icon_button(row, card_id.with("reset"), kResetIcon, c.colour, scale_linear(c.theme.muted, 0.75f),
-                               "Reset " + name, "Reset " + name + " controls to defaults"))
+                               "Reset", name, "controls to defaults"))
             c.queue.push(app::core::Action::ResetModule{kind});
         if (header_icon_button(row, card_id.with("remove"), kRemoveIcon, c.theme.danger,
-                               scale_linear(c.theme.muted, 0.8f), "Remove " + name, "Remove " + name + " from chain"))
+                               scale_linear(c.theme.muted, 0.8f), "Remove", name, "from chain"))
             c.queue.push(app::core::Action::RemoveModule{kind});
     });
     return out;
