@@ -48,8 +48,9 @@ struct ChildWindowEditor::Parts {
     raster_core::Renderer renderer{true};
     std::vector<std::uint32_t> pixels;
     std::vector<PresentRect> damage;
-    Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> deadline = start;
+    ChildClock now = &Clock::now;
+    Clock::time_point start;
+    std::optional<Clock::time_point> deadline;
     gui_core::Context ctx;
     std::unique_ptr<EditorApplication> app;
     // The editor's accessibility records for tools that drive it from outside, when asked for.
@@ -96,15 +97,13 @@ struct ChildWindowEditor::Parts {
             case EditorViewMessage::Kind::Focus: focused = m.focused; break;
             case EditorViewMessage::Kind::Close: return;
         }
-        deadline = Clock::now();
+        deadline = now();
     }
 };
 
-ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, std::uint32_t width,
-                                                         std::uint32_t height, float scale,
-                                                         std::unique_ptr<RunLoop> run_loop,
-                                                         std::unique_ptr<EditorApplication> app,
-                                                         std::unique_ptr<AccessibilityRecorder> recorder) {
+ChildResult<ChildWindowEditor> ChildWindowEditor::attach(
+    unsigned long parent, std::uint32_t width, std::uint32_t height, float scale, std::unique_ptr<RunLoop> run_loop,
+    std::unique_ptr<EditorApplication> app, std::unique_ptr<AccessibilityRecorder> recorder, ChildClock clock) {
     width = std::max(width, 1u);
     height = std::max(height, 1u);
     auto made = ChildWindow::create(parent, width, height, std::move(run_loop));
@@ -112,6 +111,9 @@ ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, s
     auto parts = std::make_shared<Parts>();
     parts->window.emplace(std::move(made).value());
     parts->app = std::move(app);
+    if (clock) parts->now = std::move(clock);
+    parts->start = parts->now();
+    parts->deadline = parts->start;
     parts->pixels.assign(std::size_t{width} * height, 0);
     parts->width = width;
     parts->height = height;
@@ -224,7 +226,7 @@ void ChildWindowEditor::tick(Parts& p) {
     bool due = std::exchange(p.hidden, false);
     if (due) (void)p.window->set_timer_period(0, kChildTickNanoseconds);
     // A deadline less than half a tick away is met by this tick rather than the next one.
-    const Clock::time_point tick_start = Clock::now();
+    const Clock::time_point tick_start = p.now();
     if (p.deadline && tick_start + kChildTickSlack >= *p.deadline) {
         p.deadline.reset();
         due = true;
@@ -234,7 +236,7 @@ void ChildWindowEditor::tick(Parts& p) {
 
     p.app->apply_host_hints(p.ctx);
     p.has_drawn = true;
-    input.time = std::chrono::duration<double>(Clock::now() - p.start).count();
+    input.time = std::chrono::duration<double>(p.now() - p.start).count();
     input.focused = p.focused;
     input.viewport.focused = p.focused;
     gui_core::FullOutput out = p.ctx.run(std::move(input), [&](gui_core::Context& c) {
