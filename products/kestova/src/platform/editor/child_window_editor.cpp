@@ -46,7 +46,6 @@ struct ChildWindowEditor::Parts {
 
     UiThreadLock editor_lock;
     raster_core::Renderer renderer{true};
-    std::vector<std::uint32_t> pixels;
     std::vector<PresentRect> damage;
     ChildClock now = &Clock::now;
     Clock::time_point start;
@@ -114,7 +113,6 @@ ChildResult<ChildWindowEditor> ChildWindowEditor::attach(
     if (clock) parts->now = std::move(clock);
     parts->start = parts->now();
     parts->deadline = parts->start;
-    parts->pixels.assign(std::size_t{width} * height, 0);
     parts->width = width;
     parts->height = height;
     parts->scale = clamp_child_scale(scale);
@@ -243,11 +241,9 @@ void ChildWindowEditor::tick(Parts& p) {
         gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& ui) { p.app->ui(ui); });
     });
     const auto primitives = p.ctx.tessellate(out.shapes, out.pixels_per_point);
-    // The kept frame changes only where the renderer found damage, and only that is sent.
-    const std::size_t count = std::size_t{p.width} * p.height;
-    if (p.pixels.size() != count) p.pixels.assign(count, 0);
+    // The renderer's frame is the whole picture (zero where no layer ever drew); it changed only
+    // where the renderer found damage, and only that is sent to the window, which keeps the rest.
     p.renderer.render_tiled(p.width, p.height, primitives, out.textures_delta, out.pixels_per_point);
-    p.renderer.present_damage(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height));
     p.damage.clear();
     if (p.whole) p.damage.push_back(PresentRect{0, 0, p.width, p.height});
     else
@@ -260,7 +256,7 @@ void ChildWindowEditor::tick(Parts& p) {
     if (std::isfinite(delay) && delay >= 0.0 && delay < 1.0e6)
         p.deadline = tick_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
     // The rest of the output stays unused here: the window keeps its own pointer shape.
-    (void)p.window->present(p.pixels, p.damage);
+    (void)p.window->present(p.renderer.frame(), p.damage);
     p.frames.fetch_add(1);
     if (p.recorder && !p.recorder->record(out.accessibility)) p.recorder.reset();
 }
