@@ -186,7 +186,7 @@ TEST(Damage, LayerBuffersOfGoneLayersAreReused) {
     render_frame(r, 300, 200, three_rects(10), white_font());
     render_frame(r, 300, 200, three_rects(100), {});
     EXPECT_EQ(r.pooled_buffer_count(), 1u);  // the moved layer's old pixels
-    render_frame(r, 300, 200, three_rects(50), {});
+    render_frame(r, 300, 200, three_rects(170), {});
     EXPECT_EQ(r.pooled_buffer_count(), 1u);  // taken for the new one, and the old one given back
 }
 
@@ -296,21 +296,46 @@ TEST(Identity, CollidingHashesStaySeparateLayers) {
     EXPECT_FALSE(identity::same_layer(zero, negative_zero));
 }
 
-TEST(Layers, CutToTheFrameAndToTheMeshExtent) {
+TEST(Layers, CutToTheFrameTheClipAndTheMeshExtentInWholeCells) {
     Renderer r(false);
     render_frame(r, 100, 100,
                  {prim(rect_mesh(-20, -10, 30, 40, kRed)), prim(rect_mesh(90, 95, 130, 140, kBlue)),
-                  prim(rect_mesh(40.5f, 40.5f, 50.2f, 45, kRed), Rect{{0, 0}, {100, 100}})},
+                  prim(rect_mesh(40.5f, 40.5f, 50.2f, 45, kRed), Rect{{0, 0}, {100, 100}}),
+                  prim(rect_mesh(40.5f, 40.5f, 50.2f, 45, kBlue), Rect{{42.5f, 41}, {49.5f, 44.2f}})},
                  white_font());
     const Layer* a = r.layer_for_paint_index(0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(std::make_pair(a->x, a->y), std::make_pair(0ul, 0ul));
-    EXPECT_EQ(std::make_pair(a->width, a->height), std::make_pair(30ul, 40ul));
+    EXPECT_EQ(std::make_pair(a->width, a->height), std::make_pair(32ul, 64ul));
     const Layer* b = r.layer_for_paint_index(1);
-    EXPECT_EQ(std::make_pair(b->width, b->height), std::make_pair(10ul, 5ul));
+    EXPECT_EQ(std::make_pair(b->x, b->y), std::make_pair(64ul, 64ul));
+    EXPECT_EQ(std::make_pair(b->width, b->height), std::make_pair(36ul, 36ul));
     const Layer* c = r.layer_for_paint_index(2);
-    EXPECT_EQ(std::make_pair(c->x, c->y), std::make_pair(40ul, 40ul));
-    EXPECT_EQ(std::make_pair(c->width, c->height), std::make_pair(11ul, 5ul));
+    EXPECT_EQ(std::make_pair(c->x, c->y), std::make_pair(32ul, 32ul));
+    EXPECT_EQ(std::make_pair(c->width, c->height), std::make_pair(32ul, 32ul));
+    // A clip inside the cells cuts the layer to its whole pixels.
+    const Layer* d = r.layer_for_paint_index(3);
+    EXPECT_EQ(std::make_pair(d->x, d->y), std::make_pair(42ul, 41ul));
+    EXPECT_EQ(std::make_pair(d->width, d->height), std::make_pair(8ul, 4ul));
+}
+
+TEST(Layers, AShapeSwayingWithinItsCellsIsDrawnAgainOverItsPixels) {
+    Renderer kept(false);
+    for (int step = 0; step < 4; ++step) {
+        const float swing = 2.0f * static_cast<float>(step);
+        // Two shapes sway in the same tiles, under a translucent one that stays: the tiles are
+        // composed again only where the shapes were drawn again, and must match a fresh frame.
+        const std::vector<ClippedPrimitive> p = {
+            prim(rect_mesh(0, 0, 200, 100, {40, 40, 40, 255})), prim(rect_mesh(40, 40 - swing, 120, 50 + swing, kRed)),
+            prim(rect_mesh(70 + swing, 10, 90 + swing, 20, kBlue)), prim(rect_mesh(30, 5, 150, 60, {0, 60, 0, 100}))};
+        const auto a = render_frame(kept, 200, 100, p, step == 0 ? white_font() : gui_core::TexturesDelta{});
+        Renderer fresh(false);
+        const auto b = render_frame(fresh, 200, 100, p, white_font());
+        EXPECT_EQ(a, b) << "step " << step;
+        if (step > 0) {
+            EXPECT_EQ(kept.stats().redrawn_layers, 2u) << "step " << step;
+        }
+    }
 }
 
 TEST(Layers, SizeLimitsAndPrecision) {

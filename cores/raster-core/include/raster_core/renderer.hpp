@@ -8,7 +8,10 @@
 // redraw would give. A new layer over the same pixels as one that went away (the same
 // rectangle, texture and texture generation) takes that one's pixels and draws again only where
 // the rasteriser's steps differ: in each tile, the box of the small cells whose steps differ,
-// cut to that box: the same pixels as a fresh rasterisation. One thread uses a renderer; its
+// cut to that box: the same pixels as a fresh rasterisation; a tile whose layer list stayed the
+// same is composited again only over the boxes drawn again in it. Mesh layers cover whole cells
+// of the frame where the clip allows, so a shape that sways within its cells keeps its
+// rectangle and can be drawn again that way. One thread uses a renderer; its
 // workers come from one pool shared by every renderer of the process.
 #pragma once
 
@@ -69,6 +72,12 @@ struct TileCoord {
     friend bool operator==(const TileCoord&, const TileCoord&) = default;
 };
 
+// A damaged rectangle of the frame, in pixels (x1, y1 exclusive).
+struct DamageRect {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const DamageRect&, const DamageRect&) = default;
+};
+
 struct Layer {
     std::vector<std::uint32_t> pixels;
     std::vector<TileCoord> tiles;
@@ -83,9 +92,10 @@ struct Layer {
     // Per tile of the frame the layer's rectangle reaches (row by row from its top-left tile):
     // whether the layer has pixels there (kTileAny) and covers the tile opaquely (kTileOpaque too).
     std::vector<std::uint8_t> tile_state;
-    // This frame only: drawn again over its predecessor's pixels, keeping its name, in the
-    // tiles marked here (as tile_state); the tiles compare those too.
-    std::vector<std::uint8_t> redrawn;
+    // This frame only: drawn again over its predecessor's pixels, keeping its name. Per tile of
+    // its rectangle (as tile_state), the part of the frame drawn again there, empty where none
+    // was: the tiles compose again only that part.
+    std::vector<DamageRect> redrawn;
     bool redrawn_any = false;
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
@@ -115,12 +125,6 @@ private:
     std::vector<std::vector<std::uint32_t>> buffers_;
     std::size_t bytes_ = 0;
     std::size_t limit_ = 0;
-};
-
-// A damaged rectangle of the frame, in pixels (x1, y1 exclusive).
-struct DamageRect {
-    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    friend bool operator==(const DamageRect&, const DamageRect&) = default;
 };
 
 // Dirty: composited again this frame; changed: and its pixels came out different.
@@ -274,6 +278,8 @@ private:
     std::vector<std::uint64_t> tile_serials_, last_tile_serials_;
     std::vector<const Layer*> tile_layers_;
     std::vector<std::uint8_t> tile_opaque_;  // per entry of tile_layers_
+    // Per tile, the part of it composed again this frame (the whole tile unless only redrawn).
+    std::vector<DamageRect> tile_boxes_;
     std::vector<DamageRect> damage_;
     // Kept from frame to frame so that each primitive's prepared mesh reuses the arrays of the
     // one in its place last time: most are cache hits, whose copy is only compared.

@@ -68,6 +68,23 @@ struct Target {
     Clip64 window;
 };
 
+// The windows a step's box reaches, in order: a triangle is set up once and walked in each.
+struct Windows {
+    std::uint32_t* pixels;
+    std::uint64_t width;
+    const Clip64* windows;
+    std::size_t count;
+    Clip64 box;
+
+    template <typename F>
+    void each(F&& f) const {
+        for (std::size_t k = 0; k < count; ++k) {
+            const Clip64& w = windows[k];
+            if (box.x0 < w.x1 && w.x0 < box.x1 && box.y0 < w.y1 && w.y0 < box.y1) f(Target{pixels, width, w});
+        }
+    }
+};
+
 // The part [a, b) of a row's span inside the window, offsets from the setup's min x.
 struct Cut {
     std::uint64_t a = 0, b = 0;
@@ -107,129 +124,134 @@ inline std::uint32_t* span_start(const Target& t, std::int64_t y, const Triangle
     return t.pixels + static_cast<std::uint64_t>(y) * t.width + static_cast<std::uint64_t>(s.min_x) + lo;
 }
 
-inline bool prepare(const TriangleJob& job, Precision precision, TriangleSetup& s, EdgeDivider d[3]) {
-    s = setup_triangle(precision, job.clip, job.p0, job.p1, job.p2);
-    if (!s.valid) return false;
-    edge_dividers(s, d);
-    return true;
-}
-
-void solid_triangle(const Target& t, const TriangleJob& job, Precision precision) {
-    TriangleSetup s;
+void solid_triangle(const Windows& ws, const TriangleJob& job, Precision precision) {
+    const TriangleSetup s = setup_triangle(precision, job.clip, job.p0, job.p1, job.p2);
+    if (!s.valid) return;
     EdgeDivider d[3];
-    if (!prepare(job, precision, s, d)) return;
+    edge_dividers(s, d);
     const std::uint32_t colour = job.solid;
     const bool opaque = color::alpha(colour) == 255;
-    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan&, const Cut& cut) {
-        if (cut.empty()) return;
-        std::uint32_t* p = span_start(t, y, s, cut.a);
-        if (opaque) kern::fill_span(p, cut.b - cut.a, colour);
-        else kern::blend_span(p, cut.b - cut.a, colour);
+    ws.each([&](const Target& t) {
+        walk_rows(t, s, d, [&](std::int64_t y, const RowSpan&, const Cut& cut) {
+            if (cut.empty()) return;
+            std::uint32_t* p = span_start(t, y, s, cut.a);
+            if (opaque) kern::fill_span(p, cut.b - cut.a, colour);
+            else kern::blend_span(p, cut.b - cut.a, colour);
+        });
     });
 }
 
-void shaded_triangle(const Target& t, const TriangleJob& job, Precision precision, bool opaque) {
-    TriangleSetup s;
+void shaded_triangle(const Windows& ws, const TriangleJob& job, Precision precision, bool opaque) {
+    const TriangleSetup s = setup_triangle(precision, job.clip, job.p0, job.p1, job.p2);
+    if (!s.valid) return;
     EdgeDivider d[3];
-    if (!prepare(job, precision, s, d)) return;
+    edge_dividers(s, d);
     const AttributeGradients<4> g = interpolate_colour_at(s.edges, job.c0, job.c1, job.c2, s.inv_area);
-    float row[4] = {g.value[0], g.value[1], g.value[2], g.value[3]};
     const std::uint32_t texel = job.texel;
-    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
-        if (!cut.empty()) {
-            const float lo = static_cast<float>(sp.first);
-            color::ShadeState st;
-            for (int k = 0; k < 4; ++k) {
-                st.colour[k] = row[k] + lo * g.x_step[k];
-                st.step[k] = g.x_step[k];
-            }
-            // Stepped one pixel at a time up to the window, as the drawing steps.
-            for (std::uint64_t i = sp.first; i < cut.a; ++i)
-                for (int k = 0; k < 4; ++k) st.colour[k] += st.step[k];
-            std::uint32_t* p = span_start(t, y, s, cut.a);
-            const std::uint64_t n = cut.b - cut.a;
-            if (opaque) {
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    p[i] = pack(mul255(channel(texel, 0), float_to_byte(st.colour[0])),
-                                mul255(channel(texel, 1), float_to_byte(st.colour[1])),
-                                mul255(channel(texel, 2), float_to_byte(st.colour[2])),
-                                mul255(channel(texel, 3), float_to_byte(st.colour[3])));
-                    for (int k = 0; k < 4; ++k) st.colour[k] += st.step[k];
+    ws.each([&](const Target& t) {
+        float row[4] = {g.value[0], g.value[1], g.value[2], g.value[3]};
+        walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+            if (!cut.empty()) {
+                const float lo = static_cast<float>(sp.first);
+                color::ShadeState st;
+                for (int k = 0; k < 4; ++k) {
+                    st.colour[k] = row[k] + lo * g.x_step[k];
+                    st.step[k] = g.x_step[k];
                 }
-            } else {
-                kern::shade_blend_row(texel, st, p, n);
+                // Stepped one pixel at a time up to the window, as the drawing steps.
+                for (std::uint64_t i = sp.first; i < cut.a; ++i)
+                    for (int k = 0; k < 4; ++k) st.colour[k] += st.step[k];
+                std::uint32_t* p = span_start(t, y, s, cut.a);
+                const std::uint64_t n = cut.b - cut.a;
+                if (opaque) {
+                    for (std::uint64_t i = 0; i < n; ++i) {
+                        p[i] = pack(mul255(channel(texel, 0), float_to_byte(st.colour[0])),
+                                    mul255(channel(texel, 1), float_to_byte(st.colour[1])),
+                                    mul255(channel(texel, 2), float_to_byte(st.colour[2])),
+                                    mul255(channel(texel, 3), float_to_byte(st.colour[3])));
+                        for (int k = 0; k < 4; ++k) st.colour[k] += st.step[k];
+                    }
+                } else {
+                    kern::shade_blend_row(texel, st, p, n);
+                }
             }
-        }
-        for (int k = 0; k < 4; ++k) row[k] += g.y_step[k];
+            for (int k = 0; k < 4; ++k) row[k] += g.y_step[k];
+        });
     });
 }
 
-void flat_textured_triangle(const Target& t, const TexView& tex, const TriangleJob& job, Precision precision) {
-    TriangleSetup s;
+void flat_textured_triangle(const Windows& ws, const TexView& tex, const TriangleJob& job, Precision precision) {
+    const TriangleSetup s = setup_triangle(precision, job.clip, job.p0, job.p1, job.p2);
+    if (!s.valid) return;
     EdgeDivider d[3];
-    if (!prepare(job, precision, s, d)) return;
+    edge_dividers(s, d);
     const AttributeGradients<2> g = interpolate_at(s.edges, job.uv0, job.uv1, job.uv2, s.inv_area);
-    float row[2] = {g.value[0], g.value[1]};
     const std::uint32_t flat = job.flat;
-    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
-        if (!cut.empty()) {
-            const float lo = static_cast<float>(sp.first);
-            float u = row[0] + lo * g.x_step[0];
-            float v = row[1] + lo * g.x_step[1];
-            for (std::uint64_t i = sp.first; i < cut.a; ++i) {
-                u += g.x_step[0];
-                v += g.x_step[1];
+    ws.each([&](const Target& t) {
+        float row[2] = {g.value[0], g.value[1]};
+        walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+            if (!cut.empty()) {
+                const float lo = static_cast<float>(sp.first);
+                float u = row[0] + lo * g.x_step[0];
+                float v = row[1] + lo * g.x_step[1];
+                for (std::uint64_t i = sp.first; i < cut.a; ++i) {
+                    u += g.x_step[0];
+                    v += g.x_step[1];
+                }
+                std::uint32_t* p = span_start(t, y, s, cut.a);
+                const std::uint64_t n = cut.b - cut.a;
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    p[i] = source_over(tint(texture::impl::sample(tex, u, v), flat), p[i]);
+                    u += g.x_step[0];
+                    v += g.x_step[1];
+                }
             }
-            std::uint32_t* p = span_start(t, y, s, cut.a);
-            const std::uint64_t n = cut.b - cut.a;
-            for (std::uint64_t i = 0; i < n; ++i) {
-                p[i] = source_over(tint(texture::impl::sample(tex, u, v), flat), p[i]);
-                u += g.x_step[0];
-                v += g.x_step[1];
-            }
-        }
-        row[0] += g.y_step[0];
-        row[1] += g.y_step[1];
+            row[0] += g.y_step[0];
+            row[1] += g.y_step[1];
+        });
     });
 }
 
 // The general filler: interpolated colour times a texel sampled at every pixel.
-void textured_triangle(const Target& t, const TexView& tex, const TriangleJob& job, Precision precision) {
-    TriangleSetup s;
+void textured_triangle(const Windows& ws, const TexView& tex, const TriangleJob& job, Precision precision) {
+    const TriangleSetup s = setup_triangle(precision, job.clip, job.p0, job.p1, job.p2);
+    if (!s.valid) return;
     EdgeDivider d[3];
-    if (!prepare(job, precision, s, d)) return;
+    edge_dividers(s, d);
     const AttributeGradients<4> gc = interpolate_colour_at(s.edges, job.c0, job.c1, job.c2, s.inv_area);
     const AttributeGradients<2> gt = interpolate_at(s.edges, job.uv0, job.uv1, job.uv2, s.inv_area);
-    float crow[4] = {gc.value[0], gc.value[1], gc.value[2], gc.value[3]};
-    float trow[2] = {gt.value[0], gt.value[1]};
-    walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
-        if (!cut.empty()) {
-            const float lo = static_cast<float>(sp.first);
-            float c[4];
-            for (int k = 0; k < 4; ++k) c[k] = crow[k] + lo * gc.x_step[k];
-            float u = trow[0] + lo * gt.x_step[0];
-            float v = trow[1] + lo * gt.x_step[1];
-            for (std::uint64_t i = sp.first; i < cut.a; ++i) {
-                for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
-                u += gt.x_step[0];
-                v += gt.x_step[1];
+    ws.each([&](const Target& t) {
+        float crow[4] = {gc.value[0], gc.value[1], gc.value[2], gc.value[3]};
+        float trow[2] = {gt.value[0], gt.value[1]};
+        walk_rows(t, s, d, [&](std::int64_t y, const RowSpan& sp, const Cut& cut) {
+            if (!cut.empty()) {
+                const float lo = static_cast<float>(sp.first);
+                float c[4];
+                for (int k = 0; k < 4; ++k) c[k] = crow[k] + lo * gc.x_step[k];
+                float u = trow[0] + lo * gt.x_step[0];
+                float v = trow[1] + lo * gt.x_step[1];
+                for (std::uint64_t i = sp.first; i < cut.a; ++i) {
+                    for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
+                    u += gt.x_step[0];
+                    v += gt.x_step[1];
+                }
+                std::uint32_t* p = span_start(t, y, s, cut.a);
+                const std::uint64_t n = cut.b - cut.a;
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    const std::uint32_t texel = texture::impl::sample(tex, u, v);
+                    const std::uint32_t src = pack(
+                        mul255(channel(texel, 0), float_to_byte(c[0])), mul255(channel(texel, 1), float_to_byte(c[1])),
+                        mul255(channel(texel, 2), float_to_byte(c[2])), mul255(channel(texel, 3), float_to_byte(c[3])));
+                    p[i] = source_over(src, p[i]);
+                    for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
+                    u += gt.x_step[0];
+                    v += gt.x_step[1];
+                }
             }
-            std::uint32_t* p = span_start(t, y, s, cut.a);
-            const std::uint64_t n = cut.b - cut.a;
-            for (std::uint64_t i = 0; i < n; ++i) {
-                const std::uint32_t texel = texture::impl::sample(tex, u, v);
-                const std::uint32_t src = pack(
-                    mul255(channel(texel, 0), float_to_byte(c[0])), mul255(channel(texel, 1), float_to_byte(c[1])),
-                    mul255(channel(texel, 2), float_to_byte(c[2])), mul255(channel(texel, 3), float_to_byte(c[3])));
-                p[i] = source_over(src, p[i]);
-                for (int k = 0; k < 4; ++k) c[k] += gc.x_step[k];
-                u += gt.x_step[0];
-                v += gt.x_step[1];
-            }
-        }
-        for (int k = 0; k < 4; ++k) crow[k] += gc.y_step[k];
-        trow[0] += gt.y_step[0];
-        trow[1] += gt.y_step[1];
+            for (int k = 0; k < 4; ++k) crow[k] += gc.y_step[k];
+            trow[0] += gt.y_step[0];
+            trow[1] += gt.y_step[1];
+        });
     });
 }
 
@@ -488,21 +510,15 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
             job.flat = v0.colour;
             fill = paired ? Fill::TexturedRect : Fill::FlatTextured;
         }
-        for (std::size_t k = 0; k < window_count; ++k) {
-            const Clip64& window = windows[k];
-            const bool reaches = record.box.x0 < window.x1 && window.x0 < record.box.x1 && record.box.y0 < window.y1 &&
-                                 window.y0 < record.box.y1;
-            if (!reaches) continue;
-            const Target t{target.pixels, target.width, window};
-            switch (fill) {
-                case Fill::Textured: textured_triangle(t, tex, job, precision); break;
-                case Fill::Solid: solid_triangle(t, job, precision); break;
-                case Fill::SolidRect: solid_rect(t, job); break;
-                case Fill::Shaded: shaded_triangle(t, job, precision, false); break;
-                case Fill::ShadedOpaque: shaded_triangle(t, job, precision, true); break;
-                case Fill::FlatTextured: flat_textured_triangle(t, tex, job, precision); break;
-                case Fill::TexturedRect: textured_rect(t, tex, job); break;
-            }
+        const Windows ws{target.pixels, target.width, windows, window_count, record.box};
+        switch (fill) {
+            case Fill::Textured: textured_triangle(ws, tex, job, precision); break;
+            case Fill::Solid: solid_triangle(ws, job, precision); break;
+            case Fill::SolidRect: ws.each([&](const Target& t) { solid_rect(t, job); }); break;
+            case Fill::Shaded: shaded_triangle(ws, job, precision, false); break;
+            case Fill::ShadedOpaque: shaded_triangle(ws, job, precision, true); break;
+            case Fill::FlatTextured: flat_textured_triangle(ws, tex, job, precision); break;
+            case Fill::TexturedRect: ws.each([&](const Target& t) { textured_rect(t, tex, job); }); break;
         }
         i += consumed;
     }

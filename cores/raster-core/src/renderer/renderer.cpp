@@ -350,11 +350,15 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
     }
     out.source = std::move(source);
 
-    // fmax/fmin take the operand that is a number.
-    const float lo_x = std::fmax(std::fmax(std::floor(c0x), mn.x), 0.0f);
-    const float lo_y = std::fmax(std::fmax(std::floor(c0y), mn.y), 0.0f);
-    const float hi_x = std::fmin(std::fmin(std::ceil(c1x), mx.x), ctx.width_f);
-    const float hi_y = std::fmin(std::fmin(std::ceil(c1y), mx.y), ctx.height_f);
+    // The mesh's bounds widen to whole cells of the frame: no pixel outside them is drawn, so
+    // the pixels are the same, and a shape that sways within its cells (a trace whose swing
+    // changes every frame) keeps its rectangle, so it is drawn again over its last pixels
+    // instead of from nothing. fmax/fmin take the operand that is a number.
+    constexpr float kCell = static_cast<float>(kRedrawCellSize);
+    const float lo_x = std::fmax(std::fmax(std::floor(c0x), std::floor(mn.x / kCell) * kCell), 0.0f);
+    const float lo_y = std::fmax(std::fmax(std::floor(c0y), std::floor(mn.y / kCell) * kCell), 0.0f);
+    const float hi_x = std::fmin(std::fmin(std::ceil(c1x), std::ceil(mx.x / kCell) * kCell), ctx.width_f);
+    const float hi_y = std::fmin(std::fmin(std::ceil(c1y), std::ceil(mx.y / kCell) * kCell), ctx.height_f);
     if (!(std::isfinite(lo_x) && std::isfinite(lo_y) && std::isfinite(hi_x) && std::isfinite(hi_y))) return;
     if (!(lo_y < hi_y && lo_x < hi_x)) return;
 
@@ -571,7 +575,15 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
                       /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, layer.steps.data(),
                       layer.steps.size());
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
-    std::swap(layer.redrawn, redo);
+    layer.redrawn.assign(nx * ny, DamageRect{});
+    for (std::size_t t = 0; t < redo.size(); ++t) {
+        if (!redo[t]) continue;
+        const CellBox& b = boxes[t];
+        layer.redrawn[t] = DamageRect{std::max((cx0 + b.x0) * kRedrawCellSize, layer.x),
+                                      std::max((cy0 + b.y0) * kRedrawCellSize, layer.y),
+                                      std::min((cx0 + b.x1) * kRedrawCellSize, layer.x + w),
+                                      std::min((cy0 + b.y1) * kRedrawCellSize, layer.y + h)};
+    }
     layer.redrawn_any = true;
 }
 
@@ -837,25 +849,45 @@ void Renderer::mark_tiles(bool resized) {
     // Dirty where the list differs from the last frame's: that covers a layer that appeared,
     // went away, was drawn anew or moved in the paint order; and where a layer drawn again
     // over its predecessor's pixels drew.
+    // A tile whose list is the same is composed again only over the part its layers drew again:
+    // elsewhere in it no layer's pixels changed, so the frame's are those of a full composition.
     const bool all = resized || !tracking_ || last_tile_start_.size() != tile_start_.size();
     tile_flags_.assign(tile_count, 0);
+    tile_boxes_.resize(tile_count);
     for (const Layer* l : layers) {
         if (!l->redrawn_any) continue;
         const std::uint64_t tx0 = l->x / kTileSize, ty0 = l->y / kTileSize;
         const std::uint64_t nx = (l->x + l->width + kTileSize - 1) / kTileSize - tx0;
-        for (const TileCoord t : l->tiles)
-            if (l->redrawn[(t.y - ty0) * nx + (t.x - tx0)]) tile_flags_[t.y * tiles_x_ + t.x] = kTileDirty;
+        for (const TileCoord t : l->tiles) {
+            const DamageRect& r = l->redrawn[(t.y - ty0) * nx + (t.x - tx0)];
+            if (r.x0 >= r.x1) continue;
+            const std::size_t i = t.y * tiles_x_ + t.x;
+            DamageRect& box = tile_boxes_[i];
+            if (tile_flags_[i] & kTileDirty) {
+                box = DamageRect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1),
+                                 std::max(box.y1, r.y1)};
+            } else {
+                box = r;
+                tile_flags_[i] = kTileDirty;
+            }
+        }
     }
     for (std::size_t i = 0; i < tile_count; ++i) {
         const std::uint32_t b = tile_start_[i], e = tile_start_[i + 1];
         std::uint8_t f = b != e ? kTileCovered : 0;
-        bool dirty = all || (tile_flags_[i] & kTileDirty);
-        if (!dirty) {
+        const bool redrawn = tile_flags_[i] & kTileDirty;
+        bool whole = all;
+        if (!whole) {
             const std::uint32_t lb = last_tile_start_[i], le = last_tile_start_[i + 1];
-            dirty = (e - b) != (le - lb) ||
+            whole = (e - b) != (le - lb) ||
                     !std::equal(tile_serials_.begin() + b, tile_serials_.begin() + e, last_tile_serials_.begin() + lb);
         }
-        if (dirty) f |= kTileDirty;
+        if (whole) {
+            const std::uint64_t tx = i % tiles_x_, ty = i / tiles_x_;
+            tile_boxes_[i] = DamageRect{tx * kTileSize, ty * kTileSize, std::min(width_, (tx + 1) * kTileSize),
+                                        std::min(height_, (ty + 1) * kTileSize)};
+        }
+        if (whole || redrawn) f |= kTileDirty;
         tile_flags_[i] = f;
         if (f & kTileDirty) ++stats_.dirty_tiles;
         if (f & kTileCovered) ++stats_.covered_tiles;
@@ -866,11 +898,11 @@ void Renderer::composite(bool all_changed) {
     const SurfaceBuffer frame(frame_.data(), frame_.size(), width_, height_);
     const SimdLevel level = level_;
     parallel_each(tiles_y_, grain_for(tiles_y_, stats_.dirty_tiles, kChunkTiles), [&](std::size_t ty) {
-        const std::uint64_t y0 = ty * kTileSize, y1 = std::min(height_, y0 + kTileSize);
         for (std::uint64_t tx = 0; tx < tiles_x_; ++tx) {
             const std::size_t idx = ty * tiles_x_ + tx;
             if (!(tile_flags_[idx] & kTileDirty)) continue;
-            const std::uint64_t x0 = tx * kTileSize, x1 = std::min(width_, x0 + kTileSize);
+            const DamageRect& box = tile_boxes_[idx];
+            const std::uint64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
             const std::uint64_t n = x1 - x0;
             // The tile as it was, to tell whether composing it again changed anything.
             std::array<std::uint32_t, kTileSize * kTileSize> before;

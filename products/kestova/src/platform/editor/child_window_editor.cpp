@@ -46,12 +46,12 @@ struct ChildWindowEditor::Parts {
 
     UiThreadLock editor_lock;
     raster_core::Renderer renderer{true};
-    std::vector<std::uint32_t> pixels;
     std::vector<PresentRect> damage;
     // The last frame's triangles, whose storage the next frame's reuse.
     std::vector<gui_core::ClippedPrimitive> primitives;
-    Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> deadline = start;
+    ChildClock now = &Clock::now;
+    Clock::time_point start;
+    std::optional<Clock::time_point> deadline;
     gui_core::Context ctx;
     std::unique_ptr<EditorApplication> app;
     // The editor's accessibility records for tools that drive it from outside, when asked for.
@@ -98,15 +98,13 @@ struct ChildWindowEditor::Parts {
             case EditorViewMessage::Kind::Focus: focused = m.focused; break;
             case EditorViewMessage::Kind::Close: return;
         }
-        deadline = Clock::now();
+        deadline = now();
     }
 };
 
-ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, std::uint32_t width,
-                                                         std::uint32_t height, float scale,
-                                                         std::unique_ptr<RunLoop> run_loop,
-                                                         std::unique_ptr<EditorApplication> app,
-                                                         std::unique_ptr<AccessibilityRecorder> recorder) {
+ChildResult<ChildWindowEditor> ChildWindowEditor::attach(
+    unsigned long parent, std::uint32_t width, std::uint32_t height, float scale, std::unique_ptr<RunLoop> run_loop,
+    std::unique_ptr<EditorApplication> app, std::unique_ptr<AccessibilityRecorder> recorder, ChildClock clock) {
     width = std::max(width, 1u);
     height = std::max(height, 1u);
     auto made = ChildWindow::create(parent, width, height, std::move(run_loop));
@@ -114,7 +112,9 @@ ChildResult<ChildWindowEditor> ChildWindowEditor::attach(unsigned long parent, s
     auto parts = std::make_shared<Parts>();
     parts->window.emplace(std::move(made).value());
     parts->app = std::move(app);
-    parts->pixels.assign(std::size_t{width} * height, 0);
+    if (clock) parts->now = std::move(clock);
+    parts->start = parts->now();
+    parts->deadline = parts->start;
     parts->width = width;
     parts->height = height;
     parts->scale = clamp_child_scale(scale);
@@ -226,7 +226,7 @@ void ChildWindowEditor::tick(Parts& p) {
     bool due = std::exchange(p.hidden, false);
     if (due) (void)p.window->set_timer_period(0, kChildTickNanoseconds);
     // A deadline less than half a tick away is met by this tick rather than the next one.
-    const Clock::time_point tick_start = Clock::now();
+    const Clock::time_point tick_start = p.now();
     if (p.deadline && tick_start + kChildTickSlack >= *p.deadline) {
         p.deadline.reset();
         due = true;
@@ -236,18 +236,16 @@ void ChildWindowEditor::tick(Parts& p) {
 
     p.app->apply_host_hints(p.ctx);
     p.has_drawn = true;
-    input.time = std::chrono::duration<double>(Clock::now() - p.start).count();
+    input.time = std::chrono::duration<double>(p.now() - p.start).count();
     input.focused = p.focused;
     input.viewport.focused = p.focused;
     gui_core::FullOutput out = p.ctx.run(std::move(input), [&](gui_core::Context& c) {
         gui_core::CentralPanel().frame(gui_core::Frame::none()).show(c, [&](gui_core::Ui& ui) { p.app->ui(ui); });
     });
     p.ctx.tessellate(out.shapes, out.pixels_per_point, p.primitives);
-    // The kept frame changes only where the renderer found damage, and only that is sent.
-    const std::size_t count = std::size_t{p.width} * p.height;
-    if (p.pixels.size() != count) p.pixels.assign(count, 0);
+    // The renderer's frame is the whole picture (zero where no layer ever drew); it changed only
+    // where the renderer found damage, and only that is sent to the window, which keeps the rest.
     p.renderer.render_tiled(p.width, p.height, p.primitives, out.textures_delta, out.pixels_per_point);
-    p.renderer.present_damage(raster_core::SurfaceBuffer(p.pixels.data(), p.pixels.size(), p.width, p.height));
     p.damage.clear();
     if (p.whole) p.damage.push_back(PresentRect{0, 0, p.width, p.height});
     else
@@ -260,7 +258,7 @@ void ChildWindowEditor::tick(Parts& p) {
     if (std::isfinite(delay) && delay >= 0.0 && delay < 1.0e6)
         p.deadline = tick_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
     // The rest of the output stays unused here: the window keeps its own pointer shape.
-    (void)p.window->present(p.pixels, p.damage);
+    (void)p.window->present(p.renderer.frame(), p.damage);
     p.frames.fetch_add(1);
     if (p.recorder && !p.recorder->record(out.accessibility)) p.recorder.reset();
 }

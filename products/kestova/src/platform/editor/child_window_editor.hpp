@@ -50,6 +50,9 @@ private:
 // The editor's content scale, 0.5 to 4 (a NaN counts as the smallest).
 float clamp_child_scale(float scale);
 
+// The clock the editor paces its frames and its animations by; tests give one they move by hand.
+using ChildClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class ChildWindowEditor {
 public:
     // The window and the editor's state, each behind its lock; the tick closure shares them.
@@ -57,11 +60,13 @@ public:
 
     // Opens the window in `parent` at max(1, w) x max(1, h) and starts the 16 ms tick on the
     // host's run loop (a tick that cannot start leaves an editor that never draws). Fails when
-    // the window cannot be made; the app and the recorder are released then.
+    // the window cannot be made; the app and the recorder are released then. Without a clock the
+    // editor reads the steady clock.
     static ChildResult<ChildWindowEditor> attach(unsigned long parent, std::uint32_t width, std::uint32_t height,
                                                  float scale, std::unique_ptr<RunLoop> run_loop,
                                                  std::unique_ptr<EditorApplication> app,
-                                                 std::unique_ptr<AccessibilityRecorder> recorder = nullptr);
+                                                 std::unique_ptr<AccessibilityRecorder> recorder = nullptr,
+                                                 ChildClock clock = nullptr);
 
     ChildWindowEditor(ChildWindowEditor&&) noexcept;
     ChildWindowEditor& operator=(ChildWindowEditor&&) noexcept;

@@ -169,6 +169,44 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
     }
 }
 
+// A present with damage sends only the damaged rectangles: a frame that differs everywhere from
+// the last one shows only inside them, and the window keeps that picture when it paints again.
+TEST_F(ChildWindowX, ADamagedPresentSendsOnlyItsRectangles) {
+    for (const bool shared_memory : {true, false}) {
+        SCOPED_TRACE(shared_memory ? "shared memory" : "connection");
+        auto w = make(64, 32);
+        if (!shared_memory) w.disable_shared_memory();
+        const Window child = w.window_id();
+        settle();
+        std::vector<std::uint32_t> first(64 * 32), second(64 * 32);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            first[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
+            second[i] = first[i] ^ 0x00FFFFFFu;
+        }
+        ASSERT_TRUE(w.present(first).ok());
+        std::vector<std::uint32_t> want(first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) want[i] = first[i] & 0xFFFFFF;
+        ASSERT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+
+        // One rectangle inside, one reaching past the frame's corner (cut to it), one empty.
+        const PresentRect damage[] = {{8, 4, 24, 20}, {40, 16, 80, 40}, {30, 2, 30, 9}};
+        ASSERT_TRUE(w.present(second, damage).ok());
+        for (std::uint32_t y = 0; y < 32; ++y)
+            for (std::uint32_t x = 0; x < 64; ++x) {
+                const bool inside = (x >= 8 && x < 24 && y >= 4 && y < 20) || (x >= 40 && y >= 16);
+                if (inside) want[y * 64 + x] = second[y * 64 + x] & 0xFFFFFF;
+            }
+        EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+
+        // Painted again from the kept frame (hidden and shown), the same picture.
+        XUnmapWindow(d_, parent_);
+        XMapWindow(d_, parent_);
+        XSync(d_, False);
+        settle();
+        EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+    }
+}
+
 TEST_F(ChildWindowX, PresentChecksThePixelCount) {
     auto w = make(10, 10);
     const std::vector<std::uint32_t> few(99);

@@ -1,5 +1,6 @@
 // The real editor application in the plug-in's child window on an X server.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,15 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <thread>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/run_loop.hpp"
-#include "plugin/vst3/window_run_loop.hpp"
-#include "plugin/vst3/tests/host_run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/core/engine.hpp"
 #include "plugin/vst3/component.hpp"
@@ -30,7 +29,6 @@
 namespace kestova::plugin::vst3::test {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::editor::ChildWindowEditor;
 using platform::editor::test_x::XServer;
 namespace fs = std::filesystem;
@@ -49,14 +47,22 @@ void play_tone(core::PluginEngine& engine, std::uint64_t& at) {
 class HandRunLoop final : public platform::editor::RunLoop {
 public:
     struct Calls {
+        int fd = -1;
         std::function<void()> ready, tick;
         void turn() {
             if (ready) ready();
             if (tick) tick();
         }
+        // Waits (at most a generous while, against a server that never answers) until the
+        // window's connection has something to read.
+        void wait_readable() const {
+            pollfd p{fd, POLLIN, 0};
+            (void)::poll(&p, 1, 5000);
+        }
     };
     explicit HandRunLoop(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
-    Result watch(int, std::function<void()> ready) override {
+    Result watch(int fd, std::function<void()> ready) override {
+        calls_->fd = fd;
         calls_->ready = std::move(ready);
         return {};
     }
@@ -71,122 +77,157 @@ private:
     std::shared_ptr<Calls> calls_;
 };
 
+// The editor's clock, moved a tick's length before each turn: frames, deadlines and animations
+// follow the turns, not the machine's speed.
+class TickClock {
+public:
+    platform::editor::ChildClock source() const {
+        return [now = now_] { return *now; };
+    }
+    void advance() { *now_ += std::chrono::nanoseconds(platform::editor::kChildTickNanoseconds); }
+
+private:
+    std::shared_ptr<std::chrono::steady_clock::time_point> now_ =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::hours(1000));
+};
+
+// Far more turns than any wait below needs: a bound against a fault that never ends the wait.
+constexpr int kTurnLimit = 20000;
+
 class LiveChildWindowEditor : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
         d_ = XOpenDisplay(nullptr);
         ASSERT_NE(d_, nullptr);
-        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x808080);
+        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1180, 760, 0, 0, 0x808080);
         XMapWindow(d_, parent_);
         XSync(d_, False);
+        home_ = fs::temp_directory_path() / ("kestova-child-editor-" + std::to_string(::getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        ::setenv("KESTOVA_DATA_HOME", home_.c_str(), 1);
+        ASSERT_EQ(create_component(v3_component_iid, &component_), V3_OK);
     }
     void TearDown() override {
+        if (component_) (*static_cast<v3_funknown**>(component_))->unref(component_);
         if (d_) XCloseDisplay(d_);
+        fs::remove_all(home_);
     }
-    void serve(std::chrono::milliseconds t) { loop_.run_until(std::chrono::steady_clock::now() + t); }
+    // The real editor application of the plug-in object in a child of the test's window, turned
+    // by hand on the test's clock.
+    std::optional<ChildWindowEditor> attach() {
+        auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component_));
+        app_ = app.get();
+        auto made = ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, std::make_unique<HandRunLoop>(calls_),
+                                              std::move(app), nullptr, clock_.source());
+        if (!made.ok()) return std::nullopt;
+        return std::move(made).value();
+    }
+    // One tick's length later: the window's connection, then the tick.
+    void turn() {
+        clock_.advance();
+        calls_->turn();
+    }
+    // Turns until `done`, each turn after `before` (a block of audio, say); false if it never is.
+    bool turn_until(const std::function<bool()>& done, const std::function<void()>& before = nullptr) {
+        for (int i = 0; i < kTurnLimit && !done(); ++i) {
+            if (before) before();
+            turn();
+        }
+        return done();
+    }
+    bool window_viewable(ChildWindowEditor& ed) {
+        bool viewable = false;
+        EXPECT_TRUE(ed.with_window([&](platform::editor::ChildWindow& w) { viewable = w.viewable(); }));
+        return viewable;
+    }
+    // Turns until the window has taken in the server's word that it is (or is no longer) viewable.
+    bool turn_until_viewable(ChildWindowEditor& ed, bool viewable, const std::function<void()>& before = nullptr) {
+        return turn_until(
+            [&] {
+                if (window_viewable(ed) == viewable) return true;
+                calls_->wait_readable();
+                return false;
+            },
+            before);
+    }
 
     Display* d_ = nullptr;
     Window parent_ = 0;
-    HostRunLoop loop_;
+    fs::path home_;
+    void* component_ = nullptr;
+    std::shared_ptr<HandRunLoop::Calls> calls_ = std::make_shared<HandRunLoop::Calls>();
+    TickClock clock_;
+    app::editor::EditorApp* app_ = nullptr;
 };
 
 // The editor on a real plug-in object playing a tone, whose rig animates with nothing touched, in
-// a child window under Xvfb: not one frame while the host's top-level window is unmapped, drawn
-// again when mapped.
+// a child window under Xvfb: a frame on every tick while it plays, not one while the host's
+// top-level window is unmapped, drawn again when mapped.
 TEST_F(LiveChildWindowEditor, DrawsNothingWhileItsHostsWindowIsUnmapped) {
-    const fs::path home = fs::temp_directory_path() / ("kestova-child-editor-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    void* component = nullptr;
-    ASSERT_EQ(create_component(v3_component_iid, &component), V3_OK);
-    XResizeWindow(d_, parent_, 1180, 760);
-    {
-        auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component));
-        auto made =
-            ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, window_run_loop(loop_.interface()), std::move(app));
-        ASSERT_TRUE(made.ok());
-        auto& ed = made.value();
-        core::PluginEngine& engine = testing::host_bridge(component)->engine();
-        std::uint64_t at = 0;
-        auto serve_until = [&](const std::function<bool()>& done) {
-            for (const auto end = std::chrono::steady_clock::now() + 120s;
-                 !done() && std::chrono::steady_clock::now() < end;) {
-                play_tone(engine, at);
-                serve(16ms);
-            }
-            return done();
-        };
-        // Live: frames keep coming while nothing is touched.
-        ASSERT_TRUE(serve_until([&] { return ed.frames_drawn() >= 5; }));
-
-        XUnmapWindow(d_, parent_);
-        XSync(d_, False);
-        const auto seen = ed.ticks() + 3;
-        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= seen; }));
-        const auto frames = ed.frames_drawn();
-        const auto later = ed.ticks() + 20;
-        ASSERT_TRUE(serve_until([&] { return ed.ticks() >= later; }));
-        EXPECT_EQ(ed.frames_drawn(), frames);
-
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
-        EXPECT_TRUE(serve_until([&] { return ed.frames_drawn() > frames; }));
-        ed.detach();
+    auto ed = attach();
+    ASSERT_TRUE(ed);
+    core::PluginEngine& engine = testing::host_bridge(component_)->engine();
+    std::uint64_t at = 0;
+    const auto play = [&] { play_tone(engine, at); };
+    // Settled in (the first frames lay out, the user rigs' listing answers), every tick with
+    // audio draws: the meters move.
+    ASSERT_TRUE(turn_until([&] { return ed->frames_drawn() >= 5 && !app_->worker_pending(); }, play));
+    const auto drawn = ed->frames_drawn();
+    for (int i = 0; i < 10; ++i) {
+        play();
+        turn();
     }
-    (*static_cast<v3_funknown**>(component))->unref(component);
-    fs::remove_all(home);
+    EXPECT_EQ(ed->frames_drawn(), drawn + 10);
+
+    XUnmapWindow(d_, parent_);
+    XSync(d_, False);
+    ASSERT_TRUE(turn_until_viewable(*ed, false, play));
+    const auto frames = ed->frames_drawn();
+    const auto ticks = ed->ticks();
+    for (int i = 0; i < 30; ++i) {
+        play();
+        turn();
+    }
+    EXPECT_EQ(ed->ticks(), ticks + 30);
+    EXPECT_EQ(ed->frames_drawn(), frames);
+
+    XMapWindow(d_, parent_);
+    XSync(d_, False);
+    ASSERT_TRUE(turn_until_viewable(*ed, true, play));
+    EXPECT_TRUE(turn_until([&] { return ed->frames_drawn() > frames; }, play));
+    ed->detach();
 }
 
 // A plug-in that hears nothing: once the editor has drawn what it shows, its ticks draw no new
 // frame and each costs the check of the plug-in's state alone, without one allocation.
 TEST_F(LiveChildWindowEditor, ASilentPluginsEditorDrawsNothingNewAndItsIdleTicksAllocateNothing) {
-    const fs::path home = fs::temp_directory_path() / ("kestova-child-editor-idle-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
-    void* component = nullptr;
-    ASSERT_EQ(create_component(v3_component_iid, &component), V3_OK);
-    XResizeWindow(d_, parent_, 1180, 760);
-    XSync(d_, False);
-    {
-        auto calls = std::make_shared<HandRunLoop::Calls>();
-        auto app = std::make_unique<app::editor::EditorApp>(testing::host_bridge(component));
-        auto made =
-            ChildWindowEditor::attach(parent_, 1180, 760, 1.0f, std::make_unique<HandRunLoop>(calls), std::move(app));
-        ASSERT_TRUE(made.ok());
-        auto& ed = made.value();
-        // Until the editor has settled: twenty turns in a row without a frame (the first frames
-        // lay out, fonts come in, transitions end).
-        int still = 0;
-        for (const auto end = std::chrono::steady_clock::now() + 120s;
-             still < 20 && std::chrono::steady_clock::now() < end;) {
-            const auto before = ed.frames_drawn();
-            calls->turn();
-            still = ed.frames_drawn() == before && ed.frames_drawn() > 0 ? still + 1 : 0;
-            std::this_thread::sleep_for(16ms);
-        }
-        ASSERT_EQ(still, 20);
-        const auto frames = ed.frames_drawn();
-        const auto ticks = ed.ticks();
-        testkit::AllocStats idle;
-        for (int i = 0; i < 60; ++i) {
-            {
-                testkit::ThreadAllocCounter counter;
-                calls->turn();
-                idle.allocations += counter.stats().allocations;
-                idle.frees += counter.stats().frees;
-            }
-            std::this_thread::sleep_for(16ms);
-        }
-        EXPECT_EQ(ed.ticks(), ticks + 60);
-        EXPECT_EQ(ed.frames_drawn(), frames);
-        EXPECT_TRUE(idle.clean()) << idle.allocations << " allocations, " << idle.frees << " frees";
-        ed.detach();
+    auto ed = attach();
+    ASSERT_TRUE(ed);
+    // Until the editor has settled: twenty turns in a row without a frame (the first frames lay
+    // out, fonts come in, the user rigs' listing answers, transitions end).
+    int still = 0;
+    for (int i = 0; i < kTurnLimit && still < 20; ++i) {
+        const auto before = ed->frames_drawn();
+        turn();
+        still = ed->frames_drawn() == before && before > 0 ? still + 1 : 0;
     }
-    (*static_cast<v3_funknown**>(component))->unref(component);
-    fs::remove_all(home);
+    ASSERT_EQ(still, 20);
+    const auto frames = ed->frames_drawn();
+    const auto ticks = ed->ticks();
+    testkit::AllocStats idle;
+    for (int i = 0; i < 60; ++i) {
+        clock_.advance();
+        testkit::ThreadAllocCounter counter;
+        calls_->turn();
+        idle.allocations += counter.stats().allocations;
+        idle.frees += counter.stats().frees;
+    }
+    EXPECT_EQ(ed->ticks(), ticks + 60);
+    EXPECT_EQ(ed->frames_drawn(), frames);
+    EXPECT_TRUE(idle.clean()) << idle.allocations << " allocations, " << idle.frees << " frees";
+    ed->detach();
 }
 
 }  // namespace
