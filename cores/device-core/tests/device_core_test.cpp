@@ -166,6 +166,8 @@ bool recording_service(std::uint32_t frames, std::uint32_t rate) {
 }
 
 TEST(Promotion, OncePerThreadAndRateFloor) {
+    // The record is the file's, so a repeated run starts from an empty one.
+    g_calls.clear();
     set_promotion_service(&recording_service);
     std::thread([] {
         promote_current_thread(256, 0);
