@@ -28,6 +28,7 @@
 #include "plugin/vst3/tests/host.hpp"
 #include "storage/preset_bank.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -174,14 +175,22 @@ TEST_F(X11Editor, TicksOnTheRunLoopAndFollowsOnSize) {
 
     v3_view_rect r{0, 0, 1000, 700};
     ASSERT_EQ(v().on_size(view_, &r), V3_OK);
-    loop_.run_until(std::chrono::steady_clock::now() + 100ms);
-    EXPECT_EQ(geometry(child), std::make_pair(1000, 700));
     // The next frame fills the new size: its bottom-right corner is drawn, not the black
-    // background of a window larger than its frame.
-    XImage* img = XGetImage(d_, child, 999, 699, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    EXPECT_NE(XGetPixel(img, 0, 0) & 0xFFFFFF, 0u);
-    XDestroyImage(img);
+    // background of a window larger than its frame. The loop runs until that frame is there.
+    const auto corner = [&]() -> unsigned long {
+        if (geometry(child) != std::make_pair(1000, 700)) return 0;
+        XImage* img = XGetImage(d_, child, 999, 699, 1, 1, AllPlanes, ZPixmap);
+        if (img == nullptr) return 0;
+        const unsigned long pixel = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return pixel;
+    };
+    testkit::wait_until([&] {
+        loop_.run_until(std::chrono::steady_clock::now() + 20ms);
+        return corner() != 0;
+    });
+    EXPECT_EQ(geometry(child), std::make_pair(1000, 700));
+    EXPECT_NE(corner(), 0u);
 
     EXPECT_EQ(v().removed(view_), V3_OK);
     EXPECT_TRUE(children(parent_).empty());
