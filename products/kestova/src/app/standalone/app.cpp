@@ -139,7 +139,8 @@ void App::update_status() {
             format("Auditioning %s guitar riff · Slot %s · %.0f BPM", riff.c_str(),
                    rig.active_slot() == Slot::A ? "A" : "B", static_cast<double>(rig.current().tempo_bpm));
     } else if (!stream) {
-        state.status_line = "Audio idle";
+        // The window starts its audio in the frame after its first: until then it is starting.
+        state.status_line = audio.audio_started ? std::string("Audio idle") : std::string(kStartingAudioText);
     } else if (audio.engine->output_only()) {
         state.status_line = shared::printable_status_text(
             format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
@@ -152,7 +153,7 @@ void App::update_status() {
 void App::refresh_audio_text() {
     AudioEngine& engine = *audio.engine;
     if (!engine.running()) {
-        if (engine.settings_in_flight()) audio.audio_problem_text.reset();
+        if (engine.settings_in_flight() || !audio.audio_started) audio.audio_problem_text.reset();
         else audio.audio_problem_text = "Audio is not running. Choose a device, or try to open it again.";
     } else {
         audio.audio_problem_text = engine.stream_error_text();

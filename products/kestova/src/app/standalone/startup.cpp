@@ -43,10 +43,10 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
     return parts;
 }
 
-void start_app(App& app, const installer::InstallResult& installed) {
+void start_app(App& app, const installer::InstallResult& installed, AudioStart audio) {
     if (!installed) app.state.notice.set_error(installed.error());
     app.restore_last_rig();
-    app.start_requested_audio();
+    if (audio == AudioStart::Now) app.start_requested_audio();
     app.update_status();
 }
 

@@ -36,8 +36,13 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
 // The system's device names, or the listing's failure text.
 DeviceListing list_system_devices(bool check_rates = false);
 
+// When the audio engine of the first start comes up: at once, or left to the caller (the window
+// starts it once its first frame is shown, so the window does not wait for the device and the
+// chain).
+enum class AudioStart { Now, Later };
+
 // After composition: a note of the bundle installer becomes the error notice, the rig loaded
-// last is restored, the audio engine starts and the status pass runs once.
-void start_app(App& app, const installer::InstallResult& installed);
+// last is restored, the audio engine starts (with AudioStart::Now) and the status pass runs once.
+void start_app(App& app, const installer::InstallResult& installed, AudioStart audio = AudioStart::Now);
 
 }  // namespace kestova::app::standalone

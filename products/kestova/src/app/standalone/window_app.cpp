@@ -43,7 +43,7 @@ WindowApp::WindowApp(gui_core::Context ctx, std::function<void()> wake, StartOpt
         ctx.set_accessibility_enabled(true);
         dump_ = std::make_unique<ui::a11y::UiDump>(*options.ui_dump);
     }
-    start_app(*app_, installed);
+    start_app(*app_, installed, AudioStart::Later);
 }
 
 WindowApp::~WindowApp() { end_now(); }
@@ -57,6 +57,10 @@ void WindowApp::end_now() {
 
 void WindowApp::logic(gui_core::Context& ctx) {
     App& app = *app_;
+    if (audio_to_start_ && first_frame_done_) {
+        audio_to_start_ = false;
+        app.start_requested_audio();
+    }
     if (ctx.viewport().close_requested && guard_close(app) == CloseAnswer::Cancel)
         ctx.send_viewport_cmd(gui_core::viewport_command::CancelClose{});
     const auto stream = app.audio.engine->stream();
@@ -92,7 +96,10 @@ void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions
     app.apply_actions(actions);
     if (app.state.close_allowed) ctx.send_viewport_cmd(gui_core::viewport_command::Close{});
     app.update_status();
-    if (any) repaint_.handle().call();
+    // The first frame is on its way to the window: the next one starts the audio.
+    const bool first = !first_frame_done_;
+    first_frame_done_ = true;
+    if (any || (first && audio_to_start_)) repaint_.handle().call();
     if (dump_) {
         if (auto written = dump_->update(ctx.accessibility_records()); !written) {
             // The dump is a tool's view of the window; a folder that cannot be written ends it.

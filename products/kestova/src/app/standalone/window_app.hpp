@@ -1,8 +1,10 @@
 // The application object with its GUI context: construction (the GUI memory cleared, the
 // language resolved, the settings found, the parts composed, the installer's note, the fonts and
-// the product's theme, the last rig, audio and the first status pass), the per-frame logic and
-// the layout passes that hand the window shell a view and apply the frame's actions once, after
-// the frame's last pass. UI thread only.
+// the product's theme, the last rig and the first status pass), the per-frame logic and the
+// layout passes that hand the window shell a view and apply the frame's actions once, after the
+// frame's last pass. The audio engine starts in the frame after the first one: the window shows
+// itself ("Starting audio") without waiting for the device, the chain and the demo riffs. UI
+// thread only.
 #pragma once
 
 #include <filesystem>
@@ -72,6 +74,10 @@ private:
     std::unique_ptr<ui::a11y::UiDump> dump_;
     FrameScratch scratch_;
     std::unique_ptr<App> app_;
+    // The first frame's passes are done (the shell shows it before it runs the next frame), and
+    // whether the audio of the first start is still to be started.
+    bool first_frame_done_ = false;
+    bool audio_to_start_ = true;
 };
 
 }  // namespace kestova::app::standalone

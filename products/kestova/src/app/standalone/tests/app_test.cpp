@@ -779,6 +779,7 @@ TEST_F(AppCoreTest, StatusLinePriority) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         make_app();
+        app->start_requested_audio();
         if (row.setup) row.setup(*app, *engine, clock.now());
         app->update_status();
         EXPECT_EQ(app->state.status_line, row.line);
@@ -786,6 +787,7 @@ TEST_F(AppCoreTest, StatusLinePriority) {
 }
 
 TEST_F(AppCoreTest, InformationLastsSixSecondsErrorsStay) {
+    app->start_requested_audio();
     app->state.notice.set_info("Loaded Crunch", clock.now());
     clock.advance(std::chrono::seconds(6));
     app->update_status();
@@ -849,6 +851,11 @@ TEST_F(AppCoreTest, ATakeEndsWhenItsStreamFails) {
 }
 
 TEST_F(AppCoreTest, AudioTexts) {
+    // Before the first start (the window's first frame) the audio is starting, not failing.
+    app->update_status();
+    EXPECT_EQ(app->state.status_line, "Starting audio");
+    EXPECT_EQ(app->audio.audio_problem_text, std::nullopt);
+    app->start_requested_audio();
     app->update_status();
     EXPECT_EQ(app->audio.audio_problem_text,
               std::optional<std::string>("Audio is not running. Choose a device, or try to open it again."));

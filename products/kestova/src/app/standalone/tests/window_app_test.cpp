@@ -56,12 +56,13 @@ private:
     std::vector<std::string> entries_;
 };
 
-// An engine that never runs; it notes when it ends.
+// An engine that never runs; it counts its starts and notes when it ends.
 class IdleEngine : public AudioEngine {
 public:
-    explicit IdleEngine(std::shared_ptr<EndLog> log) : log_(std::move(log)) {}
+    IdleEngine(std::shared_ptr<EndLog> log, std::shared_ptr<int> starts)
+        : log_(std::move(log)), starts_(std::move(starts)) {}
     ~IdleEngine() override { log_->add("engine"); }
-    void start(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {}
+    void start(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override { ++*starts_; }
     bool apply_settings(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {
         return true;
     }
@@ -87,6 +88,7 @@ public:
 
 private:
     std::shared_ptr<EndLog> log_;
+    std::shared_ptr<int> starts_;
 };
 
 class WindowAppTest : public ::testing::Test {
@@ -107,11 +109,11 @@ protected:
     StartOptions options(storage::StoredSettings settings = storage::StoredSettings::make_default()) {
         StartOptions o;
         o.load_settings = [settings] { return LoadedSettings{settings, std::nullopt, std::nullopt}; };
-        o.make_parts = [log = log, hold = hold_saves_until_the_engine_ends](LoadedSettings loaded,
-                                                                            std::function<void()> repaint) {
+        o.make_parts = [log = log, starts = starts, hold = hold_saves_until_the_engine_ends](
+                           LoadedSettings loaded, std::function<void()> repaint) {
             AppParts parts;
             parts.stored = std::move(loaded.settings);
-            parts.engine = std::make_unique<IdleEngine>(log);
+            parts.engine = std::make_unique<IdleEngine>(log, starts);
             parts.device_lister = [] { return DeviceListing(shared::DeviceLists{}); };
             parts.repaint = std::move(repaint);
             parts.save = [log, hold](const storage::StoredSettings&) -> storage::settings_store::WriteResult {
@@ -145,6 +147,7 @@ protected:
 
     fs::path home;
     std::shared_ptr<EndLog> log = std::make_shared<EndLog>();
+    std::shared_ptr<int> starts = std::make_shared<int>(0);
     // The writer's save then waits until the engine has ended: had the window ended its settings
     // first, it would wait for nothing and note the save before the engine.
     bool hold_saves_until_the_engine_ends = false;
@@ -176,6 +179,27 @@ TEST_F(WindowAppTest, APressInADiscardedFirstPassActsOnce) {
     h.discard(1);
     h.frame();
     EXPECT_TRUE(app.state.ui_flags.about_open);
+}
+
+// The first frame does not wait for the audio: the engine starts once, in the frame after it,
+// which the first frame asks for itself (nothing else may come to wake the window).
+TEST_F(WindowAppTest, AudioStartsOnceInTheFrameAfterTheFirst) {
+    window = std::make_unique<WindowApp>(
+        h.ctx(), [this] { ++wakes; }, options());
+    h.set_ui([this](gui_core::Ui& root) {
+        if (root.ctx().current_pass_index() == 0) window->logic(root.ctx());
+        window->ui(root);
+    });
+    EXPECT_EQ(*starts, 0);
+    EXPECT_EQ(window->app().state.status_line, "Starting audio");
+    const int wakes_before = wakes;
+    h.frame();
+    EXPECT_EQ(*starts, 0);
+    EXPECT_GT(wakes, wakes_before);
+    h.frame();
+    EXPECT_EQ(*starts, 1);
+    h.frames(3);
+    EXPECT_EQ(*starts, 1);
 }
 
 TEST_F(WindowAppTest, CloseGuardAsksOnceAndQuitWithoutSavingClosesNextFrame) {
