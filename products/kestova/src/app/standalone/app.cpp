@@ -1,5 +1,6 @@
 #include "app/standalone/app.hpp"
 
+#include <utility>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -68,6 +69,7 @@ App::App(AppParts parts)
     // The rig list was just taken; the first look only records the folder as it stands.
     (void)bank_watch_.changed();
     audio.device_lister = std::move(parts.device_lister);
+    start_lister_ = std::move(parts.start_lister);
     audio.controls = std::move(parts.controls);
     audio.repaint = std::move(parts.repaint);
 }
@@ -189,6 +191,12 @@ void App::start_requested_audio() {
     audio.audio_started = true;
     sync_tuner_rate(audio.requested.sample_rate);
     audio.engine->start(audio.requested, rig.current(), state.notice);
+}
+
+void App::list_start_devices() {
+    if (!start_lister_) return;
+    auto listed = std::exchange(start_lister_, nullptr)();
+    if (listed) audio.device_lists = std::move(listed).value();
 }
 
 void App::submit_audio_settings(const domain::RackState& rack, const storage::AudioSettings& fallback) {

@@ -51,6 +51,10 @@ struct AppParts {
     std::unique_ptr<AudioEngine> engine;
     storage::StoredSettings stored = storage::StoredSettings::make_default();
     shared::DeviceLists device_lists;
+    // When set, the start-up listing that fills the device lists is left to
+    // App::list_start_devices (the window runs it beside the first audio start, after its first
+    // frame: a JACK server's client is not opened before the window shows).
+    DeviceLister start_lister;
     DeviceLister device_lister;
     // The engine's shared controls; the engine above must have been given these same ones.
     platform::audio::EngineControls controls = platform::audio::EngineControls::create();
@@ -77,6 +81,9 @@ public:
     // Audio control.
     void sync_tuner_rate(std::uint32_t rate);
     void start_requested_audio();
+    // The start-up listing the parts left for later, once; a failed listing leaves the lists as
+    // they are.
+    void list_start_devices();
     void submit_audio_settings(const domain::RackState& rack, const storage::AudioSettings& fallback);
     void apply_requested_audio();
     std::optional<storage::AudioSettings> finish_audio_settings(const domain::RackState& rack,
@@ -141,6 +148,7 @@ private:
 
     MonotonicClock clock_;
     std::function<std::optional<std::string>()> take_folder_error_;
+    DeviceLister start_lister_;
     // The user rig folder, looked at on every status pass so the rig list shows what other
     // programs add or delete there.
     storage::BankWatch bank_watch_;

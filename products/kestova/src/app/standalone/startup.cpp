@@ -35,8 +35,7 @@ AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint
     // The engine asks for meter repaints from the audio thread: through the relay, which never waits.
     parts.engine =
         std::make_unique<HostAudioEngine>(parts.controls, platform::audio::make_relayed_repaint_callback(repaint));
-    auto listed = list_system_devices();
-    if (listed) parts.device_lists = std::move(listed).value();
+    parts.start_lister = [] { return list_system_devices(); };
     // The scan behind the settings dialog also asks each device which rates it takes.
     parts.device_lister = [] { return list_system_devices(true); };
     parts.repaint = std::move(repaint);

@@ -29,8 +29,8 @@ LoadedSettings load_settings_or_defaults();
 LoadedSettings load_settings_or_defaults_in(const std::filesystem::path& directory);
 
 // The parts of the standalone program: the audio host's engine over the same shared controls as
-// the application, the system's device listing (a listing that fails gives two empty lists, its
-// error dropped) and the settings as found.
+// the application, the system's device listing left for App::list_start_devices (a listing that
+// fails gives two empty lists, its error dropped) and the settings as found.
 AppParts standalone_parts(LoadedSettings settings, std::function<void()> repaint);
 
 // The system's device names, or the listing's failure text.

@@ -59,6 +59,7 @@ void WindowApp::logic(gui_core::Context& ctx) {
     App& app = *app_;
     if (audio_to_start_ && first_frame_done_) {
         audio_to_start_ = false;
+        app.list_start_devices();
         app.start_requested_audio();
     }
     if (ctx.viewport().close_requested && guard_close(app) == CloseAnswer::Cancel)

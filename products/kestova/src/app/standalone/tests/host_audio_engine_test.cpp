@@ -119,6 +119,9 @@ TEST_F(HostAudioEngineTest, TheStandaloneAppSharesItsControlsWithTheEngine) {
     auto composed_app = std::make_unique<app::standalone::App>(
         app::standalone::standalone_parts(app::standalone::LoadedSettings{}, [] {}));
     app::standalone::App& composed = *composed_app;
+    // Composing opens no device: the listing waits for the first audio start.
+    EXPECT_TRUE(composed.audio.device_lists.outputs.empty());
+    composed.list_start_devices();
     EXPECT_EQ(composed.audio.device_lists.outputs, std::vector<std::string>{"Card"});
     EXPECT_EQ(composed.audio.device_lists.inputs, std::vector<std::string>{"Card"});
     ASSERT_TRUE(composed.audio.device_lister);

@@ -115,6 +115,11 @@ protected:
             parts.stored = std::move(loaded.settings);
             parts.engine = std::make_unique<IdleEngine>(log, starts);
             parts.device_lister = [] { return DeviceListing(shared::DeviceLists{}); };
+            parts.start_lister = [starts] {
+                shared::DeviceLists lists;
+                lists.outputs = {"Listed at start " + std::to_string(*starts)};
+                return DeviceListing(lists);
+            };
             parts.repaint = std::move(repaint);
             parts.save = [log, hold](const storage::StoredSettings&) -> storage::settings_store::WriteResult {
                 if (hold) log->wait_for("engine");
@@ -181,8 +186,9 @@ TEST_F(WindowAppTest, APressInADiscardedFirstPassActsOnce) {
     EXPECT_TRUE(app.state.ui_flags.about_open);
 }
 
-// The first frame does not wait for the audio: the engine starts once, in the frame after it,
-// which the first frame asks for itself (nothing else may come to wake the window).
+// The first frame does not wait for the audio: the devices are listed and the engine starts once,
+// in the frame after it, which the first frame asks for itself (nothing else may come to wake the
+// window).
 TEST_F(WindowAppTest, AudioStartsOnceInTheFrameAfterTheFirst) {
     window = std::make_unique<WindowApp>(
         h.ctx(), [this] { ++wakes; }, options());
@@ -191,6 +197,7 @@ TEST_F(WindowAppTest, AudioStartsOnceInTheFrameAfterTheFirst) {
         window->ui(root);
     });
     EXPECT_EQ(*starts, 0);
+    EXPECT_TRUE(window->app().audio.device_lists.outputs.empty());
     EXPECT_EQ(window->app().state.status_line, "Starting audio");
     const int wakes_before = wakes;
     h.frame();
@@ -198,6 +205,8 @@ TEST_F(WindowAppTest, AudioStartsOnceInTheFrameAfterTheFirst) {
     EXPECT_GT(wakes, wakes_before);
     h.frame();
     EXPECT_EQ(*starts, 1);
+    // The devices were listed once, in that frame, before the start.
+    EXPECT_EQ(window->app().audio.device_lists.outputs, std::vector<std::string>{"Listed at start 0"});
     h.frames(3);
     EXPECT_EQ(*starts, 1);
 }
