@@ -291,6 +291,14 @@ private:
     std::vector<std::uint32_t> tile_fill_;
     // Cache entries of layers that went away, kept for the next new layers.
     std::vector<Cache::node_type> spare_nodes_;
+    // The arrays (steps, hashes, tiles) of layers that went away without a successor, for the
+    // next layers drawn whole; reserved so that keeping one allocates nothing.
+    static constexpr std::size_t kSpareArrays = 64;
+    std::vector<Layer> spare_arrays_ = [] {
+        std::vector<Layer> v;
+        v.reserve(kSpareArrays);
+        return v;
+    }();
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;
