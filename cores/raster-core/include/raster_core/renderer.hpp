@@ -97,6 +97,9 @@ struct Layer {
     // was: the tiles compose again only that part.
     std::vector<DamageRect> redrawn;
     bool redrawn_any = false;
+    // How many of its last drawings over its predecessor's pixels in a row found every cell
+    // changed (counted up to the number that has it drawn whole).
+    std::uint8_t every_cell_runs = 0;
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
     std::uint64_t paint_order = 0;

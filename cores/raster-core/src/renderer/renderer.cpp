@@ -57,6 +57,8 @@ std::size_t grain_for(std::size_t n, std::uint64_t work, std::uint64_t chunk) {
 constexpr std::uint64_t kChunkVertices = 8192;
 constexpr std::uint64_t kChunkPixels = 1u << 17;
 constexpr std::uint64_t kChunkTiles = 16;
+// A layer whose every cell changed in this many drawings in a row is drawn whole, in one pass.
+constexpr std::uint8_t kEveryCellRuns = 2;
 // A layer drawn again over its predecessor's pixels redraws only its changed cells, which are
 // not known before it is drawn: its estimate is this share of its area.
 constexpr std::uint64_t kRedrawShare = 16;
@@ -474,8 +476,37 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // ones, and once a pass over this mesh starts a step in the part both meshes end with where
     // the predecessor's pass started one, the rest are the same too. Only the part in between
     // is listed and hashed again.
-    const PreparedMesh& before = *out.predecessor_mesh;
     RedrawScratch& scratch = redraw_scratch();
+    if (layer.every_cell_runs >= kEveryCellRuns) {
+        // The last few times every cell changed (a trace that moves all along): listing the
+        // steps that differ before drawing would most likely find them all again. The layer is cleared and drawn whole,
+        // listing its steps in the same pass, as a fresh one is; its tiles are composed again
+        // whole. Whether every cell changed again decides the next frame's way.
+        std::vector<std::uint64_t>& hashes = scratch.hashes;
+        hashes.assign(layer.cell_hashes.begin(), layer.cell_hashes.end());
+        std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
+        layer.steps.clear();
+        layer.step_hashes.clear();
+        StepLister lister{&key.mesh, &layer.steps, &layer.step_hashes};
+        const mesh::JobSink sink{&StepLister::emit, &lister};
+        draw(mesh::Clip64{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)}, &sink);
+        grid.fold(layer.steps, layer.step_hashes, layer.cell_hashes);
+        bool every = true;
+        for (std::size_t i = 0; i < hashes.size() && every; ++i) every = hashes[i] != layer.cell_hashes[i];
+        if (!every) layer.every_cell_runs = 0;
+        canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h);
+        assign_doubling(layer.redrawn, nx * ny, DamageRect{});
+        for (std::uint64_t ty = 0; ty < ny; ++ty)
+            for (std::uint64_t tx = 0; tx < nx; ++tx)
+                layer.redrawn[ty * nx + tx] =
+                    DamageRect{std::max((tx0 + tx) * kTileSize, layer.x), std::max((ty0 + ty) * kTileSize, layer.y),
+                               std::min((tx0 + tx + 1) * kTileSize, layer.x + w),
+                               std::min((ty0 + ty + 1) * kTileSize, layer.y + h)};
+        layer.redrawn_any = true;
+        out.redrawn_pixels = w * h;
+        return;
+    }
+    const PreparedMesh& before = *out.predecessor_mesh;
     std::vector<mesh::JobRecord> steps = std::move(layer.steps);
     std::vector<std::uint64_t> step_hashes = std::move(layer.step_hashes);
     {
@@ -518,9 +549,12 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     grid.fold(steps, step_hashes, hashes);
     std::vector<std::uint8_t>& redo_cells = scratch.redo_cells;
     assign_doubling<std::uint8_t>(redo_cells, ncx * ncy, 0);
-    bool any = false;
-    for (std::size_t i = 0; i < redo_cells.size(); ++i)
+    bool any = false, every = true;
+    for (std::size_t i = 0; i < redo_cells.size(); ++i) {
         if (hashes[i] != layer.cell_hashes[i]) redo_cells[i] = 1, any = true;
+        else every = false;
+    }
+    layer.every_cell_runs = every ? static_cast<std::uint8_t>(layer.every_cell_runs + 1) : 0;
     // Copied into the layer's own array, of the same size (the rectangle is the predecessor's):
     // swapping arrays between layers of different sizes would grow one every frame.
     layer.cell_hashes.assign(hashes.begin(), hashes.end());
@@ -779,6 +813,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         o.layer.tiles = std::move(best->tiles);
         o.layer.redrawn = std::move(best->redrawn);
         o.predecessor_serial = best->serial;
+        o.layer.every_cell_runs = best->every_cell_runs;
         best->pixels.clear();
         best->cell_hashes.clear();
     }
