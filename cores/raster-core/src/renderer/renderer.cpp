@@ -251,6 +251,43 @@ struct StepLister {
     }
 };
 
+// Lists the steps of a mesh of as many indices as the one `old` was listed for, where they may
+// differ: a pass takes a step from the vertices of the indices from its first up to six on (its
+// triangle and the next one), so where both passes start a step at the same index and those
+// vertices are the same, they take the same step, and on the same vertices after it, the same
+// steps up to the next difference. Those are copied; a pass lists again from where they end,
+// until it starts a step where the old pass started one before vertices that are the same again.
+struct SyncLister {
+    const PreparedMesh* mesh;
+    std::vector<mesh::JobRecord>* steps;
+    std::vector<std::uint64_t>* hashes;
+    const std::vector<mesh::JobRecord>* old;
+    const std::vector<std::uint32_t>* changed;  // changed index positions before each index
+    std::size_t next_old = 0;
+    std::size_t synced = 0;
+    bool stop = false;
+
+    bool any_changed(std::size_t a, std::size_t b) const {
+        const std::size_t n = changed->size() - 1;
+        if (b > n) b = n;
+        return a < b && (*changed)[b] != (*changed)[a];
+    }
+    static void emit(void* context, const mesh::JobRecord& job) {
+        auto& self = *static_cast<SyncLister*>(context);
+        if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
+        const std::vector<mesh::JobRecord>& o = *self.old;
+        while (self.next_old < o.size() && o[self.next_old].first < job.first) ++self.next_old;
+        if (self.next_old < o.size() && o[self.next_old].first == job.first &&
+            !self.any_changed(job.first, job.first + 6)) {
+            self.synced = self.next_old;
+            self.stop = true;
+            return;
+        }
+        self.steps->push_back(job);
+        self.hashes->push_back(step_hash(*self.mesh, job));
+    }
+};
+
 // Folds each step's hash into the hashes of the cells its box reaches, in drawing order.
 struct CellGrid {
     std::uint64_t x0, y0;    // the layer's place in the frame
@@ -292,10 +329,48 @@ struct RedrawScratch {
     std::vector<std::uint8_t> redo_cells;
     std::vector<std::uint8_t> redo;
     std::vector<mesh::Clip64> windows;
+    std::vector<std::uint32_t> changed;
 };
 RedrawScratch& redraw_scratch() {
     thread_local RedrawScratch scratch;
     return scratch;
+}
+
+// The steps of `mesh` from those of `before` (as many indices), listing again only where the
+// vertices differ (SyncLister); `pass(from, lister)` runs a listing pass from index `from`.
+template <typename Pass>
+void list_changed_steps(const LayerContext&, const PreparedMesh& mesh, const PreparedMesh& before,
+                        std::vector<mesh::JobRecord>& steps, std::vector<std::uint64_t>& step_hashes,
+                        RedrawScratch& scratch, Pass&& pass) {
+    const std::size_t n = mesh.indices.size();
+    std::vector<std::uint32_t>& changed = scratch.changed;
+    assign_doubling<std::uint32_t>(changed, n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k)
+        changed[k + 1] = changed[k] + (std::memcmp(&mesh.vertices[mesh.indices[k]], &before.vertices[before.indices[k]],
+                                                   sizeof(mesh::PreparedVertex)) != 0);
+    std::vector<mesh::JobRecord>& out = scratch.middle;
+    std::vector<std::uint64_t>& out_hashes = scratch.middle_hashes;
+    out.clear();
+    out_hashes.clear();
+    SyncLister lister{&mesh, &out, &out_hashes, &steps, &changed};
+    std::size_t pos = 0, k = 0;  // both passes start a step at index pos; the old ones from k on
+    for (;;) {
+        while (k < steps.size() && !lister.any_changed(pos, steps[k].first + 6)) {
+            out.push_back(steps[k]);
+            out_hashes.push_back(step_hashes[k]);
+            pos = steps[k].first + steps[k].count;
+            ++k;
+        }
+        if (k == steps.size() && !lister.any_changed(pos, n)) break;
+        lister.next_old = k;
+        lister.stop = false;
+        pass(pos, lister);
+        if (!lister.stop) break;
+        k = lister.synced;
+        pos = steps[k].first;
+    }
+    steps.assign(out.begin(), out.end());
+    step_hashes.assign(out_hashes.begin(), out_hashes.end());
 }
 
 }  // namespace
@@ -509,7 +584,13 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     const PreparedMesh& before = *out.predecessor_mesh;
     std::vector<mesh::JobRecord> steps = std::move(layer.steps);
     std::vector<std::uint64_t> step_hashes = std::move(layer.step_hashes);
-    {
+    if (key.mesh.indices.size() == before.indices.size()) {
+        list_changed_steps(ctx, key.mesh, before, steps, step_hashes, scratch,
+                           [&](std::size_t from, SyncLister& lister) {
+                               const mesh::JobSink sink{&SyncLister::emit, &lister, from, &lister.stop};
+                               draw(mesh::Clip64{0, 0, 0, 0}, &sink);
+                           });
+    } else {
         const std::size_t n = key.mesh.indices.size(), m = before.indices.size();
         const auto same = [&](std::size_t a, std::size_t b) {
             return std::memcmp(&key.mesh.vertices[key.mesh.indices[a]], &before.vertices[before.indices[b]],
