@@ -235,7 +235,12 @@ TEST(Redraw, ASmallChangeRedrawsOnlyTheBoxOfTheCellsItReaches) {
 // A layer drawn anew keeps the predecessor's drawing steps where the meshes agree and lists
 // the rest again; the steps, their hashes and the pixels must be a fresh layer's whatever the
 // edit: in place, or moving what follows it in the mesh, or changing which triangles pair up
-// as rectangles.
+// as rectangles, in one place or in two far apart.
+// The fourth quad's first vertex and index in the middle part below: after three quads and the
+// seven vertices (nine indices) of the two steps that draw nothing.
+constexpr std::size_t kQuad3 = 3 * 4 + 7;
+constexpr std::ptrdiff_t kQuad3Index = 3 * 6 + 9;
+
 TEST(Redraw, StepsKeptFromThePredecessorEqualAFreshListing) {
     struct Case {
         const char* name;
@@ -255,9 +260,17 @@ TEST(Redraw, StepsKeptFromThePredecessorEqualAFreshListing) {
              m.indices.insert(m.indices.begin() + 12, {base, base + 1, base + 2});
          }},
         {"a quad comes in", [](Mesh& m, int) { append(m, rect_mesh(150, 100, 171, 117, premul(40, 90, 200, 255))); }},
-        {"a quad no longer forms a rectangle", [](Mesh& m, int) { m.vertices[4 * 3 + 3].pos.x += 2.5f; }},
-        {"half a quad goes", [](Mesh& m, int) { m.indices.erase(m.indices.begin() + 18, m.indices.begin() + 21); }},
+        {"a quad no longer forms a rectangle", [](Mesh& m, int) { m.vertices[kQuad3 + 3].pos.x += 2.5f; }},
+        {"half a quad goes",
+         [](Mesh& m, int) { m.indices.erase(m.indices.begin() + kQuad3Index, m.indices.begin() + kQuad3Index + 3); }},
         {"the first triangle changes", [](Mesh& m, int step) { m.vertices[0].color = premul(0, 0, 255, step * 20); }},
+        // Two changes far apart, the steps between them the same (and among them, triangles that
+        // draw nothing); the second change turns a rectangle into two shaded triangles.
+        {"the first and the last quad change",
+         [](Mesh& m, int step) {
+             for (std::size_t v = 0; v < 4; ++v) m.vertices[v].pos.y += 0.5f * static_cast<float>(step);
+             m.vertices[kQuad3 + 2 * 4 + 2].color = premul(0, 200, 90, 255);
+         }},
     };
     const gui_core::TexturesDelta first = atlas_delta(256, 9);
     for (const Case& k : cases) {
@@ -268,6 +281,12 @@ TEST(Redraw, StepsKeptFromThePredecessorEqualAFreshListing) {
             for (int q = 0; q < 6; ++q) {
                 const float x = 20 + 35 * static_cast<float>(q);
                 append(middle, rect_mesh(x, 60.5f, x + 25.5f, 90, premul(200, 60 + 20 * q, 40, 255)));
+                if (q != 2) continue;
+                // Between the third and the fourth quad, two steps that draw nothing: a triangle
+                // with two equal vertices and a rectangle outside the window.
+                append(middle, triangle_mesh({100, 100}, {100, 100}, {110, 120}, Color32{255, 0, 0, 255},
+                                             Color32{255, 0, 0, 255}, Color32{255, 0, 0, 255}));
+                append(middle, rect_mesh(400, 10, 420, 30, Color32{0, 0, 255, 255}));
             }
             if (step % 2 == 1) k.edit(middle, step);
             Mesh body = text_line(4.5f, 20.5f, 30, 4, Color32{235, 235, 235, 255});

@@ -97,6 +97,9 @@ struct Layer {
     // was: the tiles compose again only that part.
     std::vector<DamageRect> redrawn;
     bool redrawn_any = false;
+    // How many of its last drawings over its predecessor's pixels in a row found every cell
+    // changed (counted up to the number that has it drawn whole).
+    std::uint8_t every_cell_runs = 0;
     std::uint64_t x = 0, y = 0;
     std::uint64_t width = 0, height = 0;
     std::uint64_t paint_order = 0;
@@ -291,6 +294,14 @@ private:
     std::vector<std::uint32_t> tile_fill_;
     // Cache entries of layers that went away, kept for the next new layers.
     std::vector<Cache::node_type> spare_nodes_;
+    // The arrays (steps, hashes, tiles) of layers that went away without a successor, for the
+    // next layers drawn whole; reserved so that keeping one allocates nothing.
+    static constexpr std::size_t kSpareArrays = 64;
+    std::vector<Layer> spare_arrays_ = [] {
+        std::vector<Layer> v;
+        v.reserve(kSpareArrays);
+        return v;
+    }();
     std::uint64_t serial_counter_ = 0;
     bool tracking_ = true;
     std::uint64_t generation_counter_ = 0;

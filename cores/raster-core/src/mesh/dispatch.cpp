@@ -1,6 +1,7 @@
 #include <cmath>
 #include <utility>
 
+#include "grow.hpp"
 #include "mesh/level_api.hpp"
 #include "raster_core/mesh.hpp"
 
@@ -26,6 +27,8 @@ PreparedMesh prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mes
 void prepare_mesh(bool bgra, float pixels_per_point, const gui_core::Mesh& mesh, gui_core::Pos2& mn, gui_core::Pos2& mx,
                   PreparedMesh& out) {
     out.texture_id = mesh.texture_id;
+    reserve_doubling(out.indices, mesh.indices.size());
+    reserve_doubling(out.vertices, mesh.vertices.size());
     out.indices.assign(mesh.indices.begin(), mesh.indices.end());
     out.vertices.resize(mesh.vertices.size());
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {

@@ -54,8 +54,18 @@ inline void widen(float v, float& mn, float& mx) {
     if (v > mx) mx = v;
 }
 
+// b / 255 for every byte b, the same floats the division gives: four divisions saved per vertex
+// colour of every triangle drawn.
+struct ByteFractions {
+    float of[256];
+    constexpr ByteFractions() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = static_cast<float>(b) / 255.0f;
+    }
+};
+constexpr ByteFractions kByteFractions;
+
 inline void to_fraction(std::uint32_t p, float out[4]) {
-    for (int k = 0; k < 4; ++k) out[k] = static_cast<float>(channel(p, k)) / 255.0f;
+    for (int k = 0; k < 4; ++k) out[k] = kByteFractions.of[channel(p, k)];
 }
 
 // The pixels and the window of them that may be written. A window smaller than the clip

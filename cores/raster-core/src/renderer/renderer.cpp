@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "grow.hpp"
 #include "raster_core/color.hpp"
 
 namespace raster_core {
@@ -56,6 +57,8 @@ std::size_t grain_for(std::size_t n, std::uint64_t work, std::uint64_t chunk) {
 constexpr std::uint64_t kChunkVertices = 8192;
 constexpr std::uint64_t kChunkPixels = 1u << 17;
 constexpr std::uint64_t kChunkTiles = 16;
+// A layer whose every cell changed in this many drawings in a row is drawn whole, in one pass.
+constexpr std::uint8_t kEveryCellRuns = 2;
 // A layer drawn again over its predecessor's pixels redraws only its changed cells, which are
 // not known before it is drawn: its estimate is this share of its area.
 constexpr std::uint64_t kRedrawShare = 16;
@@ -156,7 +159,8 @@ void tiles_of(Layer& layer, std::uint64_t tiles_x, std::uint64_t tiles_y, std::u
     const std::uint64_t tx1 = std::min(tiles_x, (layer.x + layer.width + kTileSize - 1) / kTileSize);
     const std::uint64_t ty1 = std::min(tiles_y, (layer.y + layer.height + kTileSize - 1) / kTileSize);
     const std::uint64_t nx = tx1 > tx0 ? tx1 - tx0 : 0, ny = ty1 > ty0 ? ty1 - ty0 : 0;
-    if (redo == nullptr) layer.tile_state.assign(nx * ny, 0);
+    if (redo == nullptr) assign_doubling<std::uint8_t>(layer.tile_state, nx * ny, 0);
+    reserve_doubling(layer.tiles, nx * ny);
     for (std::uint64_t ty = ty0; ty < ty1; ++ty)
         for (std::uint64_t tx = tx0; tx < tx1; ++tx) {
             std::uint8_t& state = layer.tile_state[(ty - ty0) * nx + (tx - tx0)];
@@ -247,6 +251,43 @@ struct StepLister {
     }
 };
 
+// Lists the steps of a mesh of as many indices as the one `old` was listed for, where they may
+// differ: a pass takes a step from the vertices of the indices from its first up to six on (its
+// triangle and the next one), so where both passes start a step at the same index and those
+// vertices are the same, they take the same step, and on the same vertices after it, the same
+// steps up to the next difference. Those are copied; a pass lists again from where they end,
+// until it starts a step where the old pass started one before vertices that are the same again.
+struct SyncLister {
+    const PreparedMesh* mesh;
+    std::vector<mesh::JobRecord>* steps;
+    std::vector<std::uint64_t>* hashes;
+    const std::vector<mesh::JobRecord>* old;
+    const std::vector<std::uint32_t>* changed;  // changed index positions before each index
+    std::size_t next_old = 0;
+    std::size_t synced = 0;
+    bool stop = false;
+
+    bool any_changed(std::size_t a, std::size_t b) const {
+        const std::size_t n = changed->size() - 1;
+        if (b > n) b = n;
+        return a < b && (*changed)[b] != (*changed)[a];
+    }
+    static void emit(void* context, const mesh::JobRecord& job) {
+        auto& self = *static_cast<SyncLister*>(context);
+        if (!(job.box.x0 < job.box.x1 && job.box.y0 < job.box.y1)) return;
+        const std::vector<mesh::JobRecord>& o = *self.old;
+        while (self.next_old < o.size() && o[self.next_old].first < job.first) ++self.next_old;
+        if (self.next_old < o.size() && o[self.next_old].first == job.first &&
+            !self.any_changed(job.first, job.first + 6)) {
+            self.synced = self.next_old;
+            self.stop = true;
+            return;
+        }
+        self.steps->push_back(job);
+        self.hashes->push_back(step_hash(*self.mesh, job));
+    }
+};
+
 // Folds each step's hash into the hashes of the cells its box reaches, in drawing order.
 struct CellGrid {
     std::uint64_t x0, y0;    // the layer's place in the frame
@@ -266,7 +307,7 @@ struct CellGrid {
 
     void fold(const std::vector<mesh::JobRecord>& steps, const std::vector<std::uint64_t>& step_hashes,
               std::vector<std::uint64_t>& cells) const {
-        cells.assign(nx * ny, kTileSeed);
+        assign_doubling(cells, nx * ny, kTileSeed);
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const std::uint64_t h = step_hashes[k];
             const CellSpan sp = span(steps[k].box);
@@ -288,10 +329,48 @@ struct RedrawScratch {
     std::vector<std::uint8_t> redo_cells;
     std::vector<std::uint8_t> redo;
     std::vector<mesh::Clip64> windows;
+    std::vector<std::uint32_t> changed;
 };
 RedrawScratch& redraw_scratch() {
     thread_local RedrawScratch scratch;
     return scratch;
+}
+
+// The steps of `mesh` from those of `before` (as many indices), listing again only where the
+// vertices differ (SyncLister); `pass(from, lister)` runs a listing pass from index `from`.
+template <typename Pass>
+void list_changed_steps(const LayerContext&, const PreparedMesh& mesh, const PreparedMesh& before,
+                        std::vector<mesh::JobRecord>& steps, std::vector<std::uint64_t>& step_hashes,
+                        RedrawScratch& scratch, Pass&& pass) {
+    const std::size_t n = mesh.indices.size();
+    std::vector<std::uint32_t>& changed = scratch.changed;
+    assign_doubling<std::uint32_t>(changed, n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k)
+        changed[k + 1] = changed[k] + (std::memcmp(&mesh.vertices[mesh.indices[k]], &before.vertices[before.indices[k]],
+                                                   sizeof(mesh::PreparedVertex)) != 0);
+    std::vector<mesh::JobRecord>& out = scratch.middle;
+    std::vector<std::uint64_t>& out_hashes = scratch.middle_hashes;
+    out.clear();
+    out_hashes.clear();
+    SyncLister lister{&mesh, &out, &out_hashes, &steps, &changed};
+    std::size_t pos = 0, k = 0;  // both passes start a step at index pos; the old ones from k on
+    for (;;) {
+        while (k < steps.size() && !lister.any_changed(pos, steps[k].first + 6)) {
+            out.push_back(steps[k]);
+            out_hashes.push_back(step_hashes[k]);
+            pos = steps[k].first + steps[k].count;
+            ++k;
+        }
+        if (k == steps.size() && !lister.any_changed(pos, n)) break;
+        lister.next_old = k;
+        lister.stop = false;
+        pass(pos, lister);
+        if (!lister.stop) break;
+        k = lister.synced;
+        pos = steps[k].first;
+    }
+    steps.assign(out.begin(), out.end());
+    step_hashes.assign(out_hashes.begin(), out_hashes.end());
 }
 
 }  // namespace
@@ -340,6 +419,8 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
         mx = source.max;
     } else {
         textures::prepare_mesh(ctx.bgra, ppp, *m, mn, mx, pm);
+        reserve_doubling(source.vertices, m->vertices.size());
+        reserve_doubling(source.indices, m->indices.size());
         source.vertices.assign(m->vertices.begin(), m->vertices.end());
         source.indices.assign(m->indices.begin(), m->indices.end());
         source.texture_id = m->texture_id;
@@ -470,11 +551,46 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     // ones, and once a pass over this mesh starts a step in the part both meshes end with where
     // the predecessor's pass started one, the rest are the same too. Only the part in between
     // is listed and hashed again.
-    const PreparedMesh& before = *out.predecessor_mesh;
     RedrawScratch& scratch = redraw_scratch();
+    if (layer.every_cell_runs >= kEveryCellRuns) {
+        // The last few times every cell changed (a trace that moves all along): listing the
+        // steps that differ before drawing would most likely find them all again. The layer is cleared and drawn whole,
+        // listing its steps in the same pass, as a fresh one is; its tiles are composed again
+        // whole. Whether every cell changed again decides the next frame's way.
+        std::vector<std::uint64_t>& hashes = scratch.hashes;
+        hashes.assign(layer.cell_hashes.begin(), layer.cell_hashes.end());
+        std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
+        layer.steps.clear();
+        layer.step_hashes.clear();
+        StepLister lister{&key.mesh, &layer.steps, &layer.step_hashes};
+        const mesh::JobSink sink{&StepLister::emit, &lister};
+        draw(mesh::Clip64{0, 0, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)}, &sink);
+        grid.fold(layer.steps, layer.step_hashes, layer.cell_hashes);
+        bool every = true;
+        for (std::size_t i = 0; i < hashes.size() && every; ++i) every = hashes[i] != layer.cell_hashes[i];
+        if (!every) layer.every_cell_runs = 0;
+        canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h);
+        assign_doubling(layer.redrawn, nx * ny, DamageRect{});
+        for (std::uint64_t ty = 0; ty < ny; ++ty)
+            for (std::uint64_t tx = 0; tx < nx; ++tx)
+                layer.redrawn[ty * nx + tx] =
+                    DamageRect{std::max((tx0 + tx) * kTileSize, layer.x), std::max((ty0 + ty) * kTileSize, layer.y),
+                               std::min((tx0 + tx + 1) * kTileSize, layer.x + w),
+                               std::min((ty0 + ty + 1) * kTileSize, layer.y + h)};
+        layer.redrawn_any = true;
+        out.redrawn_pixels = w * h;
+        return;
+    }
+    const PreparedMesh& before = *out.predecessor_mesh;
     std::vector<mesh::JobRecord> steps = std::move(layer.steps);
     std::vector<std::uint64_t> step_hashes = std::move(layer.step_hashes);
-    {
+    if (key.mesh.indices.size() == before.indices.size()) {
+        list_changed_steps(ctx, key.mesh, before, steps, step_hashes, scratch,
+                           [&](std::size_t from, SyncLister& lister) {
+                               const mesh::JobSink sink{&SyncLister::emit, &lister, from, &lister.stop};
+                               draw(mesh::Clip64{0, 0, 0, 0}, &sink);
+                           });
+    } else {
         const std::size_t n = key.mesh.indices.size(), m = before.indices.size();
         const auto same = [&](std::size_t a, std::size_t b) {
             return std::memcmp(&key.mesh.vertices[key.mesh.indices[a]], &before.vertices[before.indices[b]],
@@ -513,12 +629,16 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     std::vector<std::uint64_t>& hashes = scratch.hashes;
     grid.fold(steps, step_hashes, hashes);
     std::vector<std::uint8_t>& redo_cells = scratch.redo_cells;
-    redo_cells.assign(ncx * ncy, 0);
-    bool any = false;
-    for (std::size_t i = 0; i < redo_cells.size(); ++i)
+    assign_doubling<std::uint8_t>(redo_cells, ncx * ncy, 0);
+    bool any = false, every = true;
+    for (std::size_t i = 0; i < redo_cells.size(); ++i) {
         if (hashes[i] != layer.cell_hashes[i]) redo_cells[i] = 1, any = true;
-    // The old hashes' storage stays with the worker for the next layer.
-    std::swap(layer.cell_hashes, hashes);
+        else every = false;
+    }
+    layer.every_cell_runs = every ? static_cast<std::uint8_t>(layer.every_cell_runs + 1) : 0;
+    // Copied into the layer's own array, of the same size (the rectangle is the predecessor's):
+    // swapping arrays between layers of different sizes would grow one every frame.
+    layer.cell_hashes.assign(hashes.begin(), hashes.end());
     layer.steps = std::move(steps);
     layer.step_hashes = std::move(step_hashes);
     if (!any) return;
@@ -528,9 +648,9 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     };
     constexpr std::uint64_t kCellsPerTile = kTileSize / kRedrawCellSize;
     thread_local std::vector<CellBox> boxes;
-    boxes.assign(nx * ny, CellBox{});
+    assign_doubling(boxes, nx * ny, CellBox{});
     std::vector<std::uint8_t>& redo = scratch.redo;
-    redo.assign(nx * ny, 0);
+    assign_doubling<std::uint8_t>(redo, nx * ny, 0);
     for (std::uint64_t cy = 0; cy < ncy; ++cy)
         for (std::uint64_t cx = 0; cx < ncx; ++cx) {
             if (!redo_cells[cy * ncx + cx]) continue;
@@ -575,7 +695,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
                       /*rectangles=*/true, precision, windows.data(), windows.size(), nullptr, layer.steps.data(),
                       layer.steps.size());
     canvas::layer_tiles(layer, ctx.tiles_x, ctx.tiles_y, frame_w, frame_h, redo);
-    layer.redrawn.assign(nx * ny, DamageRect{});
+    assign_doubling(layer.redrawn, nx * ny, DamageRect{});
     for (std::size_t t = 0; t < redo.size(); ++t) {
         if (!redo[t]) continue;
         const CellBox& b = boxes[t];
@@ -708,7 +828,6 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     // drawn over that one's pixels where its steps differ: the one last painted nearest to it.
     std::vector<std::size_t>& fresh = fresh_;
     fresh.clear();
-    std::size_t lent = 0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         pipeline::LayerOutcome& o = outcomes[i];
         if (o.kind != pipeline::LayerOutcome::Kind::New) continue;
@@ -730,15 +849,38 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         }
         if (best == nullptr) {
             // Drawn whole, into the arrays of a layer gone from the cache: their storage is
-            // reused, their contents are written anew.
-            if (lent < spare_nodes_.size()) {
-                Layer& from = spare_nodes_[lent++].mapped();
+            // reused, their contents are written anew. Those with room for a step per triangle
+            // and for the layer's cells and tiles that waste the least, else those with the most
+            // room for steps: a steady frame finds arrays that need not grow.
+            if (!spare_arrays_.empty()) {
+                const Layer& l = o.layer;
+                const std::size_t need = o.key->mesh.indices.size() / 3;
+                const std::size_t cells =
+                    ((l.x + l.width + kRedrawCellSize - 1) / kRedrawCellSize - l.x / kRedrawCellSize) *
+                    ((l.y + l.height + kRedrawCellSize - 1) / kRedrawCellSize - l.y / kRedrawCellSize);
+                const std::size_t tiles = ((l.x + l.width + kTileSize - 1) / kTileSize - l.x / kTileSize) *
+                                          ((l.y + l.height + kTileSize - 1) / kTileSize - l.y / kTileSize);
+                const auto fits = [&](const Layer& a) {
+                    return a.steps.capacity() >= need && a.step_hashes.capacity() >= need &&
+                           a.cell_hashes.capacity() >= cells && a.tile_state.capacity() >= tiles &&
+                           a.tiles.capacity() >= tiles && a.redrawn.capacity() >= tiles;
+                };
+                std::size_t pick = 0;
+                for (std::size_t k = 1; k < spare_arrays_.size(); ++k) {
+                    const Layer& a = spare_arrays_[k];
+                    const Layer& b = spare_arrays_[pick];
+                    const bool fa = fits(a), fb = fits(b);
+                    if (fa != fb ? fa : (a.steps.capacity() < b.steps.capacity()) == fa) pick = k;
+                }
+                Layer& from = spare_arrays_[pick];
                 std::swap(o.layer.steps, from.steps);
                 std::swap(o.layer.step_hashes, from.step_hashes);
                 std::swap(o.layer.cell_hashes, from.cell_hashes);
                 std::swap(o.layer.tile_state, from.tile_state);
                 std::swap(o.layer.tiles, from.tiles);
                 std::swap(o.layer.redrawn, from.redrawn);
+                std::swap(spare_arrays_[pick], spare_arrays_.back());
+                spare_arrays_.pop_back();
             }
             continue;
         }
@@ -752,6 +894,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         o.layer.tiles = std::move(best->tiles);
         o.layer.redrawn = std::move(best->redrawn);
         o.predecessor_serial = best->serial;
+        o.layer.every_cell_runs = best->every_cell_runs;
         best->pixels.clear();
         best->cell_hashes.clear();
     }
@@ -762,7 +905,6 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     }
     parallel_each(fresh.size(), grain_for(fresh.size(), fresh_pixels, kChunkPixels),
                   [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
-
     for (pipeline::LayerOutcome& o : outcomes) {
         switch (o.kind) {
             case pipeline::LayerOutcome::Kind::Skipped: break;
@@ -779,6 +921,18 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                 if (spare_nodes_.empty()) {
                     cache_.emplace(std::move(*o.key), std::move(o.layer));
                 } else {
+                    // The entry whose key's arrays fit this mesh most tightly: they come back to
+                    // this place for next frame's mesh, most likely of the same size, so a steady
+                    // frame prepares every mesh into arrays large enough for it.
+                    const std::size_t ni = o.key->mesh.indices.size(), nv = o.key->mesh.vertices.size();
+                    std::size_t pick = spare_nodes_.size() - 1, best_room = ~std::size_t{0};
+                    for (std::size_t k = 0; k < spare_nodes_.size(); ++k) {
+                        const PreparedMesh& pm = spare_nodes_[k].key().mesh;
+                        if (pm.indices.capacity() < ni || pm.vertices.capacity() < nv) continue;
+                        const std::size_t room = (pm.indices.capacity() - ni) + (pm.vertices.capacity() - nv);
+                        if (room < best_room) best_room = room, pick = k;
+                    }
+                    std::swap(spare_nodes_[pick], spare_nodes_.back());
                     Cache::node_type node = std::move(spare_nodes_.back());
                     spare_nodes_.pop_back();
                     // The old key's arrays go to the outcome, emptied, for the next mesh
@@ -802,6 +956,19 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
             continue;
         }
         pool_.give(std::move(it->second.pixels));
+        // Its arrays, unless a successor took them, wait for a layer drawn whole: the entry that
+        // keeps them is soon filled with another layer, which would free them.
+        Layer& gone = it->second;
+        if (gone.steps.capacity() != 0 && spare_arrays_.size() < kSpareArrays) {
+            spare_arrays_.emplace_back();
+            Layer& keep = spare_arrays_.back();
+            keep.steps = std::move(gone.steps);
+            keep.step_hashes = std::move(gone.step_hashes);
+            keep.cell_hashes = std::move(gone.cell_hashes);
+            keep.tile_state = std::move(gone.tile_state);
+            keep.tiles = std::move(gone.tiles);
+            keep.redrawn = std::move(gone.redrawn);
+        }
         const auto next = std::next(it);
         // About as many layers go away as come in a steady frame; more are not kept.
         if (spare_nodes_.size() < 64) spare_nodes_.push_back(cache_.extract(it));
