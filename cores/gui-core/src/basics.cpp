@@ -68,7 +68,10 @@ void for_each_color(Shape& s, F&& f) {
                 v.fallback_color = f(v.fallback_color);
                 if (v.override_text_color) v.override_text_color = f(*v.override_text_color);
             } else if constexpr (std::is_same_v<T, MeshShape>) {
-                if (v.mesh) {
+                if (v.mesh && v.mesh.use_count() == 1) {
+                    // Held by this shape alone: recoloured where it lies.
+                    for (auto& vx : std::const_pointer_cast<Mesh>(v.mesh)->vertices) vx.color = f(vx.color);
+                } else if (v.mesh) {
                     auto m = std::make_shared<Mesh>(*v.mesh);
                     for (auto& vx : m->vertices) vx.color = f(vx.color);
                     v.mesh = m;

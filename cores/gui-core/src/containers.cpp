@@ -41,8 +41,8 @@ Frame Frame::popup(const Style& s) {
 Frame Frame::menu(const Style& s) { return popup(s); }
 
 namespace {
-Shape frame_shape(const Frame& f, Rect outer) {
-    std::vector<Shape> v;
+Shape frame_shape(const Painter& p, const Frame& f, Rect outer) {
+    std::vector<Shape> v = p.shape_list();
     if (f.shadow.color.a > 0) v.push_back(shadow_shape(f.shadow, outer, f.corner_radius));
     v.push_back(RectShape{outer, f.corner_radius, f.fill, f.stroke, StrokeKind::Inside, 0.0f});
     return Shape(std::move(v));
@@ -51,7 +51,7 @@ Shape frame_shape(const Frame& f, Rect outer) {
 
 void Frame::paint(Painter& p, Rect outer) const {
     if (fill == kTransparent && stroke.is_empty() && shadow.color.a == 0) return;
-    p.add(frame_shape(*this, outer));
+    p.add(frame_shape(p, *this, outer));
 }
 
 InnerResponse<void> Frame::show(Ui& ui, FunctionRef<void(Ui&)> add_contents) const {
@@ -64,7 +64,7 @@ InnerResponse<void> Frame::show(Ui& ui, FunctionRef<void(Ui&)> add_contents) con
     add_contents(child);
     const Rect content = child.min_rect();
     const Rect frame_rect = expand_margin(content, inner_margin);
-    ui.painter().set_placeholder(slot, frame_shape(*this, frame_rect));
+    ui.painter().set_placeholder(slot, frame_shape(ui.painter(), *this, frame_rect));
     const Rect outer = expand_margin(frame_rect, outer_margin);
     ui.advance_after(outer);
     return {ui.interact(frame_rect, child.id(), Sense::hover())};
@@ -141,7 +141,8 @@ InnerResponse<void> Area::show(Context& ctx, FunctionRef<void(Ui&)> add_contents
     st.last_visible_pass = impl.cumulative_pass_nr;
     impl.areas[id_] = st;
     auto lr = impl.layer_rects.find(layer);
-    impl.layer_rects[layer] = lr == impl.layer_rects.end() ? final_rect : union_rect(lr->second, final_rect);
+    const Rect covered = lr == impl.layer_rects.end() ? final_rect : union_rect(lr->second, final_rect);
+    impl.layer_rect(layer) = covered;
     if (!interactable_) impl.non_interactable.insert(layer);
 
     Response resp = impl.interact(final_rect, id_, interactable_ ? sense_ : Sense::hover(), layer, bounds, true, slot);
@@ -183,7 +184,7 @@ InnerResponse<void> TopBottomPanel::show(Context& ctx, FunctionRef<void(Ui&)> ad
     });
     if (top_) impl.available_rect.min.y = r.max.y;
     else impl.available_rect.max.y = r.min.y;
-    impl.layer_rects[LayerId::background()] = ctx.screen_rect();
+    impl.layer_rect(LayerId::background()) = ctx.screen_rect();
     return out;
 }
 

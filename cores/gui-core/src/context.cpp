@@ -302,11 +302,12 @@ void Context::begin_pass(RawInput input) {
     m.discard_requested = false;
     m.discard_reasons.clear();
     for (auto& [layer, shapes] : m.graphics) shapes.clear();
+    m.release_tag_lists();
     m.widgets.clear();
     m.focusable.clear();
     m.seen.clear();
     m.modal_layers.clear();
-    m.layer_rects.clear();
+    m.clear_layer_rects();
     m.non_interactable.clear();
     m.access_nodes.clear();
     m.access_index.clear();
@@ -316,7 +317,7 @@ void Context::begin_pass(RawInput input) {
     m.tooltip_this.reset();
     m.available_rect = m.input.screen_rect;
     m.ensure_layer(LayerId::background());
-    m.layer_rects[LayerId::background()] = m.input.screen_rect;
+    m.layer_rect(LayerId::background()) = m.input.screen_rect;
     m.compute_hits();
     m.process_presses();
 }
@@ -345,6 +346,9 @@ FullOutput Context::end_pass() {
 
     std::size_t count = 0;
     for (const auto& [layer, shapes] : m.graphics) count += shapes.size();
+    out.shapes = std::move(m.spare_shapes);
+    m.spare_shapes = {};
+    out.shapes.clear();
     out.shapes.reserve(count);
     for (const auto& layer : m.z_order) {
         auto it = m.graphics.find(layer);
@@ -567,6 +571,125 @@ void Context::tessellate(const std::vector<ClippedShape>& shapes, float ppp, std
     t.set_cache(&impl_->tessellation_cache);
     t.tessellate_shapes(shapes, out);
     impl_->tessellation_cache.end_pass();
+}
+
+namespace {
+// Enough for the shapes of a busy frame; past that, lists are made and dropped as before.
+constexpr std::size_t kMaxSpareLists = 2048;
+constexpr std::size_t kMaxSpareMeshes = 512;
+}  // namespace
+
+void ContextImpl::keep_storage(Shape& s) {
+    if (auto* path = std::get_if<PathShape>(&s.v)) {
+        if (path->points.capacity() > 0 && spare_points.size() < kMaxSpareLists) {
+            path->points.clear();
+            spare_points.push_back(std::move(path->points));
+        }
+    } else if (auto* ms = std::get_if<MeshShape>(&s.v)) {
+        // Only a mesh held by this shape alone may be emptied for another frame.
+        if (ms->mesh && ms->mesh.use_count() == 1 && spare_mesh_holders.size() < kMaxSpareMeshes) {
+            auto held = std::const_pointer_cast<Mesh>(std::move(ms->mesh));
+            if (spare_meshes.size() < kMaxSpareMeshes) {
+                Mesh room;
+                room.indices = std::move(held->indices);
+                room.vertices = std::move(held->vertices);
+                room.indices.clear();
+                room.vertices.clear();
+                spare_meshes.push_back(std::move(room));
+            }
+            held->indices = {};
+            held->vertices = {};
+            spare_mesh_holders.push_back(std::move(held));
+        }
+    } else if (auto* list = std::get_if<std::vector<Shape>>(&s.v)) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) keep_storage(*it);
+        if (list->capacity() > 0 && spare_shape_lists.size() < kMaxSpareLists) {
+            list->clear();
+            spare_shape_lists.push_back(std::move(*list));
+        }
+    }
+}
+
+void ContextImpl::clear_layer_rects() {
+    while (!layer_rects.empty()) spare_rect_nodes.push_back(layer_rects.extract(layer_rects.begin()));
+}
+
+Rect& ContextImpl::layer_rect(const LayerId& l) {
+    if (auto it = layer_rects.find(l); it != layer_rects.end()) return it->second;
+    if (spare_rect_nodes.empty()) return layer_rects[l];
+    auto node = std::move(spare_rect_nodes.back());
+    spare_rect_nodes.pop_back();
+    node.key() = l;
+    node.mapped() = Rect{};
+    return layer_rects.insert(std::move(node)).position->second;
+}
+
+std::shared_ptr<UiTags> ContextImpl::tag_list() {
+    // Enough for the tagged areas nested at once; past that, lists are made and dropped as before.
+    constexpr std::size_t kMaxKept = 256;
+    for (std::size_t k = 0, n = tag_lists.size(); k < n; ++k) {
+        next_tag_list = next_tag_list + 1 < n ? next_tag_list + 1 : 0;
+        if (tag_lists[next_tag_list].use_count() == 1) return tag_lists[next_tag_list];
+    }
+    auto made = std::make_shared<UiTags>();
+    if (tag_lists.size() < kMaxKept) tag_lists.push_back(made);
+    return made;
+}
+
+void ContextImpl::release_tag_lists() {
+    // A free list lets go of its parent and its values, so that they are free in turn; children
+    // come after their parents, so one sweep from the back frees a whole chain.
+    for (auto it = tag_lists.rbegin(); it != tag_lists.rend(); ++it) {
+        if (it->use_count() != 1) continue;
+        (*it)->parent.reset();
+        for (auto& [name, value] : (*it)->tags) value.reset();
+    }
+}
+
+void Context::reuse_output(FullOutput&& out) {
+    auto l = lock();
+    ContextImpl& m = *impl_;
+    // Backwards, so that the lists are handed out again in the order this frame used them.
+    for (auto it = out.shapes.rbegin(); it != out.shapes.rend(); ++it) m.keep_storage(it->shape);
+    out.shapes.clear();
+    if (out.shapes.capacity() > m.spare_shapes.capacity()) m.spare_shapes = std::move(out.shapes);
+}
+
+std::vector<Pos2> Context::take_points() const {
+    auto l = lock();
+    auto& spare = impl_->spare_points;
+    if (spare.empty()) return {};
+    std::vector<Pos2> v = std::move(spare.back());
+    spare.pop_back();
+    return v;
+}
+
+std::vector<Shape> Context::take_shape_list() const {
+    auto l = lock();
+    auto& spare = impl_->spare_shape_lists;
+    if (spare.empty()) return {};
+    std::vector<Shape> v = std::move(spare.back());
+    spare.pop_back();
+    return v;
+}
+
+Mesh Context::take_mesh() const {
+    auto l = lock();
+    auto& spare = impl_->spare_meshes;
+    if (spare.empty()) return {};
+    Mesh m = std::move(spare.back());
+    spare.pop_back();
+    return m;
+}
+
+std::shared_ptr<const Mesh> Context::share_mesh(Mesh m) const {
+    auto l = lock();
+    auto& holders = impl_->spare_mesh_holders;
+    if (holders.empty()) return std::make_shared<const Mesh>(std::move(m));
+    std::shared_ptr<Mesh> held = std::move(holders.back());
+    holders.pop_back();
+    *held = std::move(m);
+    return held;
 }
 
 FrameOutput Context::to_frame_output(FullOutput&& out) const {

@@ -7,6 +7,7 @@
 
 #include "gui_core/context.hpp"
 #include "gui_core/tessellator.hpp"
+#include "gui_core/ui.hpp"
 
 namespace gui_core {
 
@@ -88,6 +89,11 @@ struct ContextImpl {
     std::map<Id, AreaState> areas;
     std::vector<LayerId> z_order;
     std::map<LayerId, Rect> layer_rects, layer_rects_prev;
+    // The nodes of the last pass's layer rectangles, for this pass's, so that a steady frame
+    // records its layers without allocating.
+    std::vector<std::map<LayerId, Rect>::node_type> spare_rect_nodes;
+    void clear_layer_rects();
+    Rect& layer_rect(const LayerId& l);  // found, or added as an empty rectangle
     std::set<LayerId> non_interactable;
     std::vector<LayerId> modal_layers;
     std::optional<LayerId> prev_top_modal;
@@ -95,6 +101,20 @@ struct ContextImpl {
     std::map<LayerId, std::vector<ClippedShape>> graphics;
     Rect available_rect{};
     std::optional<Id> tooltip_prev, tooltip_this;
+
+    // Storage handed back with drawn frames (Context::reuse_output), handed out again in the
+    // order the last frame used it.
+    std::vector<ClippedShape> spare_shapes;
+    std::vector<std::vector<Pos2>> spare_points;
+    std::vector<Mesh> spare_meshes;                         // emptied, their room kept
+    std::vector<std::shared_ptr<Mesh>> spare_mesh_holders;  // held here alone, contents moved out
+    std::vector<std::vector<Shape>> spare_shape_lists;      // of shapes made of shapes
+    void keep_storage(Shape& s);
+    // Tag lists handed to areas; those held here alone are free to reuse.
+    std::vector<std::shared_ptr<UiTags>> tag_lists;
+    std::size_t next_tag_list = 0;
+    std::shared_ptr<UiTags> tag_list();
+    void release_tag_lists();
 
     PlatformOutput platform;
     bool access_enabled = false;

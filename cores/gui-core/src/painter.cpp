@@ -74,7 +74,7 @@ void Painter::vline(float x, float y0, float y1, Stroke s) { line_segment({x, y0
 void Painter::closed_path(std::vector<Pos2> pts, Color32 fill, Stroke s) {
     add(PathShape{std::move(pts), true, fill, s});
 }
-void Painter::mesh(Mesh m) { add(MeshShape{std::make_shared<const Mesh>(std::move(m))}); }
+void Painter::mesh(Mesh m) { add(MeshShape{ctx_.share_mesh(std::move(m))}); }
 
 std::shared_ptr<const Galley> Painter::layout(std::string_view text, const FontId& font, Color32 color,
                                               float wrap_width) const {

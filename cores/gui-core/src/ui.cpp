@@ -186,11 +186,17 @@ Ui Ui::new_child(const UiBuilder& b) {
     child.sizing_pass_ = sizing_pass_ || b.sizing_pass;
     if (b.invisible || b.sizing_pass) child.painter_.set_invisible();
     child.scroll_requests_ = scroll_requests_;
-    if (!b.tags.empty()) {
-        auto t = std::make_shared<UiTags>();
-        t->tags = b.tags;
+    if (b.tag_count > 0) {
+        std::shared_ptr<UiTags> t = ctx_.impl().tag_list();
+        // Entry by entry, so that a kept list reuses the room of its names.
+        t->tags.resize(b.tag_count + b.more_tags.size());
+        for (std::size_t i = 0; i < t->tags.size(); ++i) {
+            const UiBuilderTag& tag = i < b.tag_count ? b.tags[i] : b.more_tags[i - b.tag_count];
+            t->tags[i].first.assign(tag.name);
+            t->tags[i].second = tag.value;
+        }
         t->parent = tags_;
-        child.tags_ = t;
+        child.tags_ = std::move(t);
     } else {
         child.tags_ = tags_;
     }
@@ -220,13 +226,13 @@ Response Ui::label(std::string text) {
     return label_with(std::move(text), font, style_->visuals.text_color(), style_->wrap);
 }
 
-Response Ui::label_with(std::string text, FontId font, Color32 color, bool wrap) {
+Response Ui::label_with(std::string_view text, FontId font, Color32 color, bool wrap) {
     const float wrap_w = wrap && layout_.is_vertical() ? std::max(0.0f, available_width()) : kInfinity;
     auto g = ctx_.fonts().layout(text, font, color, wrap_w);
     auto [rect, resp] = allocate_exact_size(g->size(), Sense::hover());
     if (is_rect_visible(rect)) painter_.galley(rect.min, g, color);
     const bool en = enabled_;
-    resp.widget_info([&] { return WidgetInfo::labeled(WidgetType::Label, en, text); });
+    resp.widget_info([&] { return WidgetInfo::labeled(WidgetType::Label, en, std::string(text)); });
     return resp;
 }
 

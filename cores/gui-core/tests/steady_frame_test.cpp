@@ -4,6 +4,7 @@
 // lookups allocate nothing either.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
 #include <vector>
 
@@ -142,6 +143,80 @@ TEST(SteadyFrame, StyleCopiesAndTextAlreadyLaidOutAllocateNothing) {
     EXPECT_EQ(again, first);
     // Another colour is another galley: found by the colour too.
     EXPECT_NE(fonts.layout_no_wrap("Input level", FontId::proportional(14.0f), kBlack), first);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of built shapes as the widgets draw them: a meter's outline as a path, a level curve
+// as a mesh (both moving), inside a framed and a tagged area. With `reuse` the window hands each
+// output back, as the editors do.
+struct BuiltWindow : Window {
+    bool reuse = true;
+
+    FullOutput built_pass() {
+        RawInput in;
+        in.screen_rect = Rect{{0, 0}, {static_cast<float>(kW), static_cast<float>(kH)}};
+        in.time = frame / 60.0;
+        const float phase = 0.37f * static_cast<float>(frame++);
+        return ctx.run(std::move(in), [&](Context& c) {
+            CentralPanel().show(c, [&](Ui& ui) {
+                Frame::popup(*ui.style()).show(ui, [&](Ui& framed) {
+                    UiBuilder tagged;
+                    tagged.with_tag("meter", 7);
+                    framed.scope_builder(tagged, [&](Ui& area) {
+                        EXPECT_EQ(std::any_cast<int>(*area.find_tag("meter")), 7);
+                        const auto [rect, resp] = area.allocate_exact_size({260.0f, 120.0f}, Sense::hover());
+                        Painter& p = area.painter();
+                        std::vector<Pos2> outline = p.points();
+                        for (int i = 0; i <= 24; ++i) {
+                            const float x = rect.min.x + static_cast<float>(i) * 10.0f;
+                            outline.push_back(
+                                {x, center(rect).y + 40.0f * std::sin(phase + 0.3f * static_cast<float>(i))});
+                        }
+                        p.line(std::move(outline), Stroke{1.5f, Color32{220, 220, 90, 255}});
+                        Mesh m = p.new_mesh();
+                        for (int i = 0; i <= 12; ++i) {
+                            const float x = rect.min.x + static_cast<float>(i) * 20.0f;
+                            const float top = rect.max.y - 30.0f - 25.0f * std::cos(phase + static_cast<float>(i));
+                            const auto at = static_cast<std::uint32_t>(m.vertices.size());
+                            m.vertices.push_back({{x, top}, {0, 0}, Color32{40, 90, 160, 200}});
+                            m.vertices.push_back({{x, rect.max.y}, {0, 0}, Color32{10, 20, 40, 200}});
+                            if (i > 0) m.indices.insert(m.indices.end(), {at - 2, at - 1, at, at - 1, at + 1, at});
+                        }
+                        p.mesh(std::move(m));
+                    });
+                });
+            });
+        });
+    }
+};
+
+TEST(SteadyFrame, ShapesBuiltInHandedBackStorageAllocateNothingAndDrawAsFreshOnes) {
+    BuiltWindow kept, fresh;
+    fresh.reuse = false;
+    const auto step = [](BuiltWindow& w) {
+        FullOutput out = w.built_pass();
+        w.draw(out);
+        if (w.reuse) w.ctx.reuse_output(std::move(out));
+    };
+    for (int i = 0; i < 30; ++i) {
+        step(kept);
+        step(fresh);
+    }
+    testkit::AllocStats stats;
+    for (int i = 0; i < 30; ++i) {
+        {
+            testkit::AllThreadsAllocCounter counter;
+            step(kept);
+            stats.allocations += counter.stats().allocations;
+        }
+        step(fresh);
+        // The reused lists and meshes hold nothing of the frame they last drew.
+        ASSERT_EQ(kept.pixels, fresh.pixels) << "frame " << i;
+    }
+    EXPECT_EQ(stats.allocations, 0u);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ namespace dial {
 float angle_of(float u);
 // n + 1 points on the circle from angle a0 to a1.
 std::vector<gui_core::Pos2> arc_points(gui_core::Pos2 centre, float radius, float a0, float a1, int n);
+// The same in the room of `into` (a list handed out by the painter).
+std::vector<gui_core::Pos2> arc_points(std::vector<gui_core::Pos2> into, gui_core::Pos2 centre, float radius, float a0,
+                                       float a1, int n);
 
 struct PaintInput {
     gui_core::Rect rect;

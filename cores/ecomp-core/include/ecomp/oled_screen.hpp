@@ -79,6 +79,8 @@ gui_core::Mesh area_fill_mesh(Points points, float baseline, Color32 a, Color32 
 // A radial glow: a centre, 28 inner and 28 outer vertices (57) and 252 indices; empty for a
 // radius of 1 or less or an intensity of 0.002 or less.
 gui_core::Mesh glow_spot_mesh(gui_core::Pos2 centre, float radius, Color32 color, float intensity);
+// The same into m, in its room (a mesh the painter hands out).
+void glow_spot_mesh_into(gui_core::Mesh& m, gui_core::Pos2 centre, float radius, Color32 color, float intensity);
 // The top glass highlight strip; empty when faint or when the rectangle is too narrow for it.
 gui_core::Mesh top_highlight_mesh(gui_core::Rect rect, Color32 color, float opacity);
 // The highlight's inset from both sides: 8 % of the width, within 8..18.

@@ -18,7 +18,8 @@ struct StoredTheme {
 };
 
 // The tag a scoped area carries: its theme and the style built for it (for a plain theme tag,
-// the parent's style).
+// the parent's style). The tag's value is a pointer to it (`const ScopedThemeTag*`), valid while
+// the area's contents are built.
 inline constexpr const char* kScopedThemeTag = "ecomp-scoped-theme";
 struct ScopedThemeTag {
     Theme theme;
@@ -44,19 +45,34 @@ Theme current(const gui_core::Ui& area);
 Theme context_theme(const gui_core::Context& ctx);
 
 namespace detail {
-gui_core::UiBuilder scoped_builder(const gui_core::Ui& area, const Theme& theme, bool build_style);
-}
+// The builder of a scoped area and its tag. The tags of the scopes open on a thread are kept
+// one per nesting level and reused, so that opening a scope allocates nothing; a tag lives
+// until its scope's contents are done.
+class ScopedTag {
+public:
+    ScopedTag(const gui_core::Ui& area, const Theme& theme, bool build_style);
+    ~ScopedTag();
+    ScopedTag(const ScopedTag&) = delete;
+    ScopedTag& operator=(const ScopedTag&) = delete;
+    const gui_core::UiBuilder& builder() const { return builder_; }
+
+private:
+    gui_core::UiBuilder builder_;
+};
+}  // namespace detail
 
 // Runs the contents in a child area painted with a style built for the theme.
 template <class F>
 auto with_scoped_theme(gui_core::Ui& area, const Theme& theme, F&& contents) {
-    return area.scope_builder(detail::scoped_builder(area, theme, true), std::forward<F>(contents));
+    const detail::ScopedTag tag(area, theme, true);
+    return area.scope_builder(tag.builder(), std::forward<F>(contents));
 }
 // Runs the contents in a child area whose current() is the theme; the library keeps painting
 // with the parent's style.
 template <class F>
 auto with_theme_tag(gui_core::Ui& area, const Theme& theme, F&& contents) {
-    return area.scope_builder(detail::scoped_builder(area, theme, false), std::forward<F>(contents));
+    const detail::ScopedTag tag(area, theme, false);
+    return area.scope_builder(tag.builder(), std::forward<F>(contents));
 }
 
 }  // namespace ecomp::theme

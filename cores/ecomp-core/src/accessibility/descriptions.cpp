@@ -35,44 +35,51 @@ WidgetInfo info(WidgetType type, bool enabled, std::string_view label, std::opti
 // Selected widgets say so; the others carry no toggled state at all.
 std::optional<bool> only_when(bool on) { return on ? std::optional<bool>(true) : std::nullopt; }
 
+// The description is made only while the tree is on, so a frame without it builds no labels.
+bool describe(const Response& r, WidgetType type, bool enabled, std::string_view label,
+              std::optional<bool> selected = std::nullopt) {
+    if (!r.ctx.accessibility_enabled()) return false;
+    return describe(r, info(type, enabled, label, selected));
+}
+
 }  // namespace
 
 namespace button {
 bool accessibility_node(const Response& r, std::string_view label, bool selected) {
-    return describe(r, info(WidgetType::Button, r.enabled, label, only_when(selected)));
+    return describe(r, WidgetType::Button, r.enabled, label, only_when(selected));
 }
 bool icon_accessibility_node(const Response& r, std::string_view label, bool selected) {
-    return describe(r, info(WidgetType::Button, r.enabled, label, only_when(selected)));
+    return describe(r, WidgetType::Button, r.enabled, label, only_when(selected));
 }
 }  // namespace button
 
 namespace tool_button {
 bool accessibility_node(const Response& r, std::string_view label, bool active) {
-    return describe(r, info(WidgetType::Button, r.enabled, label, only_when(active)));
+    return describe(r, WidgetType::Button, r.enabled, label, only_when(active));
 }
 }  // namespace tool_button
 
 namespace inline_button {
 bool accessibility_node(const Response& r, std::string_view label) {
-    return describe(r, info(WidgetType::Button, r.enabled, label));
+    return describe(r, WidgetType::Button, r.enabled, label);
 }
 }  // namespace inline_button
 
 namespace window_chrome {
 bool accessibility_node(const Response& r, std::string_view label) {
-    return describe(r, info(WidgetType::Button, true, label));
+    return describe(r, WidgetType::Button, true, label);
 }
 }  // namespace window_chrome
 
 namespace checkbox {
 bool accessibility_node(const Response& r, std::string_view label, bool checked) {
-    return describe(r, info(WidgetType::Checkbox, r.enabled, label, checked));
+    return describe(r, WidgetType::Checkbox, r.enabled, label, checked);
 }
 }  // namespace checkbox
 
 namespace segmented {
 bool accessibility_node(const Response& r, std::string_view label, bool segment_enabled, bool selected) {
-    return describe(r, info(WidgetType::RadioButton, r.enabled && segment_enabled, label, selected));
+    return describe(r, WidgetType::RadioButton, r.enabled && segment_enabled, label, selected);
 }
 }  // namespace segmented
 
@@ -83,23 +90,23 @@ bool accessibility_node(const Response& r, std::optional<std::string_view> selec
     if (selected_label) label = *selected_label;
     else if (placeholder) label = *placeholder;
     else label = Translator::for_context(r.ctx).text("select.prompt");
-    return describe(r, info(WidgetType::ComboBox, r.enabled, label));
+    return describe(r, WidgetType::ComboBox, r.enabled, label);
 }
 bool option_accessibility_node(const Response& r, std::string_view label, bool option_enabled, bool selected) {
-    return describe(r, info(WidgetType::SelectableLabel, option_enabled, label, selected));
+    return describe(r, WidgetType::SelectableLabel, option_enabled, label, selected);
 }
 }  // namespace select
 
 namespace chip {
 bool accessibility_node(const Response& r, std::string_view label, bool display_only, bool selected) {
-    if (display_only) return describe(r, info(WidgetType::Label, r.enabled, label));
-    return describe(r, info(WidgetType::SelectableLabel, r.enabled, label, selected));
+    if (display_only) return describe(r, WidgetType::Label, r.enabled, label);
+    return describe(r, WidgetType::SelectableLabel, r.enabled, label, selected);
 }
 }  // namespace chip
 
 namespace menu {
 bool accessibility_node(const Response& r, std::string_view text, std::optional<bool> checked) {
-    return describe(r, info(WidgetType::Button, r.enabled, text, checked));
+    return describe(r, WidgetType::Button, r.enabled, text, checked);
 }
 }  // namespace menu
 
@@ -120,26 +127,24 @@ bool accessibility_node(const Response& r, std::optional<std::string_view> label
 }  // namespace meter
 
 namespace status_bar {
-bool accessibility_node(const Response& r, std::string_view text) {
-    return describe(r, info(WidgetType::Label, true, text));
-}
+bool accessibility_node(const Response& r, std::string_view text) { return describe(r, WidgetType::Label, true, text); }
 }  // namespace status_bar
 
 namespace badge {
 bool accessibility_node(const Response& r, std::string_view text) {
-    return describe(r, info(WidgetType::Label, r.enabled, text));
+    return describe(r, WidgetType::Label, r.enabled, text);
 }
 }  // namespace badge
 
 namespace signal_chain {
 bool accessibility_node(const Response& r, std::string_view label, bool on) {
-    return describe(r, info(WidgetType::Button, true, label, on));
+    return describe(r, WidgetType::Button, true, label, on);
 }
 }  // namespace signal_chain
 
 namespace macro_strip {
 bool header_accessibility_node(const Response& r, std::string_view title, std::optional<bool> state) {
-    return describe(r, info(WidgetType::Button, true, title, state));
+    return describe(r, WidgetType::Button, true, title, state);
 }
 }  // namespace macro_strip
 

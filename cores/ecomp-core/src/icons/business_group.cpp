@@ -8,8 +8,9 @@ using draw::pi;
 
 // The pie without its upper-right quarter. Its first point comes back as the arc's last one,
 // which keeps that corner sharp: one of its edges has no length to round.
-std::vector<Pos2> pie_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& pie_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(19);
     pts.push_back({8.8, 5.4});
     pts.push_back({8.8, 11.2});
@@ -17,8 +18,9 @@ std::vector<Pos2> pie_points() {
     return pts;
 }
 
-std::vector<Pos2> slice_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& slice_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(10);
     pts.push_back({11.6, 8.4});
     draw::append_arc(pts, {11.6, 8.4}, 5.6f, -pi / 2, 0, 8);

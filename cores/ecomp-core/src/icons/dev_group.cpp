@@ -9,8 +9,9 @@ namespace {
 using draw::pi;
 
 // The first webhook hook: a loop running anticlockwise on screen into its tail.
-std::vector<Pos2> hook_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& hook_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(15);
     for (int i = 0; i <= 13; ++i) {
         const float phi = 0.28f - static_cast<float>(i) / 13.0f * 4.206991f;
@@ -21,8 +22,9 @@ std::vector<Pos2> hook_points() {
 }
 
 // The first hook turned about (10, 11.1) by the angle of the given cosine and sine.
-std::vector<Pos2> turned_hook_points(float cos_t, float sin_t) {
-    std::vector<Pos2> pts = hook_points();
+const std::vector<Pos2>& turned_hook_points(float cos_t, float sin_t) {
+    thread_local std::vector<Pos2> pts;
+    pts = hook_points();
     for (Pos2& p : pts) {
         const float dx = p.x - 10.0f, dy = p.y - 11.1f;
         p = {10.0f + dx * cos_t - dy * sin_t, 11.1f + dx * sin_t + dy * cos_t};

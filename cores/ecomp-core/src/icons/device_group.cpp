@@ -9,11 +9,12 @@ namespace {
 using draw::pi;
 
 // Eight teeth, four points each: root, tip, tip, root, as one ring about (10, 10).
-std::vector<Pos2> gear_points() {
+const std::vector<Pos2>& gear_points() {
     constexpr struct {
         float angle, distance;
     } kTooth[4] = {{-0.215f, 5.45f}, {-0.145f, 7.35f}, {0.145f, 7.35f}, {0.215f, 5.45f}};
-    std::vector<Pos2> pts;
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(32);
     for (int i = 0; i < 8; ++i) {
         const float a = static_cast<float>(i) * pi / 4.0f;

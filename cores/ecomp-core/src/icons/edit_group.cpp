@@ -7,8 +7,9 @@ namespace {
 using draw::pi;
 
 // The palette's rim, its right-hand bulge, the thumb notch and the lower lobe, as one ring.
-std::vector<Pos2> palette_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& palette_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(43);
     draw::append_arc(pts, {10, 10}, 7.2f, pi / 2, 2 * pi, 20);
     draw::append_arc(pts, {15, 10}, 2.2f, 0, pi / 2, 7, true, false);
@@ -17,8 +18,9 @@ std::vector<Pos2> palette_points() {
     return pts;
 }
 
-std::vector<Pos2> drop_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& drop_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(18);
     pts.push_back({10, 2.6});
     draw::append_arc(pts, {10, 12.2}, 4.8f, -pi / 6, 7 * pi / 6, 16);

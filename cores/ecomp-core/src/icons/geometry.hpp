@@ -18,6 +18,10 @@ std::vector<Pos2> bezier(int n, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3);
 Pos2 bezier_at(float t, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3);
 // n points around a whole ellipse, not closed.
 std::vector<Pos2> ellipse(int n, Pos2 centre, float rx, float ry);
+// The same, into out (its room reused).
+void arc_into(std::vector<Pos2>& out, int n, float a0, float a1, Pos2 centre, float rx, float ry);
+void bezier_into(std::vector<Pos2>& out, int n, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3);
+void ellipse_into(std::vector<Pos2>& out, int n, Pos2 centre, float rx, float ry);
 }  // namespace sample
 
 namespace draw {
@@ -52,14 +56,16 @@ inline void ellipse(const IconCanvas& c, Pos2 centre, float rx, float ry, int n)
 // Appends the grid points of an arc, optionally without its first or last point.
 inline void append_arc(std::vector<Pos2>& out, Pos2 centre, float r, float a0, float a1, int n, bool skip_first = false,
                        bool skip_last = false) {
-    std::vector<Pos2> a = sample::arc(n, a0, a1, centre, r, r);
+    thread_local std::vector<Pos2> a;
+    sample::arc_into(a, n, a0, a1, centre, r, r);
     auto b = a.begin() + (skip_first ? 1 : 0);
     auto e = a.end() - (skip_last ? 1 : 0);
     out.insert(out.end(), b, e);
 }
 inline void append_curve(std::vector<Pos2>& out, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3, int n, bool skip_first = false,
                          bool skip_last = false) {
-    std::vector<Pos2> a = sample::bezier(n, p0, p1, p2, p3);
+    thread_local std::vector<Pos2> a;
+    sample::bezier_into(a, n, p0, p1, p2, p3);
     auto b = a.begin() + (skip_first ? 1 : 0);
     auto e = a.end() - (skip_last ? 1 : 0);
     out.insert(out.end(), b, e);

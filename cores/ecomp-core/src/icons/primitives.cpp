@@ -16,8 +16,9 @@ bool is_opaque(Color32 c) { return c.a == 255; }
 
 Pos2 to_screen(const IconCanvas& c, Pos2 p) { return {c.origin.x + p.x * c.scale, c.origin.y + p.y * c.scale}; }
 
-std::vector<Pos2> to_screen(const IconCanvas& c, const std::vector<Pos2>& pts) {
-    std::vector<Pos2> out;
+// Screen points in a list the painter hands out (the room of one of the last frame's paths).
+std::vector<Pos2> to_screen(const IconCanvas& c, std::span<const Pos2> pts) {
+    std::vector<Pos2> out = c.painter.points();
     out.reserve(pts.size());
     for (Pos2 p : pts) out.push_back(to_screen(c, p));
     return out;
@@ -60,12 +61,24 @@ bool fillet(Pos2 prev, Pos2 p, Pos2 next, float radius, std::vector<Pos2>& out) 
 
 gui_core::Stroke no_stroke() { return {}; }
 
-}  // namespace
+// Working lists kept by the painting thread, so that drawing an icon again reuses their room:
+// one for the rounded corners, one for sampled curves.
+std::vector<Pos2>& rounded_scratch() {
+    thread_local std::vector<Pos2> pts;
+    return pts;
+}
+std::vector<Pos2>& sample_scratch() {
+    thread_local std::vector<Pos2> pts;
+    return pts;
+}
 
-std::vector<Pos2> round_corners(std::span<const Pos2> pts, float radius, bool closed) {
-    if (pts.size() < 3 || radius <= 0.02f) return {pts.begin(), pts.end()};
+void round_corners_into(std::span<const Pos2> pts, float radius, bool closed, std::vector<Pos2>& out) {
+    out.clear();
+    if (pts.size() < 3 || radius <= 0.02f) {
+        out.assign(pts.begin(), pts.end());
+        return;
+    }
     const std::size_t n = pts.size();
-    std::vector<Pos2> out;
     out.reserve(n + 5 * n);
     for (std::size_t i = 0; i < n; ++i) {
         const bool end_point = !closed && (i == 0 || i + 1 == n);
@@ -77,6 +90,20 @@ std::vector<Pos2> round_corners(std::span<const Pos2> pts, float radius, bool cl
         const Pos2 next = pts[(i + 1) % n];
         if (!fillet(prev, pts[i], next, radius, out)) out.push_back(pts[i]);
     }
+}
+
+// The corners of grid points rounded, in screen points.
+std::vector<Pos2> rounded_on_screen(const IconCanvas& c, std::span<const Pos2> pts, float radius, bool closed) {
+    std::vector<Pos2>& rounded = rounded_scratch();
+    round_corners_into(pts, radius, closed, rounded);
+    return to_screen(c, rounded);
+}
+
+}  // namespace
+
+std::vector<Pos2> round_corners(std::span<const Pos2> pts, float radius, bool closed) {
+    std::vector<Pos2> out;
+    round_corners_into(pts, radius, closed, out);
     return out;
 }
 
@@ -93,18 +120,18 @@ void polyline(const IconCanvas& c, std::vector<Pos2> pts) {
 }
 
 void rounded_polyline(const IconCanvas& c, std::span<const Pos2> pts, float radius) {
-    polyline(c, to_screen(c, round_corners(pts, radius, false)));
+    polyline(c, rounded_on_screen(c, pts, radius, false));
 }
 
 void outline(const IconCanvas& c, std::span<const Pos2> pts, float radius) {
-    std::vector<Pos2> ring = to_screen(c, round_corners(pts, radius, true));
+    std::vector<Pos2> ring = rounded_on_screen(c, pts, radius, true);
     if (ring.size() < 3) return;
     c.painter.add(gui_core::PathShape{std::move(ring), true, gui_core::kTransparent, c.stroke});
 }
 
 void fill_triangle(const IconCanvas& c, Pos2 p0, Pos2 p1, Pos2 p2, float radius) {
     const Pos2 corners[3] = {p0, p1, p2};
-    std::vector<Pos2> ring = to_screen(c, round_corners(corners, radius, true));
+    std::vector<Pos2> ring = rounded_on_screen(c, corners, radius, true);
     if (ring.size() < 3) return;
     c.painter.add(gui_core::PathShape{std::move(ring), true, c.fill, no_stroke()});
 }
@@ -118,7 +145,7 @@ void line(const IconCanvas& c, Pos2 a, Pos2 b, float w) {
         return;
     }
     const float theta = std::atan2(dy, dx);
-    std::vector<Pos2> capsule;
+    std::vector<Pos2> capsule = c.painter.points();
     capsule.reserve(14);
     for (int k = 0; k <= 6; ++k) {
         const float phi = theta - kPi / 2.0f + static_cast<float>(k) * kPi / 6.0f;
@@ -159,7 +186,8 @@ void rect(const IconCanvas& c, Pos2 top_left, Pos2 bottom_right, float corner, R
 }
 
 void cloud_outline(const IconCanvas& c, float dy, bool open) {
-    std::vector<Pos2> pts;
+    std::vector<Pos2>& pts = sample_scratch();
+    pts.clear();
     pts.reserve(39);
     if (open) pts.push_back({6.6f, dy + 3.2f});
     for (int i = 0; i <= 11; ++i) {
@@ -188,25 +216,35 @@ namespace sample {
 
 std::vector<Pos2> arc(int n, float a0, float a1, Pos2 centre, float rx, float ry) {
     std::vector<Pos2> out;
-    if (n < 0) return out;
+    arc_into(out, n, a0, a1, centre, rx, ry);
+    return out;
+}
+
+void arc_into(std::vector<Pos2>& out, int n, float a0, float a1, Pos2 centre, float rx, float ry) {
+    out.clear();
+    if (n < 0) return;
     out.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float t = n == 0 ? 0.0f : static_cast<float>(i) / static_cast<float>(n);
         const float phi = t * a1 + (1.0f - t) * a0;
         out.push_back({centre.x + rx * std::cos(phi), centre.y + ry * std::sin(phi)});
     }
-    return out;
 }
 
 std::vector<Pos2> bezier(int n, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
     std::vector<Pos2> out;
-    if (n < 0) return out;
+    bezier_into(out, n, p0, p1, p2, p3);
+    return out;
+}
+
+void bezier_into(std::vector<Pos2>& out, int n, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
+    out.clear();
+    if (n < 0) return;
     out.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float t = n == 0 ? 0.0f : static_cast<float>(i) / static_cast<float>(n);
         out.push_back(bezier_at(t, p0, p1, p2, p3));
     }
-    return out;
 }
 
 Pos2 bezier_at(float t, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
@@ -217,28 +255,37 @@ Pos2 bezier_at(float t, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
 
 std::vector<Pos2> ellipse(int n, Pos2 centre, float rx, float ry) {
     std::vector<Pos2> out;
-    if (n <= 0) return out;
+    ellipse_into(out, n, centre, rx, ry);
+    return out;
+}
+
+void ellipse_into(std::vector<Pos2>& out, int n, Pos2 centre, float rx, float ry) {
+    out.clear();
+    if (n <= 0) return;
     out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const float phi = static_cast<float>(i) / static_cast<float>(n) * 2.0f * kPi;
         out.push_back({centre.x + rx * std::cos(phi), centre.y + ry * std::sin(phi)});
     }
-    return out;
 }
 
 }  // namespace sample
 
 std::vector<Pos2> arc_points(const IconCanvas& c, int n, float a0, float a1, Pos2 centre, float radius) {
-    return to_screen(c, sample::arc(n, a0, a1, centre, radius, radius));
+    sample::arc_into(sample_scratch(), n, a0, a1, centre, radius, radius);
+    return to_screen(c, sample_scratch());
 }
 std::vector<Pos2> ellipse_arc_points(const IconCanvas& c, int n, float a0, float a1, Pos2 centre, float rx, float ry) {
-    return to_screen(c, sample::arc(n, a0, a1, centre, rx, ry));
+    sample::arc_into(sample_scratch(), n, a0, a1, centre, rx, ry);
+    return to_screen(c, sample_scratch());
 }
 std::vector<Pos2> bezier_points(const IconCanvas& c, int n, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
-    return to_screen(c, sample::bezier(n, p0, p1, p2, p3));
+    sample::bezier_into(sample_scratch(), n, p0, p1, p2, p3);
+    return to_screen(c, sample_scratch());
 }
 std::vector<Pos2> ellipse_points(const IconCanvas& c, int n, Pos2 centre, float rx, float ry) {
-    return to_screen(c, sample::ellipse(n, centre, rx, ry));
+    sample::ellipse_into(sample_scratch(), n, centre, rx, ry);
+    return to_screen(c, sample_scratch());
 }
 
 }  // namespace ecomp::icons

@@ -17,8 +17,9 @@ void append_curve_head(std::vector<Pos2>& out, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p
 
 // Right flank, round base, left flank, the notch, and the rise back to the tip. The notch's
 // point stands twice in a row, so corner rounding leaves it sharp.
-std::vector<Pos2> flame_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& flame_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(39);
     append_curve_head(pts, {10.8, 2.5}, {15.4, 5.8}, {16.4, 11.2}, {14.4, 14.8}, 12);
     append_curve_head(pts, {14.4, 14.8}, {13, 17.2}, {7, 17.2}, {5.4, 14.6}, 10);
@@ -29,8 +30,9 @@ std::vector<Pos2> flame_points() {
 }
 
 // The glass from the neck's left end over the top to its right end.
-std::vector<Pos2> bulb_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& bulb_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(20);
     pts.push_back({7.6, 13.4});
     pts.push_back({7.3, 11.8});

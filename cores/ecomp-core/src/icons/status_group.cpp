@@ -9,8 +9,9 @@ namespace {
 using draw::pi;
 
 // The almond of the eye: upper lid then lower lid, each without its closing point.
-std::vector<Pos2> eye_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& eye_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(32);
     draw::append_curve(pts, {2.2, 10}, {6, 3.8}, {14, 3.8}, {17.8, 10}, 16, false, true);
     draw::append_curve(pts, {17.8, 10}, {14, 16.2}, {6, 16.2}, {2.2, 10}, 16, false, true);
@@ -18,24 +19,27 @@ std::vector<Pos2> eye_points() {
 }
 
 // The question mark's hook and its fall to the stem's foot.
-std::vector<Pos2> question_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& question_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(22);
     draw::append_curve(pts, {7.8, 7.7}, {7.9, 5.2}, {12.3, 5.2}, {12.2, 7.8}, 11);
     draw::append_curve(pts, {12.2, 7.8}, {12.1, 9.5}, {10, 9.6}, {10, 11.4}, 10, true, false);
     return pts;
 }
 
-std::vector<Pos2> ridge_middle() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& ridge_middle() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(16);
     pts.push_back({5.3, 14.2});
     draw::append_arc(pts, {10, 10}, 4.7f, -pi, 0.18f, 14);
     return pts;
 }
 
-std::vector<Pos2> ridge_inner() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& ridge_inner() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(15);
     pts.push_back({7.5, 15.8});
     draw::append_arc(pts, {10, 10}, 2.5f, -pi, 0.35f, 12);
@@ -44,8 +48,9 @@ std::vector<Pos2> ridge_inner() {
 }
 
 // Sixteen points alternating between the rosette's outer and inner radius.
-std::vector<Pos2> rosette_points() {
-    std::vector<Pos2> pts;
+const std::vector<Pos2>& rosette_points() {
+    thread_local std::vector<Pos2> pts;
+    pts.clear();
     pts.reserve(16);
     for (int k = 0; k < 16; ++k) {
         const float radius = k % 2 == 0 ? 7.2f : 5.8f;

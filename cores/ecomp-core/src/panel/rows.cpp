@@ -135,7 +135,7 @@ void label_block(Ui& area, const Theme& theme, icons::IconId icon, std::string_v
         line.allocate_ui_with_layout({column, h}, Layout::top_down(Align::Min), [&](Ui& col) {
             col.set_width(column);
             col.spacing_mut().item_spacing.y = 2.0f;
-            col.label_with(std::string(label), kLabelFont, theme.text, true);
+            col.label_with(label, kLabelFont, theme.text, true);
             if (description) col.label_with(std::string(*description), kDescriptionFont, theme.muted, true);
         });
     });
@@ -158,10 +158,9 @@ gui_core::Response value_row(Ui& area, std::string_view title, std::string_view 
                      [&](Ui& col) {
                          detail::horizontal_row(col, [&](Ui& line) {
                              line.set_min_height(h);
-                             line.label_with(std::string(title), title_font, t.muted, false);
-                             line.with_layout(Layout::right_to_left(Align::Center), [&](Ui& rl) {
-                                 rl.label_with(std::string(value), value_font, t.text, false);
-                             });
+                             line.label_with(title, title_font, t.muted, false);
+                             line.with_layout(Layout::right_to_left(Align::Center),
+                                              [&](Ui& rl) { rl.label_with(value, value_font, t.text, false); });
                          });
                          if (divider) rule_across(col, paint::scale_linear(t.border, 0.75f));
                      })
@@ -183,7 +182,7 @@ gui_core::Response section_header(Ui& area, const SectionHeader& header) {
                              if (header.prominent) {
                                  line.with_layout(Layout::right_to_left(Align::Center), [&](Ui& rl) {
                                      rl.with_layout(Layout::left_to_right(Align::Center), [&](Ui& lr) {
-                                         lr.label_with(std::string(header.title), title_font, t.text, true);
+                                         lr.label_with(header.title, title_font, t.text, true);
                                      });
                                  });
                                  return;
@@ -194,7 +193,7 @@ gui_core::Response section_header(Ui& area, const SectionHeader& header) {
                                      paint_centred_icon(line, header.icon, square, t.accent_strong);
                                  line.add_space(2.0f);
                              }
-                             line.label_with(std::string(header.title), title_font, t.text, false);
+                             line.label_with(header.title, title_font, t.text, false);
                          });
                          if (header.description)
                              col.label_with(std::string(*header.description), FontId{12.5f, FontFamily::proportional()},

@@ -2,6 +2,7 @@
 #include "ecomp/style.hpp"
 
 #include <any>
+#include <deque>
 
 namespace ecomp::theme {
 
@@ -57,8 +58,8 @@ Theme against_installed(const gui_core::Context& ctx, const gui_core::Style& sty
 
 Theme current(const gui_core::Ui& area) {
     if (const std::any* tag = area.find_tag(kScopedThemeTag)) {
-        if (const auto* scoped = std::any_cast<ScopedThemeTag>(tag); scoped && scoped->style)
-            return Theme::reconcile(scoped->theme, *scoped->style, *area.style());
+        if (const auto* scoped = std::any_cast<const ScopedThemeTag*>(tag); scoped && *scoped && (*scoped)->style)
+            return Theme::reconcile((*scoped)->theme, *(*scoped)->style, *area.style());
     }
     return against_installed(area.ctx(), *area.style());
 }
@@ -66,17 +67,38 @@ Theme current(const gui_core::Ui& area) {
 Theme context_theme(const gui_core::Context& ctx) { return against_installed(ctx, *ctx.style()); }
 
 namespace detail {
-gui_core::UiBuilder scoped_builder(const gui_core::Ui& area, const Theme& theme, bool build_style) {
+namespace {
+// The tags of the scopes open on this thread, innermost last; a deque keeps each in place.
+struct OpenScopes {
+    std::deque<ScopedThemeTag> tags;
+    std::size_t depth = 0;
+};
+OpenScopes& open_scopes() {
+    thread_local OpenScopes open;
+    return open;
+}
+}  // namespace
+
+ScopedTag::ScopedTag(const gui_core::Ui& area, const Theme& theme, bool build_style) {
     std::shared_ptr<const gui_core::Style> style = area.style();
     if (build_style) {
         auto copy = area.ctx().style_copy(*style);
         theme.build_style(*copy);
         style = std::move(copy);
     }
-    gui_core::UiBuilder b;
-    b.with_style(style);
-    b.with_tag(kScopedThemeTag, ScopedThemeTag{theme, style});
-    return b;
+    OpenScopes& open = open_scopes();
+    if (open.depth == open.tags.size()) open.tags.emplace_back();
+    ScopedThemeTag& tag = open.tags[open.depth++];
+    tag.theme = theme;
+    tag.style = style;
+    builder_.with_style(std::move(style));
+    builder_.with_tag(kScopedThemeTag, static_cast<const ScopedThemeTag*>(&tag));
+}
+
+ScopedTag::~ScopedTag() {
+    OpenScopes& open = open_scopes();
+    // The style goes back to the context, free for the next copy.
+    open.tags[--open.depth].style.reset();
 }
 }  // namespace detail
 

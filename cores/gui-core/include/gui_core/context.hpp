@@ -424,6 +424,20 @@ public:
     // Tessellates a full output into the record the renderers take.
     FrameOutput to_frame_output(FullOutput&& out) const;
 
+    // --- Storage from frame to frame ---
+    // Takes a drawn frame's output back: its shape list, its shapes' point lists and the meshes
+    // no one else holds are kept and handed out again while the next frames are built, so that
+    // a steady frame builds its shapes in the storage of the last one.
+    void reuse_output(FullOutput&& out);
+    // An empty point list, with the room of one handed back when there is one.
+    std::vector<Pos2> take_points() const;
+    // An empty list for a shape made of shapes, likewise.
+    std::vector<Shape> take_shape_list() const;
+    // An empty mesh on the font texture, with the room of one handed back when there is one.
+    Mesh take_mesh() const;
+    // The mesh in a shared holder, one handed back when there is one.
+    std::shared_ptr<const Mesh> share_mesh(Mesh m) const;
+
     ContextImpl& impl() const { return *impl_; }
     std::shared_ptr<ContextImpl> shared() const { return impl_; }
 

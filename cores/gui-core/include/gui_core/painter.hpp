@@ -71,6 +71,11 @@ public:
     void closed_path(std::vector<Pos2> points, Color32 fill, Stroke s);
     void convex_polygon(std::vector<Pos2> points, Color32 fill, Stroke s) { closed_path(std::move(points), fill, s); }
     void mesh(Mesh m);
+    // Storage to build a point list or a mesh in, handed back with the last frame's output
+    // (Context::reuse_output) when there is some.
+    std::vector<Pos2> points() const { return ctx_.take_points(); }
+    std::vector<Shape> shape_list() const { return ctx_.take_shape_list(); }
+    Mesh new_mesh() const { return ctx_.take_mesh(); }
 
     // Text.
     std::shared_ptr<const Galley> layout(std::string_view text, const FontId& font, Color32 color,

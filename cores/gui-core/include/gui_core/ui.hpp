@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ struct UiTags {
     std::shared_ptr<const UiTags> parent;
 };
 
+// One tag an area builder adds. Its name is a constant that outlives the area (a string literal).
+struct UiBuilderTag {
+    std::string_view name;
+    std::any value;
+};
+
 struct UiBuilder {
     std::optional<Id> id_salt;
     std::optional<Rect> max_rect;
@@ -58,7 +65,10 @@ struct UiBuilder {
     bool disabled = false;
     bool invisible = false;
     bool sizing_pass = false;
-    std::vector<std::pair<std::string, std::any>> tags;
+    // The first tags stay in the builder itself, so that tagging an area allocates nothing.
+    std::array<UiBuilderTag, 2> tags{};
+    std::size_t tag_count = 0;
+    std::vector<UiBuilderTag> more_tags;
     std::optional<Sense> sense;  // the area's own response senses this
 
     UiBuilder& with_id_salt(Id s) {
@@ -90,8 +100,9 @@ struct UiBuilder {
         invisible = true;
         return *this;
     }
-    UiBuilder& with_tag(std::string name, std::any value) {
-        tags.emplace_back(std::move(name), std::move(value));
+    UiBuilder& with_tag(std::string_view name, std::any value) {
+        if (tag_count < tags.size()) tags[tag_count++] = {name, std::move(value)};
+        else more_tags.push_back({name, std::move(value)});
         return *this;
     }
     UiBuilder& with_sense(Sense s) {
@@ -260,7 +271,7 @@ public:
 
     // --- Simple widgets the library paints itself ---
     Response label(std::string text);
-    Response label_with(std::string text, FontId font, Color32 color, bool wrap = true);
+    Response label_with(std::string_view text, FontId font, Color32 color, bool wrap = true);
     Response separator();
 
     // --- Scrolling ---

@@ -138,9 +138,8 @@ void Alert::inline_form(Ui& ui, const Theme& theme, const AlertMetrics& m, const
             row.allocate_ui_with_layout({column, 0.0f}, gui_core::Layout::top_down(gui_core::Align::Min), [&](Ui& col) {
                 col.set_width(column);
                 col.spacing_mut().item_spacing.y = 3.0f;
-                col.label_with(std::string(title_), strong(13.0f), theme.text, true);
-                if (!message_.empty())
-                    col.label_with(std::string(message_), gui_core::FontId::proportional(12.0f), c.message, true);
+                col.label_with(title_, strong(13.0f), theme.text, true);
+                if (!message_.empty()) col.label_with(message_, gui_core::FontId::proportional(12.0f), c.message, true);
             });
             if (dismissible_ || action_here) {
                 row.with_layout(gui_core::Layout::right_to_left(gui_core::Align::Min), [&](Ui& right) {
@@ -163,10 +162,10 @@ void Alert::stacked_form(Ui& ui, const Colors& c, const Theme& theme, icons::Ico
         }
     });
     ui.add_space(4.0f);
-    ui.label_with(std::string(title_), strong(13.0f), theme.text, true);
+    ui.label_with(title_, strong(13.0f), theme.text, true);
     if (!message_.empty()) {
         ui.add_space(2.0f);
-        ui.label_with(std::string(message_), gui_core::FontId::proportional(12.0f), c.message, true);
+        ui.label_with(message_, gui_core::FontId::proportional(12.0f), c.message, true);
     }
 }
 
@@ -226,14 +225,13 @@ gui_core::Response EmptyState::show(Ui& ui) const {
                                               theme.accent_strong);
                         }
                         col.add_space(4.0f);
-                        col.label_with(std::string(title_), title_font, theme.text, true);
+                        col.label_with(title_, title_font, theme.text, true);
                         if (!body_.empty()) {
                             const float w = std::clamp(col.available_width(), 80.0f, 360.0f);
                             col.allocate_ui_with_layout(
                                 {w, 0.0f}, gui_core::Layout::top_down(gui_core::Align::Center), [&](Ui& b) {
                                     b.set_width(w);
-                                    b.label_with(std::string(body_), gui_core::FontId::proportional(12.0f), theme.muted,
-                                                 true);
+                                    b.label_with(body_, gui_core::FontId::proportional(12.0f), theme.muted, true);
                                 });
                         }
                         col.add_space(6.0f);

@@ -33,8 +33,8 @@ ConfirmDecision ConfirmDialog::show(gui_core::Context& ctx) const {
     const auto body = [&](Ui& ui) {
         const Theme theme = theme::current(ui);
         ui.set_width(ui.available_width());
-        ui.label_with(std::string(message_), gui_core::FontId::proportional(13.0f),
-                      paint::mix(theme.text, theme.muted, 0.35f), true);
+        ui.label_with(message_, gui_core::FontId::proportional(13.0f), paint::mix(theme.text, theme.muted, 0.35f),
+                      true);
     };
     const auto footer = [&](Ui& ui) {
         if (alternative_) {

@@ -32,7 +32,11 @@ float angle_of(float u) {
 }
 
 std::vector<Pos2> arc_points(Pos2 c, float radius, float a0, float a1, int n) {
-    std::vector<Pos2> out;
+    return arc_points(std::vector<Pos2>{}, c, radius, a0, a1, n);
+}
+
+std::vector<Pos2> arc_points(std::vector<Pos2> out, Pos2 c, float radius, float a0, float a1, int n) {
+    out.clear();
     if (n < 1) n = 1;
     out.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
@@ -86,15 +90,17 @@ void paint(const gui_core::Painter& painter, const Theme& theme, const PaintInpu
     }
 
     const float full = 3.0f * kPi / 2.0f;
-    p.line(arc_points(C, R, angle_of(0.0f), angle_of(1.0f), segments(full, R)),
+    p.line(arc_points(p.points(), C, R, angle_of(0.0f), angle_of(1.0f), segments(full, R)),
            gui_core::stroke(2.2f, paint::mix(theme.background, theme.border, theme.dark ? 0.58f : 0.72f)));
 
     const Color32 vc = lit ? paint::mix(theme.accent, gui_core::kWhite, theme.dark ? 0.16f : 0.08f) : theme.accent;
     const float span = arc1 - arc0;
     if (arc_shown && span >= 0.01f) {
-        const auto pts = arc_points(C, R, arc0, arc1, segments(span, R));
-        p.line(pts, gui_core::stroke(4.8f, with_alpha(vc, theme.dark ? 44 : 24)));
-        p.line(pts, gui_core::stroke(2.6f, vc));
+        std::vector<Pos2> pts = arc_points(p.points(), C, R, arc0, arc1, segments(span, R));
+        std::vector<Pos2> glow = p.points();
+        glow.assign(pts.begin(), pts.end());
+        p.line(std::move(glow), gui_core::stroke(4.8f, with_alpha(vc, theme.dark ? 44 : 24)));
+        p.line(std::move(pts), gui_core::stroke(2.6f, vc));
     }
 
     p.circle_filled(C, K + 1.4f,

@@ -113,7 +113,7 @@ void Modal::panel(Ui& ui, const ModalSize& size, float footer_height, const Cont
                     {column, 0.0f}, gui_core::Layout::top_down(gui_core::Align::Min), [&](Ui& col) {
                         col.set_width(column);
                         col.spacing_mut().item_spacing.y = 2.0f;
-                        col.label_with(std::string(title_), title_font(), theme.text, true);
+                        col.label_with(title_, title_font(), theme.text, true);
                         if (subtitle_)
                             col.label_with(std::string(*subtitle_), gui_core::FontId::proportional(12.0f), theme.muted,
                                            true);

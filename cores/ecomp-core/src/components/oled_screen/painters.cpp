@@ -87,10 +87,12 @@ private:
 
 }  // namespace
 
-Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, float opacity) {
-    Mesh m;
+// Into m, reusing its room (a mesh the painter hands out).
+void feathered_polyline_into(Mesh& m, Points pts, Color32 a, Color32 b, float h, float f, float opacity) {
+    m.indices.clear();
+    m.vertices.clear();
     const std::size_t n = pts.size();
-    if (n < 2 || !(opacity > 0.002f)) return m;
+    if (n < 2 || !(opacity > 0.002f)) return;
     const float o = std::min(opacity, 1.0f);
     m.vertices.reserve(4 * n);
     m.indices.reserve(18 * (n - 1));
@@ -127,6 +129,11 @@ Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, floa
             tri(m, 4 * i + k + 1, 4 * i + 5 + k, 4 * i + 4 + k);
         }
     }
+}
+
+Mesh feathered_polyline(Points pts, Color32 a, Color32 b, float h, float f, float opacity) {
+    Mesh m;
+    feathered_polyline_into(m, pts, a, b, h, f, opacity);
     return m;
 }
 
@@ -141,10 +148,13 @@ std::vector<Mesh> glow_line_meshes(Points pts, Color32 a, Color32 b, float width
     return out;
 }
 
-Mesh area_fill_mesh(Points pts, float baseline, Color32 a, Color32 b, float top_opacity, float bottom_opacity) {
-    Mesh m;
+// Into m, reusing its room (a mesh the painter hands out).
+void area_fill_mesh_into(Mesh& m, Points pts, float baseline, Color32 a, Color32 b, float top_opacity,
+                         float bottom_opacity) {
+    m.indices.clear();
+    m.vertices.clear();
     const std::size_t n = pts.size();
-    if (n < 2) return m;
+    if (n < 2) return;
     const float top = clamp01(top_opacity), bottom = clamp01(bottom_opacity);
     m.vertices.reserve(2 * n);
     m.indices.reserve(6 * (n - 1));
@@ -158,12 +168,19 @@ Mesh area_fill_mesh(Points pts, float baseline, Color32 a, Color32 b, float top_
         tri(m, 2 * i, 2 * i + 1, 2 * i + 2);
         tri(m, 2 * i + 1, 2 * i + 3, 2 * i + 2);
     }
+}
+
+Mesh area_fill_mesh(Points pts, float baseline, Color32 a, Color32 b, float top_opacity, float bottom_opacity) {
+    Mesh m;
+    area_fill_mesh_into(m, pts, baseline, a, b, top_opacity, bottom_opacity);
     return m;
 }
 
-Mesh glow_spot_mesh(Pos2 c, float radius, Color32 color, float intensity) {
-    Mesh m;
-    if (!(radius > 1.0f) || !(intensity > 0.002f)) return m;
+// Into m, reusing its room (a mesh the painter hands out).
+void glow_spot_mesh_into(Mesh& m, Pos2 c, float radius, Color32 color, float intensity) {
+    m.indices.clear();
+    m.vertices.clear();
+    if (!(radius > 1.0f) || !(intensity > 0.002f)) return;
     const float k = std::min(intensity, 1.0f);
     constexpr std::uint32_t kSteps = 28;
     m.vertices.reserve(1 + 2 * kSteps);
@@ -182,17 +199,24 @@ Mesh glow_spot_mesh(Pos2 c, float radius, Color32 color, float intensity) {
         tri(m, 2 * i + 1, 2 * i + 2, next);
         tri(m, next, 2 * i + 2, next + 1);
     }
+}
+
+Mesh glow_spot_mesh(Pos2 c, float radius, Color32 color, float intensity) {
+    Mesh m;
+    glow_spot_mesh_into(m, c, radius, color, intensity);
     return m;
 }
 
 float top_highlight_inset(float width) { return std::clamp(0.08f * width, 8.0f, 18.0f); }
 
-Mesh top_highlight_mesh(Rect r, Color32 color, float opacity) {
-    Mesh m;
-    if (!(opacity > 0.002f)) return m;
+// Into m, reusing its room (a mesh the painter hands out).
+void top_highlight_mesh_into(Mesh& m, Rect r, Color32 color, float opacity) {
+    m.indices.clear();
+    m.vertices.clear();
+    if (!(opacity > 0.002f)) return;
     const float w = gui_core::width(r);
     const float e = top_highlight_inset(w);
-    if (!(w > 2.0f * e + 4.0f)) return m;
+    if (!(w > 2.0f * e + 4.0f)) return;
     const float y0 = r.min.y + 0.45f, y1 = r.min.y + 1.55f;
     const float xs[3] = {r.min.x + e, gui_core::center(r).x, r.max.x - e};
     const Color32 c = paint::scale_linear(color, std::min(opacity, 1.0f));
@@ -205,6 +229,11 @@ Mesh top_highlight_mesh(Rect r, Color32 color, float opacity) {
     tri(m, 1, 3, 2);
     tri(m, 2, 3, 4);
     tri(m, 3, 5, 4);
+}
+
+Mesh top_highlight_mesh(Rect r, Color32 color, float opacity) {
+    Mesh m;
+    top_highlight_mesh_into(m, r, color, opacity);
     return m;
 }
 
@@ -257,7 +286,7 @@ std::vector<Shape> glow_tube_shapes(float x, float y, float w, float h, float le
 
 void add_mesh(gui_core::Painter& painter, Mesh mesh) {
     if (mesh.empty()) return;
-    painter.add(gui_core::MeshShape{std::make_shared<const Mesh>(std::move(mesh))});
+    painter.mesh(std::move(mesh));
 }
 
 void glow_line(OledCanvas& canvas, Points points, Color32 color, float width, float intensity) {
@@ -265,16 +294,28 @@ void glow_line(OledCanvas& canvas, Points points, Color32 color, float width, fl
 }
 
 void glow_line_gradient(OledCanvas& canvas, Points points, Color32 start, Color32 end, float width, float intensity) {
-    for (Mesh& m : glow_line_meshes(points, start, end, width, intensity)) add_mesh(canvas.painter, std::move(m));
+    // As glow_line_meshes, each in a mesh the painter hands out.
+    if (points.size() < 2) return;
+    const float w = std::max(0.42f * width, 0.45f);
+    Mesh glow = canvas.painter.new_mesh();
+    feathered_polyline_into(glow, points, start, end, 0.7f * w, 2.2f * width, 0.24f * intensity);
+    add_mesh(canvas.painter, std::move(glow));
+    Mesh core = canvas.painter.new_mesh();
+    feathered_polyline_into(core, points, start, end, w, 0.9f, intensity);
+    add_mesh(canvas.painter, std::move(core));
 }
 
 void area_fill(OledCanvas& canvas, Points points, float baseline, Color32 start, Color32 end, float top_opacity,
                float bottom_opacity) {
-    add_mesh(canvas.painter, area_fill_mesh(points, baseline, start, end, top_opacity, bottom_opacity));
+    Mesh m = canvas.painter.new_mesh();
+    area_fill_mesh_into(m, points, baseline, start, end, top_opacity, bottom_opacity);
+    add_mesh(canvas.painter, std::move(m));
 }
 
 void glow_spot(OledCanvas& canvas, float x, float y, float radius, Color32 color, float intensity) {
-    add_mesh(canvas.painter, glow_spot_mesh({x, y}, radius, color, intensity));
+    Mesh m = canvas.painter.new_mesh();
+    glow_spot_mesh_into(m, {x, y}, radius, color, intensity);
+    add_mesh(canvas.painter, std::move(m));
 }
 
 void glow_marker(OledCanvas& canvas, float x, float y, float radius, Color32 color) {
@@ -286,7 +327,9 @@ void glow_tube(OledCanvas& canvas, float x, float bottom, float width, float hei
 }
 
 void top_highlight(gui_core::Painter& painter, Rect rect, Color32 color, float opacity) {
-    add_mesh(painter, top_highlight_mesh(rect, color, opacity));
+    Mesh m = painter.new_mesh();
+    top_highlight_mesh_into(m, rect, color, opacity);
+    add_mesh(painter, std::move(m));
 }
 
 }  // namespace ecomp::oled_screen

@@ -31,7 +31,10 @@ gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selecti
     const gui_core::FontId font = gui_core::FontId::proportional(m.label_size);
     const std::size_t n = segments.size();
 
-    std::vector<float> natural(n);
+    // Working lists kept by the painting thread: a steady frame lays its segments out again in
+    // their room (the control never runs inside itself).
+    thread_local std::vector<float> natural;
+    natural.assign(n, 0.0f);
     float natural_total = 4.0f;
     for (std::size_t j = 0; j < n; ++j) {
         natural[j] = paint::text_width(ui.painter(), segments[j].label, font) +
@@ -49,7 +52,8 @@ gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selecti
 
     // Keyboard: steps start from the focused segment, over the enabled ones.
     bool key_changed = false;
-    std::vector<std::size_t> enabled;
+    thread_local std::vector<std::size_t> enabled;
+    enabled.clear();
     if (ui.is_enabled())
         for (std::size_t j = 0; j < n; ++j)
             if (segments[j].enabled) enabled.push_back(j);
@@ -99,8 +103,8 @@ gui_core::Response SegmentedControl::show(gui_core::Ui& ui, std::size_t& selecti
             paint::consume_activation_keys(ui, r);
         }
         if (!seg.tooltip.empty()) {
-            if (seg.enabled) r.on_hover_text(std::string(seg.tooltip));
-            else r.on_disabled_hover_text(std::string(seg.tooltip));
+            if (seg.enabled) r.on_hover_text(seg.tooltip);
+            else r.on_disabled_hover_text(seg.tooltip);
         }
         if (r.has_focus()) ctx.set_focus_lock_filter(id, gui_core::EventFilter{false, true, false, false});
         segmented::accessibility_node(r, seg.label, seg.enabled && ui.is_enabled(), selection == j);

@@ -151,7 +151,7 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
                 connector(col, live_ && nodes[i].enabled, phase, nodes[i].color, twin_dots_);
             }
         } else {
-            col.label_with(std::string(empty_text_), gui_core::FontId::proportional(10.5f), theme.muted, true);
+            col.label_with(empty_text_, gui_core::FontId::proportional(10.5f), theme.muted, true);
             connector(col, false, 0.0f, flow, twin_dots_);
         }
         terminal(col, theme, sink_label_, sink);
@@ -169,7 +169,7 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
         ui.add_space(4.0f);
         ui.label_with(capitals(shown.title), gui_core::FontId::proportional(10.0f),
                       paint::readable_text_color(shown.color, theme.surface), true);
-        ui.label_with(std::string(shown.detail), gui_core::FontId::proportional(11.0f), theme.muted, true);
+        ui.label_with(shown.detail, gui_core::FontId::proportional(11.0f), theme.muted, true);
     }
     return out;
 }

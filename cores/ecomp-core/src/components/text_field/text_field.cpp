@@ -193,7 +193,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
             icons::paint_icon(status_ == FieldStatus::Warning ? icons::warning : icons::alert, p,
                               gui_core::rect_from_center_size(gui_core::center(cell), {12, 12}), c);
             row.add_space(5.0f - row.spacing().item_spacing.x);
-            row.label_with(std::string(message_), gui_core::FontId::proportional(11.0f), c, true);
+            row.label_with(message_, gui_core::FontId::proportional(11.0f), c, true);
         });
     }
     return response;

@@ -261,6 +261,8 @@ void ChildWindowEditor::tick(Parts& p) {
     (void)p.window->present(p.renderer.frame(), p.damage);
     p.frames.fetch_add(1);
     if (p.recorder && !p.recorder->record(out.accessibility)) p.recorder.reset();
+    // The next frame builds its shapes in this one's storage.
+    p.ctx.reuse_output(std::move(out));
 }
 
 void ChildWindowEditor::draw_whole_frames(bool on) {

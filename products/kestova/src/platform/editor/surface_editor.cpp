@@ -125,6 +125,7 @@ void run(RunArgs args) {
                 has_deadline = true;
             }
             if (args.recorder && !args.recorder->record(out.accessibility)) args.recorder.reset();
+            ctx.reuse_output(std::move(out));
         }
         const Clock::time_point now = Clock::now();
         std::optional<nanoseconds> until;

@@ -22,7 +22,7 @@ void about_build_rows(Ui& ui) {
 
 void about_paragraph(Ui& ui, std::string_view text) {
     ui.add_space(8.0f);
-    ui.label_with(std::string(text), gui_core::FontId::proportional(11.5f), ecomp::theme::current(ui).muted, true);
+    ui.label_with(text, gui_core::FontId::proportional(11.5f), ecomp::theme::current(ui).muted, true);
 }
 
 void about_folder_button(Ui& ui, app::core::ActionQueue& queue) {
@@ -44,7 +44,7 @@ void about_folder_section(Ui& ui, std::string_view presets_folder, app::core::Ac
     ui.label_with(zh ? "预设目录" : "Folder",
                   gui_core::FontId{13.0f, gui_core::FontFamily::named(ecomp::fonts::kEmphasisFamily)}, theme.text,
                   false);
-    ui.label_with(std::string(presets_folder), gui_core::FontId::proportional(11.0f), theme.text, true);
+    ui.label_with(presets_folder, gui_core::FontId::proportional(11.0f), theme.text, true);
     const float h = std::max(30.0f, ui.spacing().interact_size.y);
     ui.allocate_ui_with_layout({ui.available_width(), h}, gui_core::Layout::left_to_right(gui_core::Align::Center),
                                [&](Ui& row) { about_folder_button(row, queue); });

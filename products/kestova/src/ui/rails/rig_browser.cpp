@@ -204,7 +204,7 @@ void rig_bank_buttons(gui_core::Ui& ui, app::core::ActionQueue& queue) {
 
 void section_header(gui_core::Ui& ui, std::string_view text, Color32 color) {
     ui.add_space(2.0f);
-    ui.label_with(std::string(text), header_font(), color, false);
+    ui.label_with(text, header_font(), color, false);
     ui.add_space(3.0f);
 }
 

@@ -32,7 +32,7 @@ std::optional<std::size_t> segments(Ui& c, std::string_view id, std::span<const 
 }
 
 void right_text(Ui& c, std::string_view text) {
-    c.label_with(std::string(text), gui_core::FontId::proportional(12.0f), ecomp::theme::current(c).text, false);
+    c.label_with(text, gui_core::FontId::proportional(12.0f), ecomp::theme::current(c).text, false);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ void status_line(Ui& ui, std::string_view text) {
                 const auto [square, resp] = line.allocate_exact_size({13.0f, 13.0f}, gui_core::Sense::hover());
                 if (line.is_rect_visible(square))
                     ecomp::icons::paint_icon(ecomp::icons::waveform, line.painter(), square, theme.accent_strong);
-                line.label_with(std::string(text), gui_core::FontId::proportional(11.0f), theme.muted, true);
+                line.label_with(text, gui_core::FontId::proportional(11.0f), theme.muted, true);
             });
         });
 }

@@ -1,7 +1,9 @@
 #include "ui/rack/card/card.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -309,7 +311,7 @@ void selector(Ui& ui, const Card& c, std::size_t index, const domain::ControlDes
         if (!c.enabled()) col.disable();
         col.spacing_mut().item_spacing.y = 3.0f;
         const Theme& t = ecomp::theme::current(col);
-        col.label_with(std::string(d.label), FontId::proportional(10.0f), t.muted, false);
+        col.label_with(d.label, FontId::proportional(10.0f), t.muted, false);
         // The chips wrap onto as many rows as the width needs, 3 points apart both ways.
         const gui_core::Id base = gui_core::Id::make("ks-option-chip").with(kind_number(kind)).with(index);
         const float width = col.available_width();
@@ -336,12 +338,17 @@ void selector(Ui& ui, const Card& c, std::size_t index, const domain::ControlDes
 
 void body(Ui& ui, const Card& c) {
     const bool on = c.enabled();
-    std::vector<std::size_t> cells, selectors;
-    for (std::size_t i = 0; i < c.d.controls.size(); ++i) {
+    // A module has at most MAX_MODULE_CONTROLS controls, so the two lists stay on the stack.
+    std::array<std::size_t, domain::MAX_MODULE_CONTROLS> cell_list{}, selector_list{};
+    std::size_t cell_count = 0, selector_count = 0;
+    for (std::size_t i = 0; i < std::min(c.d.controls.size(), cell_list.size()); ++i) {
         const auto& d = c.d.controls[i];
         const bool is_selector = d.is_choice() && (d.choice_count() > 2 || d.style == domain::ControlStyle::Selector);
-        (is_selector ? selectors : cells).push_back(i);
+        if (is_selector) selector_list[selector_count++] = i;
+        else cell_list[cell_count++] = i;
     }
+    const std::span<const std::size_t> cells(cell_list.data(), cell_count),
+        selectors(selector_list.data(), selector_count);
     const std::size_t per_row = cells_per_row(ui.available_width());
     ui.spacing_mut().item_spacing.y = kCellGap;
     for (std::size_t start = 0; start < cells.size(); start += per_row) {
