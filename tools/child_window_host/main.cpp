@@ -29,6 +29,7 @@
 
 #include "plugin/vst3/tests/host_run_loop.hpp"
 #include "host_kit/loaded_editor.hpp"
+#include "host_kit/recording_handler.hpp"
 // Xlib's macros (None, True, False...) after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,66 +47,8 @@ constexpr const char* kPlatformType = "X11EmbedWindowID";
 
 std::thread::id g_loop_thread;
 
-void log_line(const std::string& line) { std::cout << line << std::endl; }
+using host_kit::log_line;
 std::string thread_name() { return std::this_thread::get_id() == g_loop_thread ? "run-loop" : "other"; }
-
-// ---- The recording component handler.
-
-struct HandlerTable {
-    v3_funknown unknown;
-    v3_component_handler handler;
-};
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out);
-uint32_t V3_API static_ref(void*) { return 1; }
-v3_result V3_API handler_begin(void*, v3_param_id id) {
-    log_line("begin " + std::to_string(id) + " on " + thread_name());
-    return V3_OK;
-}
-v3_result V3_API handler_perform(void*, v3_param_id id, double value) {
-    std::ostringstream s;
-    s << "perform " << id << " " << value << " on " << thread_name();
-    log_line(s.str());
-    return V3_OK;
-}
-v3_result V3_API handler_end(void*, v3_param_id id) {
-    log_line("end " + std::to_string(id) + " on " + thread_name());
-    return V3_OK;
-}
-v3_result V3_API handler_restart(void*, int32_t flags) {
-    log_line("restart " + std::to_string(flags) + " on " + thread_name());
-    return V3_OK;
-}
-const HandlerTable kHandlerTable{{&handler_query, &static_ref, &static_ref},
-                                 {&handler_begin, &handler_perform, &handler_end, &handler_restart}};
-const HandlerTable* g_handler_object = &kHandlerTable;
-
-// IComponentHandler2 of the same handler: setDirty is logged, the rest is not offered.
-struct Handler2Table {
-    v3_funknown unknown;
-    v3_component_handler2 handler2;
-};
-v3_result V3_API handler_dirty(void*, v3_bool state) {
-    log_line("dirty " + std::to_string(state) + " on " + thread_name());
-    return V3_OK;
-}
-v3_result V3_API handler_open_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
-v3_result V3_API handler_group_edit(void*) { return V3_NOT_IMPLEMENTED; }
-const Handler2Table kHandler2Table{{&handler_query, &static_ref, &static_ref},
-                                   {&handler_dirty, &handler_open_editor, &handler_group_edit, &handler_group_edit}};
-const Handler2Table* g_handler2_object = &kHandler2Table;
-
-v3_result V3_API handler_query(void*, const v3_tuid iid, void** out) {
-    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
-        *out = const_cast<HandlerTable**>(&g_handler_object);
-        return V3_OK;
-    }
-    if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0) {
-        *out = const_cast<Handler2Table**>(&g_handler2_object);
-        return V3_OK;
-    }
-    *out = nullptr;
-    return V3_NO_INTERFACE;
-}
 
 // ---- The frame: resizes our window and hands out the run loop.
 
@@ -121,6 +64,7 @@ struct FrameTable {
     v3_funknown unknown;
     v3_plugin_frame frame;
 };
+uint32_t V3_API frame_ref(void*) { return 1; }
 v3_result V3_API frame_query(void* self, const v3_tuid iid, void** out) {
     if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_plugin_frame_iid, 16) == 0) {
         *out = self;
@@ -145,7 +89,7 @@ v3_result V3_API frame_resize_view(void*, v3_plugin_view** view, v3_view_rect* r
     v3_cpp_obj(view)->on_size(view, &now);
     return V3_OK;
 }
-const FrameTable kFrameTable{{&frame_query, &static_ref, &static_ref}, {&frame_resize_view}};
+const FrameTable kFrameTable{{&frame_query, &frame_ref, &frame_ref}, {&frame_resize_view}};
 const FrameTable* g_frame_object = &kFrameTable;
 
 // ---- Steps.
@@ -320,31 +264,17 @@ int main(int argc, char** argv) {
     const fs::path dump = dump_folder.empty() ? fs::path() : dump_folder / "editor-accessibility.json";
 
     host_kit::LoadedEditor loaded;
-    if (const std::string why = host_kit::load_editor(
-            o.bundle.string(), reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)),
-            loaded);
+    host_kit::recording::call_note = [] { return " on " + thread_name(); };
+    if (const std::string why = host_kit::load_editor(o.bundle.string(), host_kit::recording_handler(), loaded);
         !why.empty())
         return fail(why);
     void* const module = loaded.module;
-    auto* const factory = loaded.factory;
-    auto* const component = loaded.component;
-    auto* const controller = loaded.controller;
     auto* const view = loaded.view;
-    auto* const exit_module = loaded.exit_module;
     host.view = view;
     if (v3_cpp_obj(view)->is_platform_type_supported(view, kPlatformType) != V3_TRUE)
         return fail("the view does not embed in X11 windows");
-    if (o.scale > 0) {
-        v3_plugin_view_content_scale** scale = nullptr;
-        v3_cpp_obj_query_interface(view, v3_plugin_view_content_scale_iid, &scale);
-        if (!scale || v3_cpp_obj(scale)->set_content_scale_factor(scale, o.scale) != V3_OK)
-            return fail("the scale was refused");
-        v3_cpp_obj_unref(scale);
-    }
-    if (o.width > 0 && o.height > 0) {
-        v3_view_rect rect{0, 0, static_cast<int32_t>(o.width), static_cast<int32_t>(o.height)};
-        v3_cpp_obj(view)->on_size(view, &rect);
-    }
+    if (const std::string why = host_kit::scale_and_size(view, o.scale, o.width, o.height); !why.empty())
+        return fail(why);
     v3_view_rect size{};
     v3_cpp_obj(view)->get_size(view, &size);
     const unsigned w = static_cast<unsigned>(std::max(1, size.right - size.left));
@@ -467,12 +397,7 @@ int main(int argc, char** argv) {
 
     v3_cpp_obj(view)->removed(view);
     v3_cpp_obj(view)->set_frame(view, nullptr);
-    v3_cpp_obj_unref(view);
-    v3_cpp_obj_unref(controller);
-    v3_cpp_obj_terminate(component);
-    v3_cpp_obj_unref(component);
-    v3_cpp_obj_unref(factory);
-    exit_module();
+    host_kit::release_editor(loaded);
     log_line("timers " + std::to_string(host.loop.timer_count()) + " handlers " +
              std::to_string(host.loop.handler_count()));
     // Unloading after an editor ran ends the process with a fault that is not the window's (the

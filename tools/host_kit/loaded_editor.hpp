@@ -69,6 +69,17 @@ inline std::string load_editor(const std::string& bundle, v3_component_handler**
     return {};
 }
 
+// Lets the plug-in go once the host has removed its view: the view, the controller, the component
+// (terminated first), the factory, then ModuleExit. The module itself stays mapped.
+inline void release_editor(const LoadedEditor& loaded) {
+    v3_cpp_obj_unref(loaded.view);
+    v3_cpp_obj_unref(loaded.controller);
+    v3_cpp_obj_terminate(loaded.component);
+    v3_cpp_obj_unref(loaded.component);
+    v3_cpp_obj_unref(loaded.factory);
+    loaded.exit_module();
+}
+
 // The centre of the first enabled widget named `label` in the dump, in logical points.
 inline std::optional<std::pair<float, float>> find_label(const std::filesystem::path& dump, const std::string& label) {
     std::ifstream in(dump);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host_kit/loaded_editor.hpp"
+#include "host_kit/recording_handler.hpp"
 #include "platform/editor/surface_records.hpp"
 
 namespace {
@@ -38,73 +39,7 @@ namespace host_kit = kestova::host_kit;
 using kestova::platform::editor::FrameSurfaceDescriptor;
 using kestova::platform::editor::SurfaceInputEvent;
 
-std::mutex g_log_lock;
-void log_line(const std::string& line) {
-    std::lock_guard<std::mutex> guard(g_log_lock);
-    std::cout << line << std::endl;
-}
-
-// ---- The recording component handler.
-
-struct Handler {
-    v3_funknown* unknown_table;
-    std::atomic<int> refs{1};
-};
-struct HandlerTable {
-    v3_funknown unknown;
-    v3_component_handler handler;
-};
-v3_result V3_API handler_query(void* self, const v3_tuid iid, void** out);
-uint32_t V3_API handler_ref(void*) { return 1; }
-v3_result V3_API handler_begin(void*, v3_param_id id) {
-    log_line("begin " + std::to_string(id));
-    return V3_OK;
-}
-v3_result V3_API handler_perform(void*, v3_param_id id, double value) {
-    std::ostringstream s;
-    s << "perform " << id << " " << value;
-    log_line(s.str());
-    return V3_OK;
-}
-v3_result V3_API handler_end(void*, v3_param_id id) {
-    log_line("end " + std::to_string(id));
-    return V3_OK;
-}
-v3_result V3_API handler_restart(void*, int32_t flags) {
-    log_line("restart " + std::to_string(flags));
-    return V3_OK;
-}
-const HandlerTable kHandlerTable{{&handler_query, &handler_ref, &handler_ref},
-                                 {&handler_begin, &handler_perform, &handler_end, &handler_restart}};
-const HandlerTable* g_handler_object = &kHandlerTable;
-
-// IComponentHandler2 of the same handler: setDirty is logged, the rest is not offered.
-struct Handler2Table {
-    v3_funknown unknown;
-    v3_component_handler2 handler2;
-};
-v3_result V3_API handler_dirty(void*, v3_bool state) {
-    log_line("dirty " + std::to_string(state));
-    return V3_OK;
-}
-v3_result V3_API handler_open_editor(void*, const char*) { return V3_NOT_IMPLEMENTED; }
-v3_result V3_API handler_group_edit(void*) { return V3_NOT_IMPLEMENTED; }
-const Handler2Table kHandler2Table{{&handler_query, &handler_ref, &handler_ref},
-                                   {&handler_dirty, &handler_open_editor, &handler_group_edit, &handler_group_edit}};
-const Handler2Table* g_handler2_object = &kHandler2Table;
-
-v3_result V3_API handler_query(void*, const v3_tuid iid, void** out) {
-    if (std::memcmp(iid, v3_funknown_iid, 16) == 0 || std::memcmp(iid, v3_component_handler_iid, 16) == 0) {
-        *out = const_cast<HandlerTable**>(&g_handler_object);
-        return V3_OK;
-    }
-    if (std::memcmp(iid, v3_component_handler2_iid, 16) == 0) {
-        *out = const_cast<Handler2Table**>(&g_handler2_object);
-        return V3_OK;
-    }
-    *out = nullptr;
-    return V3_NO_INTERFACE;
-}
+using host_kit::log_line;
 
 // ---- The surface.
 
@@ -281,27 +216,12 @@ int main(int argc, char** argv) {
     }
 
     host_kit::LoadedEditor loaded;
-    if (const std::string why = host_kit::load_editor(
-            o.bundle.string(), reinterpret_cast<v3_component_handler**>(const_cast<HandlerTable**>(&g_handler_object)),
-            loaded);
+    if (const std::string why = host_kit::load_editor(o.bundle.string(), host_kit::recording_handler(), loaded);
         !why.empty())
         return fail(why);
-    auto* const factory = loaded.factory;
-    auto* const component = loaded.component;
-    auto* const controller = loaded.controller;
     auto* const view = loaded.view;
-    auto* const exit_module = loaded.exit_module;
-    if (o.scale > 0) {
-        v3_plugin_view_content_scale** scale = nullptr;
-        v3_cpp_obj_query_interface(view, v3_plugin_view_content_scale_iid, &scale);
-        if (scale == nullptr || v3_cpp_obj(scale)->set_content_scale_factor(scale, o.scale) != V3_OK)
-            return fail("the scale was refused");
-        v3_cpp_obj_unref(scale);
-    }
-    if (o.width > 0 && o.height > 0) {
-        v3_view_rect rect{0, 0, static_cast<int32_t>(o.width), static_cast<int32_t>(o.height)};
-        v3_cpp_obj(view)->on_size(view, &rect);
-    }
+    if (const std::string why = host_kit::scale_and_size(view, o.scale, o.width, o.height); !why.empty())
+        return fail(why);
     FrameSurfaceDescriptor descriptor;
     descriptor.context = &surface;
     descriptor.present = &present;
@@ -317,12 +237,7 @@ int main(int argc, char** argv) {
         surface.done_changed.wait(lock, [&] { return surface.done; });
     }
     v3_cpp_obj(view)->removed(view);
-    v3_cpp_obj_unref(view);
-    v3_cpp_obj_unref(controller);
-    v3_cpp_obj_terminate(component);
-    v3_cpp_obj_unref(component);
-    v3_cpp_obj_unref(factory);
-    exit_module();
+    host_kit::release_editor(loaded);
     // The module stays mapped: its renderer's thread pool keeps worker threads that outlive the
     // last object, and unmapping their code under them would crash the process at exit.
     const bool clicks_done = surface.next_click == o.clicks.size();

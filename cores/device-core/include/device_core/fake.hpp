@@ -104,4 +104,15 @@ inline OneCard install_one_card() {
     return made;
 }
 
+// A OneCard that is the default host for as long as it lives: a test fixture derives from it, so
+// that the fixture's own members (an engine on the card) are gone before the host is taken away.
+struct InstalledOneCard : OneCard {
+    InstalledOneCard() : OneCard(install_one_card()) {}
+    ~InstalledOneCard() { set_default_host(nullptr); }
+    // A fresh card in a fresh host, for a test that runs one case after another.
+    void install_again() { static_cast<OneCard&>(*this) = install_one_card(); }
+    InstalledOneCard(const InstalledOneCard&) = delete;
+    InstalledOneCard& operator=(const InstalledOneCard&) = delete;
+};
+
 }  // namespace device_core::fake

@@ -7,8 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "backend/modules/processor.hpp"
-#include "fx_test_support.hpp"
+#include "soak_support.hpp"
 #include "testkit/alloc_counter.hpp"
 
 namespace kestova::backend {
@@ -16,31 +15,13 @@ namespace fx_modules_soak_test {
 
 using domain::ModuleKind;
 
-std::unique_ptr<ModuleProcessor> build(ModuleKind kind, float rate) {
-    return modules::create_module(static_cast<std::uint8_t>(kind), rate, modules::kMaxBlock);
-}
-
-// Four extreme corners: every control at its minimum, at its maximum, and alternating.
-std::vector<ModuleSettings> corners(ModuleKind kind) {
-    const ModuleDescriptor& d = fxtest::desc(kind);
-    std::vector<ModuleSettings> out(4);
-    for (std::size_t i = 0; i < d.controls.size(); ++i) {
-        const float lo = d.controls[i].min, hi = d.controls[i].max;
-        out[0].values[i] = lo;
-        out[1].values[i] = hi;
-        out[2].values[i] = i % 2 ? hi : lo;
-        out[3].values[i] = i % 2 ? lo : hi;
-    }
-    return out;
-}
-
 class FxModuleSoak : public ::testing::TestWithParam<std::tuple<ModuleKind, float>> {};
 
 TEST_P(FxModuleSoak, StaysFiniteAndAllocatesNothing) {
     const auto [kind, rate] = GetParam();
-    auto module = build(kind, rate);
+    auto module = soak::build(kind, rate);
     const ModuleDescriptor& d = fxtest::desc(kind);
-    const auto settings = corners(kind);
+    const auto settings = soak::corners(kind);
     const std::size_t block = 256;
     const std::size_t total = static_cast<std::size_t>(rate) * 60;
     const std::size_t per_corner = total / settings.size();
@@ -80,15 +61,12 @@ TEST_P(FxModuleSoak, StaysFiniteAndAllocatesNothing) {
     EXPECT_LE(peak, 1.8f) << d.id;
 }
 
-INSTANTIATE_TEST_SUITE_P(PitchModulationSpace, FxModuleSoak,
-                         ::testing::Combine(::testing::Values(ModuleKind::Pitch, ModuleKind::Chorus, ModuleKind::Phaser,
-                                                              ModuleKind::Tremolo, ModuleKind::Delay,
-                                                              ModuleKind::Reverb),
-                                            ::testing::Values(8000.0f, 192000.0f)),
-                         [](const auto& info) {
-                             return std::string(fxtest::desc(std::get<0>(info.param)).id) + "_" +
-                                    std::to_string(static_cast<int>(std::get<1>(info.param)));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PitchModulationSpace, FxModuleSoak,
+    ::testing::Combine(::testing::Values(ModuleKind::Pitch, ModuleKind::Chorus, ModuleKind::Phaser, ModuleKind::Tremolo,
+                                         ModuleKind::Delay, ModuleKind::Reverb),
+                       ::testing::Values(8000.0f, 192000.0f)),
+    [](const auto& info) { return soak::case_name(std::get<0>(info.param), std::get<1>(info.param)); });
 
 }  // namespace fx_modules_soak_test
 }  // namespace kestova::backend

@@ -8,38 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "backend/modules/processor.hpp"
-#include "fx_test_support.hpp"
+#include "soak_support.hpp"
 #include "testkit/alloc_counter.hpp"
 
 namespace kestova::backend {
 namespace {
 
 using domain::ModuleKind;
-using namespace modules;
 
 struct Kind {
     ModuleKind kind;
     float clamp;
 };
 
-std::unique_ptr<ModuleProcessor> build(ModuleKind kind, float rate) {
-    return create_module(static_cast<std::uint8_t>(kind), rate, kMaxBlock);
-}
-
-// Every control at its minimum, at its maximum, and the two alternations; choices beyond their
-// list on top (out-of-range indices map onto the last entry).
+// The four extreme corners, and choices beyond their list on top (out-of-range indices map onto
+// the last entry).
 std::vector<ModuleSettings> corners(ModuleKind kind) {
     const ModuleDescriptor& d = fxtest::desc(kind);
-    std::vector<ModuleSettings> out(5);
-    for (std::size_t i = 0; i < d.controls.size(); ++i) {
-        const float lo = d.controls[i].min, hi = d.controls[i].max;
-        out[0].values[i] = lo;
-        out[1].values[i] = hi;
-        out[2].values[i] = i % 2 ? hi : lo;
-        out[3].values[i] = i % 2 ? lo : hi;
-        out[4].values[i] = d.controls[i].is_choice() ? 9.0f : hi;
-    }
+    std::vector<ModuleSettings> out = soak::corners(kind);
+    out.push_back(out[1]);
+    for (std::size_t i = 0; i < d.controls.size(); ++i)
+        if (d.controls[i].is_choice()) out[4].values[i] = 9.0f;
     return out;
 }
 
@@ -47,7 +36,7 @@ class ToneModuleSoak : public ::testing::TestWithParam<std::tuple<Kind, float>> 
 
 TEST_P(ToneModuleSoak, StaysFiniteWithinItsClampAndAllocatesNothing) {
     const auto [k, rate] = GetParam();
-    auto module = build(k.kind, rate);
+    auto module = soak::build(k.kind, rate);
     const ModuleDescriptor& d = fxtest::desc(k.kind);
     const auto settings = corners(k.kind);
     const std::size_t block = 256;
@@ -75,8 +64,7 @@ TEST_P(ToneModuleSoak, StaysFiniteWithinItsClampAndAllocatesNothing) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Kind, float>>& info) {
-    return std::string(fxtest::desc(std::get<0>(info.param).kind).id) + "_" +
-           std::to_string(static_cast<int>(std::get<1>(info.param)));
+    return soak::case_name(std::get<0>(info.param).kind, std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,7 +18,7 @@ namespace kestova::storage::testing {
 class TempDataHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kestova-bank-XXXXXX";
+        char tmpl[] = "/tmp/kestova-data-XXXXXX";
         root_ = mkdtemp(tmpl);
         setenv("KESTOVA_DATA_HOME", root_.c_str(), 1);
         data_ = root_ / "Vorlek Software" / "Kestova";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/audio_settings.hpp"
+#include "bank_fixture.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/stored_settings.hpp"
 
@@ -21,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using domain::IoOperation;
 using domain::RackError;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // What a command prints on standard output, without its final line feed.
 std::string command_output(const std::string& cmd) {
@@ -39,27 +35,14 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-void spit(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// A private KESTOVA_DATA_HOME for each test.
-class SettingsFiles : public ::testing::Test {
+// A private KESTOVA_DATA_HOME for each test, and the settings file's place in it.
+class SettingsFiles : public testing::TempDataHome {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kestova-settings-XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("KESTOVA_DATA_HOME", root_.c_str(), 1);
-        data_ = root_ / "Vorlek Software" / "Kestova";
+        TempDataHome::SetUp();
         settings_ = data_ / "settings.json";
     }
-    void TearDown() override {
-        unsetenv("KESTOVA_DATA_HOME");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_, data_, settings_;
+    fs::path settings_;
 };
 
 constexpr const char* kDefaultFile =
@@ -247,7 +230,7 @@ TEST_F(SettingsFiles, MissingFileGivesDefaultsAndCreatesNothing) {
 
 TEST_F(SettingsFiles, FirstSaveCreatesDirectoryAndFile) {
     ASSERT_TRUE(settings_store::save(StoredSettings::make_default()).ok());
-    EXPECT_EQ(slurp(settings_), kDefaultFile);
+    EXPECT_EQ(read_file(settings_), kDefaultFile);
     auto back = settings_store::load();
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value(), StoredSettings::make_default());
@@ -256,7 +239,7 @@ TEST_F(SettingsFiles, FirstSaveCreatesDirectoryAndFile) {
 }
 
 TEST_F(SettingsFiles, BadFileIsAnIoErrorAndIsMovedAside) {
-    spit(settings_, "{\"schemaVersion\": 1,\n  \"audio\": 7}");
+    write_file(settings_, "{\"schemaVersion\": 1,\n  \"audio\": 7}");
     auto r = settings_store::load();
     ASSERT_FALSE(r.ok());
     const auto* io = r.error().get_if<RackError::Io>();
@@ -270,18 +253,18 @@ TEST_F(SettingsFiles, BadFileIsAnIoErrorAndIsMovedAside) {
     EXPECT_EQ(r.error().fmt(), "could not read `" + settings_.string() + "`: " + io->detail);
 
     // An earlier launch's rejected file is kept: this one takes the next numbered name.
-    spit(data_ / "settings.rejected.json", "old");
+    write_file(data_ / "settings.rejected.json", "old");
     auto moved = settings_store::reject_file();
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(moved.value(), data_ / "settings.rejected-2.json");
     EXPECT_FALSE(fs::exists(settings_));
-    EXPECT_EQ(slurp(moved.value()), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
-    EXPECT_EQ(slurp(data_ / "settings.rejected.json"), "old");
-    spit(settings_, "third");
+    EXPECT_EQ(read_file(moved.value()), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
+    EXPECT_EQ(read_file(data_ / "settings.rejected.json"), "old");
+    write_file(settings_, "third");
     moved = settings_store::reject_file();
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(moved.value(), data_ / "settings.rejected-3.json");
-    EXPECT_EQ(slurp(data_ / "settings.rejected-2.json"), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
+    EXPECT_EQ(read_file(data_ / "settings.rejected-2.json"), "{\"schemaVersion\": 1,\n  \"audio\": 7}");
 
     auto again = settings_store::reject_file();
     ASSERT_FALSE(again.ok());
@@ -292,7 +275,7 @@ TEST_F(SettingsFiles, BadFileIsAnIoErrorAndIsMovedAside) {
 }
 
 TEST_F(SettingsFiles, SchemaAndReadFailures) {
-    spit(settings_, R"({"schemaVersion": 2, "audio": {"sampleRate": 48000, "bufferFrames": 256}})");
+    write_file(settings_, R"({"schemaVersion": 2, "audio": {"sampleRate": 48000, "bufferFrames": 256}})");
     auto r = settings_store::load();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), RackError::settings_schema(2));
@@ -319,11 +302,11 @@ TEST_F(SettingsFiles, AFifoALinkToADeviceOrAHugeFileIsRefusedUnread) {
         {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "the file is not a regular file"},
         {"huge",
          [](const fs::path& p) {
-             spit(p, "{");
+             write_file(p, "{");
              fs::resize_file(p, 100u << 20);  // sparse: 100 MiB that take no disk
          },
          "the file is too large (104857600 bytes, at most 1048576 bytes)"},
-        {"just over", [](const fs::path& p) { spit(p, std::string((1u << 20) + 1, ' ')); },
+        {"just over", [](const fs::path& p) { write_file(p, std::string((1u << 20) + 1, ' ')); },
          "the file is too large (1048577 bytes, at most 1048576 bytes)"},
     };
     for (const Case& c : cases) {
@@ -337,7 +320,7 @@ TEST_F(SettingsFiles, AFifoALinkToADeviceOrAHugeFileIsRefusedUnread) {
         fs::remove(settings_);
     }
     // At the limit the file is read (and here rejected only as JSON).
-    spit(settings_, std::string(1u << 20, ' '));
+    write_file(settings_, std::string(1u << 20, ' '));
     auto at_limit = settings_store::load();
     ASSERT_FALSE(at_limit.ok());
     EXPECT_NE(at_limit.error().fmt().find("not valid settings JSON"), std::string::npos) << at_limit.error().fmt();
@@ -355,7 +338,7 @@ TEST_F(SettingsFiles, TemporaryFilesOfEndedProcessesAreRemovedByTheNextWrite) {
     const std::string running = std::to_string(getppid());
     const fs::path presets = data_ / "presets";
     const fs::path victim = root_ / "victim";
-    spit(victim, "keep");
+    write_file(victim, "keep");
 
     const std::vector<std::string> stale = {"settings." + dead + "-3.writing",
                                             "Old Rig.kspreset." + dead + "-12.writing"};
@@ -366,24 +349,24 @@ TEST_F(SettingsFiles, TemporaryFilesOfEndedProcessesAreRemovedByTheNextWrite) {
         "settings.x" + dead + "-1.writing",
         "Lead.kspreset.json",
     };
-    for (const auto& name : stale) spit(presets / name, std::string(100000, 'x'));
-    for (const auto& name : kept) spit(presets / name, "x");
+    for (const auto& name : stale) write_file(presets / name, std::string(100000, 'x'));
+    for (const auto& name : kept) write_file(presets / name, "x");
     fs::create_symlink(victim, presets / ("link." + dead + "-1.writing"));  // a link is not ours either
 
     ASSERT_TRUE(settings_store::atomic_write(presets / "New.kspreset.json", "{}").ok());
     for (const auto& name : stale) EXPECT_FALSE(fs::exists(presets / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(presets / name)) << name;
     EXPECT_TRUE(fs::is_symlink(presets / ("link." + dead + "-1.writing")));
-    EXPECT_EQ(slurp(victim), "keep");
-    EXPECT_EQ(slurp(presets / "New.kspreset.json"), "{}");
+    EXPECT_EQ(read_file(victim), "keep");
+    EXPECT_EQ(read_file(presets / "New.kspreset.json"), "{}");
 }
 
 TEST_F(SettingsFiles, AtomicWriteCreatesMissingFolders) {
     const fs::path target = data_ / "presets" / "My Rig.kspreset.json";
     ASSERT_TRUE(settings_store::atomic_write(target, "{}").ok());
-    EXPECT_EQ(slurp(target), "{}");
+    EXPECT_EQ(read_file(target), "{}");
     ASSERT_TRUE(settings_store::atomic_write(target, "[]").ok());
-    EXPECT_EQ(slurp(target), "[]");
+    EXPECT_EQ(read_file(target), "[]");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -417,7 +400,7 @@ TEST_F(SettingsFiles, FailedRenameRemovesTemporaryAndNamesTarget) {
 }
 
 TEST_F(SettingsFiles, UnwritableDataDirectoryIsACreateError) {
-    spit(root_ / "Vorlek Software", "a file, not a folder");
+    write_file(root_ / "Vorlek Software", "a file, not a folder");
     auto saved = settings_store::save(StoredSettings::make_default());
     ASSERT_FALSE(saved.ok());
     const RackError& err = saved.error();

@@ -18,17 +18,9 @@ using device_core::fake::FakeDevice;
 using device_core::fake::FakeHost;
 using kestova::app::standalone::HostAudioEngine;
 
-class HostAudioEngineTest : public ::testing::Test {
+class HostAudioEngineTest : public ::testing::Test, protected device_core::fake::InstalledOneCard {
 protected:
-    void SetUp() override {
-        auto [one_host, one_card] = device_core::fake::install_one_card();
-        host = std::move(one_host);
-        card = std::move(one_card);
-    }
-    void TearDown() override {
-        engine.reset();
-        device_core::set_default_host(nullptr);
-    }
+    void TearDown() override { engine.reset(); }
 
     std::optional<app::standalone::AudioSettingsReply> wait_reply() {
         std::optional<app::standalone::AudioSettingsReply> reply;
@@ -36,8 +28,6 @@ protected:
         return reply;
     }
 
-    std::shared_ptr<FakeHost> host;
-    std::shared_ptr<FakeDevice> card;
     std::unique_ptr<HostAudioEngine> engine =
         std::make_unique<HostAudioEngine>(platform::audio::EngineControls::create(), nullptr);
     domain::RackState rack;

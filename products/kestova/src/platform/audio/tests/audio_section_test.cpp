@@ -17,17 +17,9 @@ using device_core::SampleFormat;
 using device_core::fake::FakeDevice;
 using device_core::fake::FakeHost;
 
-class Section : public ::testing::Test {
+class Section : public ::testing::Test, protected device_core::fake::InstalledOneCard {
 protected:
-    void SetUp() override {
-        auto [one_host, one_card] = device_core::fake::install_one_card();
-        host = std::move(one_host);
-        card = std::move(one_card);
-    }
-    void TearDown() override {
-        section.close_engine();
-        device_core::set_default_host(nullptr);
-    }
+    void TearDown() override { section.close_engine(); }
 
     std::optional<AudioSettingsOutcome> wait_poll() {
         std::optional<AudioSettingsOutcome> r;
@@ -35,8 +27,6 @@ protected:
         return r;
     }
 
-    std::shared_ptr<FakeHost> host;
-    std::shared_ptr<FakeDevice> card;
     AudioSection section;
     domain::RackState rack;
     shared::StatusNotice notice;

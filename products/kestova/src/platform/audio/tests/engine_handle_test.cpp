@@ -138,15 +138,8 @@ TEST(CaptureInput, LeavesAnUnwiredChannelOutOfTheFold) {
 }
 
 // A fake host installed for the test's lifetime.
-class FakeEngine : public ::testing::Test {
+class FakeEngine : public ::testing::Test, protected device_core::fake::InstalledOneCard {
 protected:
-    void SetUp() override {
-        auto [one_host, one_card] = device_core::fake::install_one_card();
-        host = std::move(one_host);
-        card = std::move(one_card);
-    }
-    void TearDown() override { device_core::set_default_host(nullptr); }
-
     StartResult start(storage::AudioSettings s) {
         return EngineHandle::start(s, domain::RackState{}, nullptr, 1, nullptr, controls);
     }
@@ -154,8 +147,6 @@ protected:
         return !r.ok() ? r.error().to_string() : std::string("<started>");
     }
 
-    std::shared_ptr<FakeHost> host;
-    std::shared_ptr<FakeDevice> card;
     EngineControls controls = EngineControls::create();
 };
 
@@ -249,14 +240,14 @@ TEST_F(FakeEngine, MissingDefaultInputStartsWithoutCapture) {
          }},
     };
     for (const auto& c : cases) {
-        SetUp();
+        install_again();
         c.script(*host, *card);
         auto r = start({});
         ASSERT_TRUE(r.ok()) << c.what << ": " << error_of(r);
         EXPECT_TRUE(r.value().input_missing()) << c.what;
     }
     // A named input whose stream cannot start is an error.
-    SetUp();
+    install_again();
     card->fail_input_play = "device busy";
     storage::AudioSettings s;
     s.input = "Card";

@@ -14,18 +14,18 @@
 #include "gui_core/gui_core.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/tests/poll_run_loop.hpp"
-#include "platform/editor/tests/child_x_server.hpp"
 #include "raster_core/renderer.hpp"
 #include "testkit/required.hpp"
 // Xlib's macros (None, True, False...) last, after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/editor/tests/parent_window.hpp"
+
 namespace {
 
 using namespace kestova::platform::editor;
 using namespace std::chrono_literals;
-using test_x::XServer;
 namespace fs = std::filesystem;
 
 // Paints two rectangles; counts what the editor asks of it.
@@ -55,19 +55,8 @@ struct FakeApp final : EditorApplication {
     bool sync_from_plugin() override { return std::exchange(changed, false); }
 };
 
-class ChildWindowEditorX : public ::testing::Test {
+class ChildWindowEditorX : public test_x::ParentWindowTest {
 protected:
-    void SetUp() override {
-        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
-        d_ = XOpenDisplay(nullptr);
-        ASSERT_NE(d_, nullptr);
-        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x808080);
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
-    }
-    void TearDown() override {
-        if (d_) XCloseDisplay(d_);
-    }
     ChildWindowEditor attach(std::uint32_t w = 120, std::uint32_t h = 90, float scale = 1.0f) {
         auto app = std::make_unique<FakeApp>();
         app_ = app.get();
@@ -76,16 +65,6 @@ protected:
         return std::move(r).value();
     }
     void serve(std::chrono::milliseconds t) { loop_.run_until(std::chrono::steady_clock::now() + t); }
-    std::size_t children() {
-        Window root = 0, par = 0, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(d_, parent_, &root, &par, &kids, &n);
-        if (kids) XFree(kids);
-        return n;
-    }
-
-    Display* d_ = nullptr;
-    Window parent_ = 0;
     test_loop::PollRunLoop loop_;
     FakeApp* app_ = nullptr;
 };
@@ -188,13 +167,13 @@ TEST_F(ChildWindowEditorX, DetachEndsTheOpenGestureBeforeTheWindowGoes) {
     {
         auto ed = attach();
         serve(40ms);
-        app_->on_flush = [&] { windows_at_flush = children(); };
+        app_->on_flush = [&] { windows_at_flush = children().size(); };
         ed.detach();
         EXPECT_EQ(app_->flushes, 1);
         EXPECT_EQ(loop_.timer_count(), 0u);
     }
     EXPECT_EQ(windows_at_flush, 1u);
-    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(children().size(), 0u);
     EXPECT_EQ(loop_.handler_count(), 0u);
     EXPECT_EQ(loop_.outside_references(), 0u);
 }
@@ -203,7 +182,7 @@ TEST_F(ChildWindowEditorX, AHostThatRemovesTheViewFromInsideATickStopsItAsTheTic
     std::optional<ChildWindowEditor> ed(attach());
     serve(40ms);
     std::size_t windows_at_flush = 0;
-    app_->on_flush = [&] { windows_at_flush = children(); };
+    app_->on_flush = [&] { windows_at_flush = children().size(); };
     app_->changed = true;
     app_->during_ui = [&] {
         app_->during_ui = nullptr;
@@ -214,7 +193,7 @@ TEST_F(ChildWindowEditorX, AHostThatRemovesTheViewFromInsideATickStopsItAsTheTic
     EXPECT_FALSE(ed);
     EXPECT_EQ(windows_at_flush, 1u);
     EXPECT_EQ(loop_.timer_count(), 0u);
-    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(children().size(), 0u);
     EXPECT_EQ(loop_.handler_count(), 0u);
 }
 
@@ -228,7 +207,7 @@ TEST_F(ChildWindowEditorX, DroppedWithoutDetachStopsTheTickAndFlushesNothing) {
     }
     EXPECT_EQ(flushes, 0);
     EXPECT_EQ(loop_.timer_count(), 0u);
-    EXPECT_EQ(children(), 0u);
+    EXPECT_EQ(children().size(), 0u);
 }
 
 // The pixels of the window that differ from FakeApp's pass rendered afresh in red-green-blue-alpha

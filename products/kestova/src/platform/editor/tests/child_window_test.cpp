@@ -10,54 +10,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "platform/editor/child_window.hpp"
 #include "platform/editor/tests/poll_run_loop.hpp"
-#include "platform/editor/tests/child_x_server.hpp"
+#include "platform/editor/tests/parent_window.hpp"
 #include "testkit/required.hpp"
 
 namespace {
 
 using namespace kestova::platform::editor;
-using test_x::XServer;
 using namespace std::chrono_literals;
 namespace ev = gui_core::event;
 using Kind = ChildWindowError::Kind;
 
-class ChildWindowX : public ::testing::Test {
+class ChildWindowX : public test_x::ParentWindowTest {
 protected:
-    void SetUp() override {
-        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
-        d_ = XOpenDisplay(nullptr);
-        ASSERT_NE(d_, nullptr);
-        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x808080);
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
-    }
-    void TearDown() override {
-        if (d_) XCloseDisplay(d_);
-    }
-
     ChildWindow make(std::uint32_t w = 200, std::uint32_t h = 100) {
         auto r = ChildWindow::create(parent_, w, h, loop_.handle());
         if (!r) ADD_FAILURE() << r.error().to_string();
         return std::move(r).value();
-    }
-    // The parent's children as the server sees them.
-    std::vector<Window> children() {
-        Window root = 0, par = 0, *kids = nullptr;
-        unsigned n = 0;
-        std::vector<Window> out;
-        if (XQueryTree(d_, parent_, &root, &par, &kids, &n)) out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-        return out;
     }
     std::vector<std::uint32_t> read_pixels(Window w, unsigned width, unsigned height) {
         XImage* img = XGetImage(d_, w, 0, 0, width, height, AllPlanes, ZPixmap);
@@ -80,11 +60,29 @@ protected:
         return done();
     }
 
-    // Serves the loop briefly, for events on their way.
-    void settle() { loop_.run_until(std::chrono::steady_clock::now() + 150ms); }
+    // Serves the loop until the window has handled every event the server sent it so far: a
+    // pointer motion the test then sends to it alone, at a place no real one has, comes out of
+    // the window's input after them.
+    void serve_sent_events(ChildWindow& w) {
+        XEvent mark{};
+        mark.xmotion.type = MotionNotify;
+        mark.xmotion.display = d_;
+        mark.xmotion.window = w.window_id();
+        mark.xmotion.root = DefaultRootWindow(d_);
+        mark.xmotion.x = -7;
+        mark.xmotion.y = -3;
+        mark.xmotion.same_screen = True;
+        ASSERT_NE(XSendEvent(d_, w.window_id(), False, PointerMotionMask, &mark), 0);
+        XSync(d_, False);
+        ASSERT_TRUE(serve_until([&] {
+            auto in = w.take_input(1.0f);
+            return in.ok() && std::any_of(in.value().events.begin(), in.value().events.end(), [](const auto& e) {
+                       const auto* m = std::get_if<ev::PointerMoved>(&e);
+                       return m && m->pos.x == -7.0f && m->pos.y == -3.0f;
+                   });
+        }));
+    }
 
-    Display* d_ = nullptr;
-    Window parent_ = 0;
     test_loop::PollRunLoop loop_;
 };
 
@@ -141,7 +139,7 @@ TEST_F(ChildWindowX, PresentedFramesReachTheScreenUnchangedByEitherPath) {
         if (!shared_memory) w.disable_shared_memory();
         EXPECT_EQ(w.uses_shared_memory(), shared_memory);
         const Window child = w.window_id();
-        settle();
+        serve_sent_events(w);
         // Black before the first frame.
         for (auto p : read_pixels(child, 64, 32)) ASSERT_EQ(p, 0u);
 
@@ -177,7 +175,7 @@ TEST_F(ChildWindowX, ADamagedPresentSendsOnlyItsRectangles) {
         auto w = make(64, 32);
         if (!shared_memory) w.disable_shared_memory();
         const Window child = w.window_id();
-        settle();
+        serve_sent_events(w);
         std::vector<std::uint32_t> first(64 * 32), second(64 * 32);
         for (std::size_t i = 0; i < first.size(); ++i) {
             first[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
@@ -202,7 +200,7 @@ TEST_F(ChildWindowX, ADamagedPresentSendsOnlyItsRectangles) {
         XUnmapWindow(d_, parent_);
         XMapWindow(d_, parent_);
         XSync(d_, False);
-        settle();
+        serve_sent_events(w);
         EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
     }
 }
@@ -238,7 +236,7 @@ TEST_F(ChildWindowX, TimerPeriodsAndTicksOnTheRunLoop) {
 TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
     auto w = make(200, 100);
     ASSERT_TRUE(w.start_timer(0, 16'000'000, [] {}).ok());
-    settle();
+    serve_sent_events(w);
     XWarpPointer(d_, None, w.window_id(), 0, 0, 0, 0, 40, 30);
     XSync(d_, False);
     XTestFakeButtonEvent(d_, 3, True, CurrentTime);
@@ -318,7 +316,7 @@ TEST_F(ChildWindowX, ResizeAndTheZeroSide) {
     ASSERT_TRUE(w.resize(0, 40).ok());
     XGetWindowAttributes(d_, w.window_id(), &a);
     EXPECT_EQ(a.width, 1);
-    settle();
+    serve_sent_events(w);
     // The server's one-pixel width does not replace the requested zero.
     EXPECT_EQ(w.client_size(), std::make_pair(0u, 40u));
     EXPECT_EQ(w.resize(8193, 1).error().kind, Kind::InvalidSize);

@@ -27,9 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "ardour_home.hpp"
 #include "ardour_jack.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
+#include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
 
 extern char** environ;
@@ -45,16 +47,6 @@ std::string read_all(const fs::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-std::string run(const std::string& cmd) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) return "";
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
 }
 
 // A program in a process group of its own, output to `log`, ended with its whole group.
@@ -95,6 +87,7 @@ private:
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 struct Embedded {
+    Window window = 0;
     int x = 0, y = 0;  // the editor's window on the root
     bool in_plugin_window = false;
 };
@@ -118,6 +111,7 @@ std::optional<Embedded> find_editor(Display* d, const std::string& title) {
                 a.map_state == IsViewable) {
                 Window child = 0;
                 Embedded e;
+                e.window = kids[i];
                 XTranslateCoordinates(d, kids[i], DefaultRootWindow(d), 0, 0, &e.x, &e.y, &child);
                 e.in_plugin_window = true;
                 found = e;
@@ -131,16 +125,22 @@ std::optional<Embedded> find_editor(Display* d, const std::string& title) {
     return walk(DefaultRootWindow(d), false);
 }
 
-constexpr const char* kMakeSession = R"lua(
-AudioEngine:set_backend("JACK", "", "")
-assert(AudioEngine:start(false) == 0, "engine")
-local s = create_session(SESSION_DIR, "kestova", 48000)
-assert(s, "session")
-local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-print("inserting") io.stdout:flush()
-local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
-if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
-assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
+// Whether the pointer is over `editor` or a window inside it: `editor` is on the chain of windows
+// under the pointer from the root down.
+bool pointer_over(Display* d, Window editor) {
+    for (Window at = DefaultRootWindow(d); at != 0;) {
+        if (at == editor) return true;
+        Window root = 0, child = 0;
+        int root_x = 0, root_y = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d, at, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+        at = child;
+    }
+    return false;
+}
+
+// After the session is made: save it and close it.
+constexpr const char* kSaveAndClose = R"lua(
 s:save_state("", false, false, false, false, false)
 close_session()
 print("saved")
@@ -201,40 +201,24 @@ std::optional<std::pair<int, int>> minimum_size(Display* d, const std::string& t
 
 TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     const fs::path ardour = "/usr/bin/ardour";
-    const fs::path lua = "/usr/bin/ardour7-lua";
-    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-    for (const fs::path& program : {ardour, lua, scanner})
-        if (!fs::exists(program))
-            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    if (const auto why = missing_program({ardour, kArdourLua, kArdourScanner}))
+        KESTOVA_COMPONENT_MISSING("ardour", *why);
     for (const char* program : {"openbox", "xdotool"})
         if (testkit::find_on_path(program).empty())
             KESTOVA_COMPONENT_MISSING("x11", std::string(program) + " (package " + program + ") was not found on PATH");
 
     testkit::JackServer jackd;
-    const std::string tag = jackd.name();
-    const fs::path home = fs::temp_directory_path() / (tag + "-gui");
-    fs::remove_all(home);
-    fs::create_directories(home / ".vst3");
+    const ArdourHome ardour_home(fs::temp_directory_path() / (jackd.name() + "-gui"), jackd.name());
+    const fs::path& home = ardour_home.dir();
     fs::create_directories(home / "config/ardour7");
-    fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
-    const fs::path session_dir = home / "session";
-    { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << session_dir.string() << "\"\n" << kMakeSession; }
-    const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                       "XDG_CONFIG_HOME=" + (home / "config").string(), "JACK_DEFAULT_SERVER=" + tag};
-    std::string env_prefix = "env";
-    for (const std::string& e : env) env_prefix += " '" + e + "'";
-    env_prefix += " ";
-    run(env_prefix + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" +
-        (home / ".vst3/Kestova.vst3").string() + "'");
+    const fs::path session_dir = ardour_home.session_dir();
+    const std::vector<std::string>& env = ardour_home.env();
+    ardour_home.scan();
 
-    if (const std::string why = jackd.start(48000, 1024); !why.empty()) {
-        fs::remove_all(home);
-        KESTOVA_COMPONENT_MISSING("jack", why);
-    }
+    if (const std::string why = jackd.start(48000, 1024); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
     std::string made;
     for (int attempt = 1;; ++attempt) {
-        made = run("cd '" + home.string() + "' && timeout 300 " + env_prefix + lua.string() + " '" +
-                   (home / "session.lua").string() + "'");
+        made = ardour_home.run_lua(std::string(kLuaSessionWithPlugin) + kSaveAndClose);
         if (!jack_failed_ardour(made) || attempt == 3) break;
         std::cerr << "JACK failed Ardour making the session (run " << attempt << "); making it again. It printed:\n"
                   << made << "\n--- the JACK server printed:\n"
@@ -259,10 +243,7 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     { std::ofstream(home / "config/ardour7/config") << kArdourConfig; }
 
     testkit::Xvfb x;
-    if (const std::string why = x.start("1400x1000x24"); !why.empty()) {
-        fs::remove_all(home);
-        KESTOVA_COMPONENT_MISSING("x11", why);
-    }
+    if (const std::string why = x.start("1400x1000x24"); !why.empty()) KESTOVA_COMPONENT_MISSING("x11", why);
     const std::string display = "DISPLAY=" + x.display();
     std::vector<std::string> ardour_env = env;
     ardour_env.push_back(display);
@@ -280,22 +261,22 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
         Display* d = XOpenDisplay(x.display().c_str());
         ASSERT_NE(d, nullptr);
         const auto previous_handler = XSetErrorHandler(ignore_x_error);
-        const auto until = std::chrono::steady_clock::now() + 90s;
-        while (std::chrono::steady_clock::now() < until && host.running()) {
-            editor = find_editor(d, "Guitar: Kestova");
-            dump = read_all(home / "dump/editor-accessibility.json");
-            if (editor && dump.find("\"Bypass\"") != std::string::npos) break;
-            std::this_thread::sleep_for(250ms);
-        }
+        testkit::wait_until(
+            [&] {
+                editor = find_editor(d, "Guitar: Kestova");
+                dump = read_all(home / "dump/editor-accessibility.json");
+                return (editor && dump.find("\"Bypass\"") != std::string::npos) || !host.running();
+            },
+            testkit::kGenerousWait, 250ms);
         smallest = minimum_size(d, "Guitar: Kestova");
         XCloseDisplay(d);
         XSetErrorHandler(previous_handler);
         ASSERT_TRUE(editor.has_value()) << read_all(home / "ardour.log");
 
         // A click on Bypass, at its place in the editor's own dump, then Ardour saves the session.
-        // Ardour places and raises its windows for a while after the editor first shows: a click
-        // that lands before the editor is in place shows as an unchanged parameter in the saved
-        // session and is tried again.
+        // Ardour places and raises its windows for a while after the editor first shows: the click
+        // waits until the pointer, moved onto Bypass, is over the editor's window, and is tried
+        // again when the editor was not there still once the click was made.
         std::optional<std::pair<double, double>> bypass;
         for (const auto& n : nlohmann::json::parse(dump, nullptr, false))
             if (n.is_object() && n.contains("name") && n["name"] == "Bypass" && n.contains("role") &&
@@ -305,31 +286,50 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
             }
         ASSERT_TRUE(bypass.has_value()) << dump;
         const std::string xdo = "env " + display + " xdotool ";
-        std::string previous = read_all(session_file);
-        for (int attempt = 0; attempt < 5 && !saved_bypass; ++attempt) {
-            std::this_thread::sleep_for(2s);
-            Display* d2 = XOpenDisplay(x.display().c_str());
-            ASSERT_NE(d2, nullptr);
-            const auto handler = XSetErrorHandler(ignore_x_error);
-            const std::optional<Embedded> now_at = find_editor(d2, "Guitar: Kestova");
-            XCloseDisplay(d2);
-            XSetErrorHandler(handler);
-            if (!now_at) continue;
-            const int cx = now_at->x + static_cast<int>(bypass->first);
-            const int cy = now_at->y + static_cast<int>(bypass->second);
+        Display* d2 = XOpenDisplay(x.display().c_str());
+        ASSERT_NE(d2, nullptr);
+        const auto handler = XSetErrorHandler(ignore_x_error);
+        bool bypassed = false;
+        for (int attempt = 0; attempt < 5 && !bypassed && host.running(); ++attempt) {
+            std::optional<Embedded> at;
+            int cx = 0, cy = 0;
+            const bool over = testkit::wait_until(
+                [&] {
+                    at = find_editor(d2, "Guitar: Kestova");
+                    if (!at) return !host.running();
+                    cx = at->x + static_cast<int>(bypass->first);
+                    cy = at->y + static_cast<int>(bypass->second);
+                    run_command(xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy));
+                    return pointer_over(d2, at->window);
+                },
+                testkit::kGenerousWait, 100ms);
+            if (!over || !at) break;
             click_at += std::to_string(cx) + "," + std::to_string(cy) + " ";
-            run(xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
-            std::this_thread::sleep_for(1s);
+            // xdotool returns once the server has the click: the editor still under the pointer
+            // at its place then had it.
+            run_command(xdo + "click 1");
+            const std::optional<Embedded> after = find_editor(d2, "Guitar: Kestova");
+            if (!after || after->window != at->window || after->x != at->x || after->y != at->y ||
+                !pointer_over(d2, at->window))
+                continue;
+            // The editor shows the click: its button reads "Bypassed" in the editor's dump.
+            bypassed = testkit::wait_until([&] {
+                return read_all(home / "dump/editor-accessibility.json").find("\"Bypassed\"") != std::string::npos;
+            });
+        }
+        XCloseDisplay(d2);
+        XSetErrorHandler(handler);
+        if (bypassed) {
+            // Ardour saves on ctrl+s, sent again until the session file changed.
+            const std::string previous = read_all(session_file);
             std::string now = previous;
-            const auto save_until = std::chrono::steady_clock::now() + 20s;
-            while (now == previous && std::chrono::steady_clock::now() < save_until) {
-                // The title gains a "*" once the session has unsaved changes.
-                save_out = run(xdo + "search --name 'kestova - Ardour$' windowactivate --sync key ctrl+s");
-                std::this_thread::sleep_for(1s);
-                now = read_all(session_file);
-            }
-            if (now == previous) break;  // Ardour did not save: no use clicking again
-            previous = now;
+            testkit::wait_until(
+                [&] {
+                    save_out = run_command(xdo + "search --name 'kestova - Ardour$' windowactivate --sync key ctrl+s");
+                    now = read_all(session_file);
+                    return now != previous || !host.running();
+                },
+                testkit::kGenerousWait, 1s);
             saved_bypass = now.find("<Port id=\"114\" value=\"1\"/>") != std::string::npos;
             saved_port = first_match(now, R"re((<Port id="114" value="[^"]*"/>))re");
         }
@@ -337,7 +337,6 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     x.stop();
     jackd.stop();
     const std::string log = read_all(home / "ardour.log");
-    fs::remove_all(home);
 
     EXPECT_TRUE(editor->in_plugin_window);
     // The window can shrink to the editor's own minimum (940 x 620) and the row of Ardour's own

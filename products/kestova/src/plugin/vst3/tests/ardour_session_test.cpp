@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
+#include "ardour_home.hpp"
 #include "ardour_jack.hpp"
 #include "host.hpp"
 #include "testkit/jack_server.hpp"
@@ -20,26 +19,8 @@ namespace ardour_session_test {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) return "";
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
-constexpr const char* kScript = R"lua(
-AudioEngine:set_backend("JACK", "", "")
-assert(AudioEngine:start(false) == 0, "engine")
-local s = create_session(SESSION_DIR, "kestova", 48000)
-assert(s, "session")
-local tl = s:new_audio_track(1, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-print("inserting") io.stdout:flush()
-local p = ARDOUR.LuaAPI.new_plugin(s, "Kestova", ARDOUR.PluginType.VST3, "")
-if p:isnil() then print("no plugin") io.stdout:flush() os.exit(3) end
-assert(tl:front():add_processor_by_index(p, 0, nil, true) == 0, "insert")
+// After the session is made: roll, then switch Drop Pitch on.
+constexpr const char* kRollAndDropPitch = R"lua(
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 -- Rolls until a second of audio went through, however slowly the machine starts the transport.
 local waited = 0
@@ -75,42 +56,24 @@ struct SessionRun {
 };
 
 // One session on a JACK server of its own: the scanner caches the plug-in, the runner rolls it.
-SessionRun run_session(const fs::path& lua, const fs::path& scanner) {
+SessionRun run_session() {
     testkit::JackServer jackd;
-    const std::string tag = jackd.name();
-    const fs::path home = fs::temp_directory_path() / tag;
-    fs::remove_all(home);
-    fs::create_directories(home / ".vst3");
-    fs::create_symlink(fs::path(KESTOVA_BUILD_DIR) / "Kestova.vst3", home / ".vst3" / "Kestova.vst3");
-    { std::ofstream(home / "session.lua") << "SESSION_DIR = \"" << (home / "session").string() << "\"\n" << kScript; }
-    const std::string env = "env HOME='" + home.string() + "' XDG_CACHE_HOME='" + home.string() +
-                            "/cache' XDG_CONFIG_HOME='" + home.string() + "/config' JACK_DEFAULT_SERVER='" + tag + "' ";
-    // The session runner takes plug-ins from the scanner's cache.
-    run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " '" + (home / ".vst3/Kestova.vst3").string() +
-        "'");
+    const ArdourHome home(fs::temp_directory_path() / jackd.name(), jackd.name());
+    home.scan();
 
     SessionRun r;
-    if (r.jack_missing = jackd.start(48000, 1024); !r.jack_missing.empty()) {
-        fs::remove_all(home);
-        return r;
-    }
-    r.out = run("cd '" + home.string() + "' && timeout 300 " + env + lua.string() + " '" +
-                (home / "session.lua").string() + "'");
+    if (r.jack_missing = jackd.start(48000, 1024); !r.jack_missing.empty()) return r;
+    r.out = home.run_lua(std::string(kLuaSessionWithPlugin) + kRollAndDropPitch);
     jackd.stop();
-    fs::remove_all(home);
     r.shown = r.out + "--- the JACK server printed:\n" + jackd.output();
     return r;
 }
 
 TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
-    const fs::path lua = "/usr/bin/ardour7-lua";
-    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-    for (const fs::path& program : {lua, scanner})
-        if (!fs::exists(program))
-            KESTOVA_COMPONENT_MISSING("ardour", program.string() + " (package ardour) is not installed");
+    if (const auto why = missing_program({kArdourLua, kArdourScanner})) KESTOVA_COMPONENT_MISSING("ardour", *why);
     SessionRun r;
     for (int attempt = 1;; ++attempt) {
-        r = run_session(lua, scanner);
+        r = run_session();
         if (!r.jack_missing.empty()) KESTOVA_COMPONENT_MISSING("jack", r.jack_missing);
         if (!jack_failed_ardour(r.out) || attempt == 3) break;
         std::cerr << "JACK failed Ardour (run " << attempt << "); starting it again. It printed:\n" << r.shown << "\n";

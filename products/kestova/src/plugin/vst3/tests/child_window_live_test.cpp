@@ -18,7 +18,6 @@
 #include "app/editor/editor_app.hpp"
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/run_loop.hpp"
-#include "platform/editor/tests/child_x_server.hpp"
 #include "plugin/core/engine.hpp"
 #include "plugin/vst3/component.hpp"
 #include "testkit/alloc_counter.hpp"
@@ -26,11 +25,12 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/editor/tests/parent_window.hpp"
+
 namespace kestova::plugin::vst3::test {
 namespace {
 
 using platform::editor::ChildWindowEditor;
-using platform::editor::test_x::XServer;
 namespace fs = std::filesystem;
 
 // One block of a tone through the plug-in's chain, as the host's process plays it: the meters move.
@@ -94,15 +94,12 @@ private:
 // Far more turns than any wait below needs: a bound against a fault that never ends the wait.
 constexpr int kTurnLimit = 20000;
 
-class LiveChildWindowEditor : public ::testing::Test {
+class LiveChildWindowEditor : public platform::editor::test_x::ParentWindowTest {
 protected:
+    LiveChildWindowEditor() : ParentWindowTest(1180, 760) {}
     void SetUp() override {
-        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
-        d_ = XOpenDisplay(nullptr);
-        ASSERT_NE(d_, nullptr);
-        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1180, 760, 0, 0, 0x808080);
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
+        ParentWindowTest::SetUp();
+        if (!set_up()) return;
         home_ = fs::temp_directory_path() / ("kestova-child-editor-" + std::to_string(::getpid()));
         fs::remove_all(home_);
         fs::create_directories(home_);
@@ -111,7 +108,7 @@ protected:
     }
     void TearDown() override {
         if (component_) (*static_cast<v3_funknown**>(component_))->unref(component_);
-        if (d_) XCloseDisplay(d_);
+        ParentWindowTest::TearDown();
         fs::remove_all(home_);
     }
     // The real editor application of the plug-in object in a child of the test's window, turned
@@ -153,8 +150,6 @@ protected:
             before);
     }
 
-    Display* d_ = nullptr;
-    Window parent_ = 0;
     fs::path home_;
     void* component_ = nullptr;
     std::shared_ptr<HandRunLoop::Calls> calls_ = std::make_shared<HandRunLoop::Calls>();

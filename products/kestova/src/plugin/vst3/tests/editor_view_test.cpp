@@ -2,8 +2,11 @@
 // negotiation, attach rules, the editor thread's frames, gestures and removal.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +63,7 @@ struct Surface {
     std::atomic<bool> in_schedule{false};
     std::atomic<bool> finished{false};  // set once the view's removal or release returned
     std::atomic<int> late_calls{0};
+    std::atomic<pid_t> editor_thread{0};  // the thread that presented the last frame
 
     void note_call() {
         if (finished.load()) ++late_calls;
@@ -68,6 +72,7 @@ struct Surface {
     static void present(void* c, const std::uint32_t* px, std::uint32_t w, std::uint32_t h) {
         auto& s = of(c);
         s.note_call();
+        s.editor_thread = ::gettid();
         std::lock_guard<std::mutex> g(s.m);
         s.frame.assign(px, px + std::size_t{w} * h);
         s.width = w;
@@ -207,6 +212,28 @@ const Handler::Table kHandlerTable{{&Handler::qi, &Handler::ref, &Handler::ref},
 const Handler::Table2 kHandler2Table{
     {&Handler::qi2, &Handler::ref, &Handler::ref},
     {&Handler::set_dirty, &Handler::no_editor, &Handler::not_offered, &Handler::not_offered}};
+
+// The ids of the process's threads.
+std::vector<pid_t> thread_ids() {
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec))
+        ids.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool thread_exists(pid_t tid) { return fs::exists("/proc/self/task/" + std::to_string(tid)); }
+
+// Whether the thread waits (sleeps) rather than runs, by its state in /proc.
+bool thread_waits(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto after_name = line.rfind(')');
+    return after_name != std::string::npos && after_name + 2 < line.size() &&
+           (line[after_name + 2] == 'S' || line[after_name + 2] == 'D');
+}
 
 SurfaceInputEvent rec(std::uint32_t kind, float x, float y, std::int32_t argument = 0) {
     SurfaceInputEvent r;
@@ -360,6 +387,7 @@ TEST_F(EditorViewTest, PlatformTypesAndDescriptorsAreChecked) {
     EXPECT_EQ(v().is_platform_type_supported(view_, nullptr), V3_INVALID_ARG);
 
     FrameSurfaceDescriptor d = surface_.descriptor();
+    const std::vector<pid_t> threads_before = thread_ids();
     EXPECT_EQ(v().attached(view_, &d, "HWND"), V3_FALSE);
     EXPECT_EQ(v().attached(view_, nullptr, "VorlekFrameSurface"), V3_INVALID_ARG);
     FrameSurfaceDescriptor version2 = d;
@@ -372,7 +400,9 @@ TEST_F(EditorViewTest, PlatformTypesAndDescriptorsAreChecked) {
     FrameSurfaceDescriptor no_cursor = d;
     no_cursor.set_cursor = nullptr;
     EXPECT_EQ(attach(no_cursor), V3_INVALID_ARG);
-    std::this_thread::sleep_for(50ms);
+    // An editor thread runs until its view is removed: one that a refused attach started would
+    // be among the process's threads now.
+    EXPECT_EQ(thread_ids(), threads_before);
     EXPECT_EQ(surface_.frames, 0);
     EXPECT_EQ(surface_.turns, 0);
 
@@ -480,24 +510,31 @@ TEST_F(EditorViewTest, DraggingAMacroDialIsOneGesturePerParameterItMoves) {
 
 TEST_F(EditorViewTest, RemovalWhileTheHostWaitsInScheduleFrameEndsTheThreadFirst) {
     attach_and_wait();
+    const pid_t editor = surface_.editor_thread;
     surface_.hold_schedule = true;
-    while (!surface_.in_schedule.load()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testkit::wait_until([&] { return surface_.in_schedule.load(); }));
     std::atomic<bool> removed{false};
+    std::atomic<pid_t> host_ui_id{0};
     std::thread host_ui([&] {
+        host_ui_id = ::gettid();
         EXPECT_EQ(v().removed(view_), V3_OK);
         surface_.finished = true;
         removed = true;
     });
-    std::this_thread::sleep_for(30ms);
+    // The host's thread is in the removal, waiting (or, wrongly, already through it).
+    ASSERT_TRUE(testkit::wait_until(
+        [&] { return removed.load() || (host_ui_id.load() != 0 && thread_waits(host_ui_id.load())); }));
     EXPECT_FALSE(removed.load());  // the view waits for the thread, which waits for the host
     surface_.hold_schedule = false;
     host_ui.join();
-    std::this_thread::sleep_for(50ms);
+    // A thread the removal left running would call the host once more before it ends.
+    ASSERT_TRUE(testkit::wait_until([&] { return !thread_exists(editor); }));
     EXPECT_EQ(surface_.late_calls.load(), 0);
 }
 
 TEST_F(EditorViewTest, ReleasingTheViewMidDragEndsTheGestureAndCallsNothingAfter) {
     attach_and_wait();
+    const pid_t editor = surface_.editor_thread;
     const auto at = find("Threshold");
     ASSERT_TRUE(at);
     surface_.play({{rec(1, at->first, at->second)},
@@ -515,7 +552,7 @@ TEST_F(EditorViewTest, ReleasingTheViewMidDragEndsTheGestureAndCallsNothingAfter
     surface_.finished = true;
     log = surface_.edit_log();
     EXPECT_EQ(log.back(), "end " + id);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(testkit::wait_until([&] { return !thread_exists(editor); }));
     EXPECT_EQ(surface_.late_calls.load(), 0);
 }
 

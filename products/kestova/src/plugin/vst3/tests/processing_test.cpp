@@ -271,34 +271,50 @@ TEST(Process, InPlaceBuffers) {
     EXPECT_EQ(copy.out_left, same.out_left);
 }
 
+// A started plug-in of the linked library (null when it could not be made) and one block of
+// steady input carrying two of the host's changes (parameter 0 to 0.9, parameter 7 to 0), for the
+// tests that hold one of the plug-in's locks while the audio plays it.
+struct BlockUnderLock {
+    std::unique_ptr<Instance> plug;
+    Block block{256};
+    ParamChanges changes;
+    BlockUnderLock() {
+        void* made = nullptr;
+        if (create_component(v3_component_iid, &made) != V3_OK) return;
+        plug = std::make_unique<Instance>(made);
+        plug->start();
+        std::fill(block.in_left.begin(), block.in_left.end(), 0.3f);
+        std::fill(block.in_right.begin(), block.in_right.end(), 0.3f);
+        changes.add(0, {{0, 0.9}});
+        changes.add(7, {{0, 0.0}});
+    }
+    // Plays the block on an audio thread of its own, which must allocate nothing; the output's
+    // silence flags.
+    std::uint64_t run_on_audio_thread() {
+        std::uint64_t flags = ~std::uint64_t{0};
+        std::thread audio([&] {
+            testkit::ThreadAllocCounter c;
+            EXPECT_EQ(block.run(*plug, &changes), V3_OK);
+            EXPECT_TRUE(c.stats().clean());
+            flags = block.out.channel_silence_bitset;
+        });
+        audio.join();
+        return flags;
+    }
+};
+
 // A controller call in progress (its lock held) never costs the audio a block: process plays,
 // allocates nothing, and the host's changes of the block reach the controller's reads once the
 // call is over.
 TEST(Process, HeldControllerLockNeverSilencesABlock) {
-    void* made = nullptr;
-    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
-    Instance plug(made);
-    plug.start();
-    std::mutex& lock = engine_of(plug.component).controller_lock();
-
-    Block b(256);
-    std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
-    std::fill(b.in_right.begin(), b.in_right.end(), 0.3f);
-    ParamChanges changes;
-    changes.add(0, {{0, 0.9}});
-    changes.add(7, {{0, 0.0}});
-    std::unique_lock<std::mutex> held(lock);
-    std::uint64_t flags = 3;
-    std::thread audio([&] {
-        testkit::ThreadAllocCounter c;
-        EXPECT_EQ(b.run(plug, &changes), V3_OK);
-        EXPECT_TRUE(c.stats().clean());
-        flags = b.out.channel_silence_bitset;
-    });
-    audio.join();
+    BlockUnderLock b;
+    ASSERT_NE(b.plug, nullptr);
+    Instance& plug = *b.plug;
+    std::unique_lock<std::mutex> held(engine_of(plug.component).controller_lock());
+    const std::uint64_t flags = b.run_on_audio_thread();
     held.unlock();
     EXPECT_EQ(flags, 0u);
-    EXPECT_NE(b.out_left, std::vector<float>(256, 0.0f));
+    EXPECT_NE(b.block.out_left, std::vector<float>(256, 0.0f));
     EXPECT_NEAR(plug.ctrl().get_parameter_normalised(plug.controller, 0), 0.9, 1e-6);
     EXPECT_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 7), 0.0);
 }
@@ -307,30 +323,14 @@ TEST(Process, HeldControllerLockNeverSilencesABlock) {
 // silent; the host's changes of that block are kept and applied in the next block that gets the
 // lock, and the controller keeps answering meanwhile.
 TEST(Process, HeldEngineLockGivesSilenceAndKeepsChanges) {
-    void* made = nullptr;
-    ASSERT_EQ(create_component(v3_component_iid, &made), V3_OK);
-    Instance plug(made);
-    plug.start();
-    std::mutex& lock = engine_of(plug.component).engine_lock();
-
-    Block b(256);
-    std::fill(b.in_left.begin(), b.in_left.end(), 0.3f);
-    std::fill(b.in_right.begin(), b.in_right.end(), 0.3f);
-    ParamChanges changes;
-    changes.add(0, {{0, 0.9}});
-    changes.add(7, {{0, 0.0}});
-    std::unique_lock<std::mutex> held(lock);
-    std::uint64_t flags = 0;
-    std::thread audio([&] {
-        testkit::ThreadAllocCounter c;
-        EXPECT_EQ(b.run(plug, &changes), V3_OK);
-        EXPECT_TRUE(c.stats().clean());
-        flags = b.out.channel_silence_bitset;
-    });
-    audio.join();
+    BlockUnderLock b;
+    ASSERT_NE(b.plug, nullptr);
+    Instance& plug = *b.plug;
+    std::unique_lock<std::mutex> held(engine_of(plug.component).engine_lock());
+    const std::uint64_t flags = b.run_on_audio_thread();
     EXPECT_EQ(flags, 3u);
-    EXPECT_EQ(b.out_left, std::vector<float>(256, 0.0f));
-    EXPECT_EQ(b.out_right, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(b.block.out_left, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(b.block.out_right, std::vector<float>(256, 0.0f));
     // Not yet applied anywhere; a controller set meanwhile does not wait for the lock.
     EXPECT_DOUBLE_EQ(plug.ctrl().get_parameter_normalised(plug.controller, 0), static_cast<double>(0.6666667f));
     EXPECT_EQ(plug.ctrl().set_parameter_normalised(plug.controller, 113, 0.5), V3_OK);

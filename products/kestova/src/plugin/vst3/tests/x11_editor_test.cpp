@@ -33,6 +33,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/editor/tests/parent_window.hpp"
+
 namespace x11_editor_test {
 
 namespace fs = std::filesystem;
@@ -81,15 +83,12 @@ v3_result V3_API frame_resize(void* self, v3_plugin_view**, v3_view_rect* r) {
 }
 const FrameTable kFrameTable{{&frame_query, &frame_ref, &frame_ref}, {&frame_resize}};
 
-class X11Editor : public ::testing::Test {
+class X11Editor : public kestova::platform::editor::test_x::ParentWindowTest {
 protected:
+    X11Editor() : ParentWindowTest(1180, 760, 0) {}
     void SetUp() override {
-        if (!XServer::get().ok()) KESTOVA_COMPONENT_MISSING("x11", "Xvfb (package xvfb) did not start");
-        d_ = XOpenDisplay(nullptr);
-        ASSERT_NE(d_, nullptr);
-        parent_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1180, 760, 0, 0, 0);
-        XMapWindow(d_, parent_);
-        XSync(d_, False);
+        ParentWindowTest::SetUp();
+        if (!set_up()) return;
         ASSERT_NE(instance_.controller, nullptr);
         view_ = instance_.ctrl().create_view(instance_.controller, "editor");
         ASSERT_NE(view_, nullptr);
@@ -99,20 +98,12 @@ protected:
             v().removed(view_);
             release(view_);
         }
-        if (d_) XCloseDisplay(d_);
+        ParentWindowTest::TearDown();
     }
     v3_plugin_view& v() { return table<ViewTable>(view_)->v; }
     void set_frame(Frame* f) { v().set_frame(view_, reinterpret_cast<v3_plugin_frame**>(f)); }
     v3_result attach(unsigned long parent) {
         return v().attached(view_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)), "X11EmbedWindowID");
-    }
-    std::vector<Window> children(Window w) {
-        Window root = 0, par = 0, *kids = nullptr;
-        unsigned n = 0;
-        std::vector<Window> out;
-        if (XQueryTree(d_, w, &root, &par, &kids, &n)) out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-        return out;
     }
     std::pair<int, int> geometry(Window w) {
         XWindowAttributes a{};
@@ -122,8 +113,6 @@ protected:
 
     Instance instance_;
     void* view_ = nullptr;
-    Display* d_ = nullptr;
-    Window parent_ = 0;
     HostRunLoop loop_;
     Frame frame_{&kFrameTable, &loop_};
 };
