@@ -56,8 +56,8 @@ void edit_toolbar(Ui& ui, Pass& p) {
                                     .kind(ecomp::ButtonKind::Ghost)
                                     .status(bypassed ? ecomp::Tone::Warning : ecomp::Tone::Success)
                                     .show(ui);
-    ecomp::tooltip::text_tooltip(
-        bypass, std::string(tr(zh, "Hear the dry guitar DI without the rack", "旁通效果链，直接监听干声吉他 DI")));
+    ecomp::tooltip::text_tooltip(bypass,
+                                 tr(zh, "Hear the dry guitar DI without the rack", "旁通效果链，直接监听干声吉他 DI"));
     if (bypass.clicked()) p.queue.push(app::core::Action::ToggleBypass{});
 
     add_fx::add_fx_button(ui, p.view, p.flags, p.queue);
