@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "platform/editor/child_window.hpp"
 
@@ -125,6 +126,10 @@ struct ChildWindow::Shared {
     mutable std::mutex size_mutex;
     std::uint32_t width = 0, height = 0;
     bool zero_size = false;
+
+    // The damaged rectangles of the frame being presented, cut to the window: used by present
+    // alone, kept so that a steady frame lists them without allocating.
+    std::vector<PresentRect> present_rects;
 
     std::unique_ptr<RunLoop> run_loop;
     bool timer_registered = false;
@@ -655,8 +660,8 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     if (pixels.empty()) return {};
     if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
     // Rectangles are cut to the frame; the kept frame takes only them when its size still holds.
-    std::vector<PresentRect> rects;
-    rects.reserve(damage.size());
+    std::vector<PresentRect>& rects = shared_->present_rects;
+    rects.clear();
     for (PresentRect r : damage) {
         r.x1 = std::min(r.x1, w), r.y1 = std::min(r.y1, h);
         if (r.x0 < r.x1 && r.y0 < r.y1) rects.push_back(r);

@@ -26,17 +26,23 @@ bool rig_search_matches(std::string_view rig_name, std::string_view search) {
     return to_lower(rig_name).find(to_lower(needle)) != std::string::npos;
 }
 
+void filter_user_rigs(std::span<const app::core::RigEntry> rigs, std::string_view search,
+                      std::vector<const app::core::RigEntry*>& out) {
+    out.clear();
+    for (const app::core::RigEntry& e : rigs)
+        if (e.bank == domain::RigBank::User && rig_search_matches(e.name, search)) out.push_back(&e);
+}
+
 std::vector<const app::core::RigEntry*> filter_user_rigs(std::span<const app::core::RigEntry> rigs,
                                                          std::string_view search) {
     std::vector<const app::core::RigEntry*> out;
-    for (const app::core::RigEntry& e : rigs)
-        if (e.bank == domain::RigBank::User && rig_search_matches(e.name, search)) out.push_back(&e);
+    filter_user_rigs(rigs, search, out);
     return out;
 }
 
-std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app::core::RigEntry> rigs,
-                                                            std::string_view search, std::uint8_t category) {
-    std::vector<const app::core::RigEntry*> out;
+void filter_factory_rigs(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category,
+                         std::vector<const app::core::RigEntry*>& out) {
+    out.clear();
     for (const app::core::RigEntry& e : rigs) {
         if (e.bank != domain::RigBank::Factory || !rig_search_matches(e.name, search)) continue;
         if (category != app::core::kAllRigCategories &&
@@ -44,6 +50,12 @@ std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app:
             continue;
         out.push_back(&e);
     }
+}
+
+std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app::core::RigEntry> rigs,
+                                                            std::string_view search, std::uint8_t category) {
+    std::vector<const app::core::RigEntry*> out;
+    filter_factory_rigs(rigs, search, category, out);
     return out;
 }
 
@@ -54,8 +66,15 @@ std::uint8_t category_after_click(std::uint8_t filter, std::uint8_t chip) {
 
 RigSections rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category) {
     RigSections s;
-    s.user = filter_user_rigs(rigs, search);
-    s.factory = filter_factory_rigs(rigs, search, category);
+    rig_sections(rigs, search, category, s);
+    return s;
+}
+
+void rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category,
+                  RigSections& s) {
+    filter_user_rigs(rigs, search, s.user);
+    filter_factory_rigs(rigs, search, category, s.factory);
+    s.user_section = UserSection::Hidden;
     const bool any_user = std::any_of(rigs.begin(), rigs.end(),
                                       [](const app::core::RigEntry& e) { return e.bank == domain::RigBank::User; });
     if (!s.user.empty()) {
@@ -64,7 +83,6 @@ RigSections rig_sections(std::span<const app::core::RigEntry> rigs, std::string_
         s.user_section = UserSection::NoneYet;
     }
     s.no_match = s.user.empty() && s.factory.empty();
-    return s;
 }
 
 }  // namespace kestova::ui::rails

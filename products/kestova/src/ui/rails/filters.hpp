@@ -19,9 +19,14 @@ bool rig_search_matches(std::string_view rig_name, std::string_view search);
 // User rigs that match the search, in list order.
 std::vector<const app::core::RigEntry*> filter_user_rigs(std::span<const app::core::RigEntry> rigs,
                                                          std::string_view search);
+// The same, into `out` (cleared first): a list refilled every frame keeps its storage.
+void filter_user_rigs(std::span<const app::core::RigEntry> rigs, std::string_view search,
+                      std::vector<const app::core::RigEntry*>& out);
 // Factory rigs that match the search and the category filter (6 = all), in list order.
 std::vector<const app::core::RigEntry*> filter_factory_rigs(std::span<const app::core::RigEntry> rigs,
                                                             std::string_view search, std::uint8_t category);
+void filter_factory_rigs(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category,
+                         std::vector<const app::core::RigEntry*>& out);
 
 // The filter after a click on a chip: the All chip (6) always gives All; a category chip gives
 // its category, or All again when it was the one selected.
@@ -38,5 +43,8 @@ struct RigSections {
 };
 
 RigSections rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category);
+// The same, into `sections`, whose lists keep their storage from the last call.
+void rig_sections(std::span<const app::core::RigEntry> rigs, std::string_view search, std::uint8_t category,
+                  RigSections& sections);
 
 }  // namespace kestova::ui::rails

@@ -270,7 +270,9 @@ void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiF
     rig_bank_buttons(ui, queue);
     ui.add_space(6.0f);
 
-    const RigSections sections = rig_sections(view.rig_list, flags.rig_search, flags.rig_category);
+    // Refilled every frame; its lists keep their storage so an unchanged list costs no allocation.
+    thread_local RigSections sections;
+    rig_sections(view.rig_list, flags.rig_search, flags.rig_category, sections);
     gui_core::ScrollArea::vertical()
         .id_salt("voices-rail-scroll")
         .max_height(std::max(ui.available_height(), 120.0f))
@@ -279,6 +281,9 @@ void rigs_tab(gui_core::Ui& ui, const app::core::FrameView& view, app::core::UiF
             list.spacing_mut().item_spacing = {0.0f, 0.0f};
             rig_lists(list, sections, flags.rig_search, view, queue, zh);
         });
+    // The lists point into this frame's view: keep none of it past the frame.
+    sections.user.clear();
+    sections.factory.clear();
 }
 
 }  // namespace kestova::ui::rails

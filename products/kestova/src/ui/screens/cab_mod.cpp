@@ -45,8 +45,7 @@ void draw_cabinet(ModuleScreenInput& in) {
     const float rb = 0.14f + 0.032f * std::clamp(control(in, ModuleKind::Cab, "resonance"), -6.0f, 6.0f);
     const float ab =
         (md < 3.0f ? 0.15f : 0.08f) + 0.025f * std::clamp(control(in, ModuleKind::Cab, "air"), -6.0f, 6.0f);
-    std::vector<Pos2> pts;
-    pts.reserve(96);
+    std::array<Pos2, 96> pts{};
     for (int i = 0; i < 96; ++i) {
         const float u = static_cast<float>(i) / 95.0f;
         const float B = u < lo ? std::pow(u / std::max(lo, 0.02f), 2.2f) : 1.0f;
@@ -54,7 +53,7 @@ void draw_cabinet(ModuleScreenInput& in) {
             u > hc ? std::clamp(1.0f - std::pow((u - hc) / std::max(1.0f - hc, 0.05f), 1.8f), 0.04f, 1.0f) : 1.0f;
         const float v =
             std::clamp((0.52f + rb * bell(u, 0.18f, 0.12f) + ab * bell(u, 0.62f, 0.16f)) * B * C, 0.04f, 0.94f);
-        pts.push_back({x0 + u * (x1 - x0), base - v * scale});
+        pts[static_cast<std::size_t>(i)] = Pos2{x0 + u * (x1 - x0), base - v * scale};
     }
     filled_curve(in, f, pts, f.b - 4.0f, 0.26f, 0.08f, 1.5f);
 }
@@ -86,7 +85,7 @@ void draw_chorus(ModuleScreenInput& in) {
     const float A = f.H * (0.08f * in.input_level + (depth > 1.0f ? 0.38f : 0.24f * std::max(depth, 0.0f) + 0.14f));
     static constexpr float kWidths[3] = {1.1f, 1.6f, 1.1f};
     for (int k = 0; k < 3; ++k) {
-        const auto pts = sampled(f, 96, [&](float u, int) {
+        const auto pts = sampled<96>(f, [&](float u, int) {
             return f.midY + A * std::sin(kTau * 1.6f * u - sp * in.time + static_cast<float>(k) * kTau / 3.0f);
         });
         oled::glow_line(in.canvas, pts, mixed(f.colA, f.colB, 0.5f * static_cast<float>(k)), kWidths[k],
@@ -102,7 +101,7 @@ void draw_phaser(ModuleScreenInput& in) {
     const float z1 = 0.2f + 0.35f * s, z2 = 0.5f + 0.35f * s, pk = 0.35f + 0.35f * s;
     const float fb = 0.25f * std::clamp(control(in, ModuleKind::Phaser, "feedback"), 0.0f, 0.9f);
     const float m = 0.65f * std::clamp(control(in, ModuleKind::Phaser, "depth"), 0.0f, 1.0f);
-    const auto pts = sampled(f, 96, [&](float u, int) {
+    const auto pts = sampled<96>(f, [&](float u, int) {
         const float v = (1.0f + fb * bell(u, pk, 0.09f)) * (1.0f - m * bell(u, z2, 0.07f)) * 0.62f *
                         (1.0f - m * bell(u, z1, 0.07f));
         return f.b - std::clamp(v, 0.08f, 0.92f) * f.H;
@@ -121,14 +120,14 @@ void draw_tremolo(ModuleScreenInput& in) {
     const Pos2 P{f.l + 0.15f * f.W, f.midY};
     if (f.lit) oled::glow_spot(in.canvas, P.x, P.y, 7.0f * q + 16.0f, f.colB, (0.38f * dp + 0.32f) * q + 0.24f);
     oled::glow_marker(in.canvas, P.x, P.y, 1.2f * q + 3.2f, mixed(f.colA, f.colB, q));
-    std::vector<Pos2> pts;
-    pts.reserve(112);
+    std::array<Pos2, 112> pts{};
     for (int j = 0; j < 112; ++j) {
         const float u = static_cast<float>(j) / 111.0f;
         const float a = kTau * u;
         const float env = std::sin((0.22f * rt + 1.2f) * a - 2.0f * in.time);
-        pts.push_back({f.l + (0.27f + 0.71f * u) * f.W,
-                       f.midY + 0.36f * f.H * std::sin(8.0f * a) * (1.0f - (0.5f - 0.5f * env) * dp)});
+        pts[static_cast<std::size_t>(j)] =
+            Pos2{f.l + (0.27f + 0.71f * u) * f.W,
+                 f.midY + 0.36f * f.H * std::sin(8.0f * a) * (1.0f - (0.5f - 0.5f * env) * dp)};
     }
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.4f, f.pick(0.94f, 0.4f));
 }

@@ -85,9 +85,16 @@ void animated_screen(gui_core::Ui& ui, ModuleKind kind, const domain::ModuleSett
     const ScreenState st =
         screen_state(ui.ctx(), clock_id(ui, kind), settings.enabled, live && seen, reduced_motion, meters);
     const ecomp::OledScreen style = screen_style(kind, accent, settings.enabled, requested_height, st.brightness);
-    style.show(ui, [&](ecomp::OledCanvas& canvas) {
-        ModuleScreenInput in = screen_input(canvas, settings.values, st);
-        draw_module_screen(kind, in);
+    // The drawing reaches its inputs through one reference, small enough for the callable to
+    // stay off the heap.
+    const struct {
+        ModuleKind kind;
+        const domain::ModuleSettings& settings;
+        const ScreenState& st;
+    } drawn{kind, settings, st};
+    style.show(ui, [&drawn](ecomp::OledCanvas& canvas) {
+        ModuleScreenInput in = screen_input(canvas, drawn.settings.values, drawn.st);
+        draw_module_screen(drawn.kind, in);
     });
 }
 

@@ -14,7 +14,7 @@ void draw_boost(ModuleScreenInput& in) {
     const float g =
         std::clamp((std::clamp(control(in, ModuleKind::Boost, "gain"), -12.0f, 18.0f) + 12.0f) / 30.0f, 0.0f, 1.0f);
     const float base = 0.56f * g + 0.22f;
-    const auto pts = sampled(f, 84, [&](float u, int) {
+    const auto pts = sampled<84>(f, [&](float u, int) {
         const float roll = u < h ? std::pow(u / std::max(h, 0.02f), 1.8f) : 1.0f;
         const float z = (u - 0.52f) / 0.22f;
         const float bell = std::exp(-z * z) * bump * 0.36f;
@@ -30,7 +30,7 @@ void draw_overdrive(ModuleScreenInput& in) {
     line(in, {(f.l + f.r) / 2.0f, f.t}, {(f.l + f.r) / 2.0f, f.b}, 0.75f, white_alpha(18));
     const float k = std::clamp(control(in, ModuleKind::Drive, "drive") / 36.0f, 0.0f, 1.0f) * 8.5f + 1.4f;
     const float tn = std::clamp(control(in, ModuleKind::Drive, "tone"), 0.0f, 1.0f);
-    const auto pts = sampled(f, 96, [&](float u, int) {
+    const auto pts = sampled<96>(f, [&](float u, int) {
         const float s = 2.0f * u - 1.0f;
         const float c = s >= 0.0f ? std::tanh(1.15f * k * s) : 0.94f * std::tanh(0.85f * k * s);
         return f.midY - 0.42f * f.H * c;
@@ -80,8 +80,7 @@ void draw_amp(ModuleScreenInput& in) {
         const float lo =
             0.55f * n(control(in, ModuleKind::Amp, "bass")) + 0.40f * n(control(in, ModuleKind::Amp, "depth"));
         const float md = 0.68f * n(control(in, ModuleKind::Amp, "mid"));
-        std::vector<Pos2> pts;
-        pts.reserve(84);
+        std::array<Pos2, 84> pts{};
         for (int j = 0; j < 84; ++j) {
             const float X = static_cast<float>(j) / 83.0f;
             auto g = [X](float c) {
@@ -90,7 +89,8 @@ void draw_amp(ModuleScreenInput& in) {
             };
             const float v = std::clamp(lo * g(0.14f) + md * g(0.48f) + hi * g(0.84f), -0.85f, 0.85f) +
                             (f.lit ? 0.035f * in.input_level * std::sin(8.0f * X + 2.0f * in.time) : 0.0f);
-            pts.push_back({x0 + X * s, bounded(f.midY - 0.44f * (f.H - 8.0f) * v, f.t + 6.0f, f.b - 6.0f)});
+            pts[static_cast<std::size_t>(j)] =
+                Pos2{x0 + X * s, bounded(f.midY - 0.44f * (f.H - 8.0f) * v, f.t + 6.0f, f.b - 6.0f)};
         }
         oled::area_fill(in.canvas, pts, f.b - 4.0f, f.colA, f.colB, f.pick(0.24f, 0.07f), 0.01f);
         oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.5f, f.pick(0.95f, 0.42f));
@@ -120,13 +120,12 @@ void draw_capture(ModuleScreenInput& in) {
         p.circle_filled(c, 0.22f * R, rgb_hex(0xd8dce8));
     }
     const float F = 0.45f * (C[1].x - C[0].x);
-    std::vector<Pos2> wave;
-    wave.reserve(48);
+    std::array<Pos2, 48> wave{};
     for (int j = 0; j < 48; ++j) {
         const float K = static_cast<float>(j) / 47.0f;
-        wave.push_back(
-            {(f.l + f.r) / 2.0f - F / 2.0f + K * F,
-             f.midY - 10.0f + std::sin(kTau * K + 2.5f * in.time) * (3.5f * in.input_level + 4.5f * mx + 2.6f)});
+        wave[static_cast<std::size_t>(j)] =
+            Pos2{(f.l + f.r) / 2.0f - F / 2.0f + K * F,
+                 f.midY - 10.0f + std::sin(kTau * K + 2.5f * in.time) * (3.5f * in.input_level + 4.5f * mx + 2.6f)};
     }
     oled::glow_line(in.canvas, wave, f.colB, 1.3f, f.pick(0.85f, 0.28f));
 }
@@ -170,7 +169,7 @@ void draw_eq(ModuleScreenInput& in) {
     }
     line(in, {f.l, f.midY}, {f.r, f.midY}, 0.75f, white_alpha(22));
 
-    const auto pts = sampled(f, 96, [&](float e, int) {
+    const auto pts = sampled<96>(f, [&](float e, int) {
         return bounded(f.midY - 0.42f * f.H * band_gain(7.0f * e, true) / 12.0f, f.t + 3.0f, f.b - 3.0f);
     });
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.5f, f.pick(0.96f, 0.42f));

@@ -15,7 +15,7 @@ void draw_gate(ModuleScreenInput& in) {
     const float thr = std::max(threshold, -80.0f);
     const float ty = f.b - std::clamp((std::min(thr, -10.0f) + 80.0f) / 70.0f, 0.08f, 0.92f) * f.H;
 
-    const auto pts = sampled(f, 96, [&](float u, int) {
+    const auto pts = sampled<96>(f, [&](float u, int) {
         const float s = std::pow(std::max(0.0f, std::sin(4.0f * kPi * u - 2.2f * in.time)), 2.0f);
         const float fv =
             f.lit ? s * (std::max(in.input_level, 0.28f) * 0.58f + 0.34f) * (1.0f - 0.72f * gg) : s * 0.34f;
@@ -38,12 +38,11 @@ void draw_compressor(ModuleScreenInput& in) {
     const float span = std::max(f.W - 14.0f, 40.0f);
 
     line(in, {f.l, f.b}, {f.l + span, f.t}, 0.75f, white_alpha(20));
-    std::vector<Pos2> pts;
-    pts.reserve(84);
+    std::array<Pos2, 84> pts{};
     for (int j = 0; j < 84; ++j) {
         const float o = static_cast<float>(j) / 83.0f;
         const float out = o - std::max(o - knee, 0.0f) * m;
-        pts.push_back({f.l + span * o, f.b - std::clamp(out, 0.0f, 1.0f) * f.H});
+        pts[static_cast<std::size_t>(j)] = Pos2{f.l + span * o, f.b - std::clamp(out, 0.0f, 1.0f) * f.H};
     }
     oled::area_fill(in.canvas, pts, f.b, f.colA, f.colB, f.pick(0.22f, 0.07f), 0.01f);
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, 1.6f, f.pick(0.95f, 0.42f));
@@ -65,9 +64,9 @@ void draw_pitch(ModuleScreenInput& in) {
     const float A = (in.input_level * 0.14f + 0.26f) * f.H;
 
     const auto dry =
-        sampled(f, 96, [&](float u, int) { return f.midY + 0.62f * A * std::sin(kTau * 1.5f * u - 1.5f * in.time); });
+        sampled<96>(f, [&](float u, int) { return f.midY + 0.62f * A * std::sin(kTau * 1.5f * u - 1.5f * in.time); });
     oled::glow_line(in.canvas, dry, f.colA, 1.1f, f.pick(0.4f, 0.2f));
-    const auto wet = sampled(f, 96, [&](float u, int) { return f.midY + A * std::sin(kTau * k * u - 1.8f * in.time); });
+    const auto wet = sampled<96>(f, [&](float u, int) { return f.midY + A * std::sin(kTau * k * u - 1.8f * in.time); });
     oled::glow_line_gradient(in.canvas, wet, f.colA, f.colB, 1.6f, f.pick(0.94f, 0.4f));
 
     const Pos2 P{(f.l + f.r) / 2.0f + 0.28f * f.W * s, f.midY + 0.16f * f.H * std::sin(1.8f * in.time)};

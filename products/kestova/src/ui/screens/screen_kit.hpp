@@ -2,10 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string_view>
-#include <vector>
 
 #include "ecomp/linear_light.hpp"
 #include "ecomp/oled_screen.hpp"
@@ -66,21 +66,22 @@ inline float control(const ModuleScreenInput& in, ModuleKind kind, std::string_v
     return c.clamp(raw);
 }
 
-// n points at evenly spaced x across the canvas, y from the curve of the fraction u.
-template <class F>
-std::vector<Pos2> sampled(const Frame& f, int n, F&& y_of) {
-    std::vector<Pos2> pts;
-    pts.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const float u = static_cast<float>(i) / static_cast<float>(n - 1);
-        pts.push_back({f.l + u * f.W, y_of(u, i)});
+// N points at evenly spaced x across the canvas, y from the curve of the fraction u; on the
+// stack, since a screen draws them anew every frame.
+template <std::size_t N, class F>
+std::array<Pos2, N> sampled(const Frame& f, F&& y_of) {
+    static_assert(N > 1);
+    std::array<Pos2, N> pts{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(N - 1);
+        pts[i] = {f.l + u * f.W, y_of(u, static_cast<int>(i))};
     }
     return pts;
 }
 
 // The usual curve look: area fill to the baseline, then the graded glow line.
-inline void filled_curve(ModuleScreenInput& in, const Frame& f, const std::vector<Pos2>& pts, float baseline,
-                         float top_lit, float top_dark, float width) {
+inline void filled_curve(ModuleScreenInput& in, const Frame& f, oled::Points pts, float baseline, float top_lit,
+                         float top_dark, float width) {
     oled::area_fill(in.canvas, pts, baseline, f.colA, f.colB, f.pick(top_lit, top_dark), 0.01f);
     oled::glow_line_gradient(in.canvas, pts, f.colA, f.colB, width, f.pick(0.95f, 0.42f));
 }

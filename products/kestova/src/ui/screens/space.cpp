@@ -44,11 +44,10 @@ void draw_reverb(ModuleScreenInput& in) {
     for (int k = 0; k < 4; ++k) {
         const float p = fract(0.25f * static_cast<float>(k) + phi);
         const float rho = (p * (0.45f * S + 0.75f) + 0.28f) * R;
-        std::vector<Pos2> ring;
-        ring.reserve(65);
+        std::array<Pos2, 65> ring{};
         for (int j = 0; j <= 64; ++j) {
             const float a = kTau * static_cast<float>(j) / 64.0f;
-            ring.push_back({cx + 1.48f * rho * std::cos(a), cy + rho * std::sin(a)});
+            ring[static_cast<std::size_t>(j)] = Pos2{cx + 1.48f * rho * std::cos(a), cy + rho * std::sin(a)};
         }
         const float lit_intensity =
             std::max(frozen ? 0.62f - 0.1f * static_cast<float>(k) : (1.0f - p) * (0.44f * mx + 0.42f), 0.1f);
@@ -75,7 +74,7 @@ void draw_limiter(ModuleScreenInput& in) {
     const float c = std::clamp(
         (std::min(std::max(control(in, ModuleKind::Limiter, "ceiling"), -12.0f), -0.1f) + 12.0f) / 12.0f, 0.15f, 0.94f);
     const float cy = f.b - c * f.H;
-    const auto pts = sampled(f, 96, [&](float u, int) {
+    const auto pts = sampled<96>(f, [&](float u, int) {
         const float v =
             std::min(std::fabs(std::sin(kTau * 2.5f * u - 2.4f * in.time)) * 0.44f + 0.4f + 0.25f * in.input_level, c);
         return f.b - v * f.H;

@@ -116,7 +116,7 @@ std::string record_label(bool recording, float seconds) {
 
 std::string_view ab_label(std::uint8_t slot) { return slot == 1 ? "A/B · B" : "A/B · A"; }
 
-std::string copy_tooltip(std::uint8_t slot) {
+std::string_view copy_tooltip(std::uint8_t slot) {
     return slot == 1 ? "Copy Slot B into Slot A" : "Copy Slot A into Slot B";
 }
 

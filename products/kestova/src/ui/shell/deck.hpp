@@ -83,7 +83,7 @@ std::string one_decimal(float value);
 
 std::string tempo_label(float bpm);                                  // "120 BPM"
 std::string record_label(bool recording, float seconds);             // "REC 3.25s" or "REC"
-std::string copy_tooltip(std::uint8_t slot);                         // "Copy Slot A into Slot B"
+std::string_view copy_tooltip(std::uint8_t slot);                    // "Copy Slot A into Slot B"
 std::string_view ab_label(std::uint8_t slot);                        // "A/B · A"
 shared::LooperState looper_state(const app::core::FrameView& view);  // an unknown byte reads as empty
 std::string transport_label(shared::LooperState state, float length, std::uint8_t layers);

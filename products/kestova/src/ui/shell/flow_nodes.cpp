@@ -13,16 +13,23 @@ FlowNode flow_node(const domain::ModuleDescriptor& module, bool enabled, bool se
             selected};
 }
 
-std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack,
-                                 std::uint8_t selected_module) {
+std::size_t flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack, std::uint8_t selected_module,
+                       std::array<FlowNode, domain::MODULE_KIND_COUNT>& into) {
     const std::uint8_t selected =
         selected_module >= app::core::kNoModule ? static_cast<std::uint8_t>(domain::ModuleKind::Amp) : selected_module;
-    std::vector<FlowNode> nodes;
+    std::size_t n = 0;
     for (domain::ModuleKind kind : chain.as_slice()) {
-        nodes.push_back(
-            flow_node(domain::descriptor(kind), rack.module(kind).enabled, domain::to_index(kind) == selected));
+        if (n == into.size()) break;
+        into[n++] = flow_node(domain::descriptor(kind), rack.module(kind).enabled, domain::to_index(kind) == selected);
     }
-    return nodes;
+    return n;
+}
+
+std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack,
+                                 std::uint8_t selected_module) {
+    std::array<FlowNode, domain::MODULE_KIND_COUNT> nodes{};
+    const std::size_t n = flow_nodes(chain, rack, selected_module, nodes);
+    return {nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 void apply_flow_result(const FlowResult& result, const domain::RackState& rack, app::core::UiFlags& flags,

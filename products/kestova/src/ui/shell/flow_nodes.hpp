@@ -2,6 +2,8 @@
 // asks of the application.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,6 +26,10 @@ FlowNode flow_node(const domain::ModuleDescriptor& module, bool enabled, bool se
 // The nodes in chain order. With no module selected (kNoModule) the Amp counts as selected.
 std::vector<FlowNode> flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack,
                                  std::uint8_t selected_module);
+// The same into a list on the stack (a chain holds each kind at most once); the nodes are the
+// first returned count.
+std::size_t flow_nodes(const domain::ChainOrder& chain, const domain::RackState& rack, std::uint8_t selected_module,
+                       std::array<FlowNode, domain::MODULE_KIND_COUNT>& into);
 
 // What the strip reported in one frame; keys of 16 and above are ignored.
 struct FlowResult {

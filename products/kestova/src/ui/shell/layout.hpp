@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "app/core/action.hpp"
 #include "app/core/frame_view.hpp"
 #include "app/core/ui_flags.hpp"
+#include "gui_core/function_ref.hpp"
 #include "gui_core/ui.hpp"
 
 namespace kestova::ui::shell::layout {
@@ -46,7 +46,8 @@ struct Columns {
 };
 Columns columns(float window_width, bool hosted);
 
-using Contents = std::function<void(gui_core::Ui&)>;
+// A pane's contents, called within the split's call only.
+using Contents = gui_core::FunctionRef<void(gui_core::Ui&)>;
 // One resizable two-pane split over the whole available space; the width is written back clamped.
 void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const Contents& primary,
                 const Contents& secondary);

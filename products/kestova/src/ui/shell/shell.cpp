@@ -81,7 +81,9 @@ std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, a
     layout::show(root, view, flags, queue);
 
     dialogs::tuner_modal(ctx, flags, view.hosted, panels::tuner::tuner_body(view, flags.tuner_reference), queue);
-    dialogs::about_modal(ctx, flags.about_open, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
+    // Its body is made only while it shows: a closed dialog costs nothing per frame.
+    if (flags.about_open)
+        dialogs::about_modal(ctx, true, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
     const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
                                                 view.stream, view.theme_choice,    queue};
     dialogs::settings_dialog(

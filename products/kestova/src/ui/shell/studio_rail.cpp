@@ -1,6 +1,8 @@
 #include "ui/shell/studio_rail.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 
 #include "ecomp/i18n.hpp"
@@ -85,9 +87,10 @@ void signal_flow(Ui& ui, float width, const app::core::FrameView& view, app::cor
     ui.add_space(12.0f);
     section(ui, zh ? "信号流" : "Signal flow");
     ui.add_space(6.0f);
-    const std::vector<FlowNode> nodes = flow_nodes(view.rack.chain, view.rack, flags.selected_module);
+    std::array<FlowNode, domain::MODULE_KIND_COUNT> nodes{};
+    const std::size_t count = flow_nodes(view.rack.chain, view.rack, flags.selected_module, nodes);
     const bool live = view.engine_running && !view.bypass && !view.audio_problem;
-    const FlowResult result = show_flow_strip(ui, nodes, live && !view.quiet);
+    const FlowResult result = show_flow_strip(ui, std::span<const FlowNode>(nodes.data(), count), live && !view.quiet);
     apply_flow_result(result, view.rack, flags, queue);
 }
 

@@ -75,30 +75,30 @@ void menu_overrides(const ecomp::Theme& theme, gui_core::Style& s) {
         theme.dark ? gui_core::Shadow{0, 14, 34, 0, {0, 0, 0, 145}} : gui_core::Shadow{0, 10, 28, 0, {0, 0, 0, 38}};
 }
 
-StyleOverride menu_style(const ecomp::Theme& theme) {
-    return [theme](gui_core::Style& s) {
-        theme.build_style(s);
-        menu_overrides(theme, s);
-    };
+void MenuStyle::operator()(gui_core::Style& s) const {
+    theme.build_style(s);
+    menu_overrides(theme, s);
 }
 
-StyleOverride bar_style(const ecomp::Theme& theme) {
-    return [theme](gui_core::Style& s) {
-        gui_core::Widgets& w = s.visuals.widgets;
-        no_outlines(w);
-        w.inactive.bg_fill = kTransparent;
-        w.inactive.weak_bg_fill = kTransparent;
-        w.hovered.bg_fill = theme.subtle;
-        w.hovered.weak_bg_fill = theme.subtle;
-        w.open.bg_fill = theme.accent_surface;
-        w.open.weak_bg_fill = theme.accent_surface;
-        for (gui_core::WidgetVisuals* v : {&w.inactive, &w.hovered, &w.active, &w.open})
-            v->corner_radius = gui_core::CornerRadius::same(5);
-        s.spacing.item_spacing.x = 1.0f;
-        s.spacing.button_padding = {7.0f, 3.0f};
-        s.spacing.interact_size.y = 26.0f;
-    };
+MenuStyle menu_style(const ecomp::Theme& theme) { return {theme}; }
+
+void BarStyle::operator()(gui_core::Style& s) const {
+    gui_core::Widgets& w = s.visuals.widgets;
+    no_outlines(w);
+    w.inactive.bg_fill = kTransparent;
+    w.inactive.weak_bg_fill = kTransparent;
+    w.hovered.bg_fill = theme.subtle;
+    w.hovered.weak_bg_fill = theme.subtle;
+    w.open.bg_fill = theme.accent_surface;
+    w.open.weak_bg_fill = theme.accent_surface;
+    for (gui_core::WidgetVisuals* v : {&w.inactive, &w.hovered, &w.active, &w.open})
+        v->corner_radius = gui_core::CornerRadius::same(5);
+    s.spacing.item_spacing.x = 1.0f;
+    s.spacing.button_padding = {7.0f, 3.0f};
+    s.spacing.interact_size.y = 26.0f;
 }
+
+BarStyle bar_style(const ecomp::Theme& theme) { return {theme}; }
 
 void install_product_theme(gui_core::Context& ctx, ecomp::ThemeChoice choice) {
     ecomp::theme::install(with_product_palette(ecomp::Theme::from_choice(choice, ctx), choice), ctx);

@@ -3,7 +3,6 @@
 // menu bar (its own strip, and the popups it opens). Pure functions.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -36,14 +35,20 @@ constexpr app::core::ThemeChoice app_choice(ecomp::ThemeChoice choice) {
     return app::core::ThemeChoice::from_bits(choice.bits());
 }
 
-using StyleOverride = std::function<void(gui_core::Style&)>;
-
 // For every popup the menu bar opens: the kit's whole style for the theme, then the menu's
-// overrides (menu_overrides).
-StyleOverride menu_style(const ecomp::Theme& theme);
+// overrides (menu_overrides). A plain value, so a bar drawn every frame makes no callable on the heap.
+struct MenuStyle {
+    ecomp::Theme theme;
+    void operator()(gui_core::Style& style) const;
+};
+MenuStyle menu_style(const ecomp::Theme& theme);
 // The menu's overrides alone, which the menu contents apply again to their own area.
 void menu_overrides(const ecomp::Theme& theme, gui_core::Style& style);
 // For the bar's own strip: changes the current style only.
-StyleOverride bar_style(const ecomp::Theme& theme);
+struct BarStyle {
+    ecomp::Theme theme;
+    void operator()(gui_core::Style& style) const;
+};
+BarStyle bar_style(const ecomp::Theme& theme);
 
 }  // namespace kestova::ui::theme::palette

@@ -135,7 +135,10 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
     if (interactive && (r.hovered() || r.dragged())) ui.ctx().set_cursor_icon(gui_core::CursorIcon::ResizeVertical);
     if (changed) queue.push(app::core::Action::SetParameter{kind, index, value});
     if (interactive) bracket(ui, r, target, queue, false);
-    ecomp::tooltip::text_tooltip(r, std::string(d.label) + ": " + value_text + " (Drag fader · Double-click=Reset)");
+    // The hover text is made only while it shows.
+    if (r.should_show_hover_ui())
+        ecomp::tooltip::text_tooltip(r,
+                                     std::string(d.label) + ": " + value_text + " (Drag fader · Double-click=Reset)");
 }
 
 void knob_cell(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const domain::ControlDescriptor& d,

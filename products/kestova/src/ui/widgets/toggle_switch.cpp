@@ -35,11 +35,13 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
     gui_core::Response response = ui.interact(gui_core::expand(track, 6.0f), id,
                                               interactive ? gui_core::Sense::click_sense() : gui_core::Sense::hover());
 
-    std::string a11y_label(d.label);
-    a11y_label.push_back(' ');
-    a11y_label.append(state_text);
+    // The label is made only when the accessibility record is read.
     response.widget_info([&] {
-        return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, interactive, on, a11y_label);
+        std::string a11y_label(d.label);
+        a11y_label.push_back(' ');
+        a11y_label.append(state_text);
+        return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, interactive, on,
+                                                      std::move(a11y_label));
     });
 
     if (ui.is_rect_visible(region)) {
@@ -85,8 +87,10 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
             ecomp::paint::consume_activation_keys(ui, response);
         }
     }
-    ecomp::tooltip::text_tooltip(response,
-                                 std::string(d.label) + ": " + std::string(state_text) + " (Click to toggle)");
+    // The hover text is made only while it shows.
+    if (response.should_show_hover_ui())
+        ecomp::tooltip::text_tooltip(response,
+                                     std::string(d.label) + ": " + std::string(state_text) + " (Click to toggle)");
 }
 
 }  // namespace kestova::ui::widgets

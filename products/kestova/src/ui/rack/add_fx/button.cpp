@@ -61,7 +61,7 @@ bool module_list(Ui& ui, float width, const domain::ChainOrder& chain, app::core
                                                .size(ecomp::SizeClass::Compact)
                                                .fill_width(true)
                                                .show(list);
-                    ecomp::tooltip::text_tooltip(r, std::string(d.description));
+                    ecomp::tooltip::text_tooltip(r, d.description);
                     if (r.clicked()) {
                         queue.push(app::core::Action::AddModule{k});
                         added = true;
@@ -108,8 +108,8 @@ void add_fx_button(Ui& ui, const app::core::FrameView& view, app::core::UiFlags&
                                        .kind(ecomp::ButtonKind::Ghost)
                                        .leading_icon(kAllLoadedIcon)
                                        .show(off);
-            r.on_disabled_hover_text(zh ? "全部 " + all + " 个吉他效果器已加载到信号链中"
-                                        : std::string("Every guitar effect is loaded in the signal chain"));
+            if (zh) r.on_disabled_hover_text("全部 " + all + " 个吉他效果器已加载到信号链中");
+            else r.on_disabled_hover_text("Every guitar effect is loaded in the signal chain");
         });
         return;
     }
@@ -120,8 +120,8 @@ void add_fx_button(Ui& ui, const app::core::FrameView& view, app::core::UiFlags&
                                .show(ui);
     // With the popover open the hint would lie over the popover's own title.
     if (!flags.add_module_open)
-        ecomp::tooltip::text_tooltip(r, std::string(tr(zh, "Insert a guitar processor into the signal chain",
-                                                       "向信号链中插入一个吉他效果模块")));
+        ecomp::tooltip::text_tooltip(
+            r, tr(zh, "Insert a guitar processor into the signal chain", "向信号链中插入一个吉他效果模块"));
     if (r.clicked()) flags.add_module_open = !flags.add_module_open;
     bool added = false;
     add_fx_popover({gui_core::Id::make("ks-add-fx-popover"), r.rect, kPopoverWidth, false}, ui.ctx(),

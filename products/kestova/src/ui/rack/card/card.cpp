@@ -298,10 +298,11 @@ void selector(Ui& ui, const Card& c, std::size_t index, const domain::ControlDes
     if (n <= 4) {
         ui.horizontal([&](Ui& row) {
             if (!c.enabled()) row.disable();
-            std::vector<ecomp::Segment> segments;
-            for (std::string_view label : d.choices) segments.push_back({label});
+            // At most four segments here, so they stay on the stack.
+            std::array<ecomp::Segment, 4> segments{};
+            for (std::size_t k = 0; k < n; ++k) segments[k] = {d.choices[k]};
             const std::size_t before = selection;
-            const Response r = widgets::choice(row, d, kind, index, selection, segments);
+            const Response r = widgets::choice(row, d, kind, index, selection, std::span(segments.data(), n));
             if (r.changed() && selection != before)
                 c.queue.push(app::core::Action::SetParameter{kind, index, static_cast<float>(selection)});
         });

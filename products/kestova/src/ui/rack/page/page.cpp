@@ -1,6 +1,8 @@
 #include "ui/rack/page/page.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 #include "ecomp/button.hpp"
@@ -54,8 +56,8 @@ void edit_toolbar(Ui& ui, Pass& p) {
                                     .kind(ecomp::ButtonKind::Ghost)
                                     .status(bypassed ? ecomp::Tone::Warning : ecomp::Tone::Success)
                                     .show(ui);
-    ecomp::tooltip::text_tooltip(
-        bypass, std::string(tr(zh, "Hear the dry guitar DI without the rack", "旁通效果链，直接监听干声吉他 DI")));
+    ecomp::tooltip::text_tooltip(bypass,
+                                 tr(zh, "Hear the dry guitar DI without the rack", "旁通效果链，直接监听干声吉他 DI"));
     if (bypass.clicked()) p.queue.push(app::core::Action::ToggleBypass{});
 
     add_fx::add_fx_button(ui, p.view, p.flags, p.queue);
@@ -142,7 +144,18 @@ void empty_chain(Ui& ui) {
     });
 }
 
-void card_list(Ui& ui, Pass& p, std::vector<drag::CardSlot>& slots) {
+// The cards' places this frame, for the drag's drop targets: a chain holds each kind at most
+// once, so they stay on the stack.
+struct Slots {
+    std::array<drag::CardSlot, domain::MODULE_KIND_COUNT> list{};
+    std::size_t count = 0;
+    void push(const drag::CardSlot& slot) {
+        if (count < list.size()) list[count++] = slot;
+    }
+    std::span<const drag::CardSlot> placed() const { return {list.data(), count}; }
+};
+
+void card_list(Ui& ui, Pass& p, Slots& slots) {
     ui.vertical([&](Ui& col) {
         col.set_min_width(col.available_width());
         if (p.view.bypass) col.multiply_opacity(theme::palette::contrast_mix(ecomp::theme::current(col)));
@@ -171,7 +184,7 @@ void card_list(Ui& ui, Pass& p, std::vector<drag::CardSlot>& slots) {
             const std::size_t ki = domain::to_index(k);
             if (r.expand_toggled) p.flags.card_states[ki] = expanded ? CardState::Collapsed : CardState::Expanded;
             if (r.handle.drag_started() && col.input().pointer.primary_down()) drag::start(col.ctx(), p.drag_key, k);
-            slots.push_back({i, k, r.frame.rect});
+            slots.push({i, k, r.frame.rect});
             if (p.flags.added_module == ki) {
                 p.flags.card_states[ki] = CardState::Expanded;
                 if (!gui_core::contains_rect(col.clip_rect(), r.frame.rect))
@@ -211,7 +224,7 @@ void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, b
     drag::bookkeeping(ui.ctx(), p.drag_key);
     chain_header(ui, p);
     ui.add_space(6.0f);
-    std::vector<drag::CardSlot> slots;
+    Slots slots;
     // The bar widens when the pointer comes near; keeping its full width free of the cards, it
     // never covers their right corners.
     gui_core::ScrollStyle& bar = ui.style_mut().spacing.scroll;
@@ -224,7 +237,7 @@ void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, b
             content.set_min_width(std::max(content.available_width(), 64.0f));
             if (show_output_section && !view.hosted) output_section(content, p);
             card_list(content, p, slots);
-            drag::feedback_and_drop(content, p.drag_key, view.rack, slots, queue);
+            drag::feedback_and_drop(content, p.drag_key, view.rack, slots.placed(), queue);
         });
     // Controls that vanished mid-drag (switched off, removed, collapsed) still end their gesture.
     widgets::gesture_guard::finish(ui.ctx(), queue);

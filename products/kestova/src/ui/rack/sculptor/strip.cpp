@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,60 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
     ecomp::oled_screen::glow_line_gradient(c, curve, c.line, c.glow, 1.85f, c.lit ? 0.96f : 0.42f);
 }
 
+// The strip's description as built from the view: its texts, chips and dials change only when
+// the language, the rig, the impulse response, the bypass or a macro's position does, so a frame
+// where only the meters move describes it again in the same storage.
+struct StripCache {
+    bool zh = false;
+    std::uint8_t selected = 0;  // one bit per phase whose rig is loaded
+    bool active = false;
+    std::array<float, 4> pos{};
+    std::optional<std::string> custom_ir;
+    std::optional<ecomp::MacroStrip> strip;
+    std::vector<ecomp::MacroStripItem> items;
+
+    bool matches(bool z, std::uint8_t sel, bool act, const std::array<float, 4>& p,
+                 std::optional<std::string_view> ir) const {
+        const bool same_ir = custom_ir.has_value() == ir.has_value() && (!ir || *custom_ir == *ir);
+        // Positions compared bit for bit, so a position that is not a number still matches itself.
+        return z == zh && sel == selected && act == active && same_ir &&
+               std::memcmp(p.data(), pos.data(), sizeof(float) * p.size()) == 0;
+    }
+
+    void build(bool z, std::uint8_t sel, bool act, const std::array<float, 4>& p, std::optional<std::string_view> ir) {
+        zh = z;
+        selected = sel;
+        active = act;
+        pos = p;
+        custom_ir = ir ? std::optional<std::string>(std::string(*ir)) : std::nullopt;
+        std::vector<ecomp::MacroStripChip> chips;
+        for (std::size_t i = 0; i < kPhases.size(); ++i) {
+            const SculptorPhase& phase = kPhases[i];
+            chips.push_back({std::string(tr(z, phase.label, phase.label_zh)),
+                             std::string(tr(z, phase.hover, phase.hover_zh)), (sel & (1u << i)) != 0});
+        }
+        items.clear();
+        for (std::size_t i = 0; i < 4; ++i) {
+            const MacroLook& look = kLooks[i];
+            items.push_back(ecomp::MacroStripItem(std::string(tr(z, look.label, look.label_zh)), p[i])
+                                .reference(reference_mark(kMacros[i]))
+                                .tooltip(std::string(tr(z, look.hover, look.hover_zh)))
+                                .colour(look.colour));
+        }
+        const std::string subtitle =
+            ir ? "IR: " + std::string(*ir)
+               : std::string(tr(z, "TUBE AMP \u00B7 WAV IR \u00B7 LOOPER", "电子管箱头 \u00B7 WAV IR"));
+        strip.emplace(gui_core::Id::make("ecomp-macro-strip").with("ks-sculptor-strip"),
+                      std::string(tr(z, "Amp & IR Tone Sculptor", "音箱与 IR 音色塑形台")), kAccent);
+        strip->subtitle(subtitle)
+            .icon(ecomp::icons::flame)
+            .lit(act)
+            .chips(std::move(chips))
+            .cell_size(204.0f, 68.0f)
+            .knob_size(36.0f);
+    }
+};
+
 }  // namespace
 
 void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& queue) {
@@ -89,30 +147,20 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
         live ? std::clamp(std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f, 0.15f, 1.0f)
              : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
 
-    std::vector<ecomp::MacroStripChip> chips;
-    for (const SculptorPhase& p : kPhases)
-        chips.push_back({std::string(tr(zh, p.label, p.label_zh)), std::string(tr(zh, p.hover, p.hover_zh)),
-                         view.rig_name == p.rig});
-    std::vector<ecomp::MacroStripItem> items;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const MacroLook& look = kLooks[i];
-        items.push_back(ecomp::MacroStripItem(std::string(tr(zh, look.label, look.label_zh)), pos[i])
-                            .reference(reference_mark(kMacros[i]))
-                            .tooltip(std::string(tr(zh, look.hover, look.hover_zh)))
-                            .colour(look.colour));
-    }
-    const std::string subtitle =
-        view.custom_ir ? "IR: " + std::string(*view.custom_ir)
-                       : std::string(tr(zh, "TUBE AMP \u00B7 WAV IR \u00B7 LOOPER", "电子管箱头 \u00B7 WAV IR"));
-    ecomp::MacroStrip strip(gui_core::Id::make("ecomp-macro-strip").with("ks-sculptor-strip"),
-                            std::string(tr(zh, "Amp & IR Tone Sculptor", "音箱与 IR 音色塑形台")), kAccent);
-    strip.subtitle(subtitle)
-        .icon(ecomp::icons::flame)
-        .lit(active)
-        .chips(std::move(chips))
-        .cell_size(204.0f, 68.0f)
-        .knob_size(36.0f)
-        .intensity(std::max(0.45f * glow, level));
+    const std::shared_ptr<StripCache> cache = ui.ctx().data_mut([](gui_core::IdTypeMap& m) {
+        auto& kept =
+            m.get_temp_mut_or_default<std::shared_ptr<StripCache>>(gui_core::Id::make("ks-sculptor-strip-kept"));
+        if (!kept) kept = std::make_shared<StripCache>();
+        return kept;
+    });
+    std::uint8_t selected = 0;
+    for (std::size_t i = 0; i < kPhases.size(); ++i)
+        if (view.rig_name == kPhases[i].rig) selected = static_cast<std::uint8_t>(selected | (1u << i));
+    if (!cache->strip || !cache->matches(zh, selected, active, pos, view.custom_ir))
+        cache->build(zh, selected, active, pos, view.custom_ir);
+    ecomp::MacroStrip& strip = *cache->strip;
+    strip.intensity(std::max(0.45f * glow, level));
+    const std::vector<ecomp::MacroStripItem>& items = cache->items;
 
     ecomp::OledScreen screen;
     screen.glow = kGlow;

@@ -415,6 +415,29 @@ TEST(ToneSculptor, PhaseChipsLoadFactoryRigs) {
     EXPECT_EQ(*crunch->toggled, gui_core::Toggled::False);
 }
 
+// The strip keeps its description between frames: a dial's position and the subtitle must
+// still follow a rack and an impulse response changed from outside.
+TEST(ToneSculptor, DialsAndSubtitleFollowTheView) {
+    PageRig r;
+    ASSERT_TRUE(r.f.rack.set_control(ModuleKind::Amp, "gain", 1.0f));
+    r.h.frame();
+    const auto low = r.h.find(AccessRole::Slider, "Gain");
+    ASSERT_TRUE(low && low->numeric_value);
+    ASSERT_TRUE(r.f.rack.set_control(ModuleKind::Amp, "gain", 9.6f));
+    r.h.frame();
+    const auto high = r.h.find(AccessRole::Slider, "Gain");
+    ASSERT_TRUE(high && high->numeric_value);
+    EXPECT_GT(*high->numeric_value, *low->numeric_value);
+
+    EXPECT_FALSE(r.h.find("IR: room.wav"));
+    r.f.custom_ir = "room.wav";
+    r.h.frame();
+    EXPECT_TRUE(r.h.find("IR: room.wav"));
+    r.f.custom_ir.reset();
+    r.h.frame();
+    EXPECT_FALSE(r.h.find("IR: room.wav"));
+}
+
 TEST(ToneSculptor, DoubleClickOnGainGoesToItsMark) {
     PageRig r;
     r.f.rack.module(ModuleKind::Drive).enabled = true;
