@@ -204,7 +204,10 @@ void EditorApp::ui(gui_core::Ui& root) {
     if (ctx.current_pass_index() == 0) keep_listing(ctx);
     plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
     start(snapshot.rack);
-    const core::ShowPass show = [&](UiFlags& flags) { return run_shell(root, snapshot, flags); };
+    const auto pass = [&](UiFlags& flags) { return run_shell(root, snapshot, flags); };
+    // By reference: a steady frame puts nothing on the heap, and this closure is too big to be
+    // held inside the function object.
+    const core::ShowPass show = std::ref(pass);
     std::optional<std::vector<Action>> actions = core::run_layout_pass(
         work_, flags_, static_cast<int>(ctx.current_pass_index()), show, [&] { return ctx.will_discard(); });
     last_ = std::move(snapshot);
@@ -214,7 +217,10 @@ void EditorApp::ui(gui_core::Ui& root) {
 std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot,
                                          UiFlags& flags) {
     const bool zh = ecomp::i18n::chinese_active(root.ctx());
-    audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
+    if (audio_label_rate_ != snapshot.sample_rate) {
+        audio_label_ = std::to_string(snapshot.sample_rate) + " Hz · VST3";
+        audio_label_rate_ = snapshot.sample_rate;
+    }
     const std::optional<std::string> rig_name = current_rig_name();
     std::string_view label = rig_name ? std::string_view(*rig_name) : (zh ? "宿主工程" : "Host project");
     std::string_view status = status_;

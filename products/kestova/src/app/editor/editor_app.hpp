@@ -179,7 +179,9 @@ private:
     // What the hosted view shows in place of the program's audio state.
     storage::AudioSettings audio_;
     shared::DeviceLists devices_;
+    // The host's rate as the status bar shows it, written again only when the rate changes.
     std::string audio_label_;
+    std::optional<std::uint32_t> audio_label_rate_;
 };
 
 }  // namespace kestova::app::editor
