@@ -559,32 +559,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
         // whole. Whether every cell changed again decides the next frame's way.
         std::vector<std::uint64_t>& hashes = scratch.hashes;
         hashes.assign(layer.cell_hashes.begin(), layer.cell_hashes.end());
-        // Only the cells the last drawing's steps reached can hold pixels: the rest are clear
-        // already, and a thin trace over a wide panel leaves most of them so.
-        std::vector<std::uint8_t>& reached = scratch.redo_cells;
-        assign_doubling<std::uint8_t>(reached, ncx * ncy, 0);
-        for (const mesh::JobRecord& step : layer.steps) {
-            const CellGrid::CellSpan sp = grid.span(step.box);
-            for (std::uint64_t cy = sp.y0; cy <= sp.y1 && cy < ncy; ++cy)
-                for (std::uint64_t cx = sp.x0; cx <= sp.x1 && cx < ncx; ++cx) reached[cy * ncx + cx] = 1;
-        }
-        for (std::uint64_t cy = 0; cy < ncy; ++cy) {
-            const std::uint64_t ry0 = std::max((cy0 + cy) * kRedrawCellSize, layer.y) - layer.y;
-            const std::uint64_t ry1 = std::min((cy0 + cy + 1) * kRedrawCellSize, layer.y + h) - layer.y;
-            for (std::uint64_t cx = 0; cx < ncx;) {
-                if (!reached[cy * ncx + cx]) {
-                    ++cx;
-                    continue;
-                }
-                std::uint64_t end = cx + 1;
-                while (end < ncx && reached[cy * ncx + end]) ++end;
-                const std::uint64_t rx0 = std::max((cx0 + cx) * kRedrawCellSize, layer.x) - layer.x;
-                const std::uint64_t rx1 = std::min((cx0 + end) * kRedrawCellSize, layer.x + w) - layer.x;
-                for (std::uint64_t y = ry0; y < ry1; ++y)
-                    std::fill_n(layer.pixels.begin() + static_cast<std::ptrdiff_t>(y * w + rx0), rx1 - rx0, 0u);
-                cx = end;
-            }
-        }
+        std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
         layer.steps.clear();
         layer.step_hashes.clear();
         StepLister lister{&key.mesh, &layer.steps, &layer.step_hashes};
