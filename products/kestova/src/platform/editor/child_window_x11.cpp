@@ -111,6 +111,9 @@ struct ChildWindow::Shared {
 
     std::mutex frame_mutex;
     std::shared_ptr<PresentedFrame> frame;
+    // The rectangles of the frame being presented, cut to it; kept so that presenting allocates
+    // nothing once warm. Owner thread.
+    std::vector<PresentRect> present_rects;
     // Where the host's window and those above it are, for their map and unmap events; and
     // whether ours can be seen.
     std::vector<Window> ancestors;
@@ -655,8 +658,8 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     if (pixels.empty()) return {};
     if (pixels.size() != want) return ChildWindowError::mismatch(pixels.size(), want);
     // Rectangles are cut to the frame; the kept frame takes only them when its size still holds.
-    std::vector<PresentRect> rects;
-    rects.reserve(damage.size());
+    std::vector<PresentRect>& rects = shared_->present_rects;
+    rects.clear();
     for (PresentRect r : damage) {
         r.x1 = std::min(r.x1, w), r.y1 = std::min(r.y1, h);
         if (r.x0 < r.x1 && r.y0 < r.y1) rects.push_back(r);
