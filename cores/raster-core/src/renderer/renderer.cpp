@@ -25,17 +25,16 @@ tbb::task_arena& shared_arena() {
     return arena;
 }
 
-// Each section runs on the pool in chunks of at least `grain` items: TBB never splits a range
-// below its grain, so a section whose work does not fill two worthwhile chunks is one chunk, run
-// by the calling thread without waking a worker. Waking the workers, and their spinning for more
+// Each section runs on the pool in chunks of at least `grain` items: a section whose work does
+// not fill two worthwhile chunks is one chunk, run in order by the calling thread without
+// entering the pool at all. Waking the workers, and their spinning for more
 // once a section is done, cost more CPU than a small section saves: a frame that changed little
 // (a live rig's animations: a few layers redrawn in a few cells, some fifteen tiles composited)
 // would pay about a millisecond for them. Each section estimates its work in units of its own.
 template <typename F>
 void parallel_each(std::size_t n, std::size_t grain, F&& f) {
-    if (n == 0) return;
-    if (n == 1) {
-        f(std::size_t{0});
+    if (n <= std::max<std::size_t>(grain, 1)) {
+        for (std::size_t i = 0; i < n; ++i) f(i);
         return;
     }
     shared_arena().execute([&] {
