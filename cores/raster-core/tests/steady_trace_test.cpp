@@ -79,7 +79,13 @@ TEST(SteadyTrace, SwayingTracesAllocateNothingOnceWarmAndMatchAFreshRenderer) {
         const gui_core::TexturesDelta none;
         draw(kept, kept_px, 0, white_font());
         draw(fresh, fresh_px, 0, white_font());
-        for (int f = 1; f < 150; ++f) draw(kept, kept_px, f, none);
+        // Every warm-up frame too: a trace drawn whole again over its last pixels clears only
+        // the cells its last drawing reached, so a stale pixel would show in the frame after.
+        for (int f = 1; f < 150; ++f) {
+            draw(kept, kept_px, f, none);
+            draw(fresh, fresh_px, f, none);
+            ASSERT_EQ(kept_px, fresh_px) << "frame " << f << " level " << static_cast<int>(level);
+        }
         testkit::AllocStats total;
         std::uint64_t redrawn = 0;
         for (int f = 150; f < 210; ++f) {

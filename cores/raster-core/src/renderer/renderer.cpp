@@ -25,17 +25,16 @@ tbb::task_arena& shared_arena() {
     return arena;
 }
 
-// Each section runs on the pool in chunks of at least `grain` items: TBB never splits a range
-// below its grain, so a section whose work does not fill two worthwhile chunks is one chunk, run
-// by the calling thread without waking a worker. Waking the workers, and their spinning for more
+// Each section runs on the pool in chunks of at least `grain` items: a section whose work does
+// not fill two worthwhile chunks is one chunk, run in order by the calling thread without
+// entering the pool at all. Waking the workers, and their spinning for more
 // once a section is done, cost more CPU than a small section saves: a frame that changed little
 // (a live rig's animations: a few layers redrawn in a few cells, some fifteen tiles composited)
 // would pay about a millisecond for them. Each section estimates its work in units of its own.
 template <typename F>
 void parallel_each(std::size_t n, std::size_t grain, F&& f) {
-    if (n == 0) return;
-    if (n == 1) {
-        f(std::size_t{0});
+    if (n <= std::max<std::size_t>(grain, 1)) {
+        for (std::size_t i = 0; i < n; ++i) f(i);
         return;
     }
     shared_arena().execute([&] {
@@ -1071,8 +1070,10 @@ void Renderer::composite(bool all_changed) {
             const DamageRect& box = tile_boxes_[idx];
             const std::uint64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
             const std::uint64_t n = x1 - x0;
-            // The tile as it was, to tell whether composing it again changed anything.
-            std::array<std::uint32_t, kTileSize * kTileSize> before;
+            // The box is composed aside, then compared with the frame row by row: only rows that
+            // came out different are written back, so a box composed again to the same pixels
+            // costs no copy of them.
+            std::array<std::uint32_t, kTileSize * kTileSize> composed;
             // Under the topmost layer that covers the tile opaquely nothing shows: the tile starts
             // as that layer's pixels (the same as blending it over anything, alpha being 255).
             std::uint32_t first = tile_start_[idx];
@@ -1085,13 +1086,12 @@ void Renderer::composite(bool all_changed) {
                                     ? nullptr
                                     : tile_layers_[first];
             for (std::uint64_t y = y0; y < y1; ++y) {
-                std::copy(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
-                          before.begin() + (y - y0) * n);
+                std::uint32_t* row = composed.data() + (y - y0) * n;
                 if (base) {
                     const std::uint32_t* src = base->pixels.data() + (y - base->y) * base->width + (x0 - base->x);
-                    std::copy(src, src + n, frame.pixels + y * width_ + x0);
+                    std::copy(src, src + n, row);
                 } else {
-                    std::fill(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1, 0u);
+                    std::fill(row, row + n, 0u);
                 }
             }
             for (std::uint32_t k = base ? first + 1 : first; k < tile_start_[idx + 1]; ++k) {
@@ -1102,12 +1102,16 @@ void Renderer::composite(bool all_changed) {
                 const std::uint64_t m = ix1 - ix0;
                 for (std::uint64_t y = iy0; y < iy1; ++y)
                     color::blend_row(level, l.pixels.data() + (y - l.y) * l.width + (ix0 - l.x), m,
-                                     frame.pixels + y * width_ + ix0, m);
+                                     composed.data() + (y - y0) * n + (ix0 - x0), m);
             }
             bool changed = all_changed;
-            for (std::uint64_t y = y0; y < y1 && !changed; ++y)
-                changed = !std::equal(frame.pixels + y * width_ + x0, frame.pixels + y * width_ + x1,
-                                      before.begin() + (y - y0) * n);
+            for (std::uint64_t y = y0; y < y1; ++y) {
+                const std::uint32_t* row = composed.data() + (y - y0) * n;
+                std::uint32_t* to = frame.pixels + y * width_ + x0;
+                if (std::equal(row, row + n, to)) continue;
+                std::copy(row, row + n, to);
+                changed = true;
+            }
             if (changed) tile_flags_[idx] |= kTileChanged;
         }
     });

@@ -112,6 +112,9 @@ struct ChildWindow::Shared {
 
     std::mutex frame_mutex;
     std::shared_ptr<PresentedFrame> frame;
+    // The rectangles of the frame being presented, cut to it; kept so that presenting allocates
+    // nothing once warm. Owner thread.
+    std::vector<PresentRect> present_rects;
     // Where the host's window and those above it are, for their map and unmap events; and
     // whether ours can be seen.
     std::vector<Window> ancestors;
@@ -126,10 +129,6 @@ struct ChildWindow::Shared {
     mutable std::mutex size_mutex;
     std::uint32_t width = 0, height = 0;
     bool zero_size = false;
-
-    // The damaged rectangles of the frame being presented, cut to the window: used by present
-    // alone, kept so that a steady frame lists them without allocating.
-    std::vector<PresentRect> present_rects;
 
     std::unique_ptr<RunLoop> run_loop;
     bool timer_registered = false;

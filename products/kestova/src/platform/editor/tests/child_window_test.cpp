@@ -23,6 +23,7 @@
 #include "platform/editor/child_window.hpp"
 #include "platform/editor/tests/poll_run_loop.hpp"
 #include "platform/editor/tests/parent_window.hpp"
+#include "testkit/alloc_counter.hpp"
 #include "testkit/required.hpp"
 
 namespace {
@@ -195,6 +196,14 @@ TEST_F(ChildWindowX, ADamagedPresentSendsOnlyItsRectangles) {
                 if (inside) want[y * 64 + x] = second[y * 64 + x] & 0xFFFFFF;
             }
         EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+        if (shared_memory) {
+            // Once warm, a damaged present through shared memory allocates nothing: the editor's
+            // steady frames end in one each.
+            const testkit::ThreadAllocCounter counter;
+            ASSERT_TRUE(w.present(second, damage).ok());
+            EXPECT_TRUE(counter.stats().clean())
+                << counter.stats().allocations << " allocations, " << counter.stats().frees << " frees";
+        }
 
         // Painted again from the kept frame (hidden and shown), the same picture.
         XUnmapWindow(d_, parent_);
