@@ -144,6 +144,7 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
 
     SignalChainResponse out;
     std::vector<Placed> placed;
+    placed.reserve(nodes.size());  // once, rather than growing node by node
     ui.vertical_centered([&](Ui& col) {
         col.spacing_mut().item_spacing.y = 0.0f;
         terminal(col, theme, source_label_, flow);
