@@ -8,6 +8,7 @@
 
 #include <hb.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -217,6 +218,36 @@ struct Fonts::Impl {
     // colour (a hover, a fade, a pulse) is recoloured from here instead of shaped again. Both
     // caches drop what a pass did not use, so they hold no more than one pass lays out.
     std::unordered_map<std::string, CacheEntry> shape_cache;
+    using CacheNode = std::unordered_map<std::string, CacheEntry>::node_type;
+    // Entries both caches dropped, kept with their keys' storage for the next texts.
+    std::vector<CacheNode> spare_nodes;
+    // Galleys the caches dropped. One no one else holds any more (the renderer's tessellation
+    // cache lets go of it a frame later) is laid out again in its own storage, so a readout whose
+    // text changes every frame reuses the rows and glyphs of the texts it showed before.
+    std::vector<std::shared_ptr<Galley>> retired;
+    static constexpr std::size_t kMaxRetired = 128;
+    // Working lists of one layout, kept from layout to layout.
+    struct Pending {
+        Glyph g;
+        float ascent;
+        float height;
+        bool space;
+        bool cjk;
+    };
+    // A character with the section and font that draw it.
+    struct Item {
+        std::size_t byte;
+        char32_t c;
+        const LayoutSection* sec;
+        int fi;           // font, -1 when no font of the family has the character
+        unsigned gi = 0;  // glyph when unshaped (tabs, missing characters)
+        bool shapeable = false;
+    };
+    std::vector<Pending> para_scratch;
+    std::vector<Item> items_scratch;
+    std::vector<std::pair<int, std::uint16_t>> font_slot_scratch;
+    std::u32string run_scratch;
+    std::vector<Color32> color_scratch;
     // The key being looked up, kept from lookup to lookup.
     std::string key_scratch;
     std::uint64_t shaped = 0;
@@ -248,6 +279,7 @@ struct Fonts::Impl {
         glyphs.clear();
         galley_cache.clear();
         shape_cache.clear();
+        retired.clear();
         needs_full = true;
         dirty = false;
     }
@@ -329,10 +361,11 @@ struct Fonts::Impl {
         float x_offset_px;
         float y_offset_px;
     };
+    std::vector<Shaped> shaped_scratch;
     // Shapes one run drawn by one font, left to right. Empty when the font merges or splits
     // characters (a ligature, a decomposition): the caller then places glyphs one by one, since
     // a galley keeps exactly one glyph per character.
-    std::vector<Shaped> shape_run(int fi, long s, const std::u32string& run) {
+    void shape_run(int fi, long s, const std::u32string& run, std::vector<Shaped>& out) {
         set_shaper_size(fi, s);
         hb_buffer_t* buf = hb_buffer_create();
         hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(run.data()), static_cast<int>(run.size()), 0,
@@ -347,7 +380,7 @@ struct Fonts::Impl {
         unsigned n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-        std::vector<Shaped> out;
+        out.clear();
         if (n == run.size()) {
             out.reserve(n);
             for (unsigned k = 0; k < n; ++k) {
@@ -360,7 +393,6 @@ struct Fonts::Impl {
             }
         }
         hb_buffer_destroy(buf);
-        return out;
     }
 
     long size_for(int fi, float points) const {
@@ -481,32 +513,58 @@ struct Fonts::Impl {
         dirty_y1 = std::max(dirty_y1, y1);
     }
 
-    std::shared_ptr<const Galley> layout(LayoutJob job);
+    // A galley to fill: a retired one no one holds any more, or a new one.
+    std::shared_ptr<Galley> fresh_galley() {
+        for (auto it = retired.begin(); it != retired.end(); ++it)
+            if (it->use_count() == 1) {
+                std::shared_ptr<Galley> g = std::move(*it);
+                retired.erase(it);
+                return g;
+            }
+        return std::make_shared<Galley>();
+    }
+    // The key in a kept entry's storage when there is one.
+    CacheNode node_for(const std::string& key) {
+        if (spare_nodes.empty()) {
+            std::unordered_map<std::string, CacheEntry> one;
+            one.emplace(key, CacheEntry{});
+            return one.extract(one.begin());
+        }
+        CacheNode n = std::move(spare_nodes.back());
+        spare_nodes.pop_back();
+        n.key() = key;
+        return n;
+    }
+    // Lays out g->job into g, reusing the storage g holds.
+    void layout(Galley& g);
+    // A text neither cache holds (its galley cache key in key_scratch), laid out or recoloured
+    // into g or a fresh galley, and entered in both caches.
+    std::shared_ptr<const Galley> miss(const LayoutJob& job, std::shared_ptr<Galley> g = nullptr);
 };
 
-std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
-    auto g = std::make_shared<Galley>();
+void Fonts::Impl::layout(Galley& out) {
+    Galley* g = &out;
+    LayoutJob& job = g->job;
     g->pixels_per_point = ppp;
-    std::map<int, std::uint16_t> font_slot;
+    // Rows and font names are written over the ones the galley holds, then the rest cut off.
+    std::size_t num_rows = 0, num_fonts = 0;
+    auto& font_slot = font_slot_scratch;
+    font_slot.clear();
     auto slot_of = [&](int fi) -> std::uint16_t {
         if (fi < 0) return static_cast<std::uint16_t>(0xFFFF);
-        auto it = font_slot.find(fi);
-        if (it != font_slot.end()) return it->second;
-        auto s = static_cast<std::uint16_t>(g->fonts.size());
-        g->fonts.push_back(fonts[fi].name);
-        font_slot[fi] = s;
+        for (const auto& [f, slot] : font_slot)
+            if (f == fi) return slot;
+        auto s = static_cast<std::uint16_t>(num_fonts);
+        if (num_fonts < g->fonts.size()) g->fonts[num_fonts] = fonts[fi].name;
+        else g->fonts.push_back(fonts[fi].name);
+        ++num_fonts;
+        font_slot.emplace_back(fi, s);
         return s;
     };
     if (job.sections.empty()) job.sections.push_back({0, job.text.size(), {}});
 
-    struct Pending {
-        Glyph g;
-        float ascent;
-        float height;
-        bool space;
-        bool cjk;
-    };
-    std::vector<Pending> para;
+    auto& para = para_scratch;
+    para.clear();
     float y = 0.0f;
     float max_w = 0.0f;
     std::size_t char_index = 0;
@@ -531,7 +589,9 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
 
     auto emit_row = [&](std::size_t from, std::size_t to, bool newline, std::size_t char_begin, std::size_t char_end,
                         float fallback_asc, float fallback_h) {
-        Row row;
+        if (num_rows == g->rows.size()) g->rows.emplace_back();
+        Row& row = g->rows[num_rows];
+        row.glyphs.clear();
         row.ends_with_newline = newline;
         row.char_begin = char_begin;
         row.char_end = char_end;
@@ -556,7 +616,7 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
         row.rect = {{0, y}, {x, y + h}};
         max_w = std::max(max_w, x);
         y += h;
-        g->rows.push_back(std::move(row));
+        ++num_rows;
     };
 
     auto flush_para = [&](bool newline, std::size_t para_char_begin, std::size_t para_char_end) {
@@ -592,15 +652,8 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
 
     // Characters with the section and font that draw them; runs of one section and one font are
     // shaped together.
-    struct Item {
-        std::size_t byte;
-        char32_t c;
-        const LayoutSection* sec;
-        int fi;           // font, -1 when no font of the family has the character
-        unsigned gi = 0;  // glyph when unshaped (tabs, missing characters)
-        bool shapeable = false;
-    };
-    std::vector<Item> items;
+    auto& items = items_scratch;
+    items.clear();
     for (std::size_t bi = 0; bi < job.text.size();) {
         const std::size_t byte = bi;
         const char32_t c = decode_utf8(job.text, bi);
@@ -625,9 +678,10 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
 
     float x = 0.0f;
     std::size_t para_begin = 0;
-    std::vector<Shaped> shaped;
+    auto& shaped = shaped_scratch;
+    shaped.clear();
     std::size_t run_begin = 0, run_end = 0;  // items [run_begin, run_end) are in `shaped`
-    std::u32string run_text;
+    auto& run_text = run_scratch;
     for (std::size_t ii = 0; ii < items.size(); ++ii) {
         const Item& it = items[ii];
         const char32_t c = it.c;
@@ -647,7 +701,7 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
                 run_text += items[end].c;
                 ++end;
             }
-            shaped = shape_run(it.fi, size_for(it.fi, sec.format.font_id.size), run_text);
+            shape_run(it.fi, size_for(it.fi, sec.format.font_id.size), run_text, shaped);
             if (shaped.empty()) {  // placed one by one
                 for (char32_t rc : run_text)
                     shaped.push_back({FT_Get_Char_Index(fonts[it.fi].face, rc), -1.0f, 0.0f, 0.0f});
@@ -702,6 +756,8 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
     line_metrics_of(section_at(job.text.empty() ? 0 : job.text.size() - 1).format, last_ascent, last_line_height);
     flush_para(false, para_begin, char_index);
     g->num_chars = char_index;
+    g->rows.resize(num_rows);
+    g->fonts.resize(num_fonts);
 
     // Horizontal alignment of rows within the widest row.
     if (job.halign != Align::Min) {
@@ -712,8 +768,6 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(LayoutJob job) {
         }
     }
     g->rect = {{0, 0}, {max_w, y}};
-    g->job = std::move(job);
-    return g;
 }
 
 Fonts::Fonts(FontDefinitions defs) : impl_(std::make_unique<Impl>()) {
@@ -816,10 +870,13 @@ void simple_job_key(std::string& k, std::string_view text, const FontId& font, C
 
 // The shaped galley in the job's colours: equal keys without colours have equal sections, so
 // each glyph takes its section's colour as the layout gave it.
-std::shared_ptr<const Galley> recolored(const Galley& shaped, LayoutJob job) {
-    auto g = std::make_shared<Galley>(shaped);
-    for (std::size_t i = 0; i < g->job.sections.size() && i < job.sections.size(); ++i)
-        g->job.sections[i].format.color = job.sections[i].format.color;
+// The job may be g's own, so its colours are read out first (into colors, whose storage is kept).
+void recolor(Galley* g, const Galley& shaped, const LayoutJob& job, std::vector<Color32>& colors) {
+    colors.clear();
+    for (const auto& sec : job.sections) colors.push_back(sec.format.color);
+    *g = shaped;
+    for (std::size_t i = 0; i < g->job.sections.size() && i < colors.size(); ++i)
+        g->job.sections[i].format.color = colors[i];
     const auto color_at = [&](std::size_t byte) {
         for (const auto& s : g->job.sections)
             if (byte >= s.byte_start && byte < s.byte_end) return s.format.color;
@@ -827,9 +884,38 @@ std::shared_ptr<const Galley> recolored(const Galley& shaped, LayoutJob job) {
     };
     for (auto& row : g->rows)
         for (auto& glyph : row.glyphs) glyph.color = color_at(glyph.byte_index);
-    return g;
+}
+
+// A job's fields written over another's, reusing its storage.
+void assign_job(LayoutJob& to, const LayoutJob& from) {
+    to.text.assign(from.text);
+    to.sections.assign(from.sections.begin(), from.sections.end());
+    to.wrap = from.wrap;
+    to.halign = from.halign;
 }
 }  // namespace
+
+std::shared_ptr<const Galley> Fonts::Impl::miss(const LayoutJob& job, std::shared_ptr<Galley> g) {
+    // The galley cache's key is in key_scratch.
+    CacheNode node = node_for(key_scratch);
+    job_key(key_scratch, job, false);
+    auto s = shape_cache.find(key_scratch);
+    if (!g) g = fresh_galley();
+    if (s != shape_cache.end()) {
+        s->second.used = true;
+        recolor(g.get(), *s->second.g, job, color_scratch);
+    } else {
+        if (&g->job != &job) assign_job(g->job, job);
+        layout(*g);
+        ++shaped;
+        CacheNode shape_node = node_for(key_scratch);
+        shape_node.mapped() = CacheEntry{g, true, nullptr};
+        s = shape_cache.insert(std::move(shape_node)).position;
+    }
+    node.mapped() = CacheEntry{g, true, &s->second.used};
+    galley_cache.insert(std::move(node));
+    return g;
+}
 
 std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
     std::string& scratch = impl_->key_scratch;
@@ -840,21 +926,7 @@ std::shared_ptr<const Galley> Fonts::layout_job(LayoutJob job) {
         *it->second.shape_used = true;
         return it->second.g;
     }
-    std::string key = scratch;
-    job_key(scratch, job, false);
-    std::string shape_key = scratch;
-    auto s = impl_->shape_cache.find(shape_key);
-    std::shared_ptr<const Galley> g;
-    if (s != impl_->shape_cache.end()) {
-        s->second.used = true;
-        g = recolored(*s->second.g, std::move(job));
-    } else {
-        g = impl_->layout(std::move(job));
-        ++impl_->shaped;
-        s = impl_->shape_cache.emplace(std::move(shape_key), Impl::CacheEntry{g, true, nullptr}).first;
-    }
-    impl_->galley_cache[std::move(key)] = {g, true, &s->second.used};
-    return g;
+    return impl_->miss(job);
 }
 std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const FontId& font, Color32 color,
                                             float wrap_width) {
@@ -866,7 +938,20 @@ std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const FontId&
         *it->second.shape_used = true;
         return it->second.g;
     }
-    return layout_job(LayoutJob::simple(std::string(text), font, color, wrap_width));
+    // Made in a kept galley's job, so that its storage is reused.
+    std::shared_ptr<Galley> g = impl_->fresh_galley();
+    LayoutJob& job = g->job;
+    job.text.assign(text);
+    job.sections.resize(1);
+    job.sections[0].byte_start = 0;
+    job.sections[0].byte_end = text.size();
+    job.sections[0].format.font_id = font;
+    job.sections[0].format.color = color;
+    job.sections[0].format.extra_letter_spacing = 0.0f;
+    job.wrap = {};
+    job.wrap.max_width = wrap_width;
+    job.halign = Align::Min;
+    return impl_->miss(job, std::move(g));
 }
 std::shared_ptr<const Galley> Fonts::layout_no_wrap(std::string_view text, const FontId& font, Color32 color) {
     return layout(text, font, color, kInfinity);
@@ -917,10 +1002,20 @@ std::uint64_t Fonts::atlas_builds() const { return impl_->atlas_builds; }
 std::uint64_t Fonts::shaped() const { return impl_->shaped; }
 
 void Fonts::end_pass() {
-    for (auto* c : {&impl_->galley_cache, &impl_->shape_cache})
+    Impl& m = *impl_;
+    for (auto* c : {&m.galley_cache, &m.shape_cache})
         for (auto it = c->begin(); it != c->end();) {
-            if (!it->second.used) it = c->erase(it);
-            else {
+            if (!it->second.used) {
+                Impl::CacheNode node = c->extract(it++);
+                auto g = std::const_pointer_cast<Galley>(std::move(node.mapped().g));
+                node.mapped() = {};
+                // A galley in both caches is retired once.
+                if (g && std::find(m.retired.begin(), m.retired.end(), g) == m.retired.end()) {
+                    if (m.retired.size() == Impl::kMaxRetired) m.retired.erase(m.retired.begin());
+                    m.retired.push_back(std::move(g));
+                }
+                if (m.spare_nodes.size() < Impl::kMaxRetired) m.spare_nodes.push_back(std::move(node));
+            } else {
                 it->second.used = false;
                 ++it;
             }

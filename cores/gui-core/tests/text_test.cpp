@@ -168,6 +168,100 @@ TEST_F(TextTest, TheAtlasStaysBoundedThroughManyTextSizes) {
     EXPECT_GT(fonts.atlas_builds(), 2u);  // it did start afresh
 }
 
+// Every field of two galleys, glyph by glyph.
+void expect_same_galley(const Galley& got, const Galley& want) {
+    EXPECT_EQ(got.job.text, want.job.text);
+    ASSERT_EQ(got.job.sections.size(), want.job.sections.size());
+    for (std::size_t i = 0; i < got.job.sections.size(); ++i) {
+        const auto &a = got.job.sections[i], &b = want.job.sections[i];
+        EXPECT_EQ(a.byte_start, b.byte_start);
+        EXPECT_EQ(a.byte_end, b.byte_end);
+        EXPECT_EQ(a.format.font_id, b.format.font_id);
+        EXPECT_EQ(a.format.color, b.format.color);
+        EXPECT_EQ(a.format.extra_letter_spacing, b.format.extra_letter_spacing);
+    }
+    EXPECT_EQ(got.job.wrap.max_width, want.job.wrap.max_width);
+    EXPECT_EQ(got.job.wrap.break_anywhere, want.job.wrap.break_anywhere);
+    EXPECT_EQ(got.job.halign, want.job.halign);
+    EXPECT_EQ(got.rect, want.rect);
+    EXPECT_EQ(got.fonts, want.fonts);
+    EXPECT_EQ(got.pixels_per_point, want.pixels_per_point);
+    EXPECT_EQ(got.num_chars, want.num_chars);
+    ASSERT_EQ(got.rows.size(), want.rows.size());
+    for (std::size_t r = 0; r < got.rows.size(); ++r) {
+        const Row &a = got.rows[r], &b = want.rows[r];
+        EXPECT_EQ(a.rect, b.rect);
+        EXPECT_EQ(a.ends_with_newline, b.ends_with_newline);
+        EXPECT_EQ(a.char_begin, b.char_begin);
+        EXPECT_EQ(a.char_end, b.char_end);
+        ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << "row " << r;
+        for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+            const Glyph &x = a.glyphs[i], &y = b.glyphs[i];
+            EXPECT_EQ(x.chr, y.chr);
+            EXPECT_EQ(x.byte_index, y.byte_index);
+            EXPECT_EQ(x.char_index, y.char_index);
+            EXPECT_EQ(x.pos, y.pos);
+            EXPECT_EQ(x.advance, y.advance);
+            EXPECT_EQ(x.line_height, y.line_height);
+            EXPECT_EQ(x.quad, y.quad);
+            EXPECT_EQ(x.uv, y.uv);
+            EXPECT_EQ(x.color, y.color);
+            EXPECT_EQ(x.font, y.font);
+        }
+    }
+}
+
+// A readout whose text changes every pass is laid out in the storage of galleys the caches
+// dropped. Such a galley must read exactly as a new one, whatever it held before (more rows,
+// another font, another colour), both when the text is shaped and when it is recoloured from
+// a galley of the same pass; and a dropped galley someone still holds is never written over.
+TEST(Fonts, AGalleyLaidOutInDroppedStorageReadsAsANewOne) {
+    struct Case {
+        const char* what;
+        std::string before, after;
+        float wrap;
+    };
+    const std::vector<Case> cases{
+        {"wrapped text with a fallback font, then a short one", "Drag to reorder 吉他 effect in guitar signal chain",
+         "-12.0 dB", 80.0f},
+        {"a short text, then a wrapped one with a fallback font", "-3.5 dB", "Amp 吉他 tone stack and the cabinet",
+         90.0f},
+        {"explicit breaks, then one line", "a\nb\nc", "Tone", kInfinity},
+    };
+    const Color32 hot{255, 140, 0, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FontId small = FontId::proportional(12), big = FontId::proportional(17);
+        // The same passes on two font systems; in the second the first pass's galleys are held,
+        // so the later texts are laid out in new galleys.
+        Fonts recycled{gui_test::test_fonts()}, fresh{gui_test::test_fonts()};
+        std::vector<std::shared_ptr<const Galley>> held;
+        std::vector<const Galley*> dropped;
+        for (Fonts* f : {&recycled, &fresh}) {
+            f->begin_pass(1.0f, AlphaFromCoverage::Linear);
+            for (const FontId& font : {small, big}) {
+                auto g = f->layout(c.before, font, kWhite, c.wrap);
+                if (f == &fresh) held.push_back(g);
+                else dropped.push_back(g.get());
+            }
+            f->end_pass();
+            f->begin_pass(1.0f, AlphaFromCoverage::Linear);
+            f->end_pass();  // drops the first pass's galleys
+            f->begin_pass(1.0f, AlphaFromCoverage::Linear);
+        }
+        const std::vector<Galley> kept{*held[0], *held[1]};
+        // Shaped, then recoloured from the galley just shaped.
+        for (Color32 color : {kWhite, hot}) {
+            auto got = recycled.layout(c.after, big, color, c.wrap);
+            auto want = fresh.layout(c.after, big, color, c.wrap);
+            EXPECT_TRUE(std::find(dropped.begin(), dropped.end(), got.get()) != dropped.end())
+                << "laid out in a new galley";
+            expect_same_galley(*got, *want);
+        }
+        for (std::size_t i = 0; i < held.size(); ++i) expect_same_galley(*held[i], kept[i]);
+    }
+}
+
 TEST(TextContext, PatchesReachTheFrameOutput) {
     HeadlessContext h;
     gui_test::install_test_fonts(h.ctx());

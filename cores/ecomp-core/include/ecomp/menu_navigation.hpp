@@ -101,8 +101,11 @@ namespace menu_bar {
 gui_core::Id navigation_key(gui_core::Id bar_id);
 std::optional<MenuBarNavigation> load_navigation(const gui_core::Context& ctx, gui_core::Id bar_navigation_key);
 void store_navigation(gui_core::Context& ctx, gui_core::Id bar_navigation_key, MenuBarNavigation nav);
-void store_complete_headings(gui_core::Context& ctx, gui_core::Id bar_navigation_key,
-                             std::vector<MenuHeading> headings);
+// The pending heading alone (none without a record), read without copying the record.
+std::optional<std::uint64_t> load_pending_heading(const gui_core::Context& ctx, gui_core::Id bar_navigation_key);
+// Returns the storage of the list it replaces, emptied, for the next pass's list to reuse.
+std::vector<MenuHeading> store_complete_headings(gui_core::Context& ctx, gui_core::Id bar_navigation_key,
+                                                 std::vector<MenuHeading> headings);
 // Records the heading a menu opened from this bar belongs to.
 void store_root_heading(gui_core::Context& ctx, gui_core::Id menu_id, std::uint64_t heading_id);
 void store_pending_heading(gui_core::Context& ctx, gui_core::Id bar_navigation_key, std::uint64_t heading_id);

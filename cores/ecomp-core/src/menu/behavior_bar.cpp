@@ -139,8 +139,8 @@ gui_core::Response menu_title(Ui& area, Id id, std::string_view title, gui_core:
         bool open = false, last = false;
         if (bar_key) {
             register_title(ctx, *bar_key, r);
-            const auto nav = menu_bar::load_navigation(ctx, *bar_key);
-            if (nav && nav->pending_heading == r.id.value()) {
+            const auto pending = menu_bar::load_pending_heading(ctx, *bar_key);
+            if (pending && *pending == r.id.value()) {
                 if (r.enabled) open = true;
                 else menu_bar::store_pending_heading(ctx, *bar_key, 0);
             }
@@ -182,8 +182,9 @@ void show_bar(Ui& area, Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)>
     // A record older than the previous pass is forgotten, with any switch it was making.
     std::optional<MenuBarNavigation> loaded = menu_bar::load_navigation(ctx, key);
     if (loaded && loaded->pass + 1 < pass) loaded.reset();
-    MenuBarNavigation nav = loaded.value_or(MenuBarNavigation{});
-    const std::vector<MenuHeading> complete = nav.headings;
+    MenuBarNavigation nav = loaded ? std::move(*loaded) : MenuBarNavigation{};
+    std::vector<MenuHeading> complete = std::move(nav.headings);
+    nav.headings.clear();
     if (nav.pending_heading != 0 && popup_open(ctx, nav.pending_heading)) {
         behavior_state::request_row_focus(ctx, Id::from_value(nav.pending_heading));
         nav.pending_heading = 0;
@@ -253,10 +254,11 @@ void show_bar(Ui& area, Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)>
         }
     }
 
-    menu_bar::store_complete_headings(ctx, key, complete);
-    nav.headings.clear();
+    // The titles register this pass's headings in the storage of the list replaced here.
+    nav.headings = menu_bar::store_complete_headings(ctx, key, std::move(complete));
     nav.pass = pass;
-    menu_bar::store_navigation(ctx, key, nav);
+    const MenuBarNavigation stored = nav;  // its heading list is empty: nothing to copy
+    menu_bar::store_navigation(ctx, key, std::move(nav));
 
     gui_core::UiBuilder b;
     b.with_max_rect(rect)
@@ -267,8 +269,10 @@ void show_bar(Ui& area, Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)>
     area.scope_builder(b, [&](Ui& bar) { titles(bar); });
     area.advance_after(rect);
 
-    // A switch the titles of this pass contradict, or one that had to wait.
-    MenuBarNavigation after = menu_bar::load_navigation(ctx, key).value_or(nav);
+    // A switch the titles of this pass contradict, or one that had to wait (only this pass's
+    // record starts one).
+    if (stored.hover_state == kSwitchNone) return;
+    MenuBarNavigation after = menu_bar::load_navigation(ctx, key).value_or(stored);
     if (after.hover_state == kSwitchDeferred) {
         if (listed_enabled(after.headings, after.hover_to) && popup_open(ctx, after.hover_from)) {
             ctx.close_popup(popup_of(after.hover_from));

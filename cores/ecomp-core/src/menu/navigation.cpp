@@ -14,8 +14,6 @@ namespace {
 struct RootHeading {
     std::uint64_t id = 0;
 };
-
-MenuNavigation empty_navigation() { return MenuNavigation{}; }
 }  // namespace
 
 namespace widget_state {
@@ -58,20 +56,20 @@ void record_row_width(Context& ctx, Id navigation_key, std::uint64_t pass, float
 void mark_closed_by_keyboard(Context& ctx, Id menu_id) {
     const Id key = navigation_key(menu_id);
     ctx.data_mut([&](IdTypeMap& m) {
-        MenuNavigation nav = m.get_temp<MenuNavigation>(key).value_or(empty_navigation());
+        // Changed in place, so that its row list is kept.
+        MenuNavigation& nav = m.get_temp_mut_or_default<MenuNavigation>(key);
         nav.keyboard_navigation = false;
         nav.closed_from_keyboard = true;
-        m.insert_temp<MenuNavigation>(key, std::move(nav));
     });
 }
 
 void store_pending_focus(Context& ctx, Id navigation_key, PendingFocus target) {
     ctx.data_mut([&](IdTypeMap& m) {
-        MenuNavigation nav = m.get_temp<MenuNavigation>(navigation_key).value_or(empty_navigation());
+        // Changed in place, so that its row list is kept.
+        MenuNavigation& nav = m.get_temp_mut_or_default<MenuNavigation>(navigation_key);
         nav.keyboard_navigation = true;
         nav.closed_from_keyboard = false;
         nav.pending_focus = target;
-        m.insert_temp<MenuNavigation>(navigation_key, std::move(nav));
     });
 }
 
@@ -142,9 +140,20 @@ void store_navigation(Context& ctx, Id bar_navigation_key, MenuBarNavigation nav
     ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<MenuBarNavigation>(bar_navigation_key, std::move(nav)); });
 }
 
-void store_complete_headings(Context& ctx, Id bar_navigation_key, std::vector<MenuHeading> headings) {
+std::optional<std::uint64_t> load_pending_heading(const Context& ctx, Id bar_navigation_key) {
+    return ctx.data([&](const IdTypeMap& m) -> std::optional<std::uint64_t> {
+        if (const MenuBarNavigation* nav = m.get_temp_ptr<MenuBarNavigation>(bar_navigation_key))
+            return nav->pending_heading;
+        return std::nullopt;
+    });
+}
+
+std::vector<MenuHeading> store_complete_headings(Context& ctx, Id bar_navigation_key,
+                                                 std::vector<MenuHeading> headings) {
     const Id key = bar_navigation_key.with(salt::kCompleteHeadings);
-    ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<CompleteHeadings>(key, CompleteHeadings{std::move(headings)}); });
+    ctx.data_mut([&](IdTypeMap& m) { m.get_temp_mut_or_default<CompleteHeadings>(key).headings.swap(headings); });
+    headings.clear();
+    return headings;
 }
 
 void store_root_heading(Context& ctx, Id menu_id, std::uint64_t heading_id) {
@@ -154,9 +163,8 @@ void store_root_heading(Context& ctx, Id menu_id, std::uint64_t heading_id) {
 
 void store_pending_heading(Context& ctx, Id bar_navigation_key, std::uint64_t heading_id) {
     ctx.data_mut([&](IdTypeMap& m) {
-        MenuBarNavigation nav = m.get_temp<MenuBarNavigation>(bar_navigation_key).value_or(MenuBarNavigation{});
-        nav.pending_heading = heading_id;
-        m.insert_temp<MenuBarNavigation>(bar_navigation_key, std::move(nav));
+        // Changed in place, so that its heading list is kept.
+        m.get_temp_mut_or_default<MenuBarNavigation>(bar_navigation_key).pending_heading = heading_id;
     });
 }
 

@@ -1,6 +1,7 @@
 // Value text and range steps.
 #include "ecomp/numeric.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,11 +14,20 @@ std::string format_value(double value, std::uint16_t decimals, std::string_view 
     if (formatter) return formatter(value);
     const std::size_t sign = show_plus && value > 0.0005 ? 1 : 0;
     // Room for the integer digits of the largest double, the minus sign, the point and the decimals.
-    std::string out(sign + std::numeric_limits<double>::max_exponent10 + 4 + decimals, '+');
-    char* const digits = out.data() + sign;
-    const auto r =
-        std::to_chars(digits, out.data() + out.size(), value, std::chars_format::fixed, static_cast<int>(decimals));
-    out.resize(r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.data()) : sign);
+    const std::size_t room = sign + std::numeric_limits<double>::max_exponent10 + 4 + decimals;
+    // Written on the stack for the usual few decimals, so that a short value text is made
+    // without the heap.
+    constexpr std::size_t kStackDecimals = 32;
+    std::array<char, std::numeric_limits<double>::max_exponent10 + 5 + kStackDecimals> stack;
+    std::string heap;
+    char* buf = stack.data();
+    if (decimals > kStackDecimals) {
+        heap.resize(room);
+        buf = heap.data();
+    }
+    buf[0] = '+';
+    const auto r = std::to_chars(buf + sign, buf + room, value, std::chars_format::fixed, static_cast<int>(decimals));
+    std::string out(buf, r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - buf) : sign);
     if (!unit.empty()) {
         out += ' ';
         out += unit;

@@ -108,6 +108,12 @@ public:
         return std::any_cast<T>(&it->second.value);
     }
     template <class T>
+    const T* get_temp_ptr(Id id) const {
+        auto it = map_.find({id, type_key<T>()});
+        if (it == map_.end()) return nullptr;
+        return std::any_cast<T>(&it->second.value);
+    }
+    template <class T>
     T& get_temp_mut_or_default(Id id) {
         if (T* p = get_temp_ptr<T>(id)) return *p;
         insert_temp<T>(id, T{});

@@ -237,50 +237,76 @@ Mesh top_highlight_mesh(Rect r, Color32 color, float opacity) {
     return m;
 }
 
+namespace {
+// The marker's shapes, each handed to add in paint order.
+template <class Add>
+void glow_marker_each(Pos2 c, float r, Color32 color, bool lit, Add&& add) {
+    if (lit) {
+        add(gui_core::CircleShape{c, 2.4f * r, paint::scale_linear(color, 0.16f), {}});
+        add(gui_core::CircleShape{c, 1.4f * r, paint::scale_linear(color, 0.42f), {}});
+        add(gui_core::CircleShape{c, r, gui_core::kWhite, {}});
+    } else {
+        add(gui_core::CircleShape{c, 0.8f * r, paint::scale_linear(color, 0.5f), {}});
+    }
+}
+
+// The tube's shapes, each handed to add in paint order; its glow is built in glow, whose room
+// is reused.
+template <class Add>
+void glow_tube_each(float x, float y, float w, float h, float level, bool lit, Mesh glow, Add&& add) {
+    const float L = clamp01(level);
+    const float top = y - h, base = y - 3.5f;
+    if (lit) {
+        glow_spot_mesh_into(glow, {x, (base + top) / 2.0f + 0.06f * h}, (0.65f * L + 1.35f) * w,
+                            paint::mix_linear(hex(0xea580c), hex(0xfde047), 0.65f * L), 0.55f * L + 0.42f);
+        if (!glow.empty()) add(std::move(glow));
+    }
+    const Rect socket{{x - 0.42f * w, y - 4.0f}, {x + 0.42f * w, y}};
+    add(filled(socket, gui_core::CornerRadius::same(2), hex(0x2c303c)));
+    add(outlined(socket, gui_core::CornerRadius::same(2), gui_core::stroke(0.7f, white_alpha(36))));
+    const Rect glass{{x - 0.5f * w, top}, {x + 0.5f * w, base}};
+    const gui_core::CornerRadius glass_r = whole_radius(0.46f * w);
+    add(filled(glass, glass_r, gui_core::from_rgba_unmultiplied(15, 17, 26, 220)));
+    const Rect slot{{x - 0.25f * w, top + 0.22f * h}, {x + 0.25f * w, base - 0.22f * h}};
+    add(filled(slot, gui_core::CornerRadius::same(2), hex(0x1e222e)));
+    if (lit) {
+        const Color32 c = paint::mix_linear(hex(0xf97316), hex(0xfef08a), L);
+        const float yt = slot.min.y + 1.5f, yb = slot.max.y - 1.5f;
+        for (float yy : {yt, yb}) {
+            add(gui_core::CircleShape{{x, yy}, 2.0f * L + 3.2f, paint::scale_linear(c, 0.32f * L + 0.28f), {}});
+            add(segment({x - 0.17f * w, yy}, {x + 0.17f * w, yy}, 0.6f * L + 1.6f, c));
+            add(segment({x - 0.0816f * w, yy}, {x + 0.0816f * w, yy}, 0.9f,
+                        paint::scale_linear(gui_core::kWhite, 0.38f * L + 0.55f)));
+        }
+        add(segment({x, yt}, {x, yb}, 0.9f, paint::scale_linear(c, 0.4f * L + 0.42f)));
+    }
+    add(outlined(glass, glass_r, gui_core::stroke(0.85f, white_alpha(lit ? 70 : 32))));
+    add(segment({x - 0.25f * w, top + 0.16f * h}, {x - 0.25f * w, base - 0.24f * h}, 1.0f, white_alpha(lit ? 64 : 26)));
+}
+
+// Appends a shape, or a mesh as a shape of its own.
+struct ListAdd {
+    std::vector<Shape>& out;
+    void operator()(Shape s) const { out.push_back(std::move(s)); }
+    void operator()(Mesh m) const { out.emplace_back(gui_core::MeshShape{std::make_shared<const Mesh>(std::move(m))}); }
+};
+// Paints a shape, or a mesh in the painter's handed-out holder.
+struct PainterAdd {
+    gui_core::Painter& painter;
+    void operator()(Shape s) const { painter.add(std::move(s)); }
+    void operator()(Mesh m) const { painter.mesh(std::move(m)); }
+};
+}  // namespace
+
 std::vector<Shape> glow_marker_shapes(Pos2 c, float r, Color32 color, bool lit) {
     std::vector<Shape> out;
-    if (lit) {
-        out.emplace_back(gui_core::CircleShape{c, 2.4f * r, paint::scale_linear(color, 0.16f), {}});
-        out.emplace_back(gui_core::CircleShape{c, 1.4f * r, paint::scale_linear(color, 0.42f), {}});
-        out.emplace_back(gui_core::CircleShape{c, r, gui_core::kWhite, {}});
-    } else {
-        out.emplace_back(gui_core::CircleShape{c, 0.8f * r, paint::scale_linear(color, 0.5f), {}});
-    }
+    glow_marker_each(c, r, color, lit, ListAdd{out});
     return out;
 }
 
 std::vector<Shape> glow_tube_shapes(float x, float y, float w, float h, float level, bool lit) {
     std::vector<Shape> out;
-    const float L = clamp01(level);
-    const float top = y - h, base = y - 3.5f;
-    if (lit) {
-        Mesh glow = glow_spot_mesh({x, (base + top) / 2.0f + 0.06f * h}, (0.65f * L + 1.35f) * w,
-                                   paint::mix_linear(hex(0xea580c), hex(0xfde047), 0.65f * L), 0.55f * L + 0.42f);
-        if (!glow.empty()) out.emplace_back(gui_core::MeshShape{std::make_shared<const Mesh>(std::move(glow))});
-    }
-    const Rect socket{{x - 0.42f * w, y - 4.0f}, {x + 0.42f * w, y}};
-    out.emplace_back(filled(socket, gui_core::CornerRadius::same(2), hex(0x2c303c)));
-    out.emplace_back(outlined(socket, gui_core::CornerRadius::same(2), gui_core::stroke(0.7f, white_alpha(36))));
-    const Rect glass{{x - 0.5f * w, top}, {x + 0.5f * w, base}};
-    const gui_core::CornerRadius glass_r = whole_radius(0.46f * w);
-    out.emplace_back(filled(glass, glass_r, gui_core::from_rgba_unmultiplied(15, 17, 26, 220)));
-    const Rect slot{{x - 0.25f * w, top + 0.22f * h}, {x + 0.25f * w, base - 0.22f * h}};
-    out.emplace_back(filled(slot, gui_core::CornerRadius::same(2), hex(0x1e222e)));
-    if (lit) {
-        const Color32 c = paint::mix_linear(hex(0xf97316), hex(0xfef08a), L);
-        const float yt = slot.min.y + 1.5f, yb = slot.max.y - 1.5f;
-        for (float yy : {yt, yb}) {
-            out.emplace_back(
-                gui_core::CircleShape{{x, yy}, 2.0f * L + 3.2f, paint::scale_linear(c, 0.32f * L + 0.28f), {}});
-            out.emplace_back(segment({x - 0.17f * w, yy}, {x + 0.17f * w, yy}, 0.6f * L + 1.6f, c));
-            out.emplace_back(segment({x - 0.0816f * w, yy}, {x + 0.0816f * w, yy}, 0.9f,
-                                     paint::scale_linear(gui_core::kWhite, 0.38f * L + 0.55f)));
-        }
-        out.emplace_back(segment({x, yt}, {x, yb}, 0.9f, paint::scale_linear(c, 0.4f * L + 0.42f)));
-    }
-    out.emplace_back(outlined(glass, glass_r, gui_core::stroke(0.85f, white_alpha(lit ? 70 : 32))));
-    out.emplace_back(
-        segment({x - 0.25f * w, top + 0.16f * h}, {x - 0.25f * w, base - 0.24f * h}, 1.0f, white_alpha(lit ? 64 : 26)));
+    glow_tube_each(x, y, w, h, level, lit, Mesh{}, ListAdd{out});
     return out;
 }
 
@@ -319,11 +345,12 @@ void glow_spot(OledCanvas& canvas, float x, float y, float radius, Color32 color
 }
 
 void glow_marker(OledCanvas& canvas, float x, float y, float radius, Color32 color) {
-    canvas.painter.extend(glow_marker_shapes({x, y}, radius, color, canvas.lit));
+    glow_marker_each({x, y}, radius, color, canvas.lit, PainterAdd{canvas.painter});
 }
 
 void glow_tube(OledCanvas& canvas, float x, float bottom, float width, float height, float level) {
-    canvas.painter.extend(glow_tube_shapes(x, bottom, width, height, level, canvas.lit));
+    Mesh glow = canvas.lit ? canvas.painter.new_mesh() : Mesh{};
+    glow_tube_each(x, bottom, width, height, level, canvas.lit, std::move(glow), PainterAdd{canvas.painter});
 }
 
 void top_highlight(gui_core::Painter& painter, Rect rect, Color32 color, float opacity) {

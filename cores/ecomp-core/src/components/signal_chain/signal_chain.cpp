@@ -56,6 +56,14 @@ void terminal(Ui& ui, const Theme& theme, std::string_view label, Color32 color)
     centred_text(p, rect, lay, paint::readable_text_color(color, theme.background));
 }
 
+// Dot i's offset down a connector (0..1 of its height) at a phase; a twin's second dot runs half
+// a period behind.
+float dot_offset(float phase, int i) {
+    float v = std::fmod(0.5f * static_cast<float>(i) + phase, 1.0f);
+    if (v < 0.0f) v += 1.0f;
+    return v;
+}
+
 void connector(Ui& ui, bool active, float phase, Color32 color, bool twin) {
     auto [rect, response] = ui.allocate_exact_size({16.0f, kConnectorHeight}, gui_core::Sense::hover());
     (void)response;
@@ -67,8 +75,8 @@ void connector(Ui& ui, bool active, float phase, Color32 color, bool twin) {
         return;
     }
     p.vline(x, rect.min.y, rect.max.y, gui_core::stroke(1.5f, faded(color, 0.45f)));
-    for (const float o : signal_chain::dot_offsets(phase, twin)) {
-        const Pos2 c{x, rect.min.y + o * gui_core::height(rect)};
+    for (int i = 0; i < (twin ? 2 : 1); ++i) {
+        const Pos2 c{x, rect.min.y + dot_offset(phase, i) * gui_core::height(rect)};
         p.circle_filled(c, 3.4f, faded(color, 0.28f));
         p.circle_filled(c, 1.5f, kWhite);
     }
@@ -86,11 +94,7 @@ float terminal_width(std::string_view label) {
 
 std::vector<float> dot_offsets(float phase, bool twin) {
     std::vector<float> out;
-    for (int i = 0; i < (twin ? 2 : 1); ++i) {
-        float v = std::fmod(0.5f * static_cast<float>(i) + phase, 1.0f);
-        if (v < 0.0f) v += 1.0f;
-        out.push_back(v);
-    }
+    for (int i = 0; i < (twin ? 2 : 1); ++i) out.push_back(dot_offset(phase, i));
     return out;
 }
 
@@ -140,6 +144,7 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
 
     SignalChainResponse out;
     std::vector<Placed> placed;
+    placed.reserve(nodes.size());  // once, rather than growing node by node
     ui.vertical_centered([&](Ui& col) {
         col.spacing_mut().item_spacing.y = 0.0f;
         terminal(col, theme, source_label_, flow);

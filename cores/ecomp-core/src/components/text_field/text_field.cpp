@@ -146,7 +146,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
             border = paint::mix(fill, theme.border, theme.dark ? 0.45f : 0.55f);
             border_w = 1.0f;
         }
-        std::vector<gui_core::Shape> shapes;
+        std::vector<gui_core::Shape> shapes = ui.painter().shape_list();
         const auto radius = detail::radius(m.radius);
         const bool alarm = status_ == FieldStatus::Warning || status_ == FieldStatus::Error;
         if (enabled && (focused || alarm)) {
