@@ -673,13 +673,42 @@ std::vector<Shape> Context::take_shape_list() const {
     return v;
 }
 
-Mesh Context::take_mesh() const {
+Mesh Context::take_mesh(std::size_t vertices, std::size_t indices) const {
     auto l = lock();
     auto& spare = impl_->spare_meshes;
     if (spare.empty()) return {};
-    Mesh m = std::move(spare.back());
-    spare.pop_back();
+    std::size_t at = spare.size() - 1;
+    if (vertices > 0 || indices > 0) {
+        std::size_t best = spare.size(), best_room = 0;
+        for (std::size_t k = spare.size(); k-- > 0;) {
+            const Mesh& s = spare[k];
+            if (s.vertices.capacity() < vertices || s.indices.capacity() < indices) continue;
+            const std::size_t room =
+                s.vertices.capacity() * sizeof(Vertex) + s.indices.capacity() * sizeof(std::uint32_t);
+            if (best == spare.size() || room < best_room) {
+                best = k;
+                best_room = room;
+            }
+        }
+        if (best == spare.size()) return {};
+        at = best;
+    }
+    Mesh m = std::move(spare[at]);
+    // Erased in place, so that the others are still handed out in the order the last frame used them.
+    spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(at));
+    m.texture_id = kFontTexture;
     return m;
+}
+
+void Context::give_back_mesh(Mesh m) const {
+    if (m.vertices.capacity() == 0 && m.indices.capacity() == 0) return;
+    auto l = lock();
+    auto& spare = impl_->spare_meshes;
+    if (spare.size() >= kMaxSpareMeshes) return;
+    m.vertices.clear();
+    m.indices.clear();
+    // At the far end from the next takers without a size, whose meshes come in the last frame's order.
+    spare.insert(spare.begin(), std::move(m));
 }
 
 std::shared_ptr<const Mesh> Context::share_mesh(Mesh m) const {

@@ -190,11 +190,28 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     draw();
     const std::size_t bytes = entry_bytes(out.vertices.size() - v0, out.indices.size() - i0);
     if (cache.bytes_ + bytes > TessellationCache::kMaxBytes) return;
-    // Into an entry dropped earlier when there is one: its arrays keep their storage.
+    // Into an entry dropped earlier when there is one: its arrays keep their storage. The one
+    // with the least room that holds these triangles, else the one with the most.
     TessellationCache::Entries::node_type node;
-    if (!cache.spare_entries_.empty()) {
-        node = std::move(cache.spare_entries_.back());
-        cache.spare_entries_.pop_back();
+    auto& spare = cache.spare_entries_;
+    if (!spare.empty()) {
+        const std::size_t nv = out.vertices.size() - v0, ni = out.indices.size() - i0;
+        const auto room = [](const TessellationCache::Entry& e) {
+            return e.vertices.capacity() * sizeof(Vertex) + e.indices.capacity() * sizeof(std::uint32_t);
+        };
+        std::size_t best = spare.size() - 1;
+        bool fits = false;
+        for (std::size_t k = spare.size(); k-- > 0;) {
+            const TessellationCache::Entry& e = spare[k].mapped();
+            const bool f = e.vertices.capacity() >= nv && e.indices.capacity() >= ni;
+            const TessellationCache::Entry& b = spare[best].mapped();
+            if (f ? (!fits || room(e) < room(b)) : (!fits && room(e) > room(b))) {
+                best = k;
+                fits = f;
+            }
+        }
+        node = std::move(spare[best]);
+        spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(best));
     } else {
         TessellationCache::Entries one;
         one.emplace(key, TessellationCache::Entry{});

@@ -81,6 +81,8 @@ gui_core::Mesh area_fill_mesh(Points points, float baseline, Color32 a, Color32 
 gui_core::Mesh glow_spot_mesh(gui_core::Pos2 centre, float radius, Color32 color, float intensity);
 // The same into m, in its room (a mesh the painter hands out).
 void glow_spot_mesh_into(gui_core::Mesh& m, gui_core::Pos2 centre, float radius, Color32 color, float intensity);
+// A mesh from the painter with the room of one glow spot.
+gui_core::Mesh new_glow_spot_mesh(const gui_core::Painter& painter);
 // The top glass highlight strip; empty when faint or when the rectangle is too narrow for it.
 gui_core::Mesh top_highlight_mesh(gui_core::Rect rect, Color32 color, float opacity);
 // The highlight's inset from both sides: 8 % of the width, within 8..18.
@@ -102,7 +104,7 @@ void glow_marker(OledCanvas& canvas, float x, float y, float radius, Color32 col
 void glow_tube(OledCanvas& canvas, float x, float bottom, float width, float height, float level);
 void top_highlight(gui_core::Painter& painter, gui_core::Rect rect, Color32 color, float opacity);
 
-// Adds a non-empty mesh to the painter as one mesh shape.
+// Adds a non-empty mesh to the painter as one mesh shape; an empty one goes back to its store.
 void add_mesh(gui_core::Painter& painter, gui_core::Mesh mesh);
 
 }  // namespace oled_screen

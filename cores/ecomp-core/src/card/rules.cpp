@@ -2,6 +2,8 @@
 #include "ecomp/rules.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "ecomp/linear_light.hpp"
 #include "ecomp/style.hpp"
@@ -18,14 +20,16 @@ void rule(gui_core::Painter& painter, gui_core::Rect rect, gui_core::Color32 col
     const float y = rect.min.y + 0.9f;
     const gui_core::Color32 c = paint::scale_linear(colour, opacity);
     const float xs[3] = {left + d, (left + right) * 0.5f, right - d};
-    gui_core::Mesh m;
-    m.vertices.reserve(6);
+    // A mesh the painter hands out, so its room is reused frame after frame.
+    gui_core::Mesh m = painter.new_mesh(6, 12);
+    m.vertices.clear();
     for (int col = 0; col < 3; ++col) {
         const gui_core::Color32 vc = col == 1 ? c : gui_core::kTransparent;
         m.vertices.push_back({{xs[col], y - 0.8f}, {0, 0}, vc});
         m.vertices.push_back({{xs[col], y + 0.8f}, {0, 0}, vc});
     }
-    m.indices = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    static constexpr std::uint32_t kIndices[] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    m.indices.assign(std::begin(kIndices), std::end(kIndices));
     painter.mesh(std::move(m));
 }
 

@@ -434,7 +434,11 @@ public:
     // An empty list for a shape made of shapes, likewise.
     std::vector<Shape> take_shape_list() const;
     // An empty mesh on the font texture, with the room of one handed back when there is one.
-    Mesh take_mesh() const;
+    // Given the room wanted, the handed-back mesh with the least room that holds it, or a new
+    // one when none does: a small mesh never uses up the room a large one needs.
+    Mesh take_mesh(std::size_t vertices = 0, std::size_t indices = 0) const;
+    // A taken mesh left empty, kept for the next taker instead of dropped with its room.
+    void give_back_mesh(Mesh m) const;
     // The mesh in a shared holder, one handed back when there is one.
     std::shared_ptr<const Mesh> share_mesh(Mesh m) const;
 

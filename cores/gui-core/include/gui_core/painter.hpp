@@ -75,7 +75,8 @@ public:
     // (Context::reuse_output) when there is some.
     std::vector<Pos2> points() const { return ctx_.take_points(); }
     std::vector<Shape> shape_list() const { return ctx_.take_shape_list(); }
-    Mesh new_mesh() const { return ctx_.take_mesh(); }
+    Mesh new_mesh(std::size_t vertices = 0, std::size_t indices = 0) const { return ctx_.take_mesh(vertices, indices); }
+    void give_back_mesh(Mesh m) const { ctx_.give_back_mesh(std::move(m)); }
 
     // Text.
     std::shared_ptr<const Galley> layout(std::string_view text, const FontId& font, Color32 color,

@@ -23,6 +23,9 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr Pos2 kWhiteUv{0.0f, 0.0f};
+// A glow spot's rings: a centre, then an inner and an outer point at each step round.
+constexpr std::uint32_t kGlowSpotSteps = 28;
+constexpr std::size_t kGlowSpotVertices = 1 + 2 * kGlowSpotSteps, kGlowSpotIndices = 9 * kGlowSpotSteps;
 
 Color32 white_alpha(std::uint8_t a) { return {a, a, a, a}; }
 Color32 hex(std::uint32_t rgb) {
@@ -182,9 +185,9 @@ void glow_spot_mesh_into(Mesh& m, Pos2 c, float radius, Color32 color, float int
     m.vertices.clear();
     if (!(radius > 1.0f) || !(intensity > 0.002f)) return;
     const float k = std::min(intensity, 1.0f);
-    constexpr std::uint32_t kSteps = 28;
-    m.vertices.reserve(1 + 2 * kSteps);
-    m.indices.reserve(9 * kSteps);
+    constexpr std::uint32_t kSteps = kGlowSpotSteps;
+    m.vertices.reserve(kGlowSpotVertices);
+    m.indices.reserve(kGlowSpotIndices);
     push(m, c, paint::scale_linear(color, 0.44f * k));
     const Color32 inner = paint::scale_linear(color, 0.16f * k);
     for (std::uint32_t i = 0; i < kSteps; ++i) {
@@ -199,6 +202,10 @@ void glow_spot_mesh_into(Mesh& m, Pos2 c, float radius, Color32 color, float int
         tri(m, 2 * i + 1, 2 * i + 2, next);
         tri(m, next, 2 * i + 2, next + 1);
     }
+}
+
+Mesh new_glow_spot_mesh(const gui_core::Painter& painter) {
+    return painter.new_mesh(kGlowSpotVertices, kGlowSpotIndices);
 }
 
 Mesh glow_spot_mesh(Pos2 c, float radius, Color32 color, float intensity) {
@@ -311,7 +318,10 @@ std::vector<Shape> glow_tube_shapes(float x, float y, float w, float h, float le
 }
 
 void add_mesh(gui_core::Painter& painter, Mesh mesh) {
-    if (mesh.empty()) return;
+    if (mesh.empty()) {
+        painter.give_back_mesh(std::move(mesh));
+        return;
+    }
     painter.mesh(std::move(mesh));
 }
 
@@ -323,23 +333,25 @@ void glow_line_gradient(OledCanvas& canvas, Points points, Color32 start, Color3
     // As glow_line_meshes, each in a mesh the painter hands out.
     if (points.size() < 2) return;
     const float w = std::max(0.42f * width, 0.45f);
-    Mesh glow = canvas.painter.new_mesh();
+    const std::size_t n = points.size();
+    Mesh glow = canvas.painter.new_mesh(4 * n, 18 * (n - 1));
     feathered_polyline_into(glow, points, start, end, 0.7f * w, 2.2f * width, 0.24f * intensity);
     add_mesh(canvas.painter, std::move(glow));
-    Mesh core = canvas.painter.new_mesh();
+    Mesh core = canvas.painter.new_mesh(4 * n, 18 * (n - 1));
     feathered_polyline_into(core, points, start, end, w, 0.9f, intensity);
     add_mesh(canvas.painter, std::move(core));
 }
 
 void area_fill(OledCanvas& canvas, Points points, float baseline, Color32 start, Color32 end, float top_opacity,
                float bottom_opacity) {
-    Mesh m = canvas.painter.new_mesh();
+    const std::size_t n = points.size();
+    Mesh m = n >= 2 ? canvas.painter.new_mesh(2 * n, 6 * (n - 1)) : Mesh{};
     area_fill_mesh_into(m, points, baseline, start, end, top_opacity, bottom_opacity);
     add_mesh(canvas.painter, std::move(m));
 }
 
 void glow_spot(OledCanvas& canvas, float x, float y, float radius, Color32 color, float intensity) {
-    Mesh m = canvas.painter.new_mesh();
+    Mesh m = new_glow_spot_mesh(canvas.painter);
     glow_spot_mesh_into(m, {x, y}, radius, color, intensity);
     add_mesh(canvas.painter, std::move(m));
 }
@@ -349,12 +361,12 @@ void glow_marker(OledCanvas& canvas, float x, float y, float radius, Color32 col
 }
 
 void glow_tube(OledCanvas& canvas, float x, float bottom, float width, float height, float level) {
-    Mesh glow = canvas.lit ? canvas.painter.new_mesh() : Mesh{};
+    Mesh glow = canvas.lit ? new_glow_spot_mesh(canvas.painter) : Mesh{};
     glow_tube_each(x, bottom, width, height, level, canvas.lit, std::move(glow), PainterAdd{canvas.painter});
 }
 
 void top_highlight(gui_core::Painter& painter, Rect rect, Color32 color, float opacity) {
-    Mesh m = painter.new_mesh();
+    Mesh m = painter.new_mesh(6, 12);
     top_highlight_mesh_into(m, rect, color, opacity);
     add_mesh(painter, std::move(m));
 }

@@ -51,7 +51,8 @@ void OledScreen::paint_at(gui_core::Painter& painter, Rect P, bool dark, const D
         gui_core::Painter glare_painter = painter.with_clip_rect(gui_core::shrink(P, 1.0f));
         const float g = 0.24f + 0.28f * brightness_;
         const float pw = gui_core::width(P), ph = gui_core::height(P);
-        gui_core::Mesh near = glare_painter.new_mesh(), far = glare_painter.new_mesh();
+        gui_core::Mesh near = oled_screen::new_glow_spot_mesh(glare_painter),
+                       far = oled_screen::new_glow_spot_mesh(glare_painter);
         oled_screen::glow_spot_mesh_into(near, {P.min.x + 0.24f * pw, P.max.y}, 0.95f * ph, accent, g);
         oled_screen::glow_spot_mesh_into(far, {P.max.x - 0.22f * pw, P.min.y}, 0.78f * ph, glow_color, 0.65f * g);
         oled_screen::add_mesh(glare_painter, std::move(near));
