@@ -281,16 +281,17 @@ TextEditOutput TextEdit::show(Ui& ui) {
         }
     }
     const bool en = ui.is_enabled();
-    const std::string cur = password_ ? std::string() : text_;
-    const std::string prev = password_ ? std::string() : prev_text;
-    const std::string hint = hint_;
+    // The record is made during the call: the texts are borrowed, not copied each frame.
+    const std::string no_text;
+    const std::string& cur = password_ ? no_text : text_;
+    const std::string& prev = password_ ? no_text : prev_text;
     resp.widget_info([&] {
         WidgetInfo wi;
         wi.typ = WidgetType::TextEdit;
         wi.enabled = en;
         wi.current_text_value = cur;
         if (prev != cur) wi.prev_text_value = prev;
-        if (!hint.empty()) wi.hint_text = hint;
+        if (!hint_.empty()) wi.hint_text = std::string(hint_);
         return wi;
     });
     st.store(ctx, id);

@@ -100,6 +100,9 @@ namespace menu_bar {
 // bar id + "ecomp-menu-bar-navigation".
 gui_core::Id navigation_key(gui_core::Id bar_id);
 std::optional<MenuBarNavigation> load_navigation(const gui_core::Context& ctx, gui_core::Id bar_navigation_key);
+// The record moved out of the map (left behind with no headings), so that its heading list's storage
+// goes on being reused rather than copied; the caller stores the record back.
+std::optional<MenuBarNavigation> take_navigation(gui_core::Context& ctx, gui_core::Id bar_navigation_key);
 void store_navigation(gui_core::Context& ctx, gui_core::Id bar_navigation_key, MenuBarNavigation nav);
 // The pending heading alone (none without a record), read without copying the record.
 std::optional<std::uint64_t> load_pending_heading(const gui_core::Context& ctx, gui_core::Id bar_navigation_key);

@@ -32,8 +32,9 @@ gui_core::Response show(const StatusBar& bar, gui_core::Ui& area);
 gui_core::Response show_items(const StatusBar& bar, gui_core::Ui& area, const Theme& theme);
 // The message colour: the text colour mixed toward the tone's colour.
 Color32 message_color(const Theme& theme, std::uint8_t tone);
-// The right side's text: the summary, else the items joined.
-std::string right_text(const StatusBar& bar);
+// The right side's text: the summary, else the items joined into `joined` (its storage reused
+// from call to call). The view lives as long as the bar's texts and `joined`.
+std::string_view right_text(const StatusBar& bar, std::string& joined);
 }  // namespace status_bar
 
 }  // namespace ecomp

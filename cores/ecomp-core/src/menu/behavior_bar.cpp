@@ -180,7 +180,7 @@ void show_bar(Ui& area, Id bar_id, gui_core::FunctionRef<void(gui_core::Style&)>
     const gui_core::Rect rect = area.next_item_rect({area.available_width(), bar_style->spacing.interact_size.y});
 
     // A record older than the previous pass is forgotten, with any switch it was making.
-    std::optional<MenuBarNavigation> loaded = menu_bar::load_navigation(ctx, key);
+    std::optional<MenuBarNavigation> loaded = menu_bar::take_navigation(ctx, key);
     if (loaded && loaded->pass + 1 < pass) loaded.reset();
     MenuBarNavigation nav = loaded ? std::move(*loaded) : MenuBarNavigation{};
     std::vector<MenuHeading> complete = std::move(nav.headings);

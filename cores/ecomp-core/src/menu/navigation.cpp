@@ -136,6 +136,16 @@ std::optional<MenuBarNavigation> load_navigation(const Context& ctx, Id bar_navi
     return ctx.data([&](const IdTypeMap& m) { return m.get_temp<MenuBarNavigation>(bar_navigation_key); });
 }
 
+std::optional<MenuBarNavigation> take_navigation(Context& ctx, Id bar_navigation_key) {
+    return ctx.data_mut([&](IdTypeMap& m) -> std::optional<MenuBarNavigation> {
+        MenuBarNavigation* nav = m.get_temp_ptr<MenuBarNavigation>(bar_navigation_key);
+        if (!nav) return std::nullopt;
+        std::optional<MenuBarNavigation> out(std::move(*nav));
+        nav->headings.clear();
+        return out;
+    });
+}
+
 void store_navigation(Context& ctx, Id bar_navigation_key, MenuBarNavigation nav) {
     ctx.data_mut([&](IdTypeMap& m) { m.insert_temp<MenuBarNavigation>(bar_navigation_key, std::move(nav)); });
 }

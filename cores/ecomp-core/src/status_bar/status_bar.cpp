@@ -41,21 +41,23 @@ Color32 message_color(const Theme& theme, std::uint8_t tone) {
     return paint::mix(theme.text, theme.*row.toward, theme.dark ? row.dark : row.light);
 }
 
-std::string right_text(const StatusBar& bar) {
-    if (bar.summary) return std::string(*bar.summary);
-    std::string out;
+std::string_view right_text(const StatusBar& bar, std::string& joined) {
+    if (bar.summary) return *bar.summary;
+    joined.clear();
     for (std::size_t i = 0; i < bar.items.size(); ++i) {
-        if (i) out += " \u00B7 ";
-        out += bar.items[i];
+        if (i) joined += " \u00B7 ";
+        joined += bar.items[i];
     }
-    return out;
+    return joined;
 }
 
 gui_core::Response show_items(const StatusBar& bar, gui_core::Ui& area, const Theme& theme) {
     const float available = area.available_width();
     const float height = std::min(kHeight, std::max(area.available_height(), 0.0f));
     auto [rect, r] = area.allocate_exact_size({available, height}, gui_core::Sense::hover());
-    const std::string right = right_text(bar);
+    // The bar is drawn every frame: the joined items reuse one buffer rather than a new string each time.
+    thread_local std::string joined;
+    const std::string_view right = right_text(bar, joined);
     std::optional<gui_core::Rect> right_rect;
     if (area.is_rect_visible(rect)) {
         gui_core::Painter& p = area.painter();

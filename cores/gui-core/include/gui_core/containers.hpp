@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui_core/ui.hpp"
@@ -363,8 +364,9 @@ public:
         id_salt_ = std::string(s);
         return *this;
     }
-    TextEdit& hint_text(std::string h) {
-        hint_ = std::move(h);
+    // Borrowed: the hint must outlive show().
+    TextEdit& hint_text(std::string_view h) {
+        hint_ = h;
         return *this;
     }
     TextEdit& hint_color(Color32 c) {
@@ -418,7 +420,7 @@ private:
     std::string& text_;
     std::optional<Id> id_;
     std::optional<std::string> id_salt_;
-    std::string hint_;
+    std::string_view hint_;
     std::optional<Color32> hint_color_;
     std::optional<float> desired_width_;
     std::optional<FontId> font_;

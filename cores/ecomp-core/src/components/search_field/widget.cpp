@@ -130,7 +130,7 @@ SearchFieldResponse SearchField::show(Ui& ui) const {
     ui.allocate_new_ui(gui_core::UiBuilder{}.with_max_rect(text_area).with_id_salt(id_.with("edit")), [&](Ui& edit) {
         response = gui_core::TextEdit::singleline(query_)
                        .id(input)
-                       .hint_text(std::string(hint_))
+                       .hint_text(hint_)
                        .hint_color(theme.muted)
                        .desired_width(gui_core::width(text_area))
                        .font(gui_core::FontId::proportional(font_size))

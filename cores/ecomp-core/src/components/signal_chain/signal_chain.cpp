@@ -143,7 +143,14 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
     }
 
     SignalChainResponse out;
+    // The strip is drawn every frame: the placed-node list reuses the storage kept in the chain's
+    // memory from the frame before, given back below.
+    const Id placed_key = base.with("placed-nodes");
     std::vector<Placed> placed;
+    ctx.data_mut([&](gui_core::IdTypeMap& m) {
+        if (auto* kept = m.get_temp_ptr<std::vector<Placed>>(placed_key)) placed.swap(*kept);
+    });
+    placed.clear();
     placed.reserve(nodes.size());  // once, rather than growing node by node
     ui.vertical_centered([&](Ui& col) {
         col.spacing_mut().item_spacing.y = 0.0f;
@@ -165,6 +172,8 @@ SignalChainResponse SignalChain::show(Ui& ui, std::span<const SignalChainNode> n
     // A node that started dragging this frame is already the dragged one.
     if (reorder_ && !dragged) dragged = signal_chain::load_drag_state(ctx, drag_key);
     if (reorder_ && dragged) drop(ui, base, nodes, placed, *dragged, flow, out);
+    ctx.data_mut(
+        [&](gui_core::IdTypeMap& m) { m.get_temp_mut_or_default<std::vector<Placed>>(placed_key).swap(placed); });
 
     if (details_ && !nodes.empty()) {
         const auto sel = std::find_if(nodes.begin(), nodes.end(), [](const SignalChainNode& n) { return n.selected; });

@@ -89,7 +89,7 @@ gui_core::Response TextField::body(Ui& ui, Id base, const TextFieldMetrics& m) c
     ui.allocate_new_ui(gui_core::UiBuilder{}.with_max_rect(e).with_id_salt(base.with("field")), [&](Ui& field) {
         const gui_core::TextEditOutput te = gui_core::TextEdit::singleline(text_)
                                                 .id(text_id)
-                                                .hint_text(std::string(hint_))
+                                                .hint_text(hint_)
                                                 .hint_color(theme.muted)
                                                 .desired_width(gui_core::width(e))
                                                 .font(font)
