@@ -16,6 +16,7 @@
 #include "platform/editor/child_window_editor.hpp"
 #include "platform/editor/run_loop.hpp"
 #include "platform/editor/tests/child_x_server.hpp"
+#include "plugin/vst3/tests/hand_run_loop.hpp"
 #include "plugin/core/engine.hpp"
 #include "plugin/vst3/component.hpp"
 #include "testkit/alloc_counter.hpp"
@@ -29,33 +30,6 @@ namespace {
 using platform::editor::ChildWindowEditor;
 using platform::editor::test_x::XServer;
 namespace fs = std::filesystem;
-
-// A run loop turned by hand: the window's X connection and the editor's tick run only when the
-// test turns it, so every frame is drawn inside the counted turn.
-class TurnedLoop final : public platform::editor::RunLoop {
-public:
-    struct Calls {
-        std::function<void()> ready, tick;
-        void turn() {
-            if (ready) ready();
-            if (tick) tick();
-        }
-    };
-    explicit TurnedLoop(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
-    Result watch(int, std::function<void()> ready) override {
-        calls_->ready = std::move(ready);
-        return {};
-    }
-    void unwatch() override { calls_->ready = nullptr; }
-    Result start_timer(std::uint64_t, std::function<void()> tick) override {
-        calls_->tick = std::move(tick);
-        return {};
-    }
-    void stop_timer() override { calls_->tick = nullptr; }
-
-private:
-    std::shared_ptr<Calls> calls_;
-};
 
 // Blocks of a tone whose level swells and fades from frame to frame, as the host's process plays
 // them: the meters show a new level each frame. The buffers are made once.
@@ -88,9 +62,9 @@ TEST(LiveChildWindowEditorFrame, ASteadyFrameWithMovingMetersAllocatesNothing) {
     void* component = nullptr;
     ASSERT_EQ(create_component(v3_component_iid, &component), V3_OK);
     {
-        auto calls = std::make_shared<TurnedLoop::Calls>();
+        auto calls = std::make_shared<HandRunLoop::Calls>();
         auto bridge = testing::host_bridge(component);
-        auto made = ChildWindowEditor::attach(parent, 1180, 760, 1.0f, std::make_unique<TurnedLoop>(calls),
+        auto made = ChildWindowEditor::attach(parent, 1180, 760, 1.0f, std::make_unique<HandRunLoop>(calls),
                                               std::make_unique<app::editor::EditorApp>(bridge));
         ASSERT_TRUE(made.ok());
         auto& ed = made.value();
