@@ -49,6 +49,12 @@ void gradient_rect(gui_core::Painter& painter, gui_core::Rect rect, gui_core::Co
                    Color32 bottom);
 // The six-dot drag grip centred in the rect.
 void grip_dots(gui_core::Painter& painter, gui_core::Rect rect, Color32 color);
+// A painter for a part that changes from frame to frame (a meter's bar, a travelling dot) among
+// still shapes: its shapes get a clip of their own, which puts them in a primitive apart from
+// those around them, so the renderer keeps the still ones as they are and draws only this part
+// again. `bounds` holds every pixel the part paints; the clip is it grown by a pixel for the
+// shapes' feathering, within the painter's own clip.
+gui_core::Painter live_part(const gui_core::Painter& painter, gui_core::Rect bounds);
 
 using TextLayout = std::shared_ptr<const gui_core::Galley>;
 // One line, no wrapping, laid out in white; draw_text_layout paints it in any colour.

@@ -7,6 +7,7 @@
 #include "../kit/support.hpp"
 #include "ecomp/a11y.hpp"
 #include "ecomp/linear_light.hpp"
+#include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 
 namespace ecomp {
@@ -99,7 +100,9 @@ gui_core::Response LevelMeter::show(gui_core::Ui& ui) const {
     auto [m, response] = ui.allocate_exact_size(size(ui.painter()), gui_core::Sense::hover());
     meter::accessibility_node(response, label_);
     if (!ui.is_rect_visible(m)) return response;
-    gui_core::Painter& p = ui.painter();
+    // The bar moves with the signal: apart from the still shapes around it (its clip lamp's halo
+    // reaches 1.5 points past the meter).
+    gui_core::Painter p = paint::live_part(ui.painter(), gui_core::expand(m, 2.0f));
     const auto r2 = detail::radius(2), r3 = detail::radius(3);
     const gui_core::Stroke border = gui_core::stroke(1.0f, track_border);
 

@@ -68,7 +68,10 @@ gui_core::Response StompSwitch::show(gui_core::Ui& ui) const {
                             .value;
         const float g = breathe ? stomp_switch::breathing(phase) : 1.0f;
 
-        gui_core::Painter& p = ui.painter();
+        // A breathing light changes every frame: the switch is then kept apart from the still
+        // card around it, body and light together, so that the light's glow blends over the body
+        // exactly as before (it saturates over a light body). The pressed body moves 0.8 points.
+        gui_core::Painter p = breathe ? paint::live_part(ui.painter(), gui_core::expand(rect, 1.0f)) : ui.painter();
         const Rect body = response.is_pointer_button_down_on() ? gui_core::translate(rect, {0.0f, 0.8f}) : rect;
         const Color32 fill = lit_ ? lerp_bytes(theme.raised, a, theme.dark ? 0.18f : 0.11f) : theme.raised;
         const Color32 border = response.hovered() || response.has_focus() ? paint::scale_linear(a, 0.88f)
