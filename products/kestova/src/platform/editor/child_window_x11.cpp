@@ -109,6 +109,11 @@ struct ChildWindow::Shared {
     bool shm_usable = false;
     XShmSegmentInfo shm{};
     XImage* shm_image = nullptr;
+    // The segment holds the last presented frame whole, so that a damaged present copies its
+    // rectangles straight into it; the kept frame then lags behind (kept_behind) until the
+    // segment goes, when it takes the segment's pixels back. Owner thread.
+    bool segment_whole = false;
+    bool kept_behind = false;
 
     std::mutex frame_mutex;
     std::shared_ptr<PresentedFrame> frame;
@@ -154,6 +159,9 @@ struct ChildWindow::Shared {
     void paint();
     // Sends only these rectangles of the frame, when the image for it is ready.
     bool paint_rects(std::span<const PresentRect> rects);
+    // Copies the rectangles of a frame of the segment's size straight into the segment that
+    // holds the last one whole, and sends them; false when there is no such segment.
+    bool present_to_segment(std::span<const std::uint32_t> pixels, std::span<const PresentRect> rects);
     bool ensure_shm(std::uint32_t width, std::uint32_t height);
     void watch_ancestors();
     void update_viewable();
@@ -344,6 +352,21 @@ void ChildWindow::Shared::handle(XEvent& e) {
 
 void ChildWindow::Shared::drop_shm() {
     if (!shm_image) return;
+    if (kept_behind) {
+        // The kept frame paints the window from now on: it takes the last frame from the segment.
+        std::shared_ptr<PresentedFrame> f;
+        {
+            std::lock_guard<std::mutex> lock(frame_mutex);
+            f = frame;
+        }
+        if (f && f->width == static_cast<std::uint32_t>(shm_image->width) &&
+            f->height == static_cast<std::uint32_t>(shm_image->height)) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(shm_image->data);
+            std::copy(from, from + f->pixels.size(), f->pixels.begin());
+        }
+        kept_behind = false;
+    }
+    segment_whole = false;
     XShmDetach(display, &shm);
     XSync(display, False);
     shm_image->data = nullptr;
@@ -390,6 +413,7 @@ bool ChildWindow::Shared::ensure_shm(std::uint32_t width, std::uint32_t height) 
         }
         if (ok) {
             shm_image = img;
+            segment_whole = false;
         } else {
             if (img) {
                 img->data = nullptr;
@@ -426,9 +450,13 @@ bool ChildWindow::Shared::paint_rects(std::span<const PresentRect> rects) {
     if (ensure_shm(f->width, f->height)) {
         auto* to = reinterpret_cast<std::uint32_t*>(shm_image->data);
         for (const PresentRect& r : rects) {
-            for (std::uint32_t y = r.y0; y < r.y1; ++y)
-                std::memcpy(to + std::size_t{y} * f->width + r.x0, f->pixels.data() + std::size_t{y} * f->width + r.x0,
-                            std::size_t{r.x1 - r.x0} * sizeof(std::uint32_t));
+            // A kept frame that lags behind the segment has nothing newer to give it.
+            if (!kept_behind)
+                for (std::uint32_t y = r.y0; y < r.y1; ++y)
+                    std::memcpy(to + std::size_t{y} * f->width + r.x0,
+                                f->pixels.data() + std::size_t{y} * f->width + r.x0,
+                                std::size_t{r.x1 - r.x0} * sizeof(std::uint32_t));
+            if (r.x0 == 0 && r.y0 == 0 && r.x1 == f->width && r.y1 == f->height) segment_whole = true;
             XShmPutImage(display, w, gc, shm_image, static_cast<int>(r.x0), static_cast<int>(r.y0),
                          static_cast<int>(r.x0), static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0, False);
         }
@@ -448,6 +476,26 @@ bool ChildWindow::Shared::paint_rects(std::span<const PresentRect> rects) {
     img->data = nullptr;
     XDestroyImage(img);
     XFlush(display);
+    return true;
+}
+
+bool ChildWindow::Shared::present_to_segment(std::span<const std::uint32_t> pixels,
+                                             std::span<const PresentRect> rects) {
+    const Window w = win();
+    if (!shm_usable || !shm_image || !segment_whole || w == 0) return false;
+    const auto width = static_cast<std::uint32_t>(shm_image->width);
+    if (pixels.size() != std::size_t{width} * static_cast<std::uint32_t>(shm_image->height)) return false;
+    auto* to = reinterpret_cast<std::uint32_t*>(shm_image->data);
+    for (const PresentRect& r : rects) {
+        for (std::uint32_t y = r.y0; y < r.y1; ++y)
+            std::memcpy(to + std::size_t{y} * width + r.x0, pixels.data() + std::size_t{y} * width + r.x0,
+                        std::size_t{r.x1 - r.x0} * sizeof(std::uint32_t));
+        XShmPutImage(display, w, gc, shm_image, static_cast<int>(r.x0), static_cast<int>(r.y0),
+                     static_cast<int>(r.x0), static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0, False);
+    }
+    kept_behind = true;
+    // The next frame overwrites the segment, so the server must be done with this one.
+    XSync(display, False);
     return true;
 }
 
@@ -671,6 +719,11 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
         kept = shared_->frame;
     }
     if (kept && kept->width == w && kept->height == h) {
+        if (rects.empty()) return {};
+        {
+            ErrorTrap trap(shared_->display);
+            if (shared_->present_to_segment(pixels, rects)) return {};
+        }
         for (const PresentRect& r : rects)
             for (std::uint32_t y = r.y0; y < r.y1; ++y)
                 std::copy(pixels.begin() + std::size_t{y} * w + r.x0, pixels.begin() + std::size_t{y} * w + r.x1,
@@ -693,6 +746,9 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
         std::lock_guard<std::mutex> lock(shared_->frame_mutex);
         shared_->frame = std::move(f);
     }
+    // A new frame whole: the segment gets all of it from the kept frame when it paints.
+    shared_->kept_behind = false;
+    shared_->segment_whole = false;
     ErrorTrap trap(shared_->display);
     shared_->paint();
     return {};

@@ -211,6 +211,16 @@ TEST_F(ChildWindowX, ADamagedPresentSendsOnlyItsRectangles) {
         XSync(d_, False);
         serve_sent_events(w);
         EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+        if (shared_memory) {
+            // Damaged presents went straight into the segment; without it the kept frame paints
+            // the window, and holds the same last frame.
+            w.disable_shared_memory();
+            XUnmapWindow(d_, parent_);
+            XMapWindow(d_, parent_);
+            XSync(d_, False);
+            serve_sent_events(w);
+            EXPECT_TRUE(serve_until([&] { return read_pixels(child, 64, 32) == want; }));
+        }
     }
 }
 
