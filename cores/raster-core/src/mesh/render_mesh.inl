@@ -412,6 +412,9 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         return false;
     };
 
+    bool have_texel = false;
+    Vec2f texel_uv;
+    std::uint32_t texel = 0;
     std::size_t i = target.jobs == nullptr && target.sink != nullptr ? target.sink->from : 0, next_job = 0;
     for (;;) {
         const JobRecord* known = nullptr;
@@ -502,7 +505,13 @@ void render_mesh(const TexView& tex, const LevelTarget& target, const float clip
         if (!solid_colour) {
             fill = Fill::Textured;
         } else if (uniform_uv) {
-            job.texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
+            // Most steps of a mesh take the same texel (the white one of untextured shapes).
+            if (!(have_texel && __builtin_memcmp(&job.uv0, &texel_uv, sizeof texel_uv) == 0)) {
+                texel = texture::impl::sample(tex, job.uv0.x, job.uv0.y);
+                texel_uv = job.uv0;
+                have_texel = true;
+            }
+            job.texel = texel;
             if (uniform_colour) {
                 job.flat = v0.colour;
                 float texel_fraction[4];

@@ -199,6 +199,17 @@ inline std::uint64_t mix64(std::uint64_t h) {
 
 constexpr std::uint64_t kTileSeed = 0x9e3779b97f4a7c15ull;
 
+// Bit for bit, as memcmp would tell, without a call for each of a mesh's indices.
+inline bool same_vertex(const mesh::PreparedVertex& a, const mesh::PreparedVertex& b) {
+    std::uint64_t wa[2], wb[2];
+    std::uint32_t ca, cb;
+    std::memcpy(wa, &a, 16);
+    std::memcpy(wb, &b, 16);
+    std::memcpy(&ca, reinterpret_cast<const unsigned char*>(&a) + 16, 4);
+    std::memcpy(&cb, reinterpret_cast<const unsigned char*>(&b) + 16, 4);
+    return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (ca ^ cb)) == 0;
+}
+
 // A step's hash: of the vertices it draws, in order.
 std::uint64_t step_hash(const PreparedMesh& mesh, const mesh::JobRecord& job) {
     // Positions, texture coordinates and colours in lanes of their own, so that the
@@ -345,8 +356,7 @@ void list_changed_steps(const LayerContext&, const PreparedMesh& mesh, const Pre
     std::vector<std::uint32_t>& changed = scratch.changed;
     assign_doubling<std::uint32_t>(changed, n + 1, 0);
     for (std::size_t k = 0; k < n; ++k)
-        changed[k + 1] = changed[k] + (std::memcmp(&mesh.vertices[mesh.indices[k]], &before.vertices[before.indices[k]],
-                                                   sizeof(mesh::PreparedVertex)) != 0);
+        changed[k + 1] = changed[k] + !same_vertex(mesh.vertices[mesh.indices[k]], before.vertices[before.indices[k]]);
     std::vector<mesh::JobRecord>& out = scratch.middle;
     std::vector<std::uint64_t>& out_hashes = scratch.middle_hashes;
     out.clear();
@@ -592,8 +602,7 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
     } else {
         const std::size_t n = key.mesh.indices.size(), m = before.indices.size();
         const auto same = [&](std::size_t a, std::size_t b) {
-            return std::memcmp(&key.mesh.vertices[key.mesh.indices[a]], &before.vertices[before.indices[b]],
-                               sizeof(mesh::PreparedVertex)) == 0;
+            return same_vertex(key.mesh.vertices[key.mesh.indices[a]], before.vertices[before.indices[b]]);
         };
         std::size_t head = 0;
         while (head < std::min(n, m) && same(head, head)) ++head;
