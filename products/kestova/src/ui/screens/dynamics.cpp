@@ -49,11 +49,22 @@ void draw_compressor(ModuleScreenInput& in) {
 
     const auto k = static_cast<std::size_t>(
         std::min(std::round(std::clamp(in.input_level * 0.74f + 0.2f, 0.0f, 0.99f) * 83.0f), 83.0f));
-    oled::glow_marker(in.canvas, pts[k].x, pts[k].y, 2.6f, f.colB);
-
-    rect(in, {{f.r - 7.0f, f.t + 2.0f}, {f.r - 1.5f, f.b - 2.0f}}, 2, white_alpha(14));
+    // The marker follows the input and the bar the gain reduction, frame by frame, over a curve
+    // that only the controls move: each is kept apart from it (the marker's outer glow reaches
+    // 2.4 of its radii).
+    {
+        ecomp::OledCanvas marker = in.canvas;
+        marker.painter = ecomp::paint::live_part(in.canvas.painter,
+                                                 gui_core::expand(Rect{pts[k], pts[k]}, 2.4f * 2.6f));
+        oled::glow_marker(marker, pts[k].x, pts[k].y, 2.6f, f.colB);
+    }
+    const Rect track{{f.r - 7.0f, f.t + 2.0f}, {f.r - 1.5f, f.b - 2.0f}};
+    gui_core::Painter bar = ecomp::paint::live_part(in.canvas.painter, track);
+    bar.rect_filled(track, gui_core::CornerRadius::same(2), white_alpha(14));
     const float G = (f.b - f.t - 4.0f) * in.gain_reduction;
-    if (f.lit && G > 1.0f) rect(in, {{f.r - 7.0f, f.t + 2.0f}, {f.r - 1.5f, f.t + 2.0f + G}}, 2, f.colA);
+    if (f.lit && G > 1.0f)
+        bar.rect_filled({{f.r - 7.0f, f.t + 2.0f}, {f.r - 1.5f, f.t + 2.0f + G}}, gui_core::CornerRadius::same(2),
+                        f.colA);
 }
 
 void draw_pitch(ModuleScreenInput& in) {
