@@ -333,5 +333,39 @@ TEST(ScreenControls, ReadThroughTheCatalogue) {
     EXPECT_NEAR((taps[0].a.y + taps[0].b.y) / 2, 0.34f * kH, 1e-3f);
 }
 
+// The compressor's marker follows the input level and its bar the gain reduction: frame by
+// frame only their own primitives change, and the curve's stays as it was, so a renderer keeps
+// its layer.
+TEST(ScreenLiveParts, TheCompressorsMarkerAndBarAloneChangeWithTheSignal) {
+    gui_core::HeadlessContext h;
+    const Values v = defaults(ModuleKind::Comp);
+    Drawing quiet{kCanvas};
+    quiet.state.input_level = 0.2f;
+    quiet.state.gain_reduction = 0.1f;
+    Drawing loud = quiet;
+    loud.state.input_level = 0.7f;
+    loud.state.gain_reduction = 0.5f;
+    (void)draw(h, ModuleKind::Comp, v, quiet);
+    const std::vector<gui_core::ClippedPrimitive> before = h.last().frame.primitives;
+    (void)draw(h, ModuleKind::Comp, v, loud);
+    const std::vector<gui_core::ClippedPrimitive>& after = h.last().frame.primitives;
+    ASSERT_EQ(before.size(), after.size());
+    const auto vertices = [](const gui_core::ClippedPrimitive& p) { return std::get<gui_core::Mesh>(p.primitive).vertices; };
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto a = vertices(before[i]), b = vertices(after[i]);
+        const bool same = before[i].clip_rect == after[i].clip_rect && a.size() == b.size() &&
+                          std::equal(a.begin(), a.end(), b.begin(), [](const gui_core::Vertex& x, const gui_core::Vertex& y) {
+                              return x.pos == y.pos && x.uv == y.uv && x.color == y.color;
+                          });
+        if (same) continue;
+        ++changed;
+        EXPECT_LT(gui_core::width(after[i].clip_rect) * gui_core::height(after[i].clip_rect),
+                  0.25f * gui_core::width(kCanvas) * gui_core::height(kCanvas))
+            << "primitive " << i << " changed with the signal";
+    }
+    EXPECT_EQ(changed, 2u);
+}
+
 }  // namespace
 }  // namespace kestova::ui::screens
