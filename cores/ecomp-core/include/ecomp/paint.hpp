@@ -49,11 +49,15 @@ void gradient_rect(gui_core::Painter& painter, gui_core::Rect rect, gui_core::Co
                    Color32 bottom);
 // The six-dot drag grip centred in the rect.
 void grip_dots(gui_core::Painter& painter, gui_core::Rect rect, Color32 color);
-// A painter for a part that changes from frame to frame (a meter's bar, a travelling dot) among
+// A painter for a part that changes from frame to frame (a meter's bar, a breathing light) among
 // still shapes: its shapes get a clip of their own, which puts them in a primitive apart from
 // those around them, so the renderer keeps the still ones as they are and draws only this part
 // again. `bounds` holds every pixel the part paints; the clip is it grown by a pixel for the
 // shapes' feathering, within the painter's own clip.
+// The part, and the still shapes painted after it, are then blended over what lies under them
+// as layers of their own: over an opaque panel that rounds at most a level differently, but
+// colours brighter than their coverage (the kit's glows and tints) saturate otherwise where the
+// panel is light. A part whose later shapes are such tints stays in the shared primitive.
 gui_core::Painter live_part(const gui_core::Painter& painter, gui_core::Rect bounds);
 
 using TextLayout = std::shared_ptr<const gui_core::Galley>;
