@@ -1,7 +1,7 @@
-// Parts that change every frame (a meter's bar, a breathing stomp switch) are kept in primitives of their own: from one frame to the next only those change, so
-// a renderer keeps the still shapes around them as they are; and over the opaque panel they sit
-// on, they draw the pixels of the single mesh they used to share with those shapes, but for the
-// rounding of one more blend.
+// Parts that change every frame (a meter's bar, a breathing stomp switch) are kept in primitives
+// of their own: from one frame to the next only those change, so a renderer keeps the still
+// shapes around them as they are; and over the opaque panel they sit on, they draw the pixels of
+// the single mesh they used to share with those shapes, but for the rounding of one more blend.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,8 +53,7 @@ std::vector<ClippedPrimitive> as_one_mesh(const std::vector<ClippedPrimitive>& p
 
 std::vector<std::uint32_t> draw(const std::vector<ClippedPrimitive>& prims, const gui_core::TexturesDelta& textures) {
     raster_core::Renderer r(false);
-    r.render_tiled(static_cast<std::uint64_t>(kScreen.x), static_cast<std::uint64_t>(kScreen.y), prims, textures,
-                   1.0f);
+    r.render_tiled(static_cast<std::uint64_t>(kScreen.x), static_cast<std::uint64_t>(kScreen.y), prims, textures, 1.0f);
     return r.frame();
 }
 
@@ -112,8 +111,8 @@ TEST(LiveParts, OnlyTheirOwnPrimitivesChangeAndTheyDrawAsTheSharedMeshDid) {
         int worst = 0;
         for (std::size_t i = 0; i < split.size(); ++i)
             for (int c = 0; c < 32; c += 8)
-                worst = std::max(worst, std::abs(static_cast<int>((split[i] >> c) & 255u) -
-                                                 static_cast<int>((one[i] >> c) & 255u)));
+                worst = std::max(
+                    worst, std::abs(static_cast<int>((split[i] >> c) & 255u) - static_cast<int>((one[i] >> c) & 255u)));
         EXPECT_LE(worst, 1);
     }
 }

@@ -102,6 +102,8 @@ void grip_dots(Painter& painter, Rect rect, Color32 color) {
     for (const auto& o : kOffsets) painter.circle_filled({c.x + o[0], c.y + o[1]}, 1.0f, color);
 }
 
-Painter live_part(const Painter& painter, Rect bounds) { return painter.with_clip_rect(gui_core::expand(bounds, 1.0f)); }
+Painter live_part(const Painter& painter, Rect bounds) {
+    return painter.with_clip_rect(gui_core::expand(bounds, 1.0f));
+}
 
 }  // namespace ecomp::paint

@@ -490,8 +490,8 @@ bool ChildWindow::Shared::present_to_segment(std::span<const std::uint32_t> pixe
         for (std::uint32_t y = r.y0; y < r.y1; ++y)
             std::memcpy(to + std::size_t{y} * width + r.x0, pixels.data() + std::size_t{y} * width + r.x0,
                         std::size_t{r.x1 - r.x0} * sizeof(std::uint32_t));
-        XShmPutImage(display, w, gc, shm_image, static_cast<int>(r.x0), static_cast<int>(r.y0),
-                     static_cast<int>(r.x0), static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0, False);
+        XShmPutImage(display, w, gc, shm_image, static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.x0),
+                     static_cast<int>(r.y0), r.x1 - r.x0, r.y1 - r.y0, False);
     }
     kept_behind = true;
     // The next frame overwrites the segment, so the server must be done with this one.

@@ -54,8 +54,8 @@ void draw_compressor(ModuleScreenInput& in) {
     // 2.4 of its radii).
     {
         ecomp::OledCanvas marker = in.canvas;
-        marker.painter = ecomp::paint::live_part(in.canvas.painter,
-                                                 gui_core::expand(Rect{pts[k], pts[k]}, 2.4f * 2.6f));
+        marker.painter =
+            ecomp::paint::live_part(in.canvas.painter, gui_core::expand(Rect{pts[k], pts[k]}, 2.4f * 2.6f));
         oled::glow_marker(marker, pts[k].x, pts[k].y, 2.6f, f.colB);
     }
     const Rect track{{f.r - 7.0f, f.t + 2.0f}, {f.r - 1.5f, f.b - 2.0f}};

@@ -350,14 +350,17 @@ TEST(ScreenLiveParts, TheCompressorsMarkerAndBarAloneChangeWithTheSignal) {
     (void)draw(h, ModuleKind::Comp, v, loud);
     const std::vector<gui_core::ClippedPrimitive>& after = h.last().frame.primitives;
     ASSERT_EQ(before.size(), after.size());
-    const auto vertices = [](const gui_core::ClippedPrimitive& p) { return std::get<gui_core::Mesh>(p.primitive).vertices; };
+    const auto vertices = [](const gui_core::ClippedPrimitive& p) {
+        return std::get<gui_core::Mesh>(p.primitive).vertices;
+    };
     std::size_t changed = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
         const auto a = vertices(before[i]), b = vertices(after[i]);
-        const bool same = before[i].clip_rect == after[i].clip_rect && a.size() == b.size() &&
-                          std::equal(a.begin(), a.end(), b.begin(), [](const gui_core::Vertex& x, const gui_core::Vertex& y) {
-                              return x.pos == y.pos && x.uv == y.uv && x.color == y.color;
-                          });
+        const bool same =
+            before[i].clip_rect == after[i].clip_rect && a.size() == b.size() &&
+            std::equal(a.begin(), a.end(), b.begin(), [](const gui_core::Vertex& x, const gui_core::Vertex& y) {
+                return x.pos == y.pos && x.uv == y.uv && x.color == y.color;
+            });
         if (same) continue;
         ++changed;
         EXPECT_LT(gui_core::width(after[i].clip_rect) * gui_core::height(after[i].clip_rect),
