@@ -294,6 +294,15 @@ TEST_F(ChildWindowX, PointerAndKeysThroughTheServer) {
         }
 
     // The press gave the window the focus, so keys come to it: a press, its text, the release.
+    // The focus request went to the server on the window's own connection, which the server may
+    // read after this one's keys; once an earlier window took the focus and went, the focus is
+    // nobody's and keys sent before the request is served are lost, so wait for the server to say so.
+    ASSERT_TRUE(serve_until([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &focus, &revert);
+        return focus == static_cast<Window>(w.window_id());
+    }));
     got.clear();
     XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, XK_q), True, CurrentTime);
     XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, XK_q), False, CurrentTime);
