@@ -720,16 +720,12 @@ ChildStatus ChildWindow::present(std::span<const std::uint32_t> pixels, std::spa
     }
     if (kept && kept->width == w && kept->height == h) {
         if (rects.empty()) return {};
-        {
-            ErrorTrap trap(shared_->display);
-            if (shared_->present_to_segment(pixels, rects)) return {};
-        }
+        ErrorTrap trap(shared_->display);
+        if (shared_->present_to_segment(pixels, rects)) return {};
         for (const PresentRect& r : rects)
             for (std::uint32_t y = r.y0; y < r.y1; ++y)
                 std::copy(pixels.begin() + std::size_t{y} * w + r.x0, pixels.begin() + std::size_t{y} * w + r.x1,
                           kept->pixels.begin() + std::size_t{y} * w + r.x0);
-        if (rects.empty()) return {};
-        ErrorTrap trap(shared_->display);
         (void)shared_->paint_rects(rects);
         return {};
     }
