@@ -144,8 +144,8 @@ void TessellationCache::begin_pass(float ppp, const TessellationOptions& opts, T
 }
 
 namespace {
-std::size_t entry_bytes(std::size_t vertices, std::size_t indices) {
-    return vertices * sizeof(Vertex) + indices * sizeof(std::uint32_t) + 96;
+std::size_t entry_bytes(std::size_t vertices, std::size_t indices, std::size_t points) {
+    return vertices * sizeof(Vertex) + indices * sizeof(std::uint32_t) + points * sizeof(Pos2) + 96;
 }
 }  // namespace
 
@@ -155,7 +155,7 @@ void TessellationCache::end_pass() {
             ++it;
             continue;
         }
-        bytes_ -= entry_bytes(it->second.vertices.size(), it->second.indices.size());
+        bytes_ -= entry_bytes(it->second.vertices.size(), it->second.indices.size(), it->second.points.size());
         const auto next = std::next(it);
         auto node = entries_.extract(it);
         node.mapped().galley.reset();
@@ -168,14 +168,37 @@ void TessellationCache::end_pass() {
 namespace {
 std::uint32_t word(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::uint32_t word(Color32 c) { return std::bit_cast<std::uint32_t>(c); }
+
+// Bit for bit, so that a point that is not a number matches itself.
+bool same_points(const std::vector<Pos2>& a, const std::vector<Pos2>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Pos2)) == 0);
+}
+
+// The points' bits, folded into two words for a path's key.
+std::pair<std::uint32_t, std::uint32_t> points_hash(const std::vector<Pos2>& points) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ points.size();
+    for (const Pos2& p : points) {
+        h = (h ^ word(p.x)) * 0x100000001b3ull;
+        h = (h ^ word(p.y)) * 0x100000001b3ull;
+    }
+    return {static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(h >> 32)};
+}
 }  // namespace
 
 template <class Draw>
 void Tessellator::cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out,
-                         Draw&& draw) {
+                         Draw&& draw, const std::vector<Pos2>* points) {
     TessellationCache& cache = *cache_;
     if (const auto it = cache.entries_.find(key); it != cache.entries_.end()) {
         TessellationCache::Entry& e = it->second;
+        if (points && !same_points(e.points, *points)) {
+            // Another path of the same hash: it takes the entry's place.
+            cache.bytes_ -= entry_bytes(e.vertices.size(), e.indices.size(), e.points.size());
+            auto node = cache.entries_.extract(it);
+            node.mapped().galley.reset();
+            cache.spare_entries_.push_back(std::move(node));
+            return cached(key, galley, out, std::forward<Draw>(draw), points);
+        }
         e.pass = cache.pass_;
         ++cache.hits_;
         const auto base = static_cast<std::uint32_t>(out.vertices.size());
@@ -188,7 +211,8 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     ++cache.misses_;
     const std::size_t v0 = out.vertices.size(), i0 = out.indices.size();
     draw();
-    const std::size_t bytes = entry_bytes(out.vertices.size() - v0, out.indices.size() - i0);
+    const std::size_t bytes =
+        entry_bytes(out.vertices.size() - v0, out.indices.size() - i0, points ? points->size() : 0);
     if (cache.bytes_ + bytes > TessellationCache::kMaxBytes) return;
     // Into an entry dropped earlier when there is one: its arrays keep their storage. The one
     // with the least room that holds these triangles, else the one with the most.
@@ -224,6 +248,8 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     const auto base = static_cast<std::uint32_t>(v0);
     for (std::size_t k = 0; k < e.indices.size(); ++k) e.indices[k] = out.indices[i0 + k] - base;
     e.galley = galley;
+    if (points) e.points.assign(points->begin(), points->end());
+    else e.points.clear();
     e.pass = cache.pass_;
     cache.bytes_ += bytes;
     cache.entries_.insert(std::move(node));
@@ -449,11 +475,27 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
                                                   word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0, 0}};
                 cached(key, nullptr, out, [&] { circle(v, out); });
             } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
-                outline_.assign({v.a, v.b});
-                stroke_path(outline_, false, v.stroke, out);
+                const auto draw = [&] {
+                    outline_.assign({v.a, v.b});
+                    stroke_path(outline_, false, v.stroke, out);
+                };
+                if (!cache_) return draw();
+                const TessellationCache::Key key{4,
+                                                 {word(v.a.x), word(v.a.y), word(v.b.x), word(v.b.y),
+                                                  word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0, 0}};
+                cached(key, nullptr, out, draw);
             } else if constexpr (std::is_same_v<T, PathShape>) {
-                if (v.closed) fill_convex(v.points, v.fill, out, feather_);
-                stroke_path(v.points, v.closed, v.stroke, out);
+                const auto draw = [&] {
+                    if (v.closed) fill_convex(v.points, v.fill, out, feather_);
+                    stroke_path(v.points, v.closed, v.stroke, out);
+                };
+                if (!cache_) return draw();
+                const auto [lo, hi] = points_hash(v.points);
+                const TessellationCache::Key key{
+                    5,
+                    {lo, hi, static_cast<std::uint32_t>(v.points.size()), v.closed ? 1u : 0u, word(v.fill),
+                     word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0}};
+                cached(key, nullptr, out, draw, &v.points);
             } else if constexpr (std::is_same_v<T, TextShape>) {
                 if (!cache_ || !v.galley) return text(v, out);
                 const auto address = reinterpret_cast<std::uintptr_t>(v.galley.get());

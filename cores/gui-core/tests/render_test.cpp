@@ -234,13 +234,16 @@ TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
         s.push_back({{{0, 0}, {100, 160}}, TextShape{{20, 120}, label, kWhite, std::nullopt, 1.0f}});
         s.push_back({screen, TextShape{{20 + dx, 140}, label, kWhite, red, 0.5f}});
         s.push_back({screen, LineSegmentShape{{0, 0}, {200 + dx, 100}, stroke(1, kWhite)}});
+        // Paths are known by their points: a closed one that stays, an open one whose end moves.
+        s.push_back({screen, PathShape{{{150, 80}, {190, 80}, {170, 110}}, true, red, stroke(1, kWhite)}});
+        s.push_back({screen, PathShape{{{10, 150}, {60, 130}, {110 + dx, 150}}, false, kTransparent, stroke(2, red)}});
         return s;
     };
     struct Pass {
         float ppp, dx;
         std::size_t hits;
     };
-    const Pass passes[] = {{1, 0, 0}, {1, 0, 5}, {1, 3, 3}, {2, 3, 0}, {2, 3, 5}};
+    const Pass passes[] = {{1, 0, 0}, {1, 0, 8}, {1, 3, 4}, {2, 3, 0}, {2, 3, 8}};
     const TessellationOptions opts;
     TessellationCache cache;
     for (const Pass& p : passes) {
@@ -252,7 +255,7 @@ TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
         cache.end_pass();
         expect_same_primitives(got, Tessellator(p.ppp, opts, fonts.atlas_size()).tessellate_shapes(s));
         EXPECT_EQ(cache.hits(), p.hits) << "ppp " << p.ppp << " dx " << p.dx;
-        EXPECT_EQ(cache.size(), 5u) << "ppp " << p.ppp << " dx " << p.dx;
+        EXPECT_EQ(cache.size(), 8u) << "ppp " << p.ppp << " dx " << p.dx;
     }
 }
 

@@ -52,6 +52,8 @@ private:
         std::vector<Vertex> vertices;
         std::vector<std::uint32_t> indices;  // from the entry's first vertex
         std::shared_ptr<const Galley> galley;
+        // A path's points: its key holds only their hash, so a hit compares them too.
+        std::vector<Pos2> points;
         std::uint64_t pass = 0;
     };
 
@@ -100,7 +102,8 @@ public:
 private:
     // The shape's triangles from the cache when it holds them; else tessellated by draw and kept.
     template <class Draw>
-    void cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out, Draw&& draw);
+    void cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out, Draw&& draw,
+                const std::vector<Pos2>* points = nullptr);
 
     float ppp_ = 1.0f;
     float feather_ = 1.0f;  // points
