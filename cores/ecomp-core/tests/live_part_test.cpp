@@ -89,6 +89,8 @@ TEST(LiveParts, OnlyTheirOwnPrimitivesChangeAndTheyDrawAsTheSharedMeshDid) {
         for (int i = 0; i < 20; ++i) step();
         const std::vector<ClippedPrimitive> before = h.last().frame.primitives;
         level_db = -12.0f;
+        // Far enough along the breath for the light to take one of its steps.
+        h.set_time_step(0.25);
         step();
         const std::vector<ClippedPrimitive>& after = h.last().frame.primitives;
 
@@ -115,6 +117,39 @@ TEST(LiveParts, OnlyTheirOwnPrimitivesChangeAndTheyDrawAsTheSharedMeshDid) {
                     worst, std::abs(static_cast<int>((split[i] >> c) & 255u) - static_cast<int>((one[i] >> c) & 255u)));
         EXPECT_LE(worst, 1);
     }
+}
+
+// A breathing light moves in steps of a level or two: at 60 frames a second the switch's own
+// primitive stays as it was on many frames of a breath, while the light still rises and falls.
+TEST(LiveParts, ABreathingSwitchChangesOnlyWhenItsLightTakesAStep) {
+    Harness h(testkit::ThemeSetup{}, kScreen);
+    h.set_time_step(1.0 / 60.0);
+    h.set_ui([&](gui_core::Ui& ui) {
+        ui.painter().rect_filled(ui.max_rect(), gui_core::CornerRadius{}, ui.visuals().panel_fill);
+        StompSwitch(gui_core::Id::make("ks-stomp"), "Gate power")
+            .color({106, 212, 118, 255})
+            .size(34, 22)
+            .led_size(16, 4.4f)
+            .lit(true)
+            .pulse(true)
+            .pulse_allowed(true)
+            .show(ui);
+    });
+    for (int i = 0; i < 20; ++i) h.frame();  // the light eased in
+    // One breath of 2.2 s.
+    int changed = 0;
+    std::vector<ClippedPrimitive> before = h.last().frame.primitives;
+    for (int i = 0; i < 132; ++i) {
+        h.frame();
+        const std::vector<ClippedPrimitive>& after = h.last().frame.primitives;
+        ASSERT_EQ(before.size(), after.size());
+        bool any = false;
+        for (std::size_t k = 0; k < after.size(); ++k) any = any || !same_mesh(before[k], after[k]);
+        changed += any ? 1 : 0;
+        before = after;
+    }
+    EXPECT_GE(changed, 30);
+    EXPECT_LE(changed, 80);
 }
 
 }  // namespace live_part_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -255,6 +256,33 @@ TEST(OledPanel, DarkPanelHasGreyBorderAndNoGlare) {
     EXPECT_EQ(lit.canvas_rect, (Rect{{7, 5}, {193, 79}}));
     // Background first, on the theme's shade.
     EXPECT_EQ(std::get<gui_core::RectShape>(lit.shapes.front().shape.v).fill, hex(0x090a0e));
+}
+
+// The glare follows a level that moves every frame: a move within a sixteenth leaves its meshes
+// as they were (the renderer keeps their pixels), a larger one brightens them.
+TEST(OledPanel, TheGlareChangesOnlyInSteps) {
+    const auto glare = [](float brightness) {
+        std::vector<std::vector<gui_core::Vertex>> spots;
+        for (const auto& cs : paint_panel(module_style(true).brightness(brightness), {{0, 0}, {200, 84}}, true).shapes)
+            if (const auto* m = std::get_if<gui_core::MeshShape>(&cs.shape.v); m && m->mesh->vertices.size() == 57)
+                spots.push_back(m->mesh->vertices);
+        return spots;
+    };
+    const auto same = [](const std::vector<std::vector<gui_core::Vertex>>& a,
+                         const std::vector<std::vector<gui_core::Vertex>>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].size() != b[i].size() ||
+                std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(gui_core::Vertex)) != 0)
+                return false;
+        return true;
+    };
+    ASSERT_EQ(glare(0.5f).size(), 2u);
+    EXPECT_TRUE(same(glare(0.5f), glare(0.52f)));
+    EXPECT_TRUE(same(glare(0.0f), glare(0.02f)));
+    EXPECT_FALSE(same(glare(0.5f), glare(0.6f)));
+    // Brighter by a step: the near spot's centre takes more of the accent.
+    EXPECT_GT(glare(0.75f)[0][0].color.g, glare(0.5f)[0][0].color.g);
 }
 
 TEST(OledPanel, GridLinesSplitTheDrawingArea) {

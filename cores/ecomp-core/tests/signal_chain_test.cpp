@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ecomp/signal_chain.hpp"
@@ -216,14 +217,51 @@ TEST(SignalChain, ReducedMotionHoldsTheDotsAtTheirPhaseOffsets) {
         const float h = c.bottom - c.top;
         EXPECT_FLOAT_EQ(h, 8.0f);
         ASSERT_EQ(c.dots.size(), 2u);
-        EXPECT_NEAR(c.dots[0], c.top + phases[i] * h, 1e-4) << i;
-        EXPECT_NEAR(c.dots[1], c.top + (phases[i] + 0.5f) * h, 1e-4) << i;
+        // Down the connector on half points.
+        const auto at = [&](float phase) { return c.top + std::round(2.0f * phase * h) / 2.0f; };
+        EXPECT_NEAR(c.dots[0], at(phases[i]), 1e-4) << i;
+        EXPECT_NEAR(c.dots[1], at(phases[i] + 0.5f), 1e-4) << i;
     }
     s.h.set_time(s.h.time() + 0.3);
     s.h.frame();
     const auto after = connectors();
     ASSERT_EQ(after.size(), 3u);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].dots, before[i].dots) << "dots stand still";
+}
+
+// A live dot moves about a sixth of a point a frame and steps on half points: at 60 frames a
+// second many frames leave a connector's dots where they were, and the rest move them by a half.
+TEST(SignalChain, LiveDotsStepOnHalfPoints) {
+    Strip s({make_node("Gate", 1)});
+    s.live = true;
+    s.h.set_time_step(1.0 / 60.0);
+    s.h.frames(2);
+    auto dots = [&] {
+        std::vector<float> out;
+        for (const auto& cs : s.h.last().output.shapes)
+            if (const auto* c = std::get_if<gui_core::CircleShape>(&cs.shape.v); c && c->radius == 3.4f)
+                out.push_back(c->center.y);
+        return out;
+    };
+    int still = 0, moved = 0;
+    std::vector<float> before = dots();
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < 30; ++i) {
+        s.h.frame();
+        const std::vector<float> after = dots();
+        ASSERT_EQ(after.size(), before.size());
+        bool any = false;
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            const float step = std::fabs(after[k] - before[k]);
+            // Along its connector by a half point, or wrapped round to its top.
+            EXPECT_TRUE(step < 1e-4f || std::fabs(step - 0.5f) < 1e-4f || step > 6.0f) << step;
+            any = any || step >= 1e-4f;
+        }
+        (any ? moved : still) += 1;
+        before = after;
+    }
+    EXPECT_GT(still, 10);
+    EXPECT_GT(moved, 5);
 }
 
 // The dots' clock asks for frames while the chain is live and some of it can be seen; a chain

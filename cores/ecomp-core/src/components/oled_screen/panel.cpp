@@ -49,7 +49,11 @@ void OledScreen::paint_at(gui_core::Painter& painter, Rect P, bool dark, const D
 
     if (lit && glare) {
         gui_core::Painter glare_painter = painter.with_clip_rect(gui_core::shrink(P, 1.0f));
-        const float g = 0.24f + 0.28f * brightness_;
+        // The brightness follows a signal's level, which moves every frame. In steps of a
+        // sixteenth the glare looks the same (a step moves its brightest pixels by a level or
+        // two), and it is drawn again only when the level crosses one.
+        constexpr float kGlareSteps = 16.0f;
+        const float g = 0.24f + 0.28f * (std::round(brightness_ * kGlareSteps) / kGlareSteps);
         const float pw = gui_core::width(P), ph = gui_core::height(P);
         gui_core::Mesh near = oled_screen::new_glow_spot_mesh(glare_painter),
                        far = oled_screen::new_glow_spot_mesh(glare_painter);

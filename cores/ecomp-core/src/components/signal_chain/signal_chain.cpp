@@ -76,7 +76,9 @@ void connector(Ui& ui, bool active, float phase, Color32 color, bool twin) {
     }
     p.vline(x, rect.min.y, rect.max.y, gui_core::stroke(1.5f, faded(color, 0.45f)));
     for (int i = 0; i < (twin ? 2 : 1); ++i) {
-        const Pos2 c{x, rect.min.y + dot_offset(phase, i) * gui_core::height(rect)};
+        // On half points: a dot takes a step every few frames rather than a sliver of a pixel
+        // every frame, so each frame draws again only the few dots that took one.
+        const Pos2 c{x, rect.min.y + std::round(2.0f * dot_offset(phase, i) * gui_core::height(rect)) / 2.0f};
         p.circle_filled(c, 3.4f, faded(color, 0.28f));
         p.circle_filled(c, 1.5f, kWhite);
     }

@@ -66,7 +66,10 @@ gui_core::Response StompSwitch::show(gui_core::Ui& ui) const {
         const float o = animation::transition(ctx, id_.with("lit").value(), lit_ ? 1.0f : 0.0f, 0.16f,
                                               Easing::EaseOutCubic, theme.reduced_motion, true)
                             .value;
-        const float g = breathe ? stomp_switch::breathing(phase) : 1.0f;
+        // The breath moves in hundredths: a step is a level or two of the light, and the switch
+        // is drawn again only on a frame that takes one, not on every frame of the breath.
+        constexpr float kBreathSteps = 100.0f;
+        const float g = breathe ? std::round(stomp_switch::breathing(phase) * kBreathSteps) / kBreathSteps : 1.0f;
 
         // A breathing light changes every frame: the switch is then kept apart from the still
         // card around it, body and light together, so that the light's glow blends over the body
