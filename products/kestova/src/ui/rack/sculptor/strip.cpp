@@ -13,6 +13,7 @@
 #include "ecomp/animation.hpp"
 #include "ecomp/macro_strip.hpp"
 #include "ecomp/oled_screen.hpp"
+#include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ui/rack/language.hpp"
 #include "ui/rack/sculptor/macros.hpp"
@@ -56,9 +57,17 @@ void draw_scene(ecomp::OledCanvas& c, const std::array<float, 4>& pos, float lev
     const float x0 = c.rect.min.x, x1 = c.rect.max.x, y1 = c.rect.max.y;
     const float h = c.rect.max.y - c.rect.min.y;
     const float a = pos[0], b = pos[1], cm = pos[2], d = pos[3];
-    ecomp::oled_screen::glow_tube(c, x0 + 18.0f, y1 - 2.0f, 14.0f, std::clamp(0.68f * h, 28.0f, 44.0f),
+    // The tubes follow the amp's meter (in steps, see show), the curve the input and the screen's
+    // clock, which moves every frame. The tubes are a part of their own, so they are drawn again
+    // only when the meter takes a step, not with every move of the curve. Their glow reaches two
+    // tube widths round the tube.
+    constexpr float kTubeX[2] = {18.0f, 40.0f}, kTubeW[2] = {14.0f, 16.0f};
+    ecomp::OledCanvas tubes = c;
+    tubes.painter = ecomp::paint::live_part(c.painter, {{x0, c.rect.min.y}, {x0 + kTubeX[1] + 2.0f * kTubeW[1], y1}});
+    ecomp::oled_screen::glow_tube(tubes, x0 + kTubeX[0], y1 - 2.0f, kTubeW[0], std::clamp(0.68f * h, 28.0f, 44.0f),
                                   finite_clamp01(0.25f * a + 0.85f * glow));
-    ecomp::oled_screen::glow_tube(c, x0 + 40.0f, y1 - 2.0f, 16.0f, std::clamp(0.78f * h, 32.0f, 50.0f), glow);
+    ecomp::oled_screen::glow_tube(tubes, x0 + kTubeX[1], y1 - 2.0f, kTubeW[1], std::clamp(0.78f * h, 32.0f, 50.0f),
+                                  glow);
     std::array<Pos2, 42> curve{};
     const float start = x0 + 58.0f;
     const float span = std::max(x1 - start, 60.0f);
@@ -143,9 +152,14 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
     std::array<float, 4> pos{};
     for (std::size_t i = 0; i < 4; ++i) pos[i] = macro_position(view.rack, kMacros[i]);
     const float level = live ? finite_clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
-    const float glow =
-        live ? std::clamp(std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f, 0.15f, 1.0f)
-             : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
+    // The amp's meter moves with every block; the tubes' glow follows it in steps of a
+    // thirty-second of its range, about what it falls in two frames of a fading note, so the glow
+    // still follows the playing while the tubes are drawn again only on a frame that takes a step.
+    // Silence keeps its own value, the floor of the range.
+    constexpr float kGlowSteps = 32.0f;
+    const float amp = std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f;
+    const float glow = live ? std::clamp(std::round(amp * kGlowSteps) / kGlowSteps, 0.15f, 1.0f)
+                            : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
 
     const std::shared_ptr<StripCache> cache = ui.ctx().data_mut([](gui_core::IdTypeMap& m) {
         auto& kept =
