@@ -220,14 +220,16 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     auto& spare = cache.spare_entries_;
     if (!spare.empty()) {
         const std::size_t nv = out.vertices.size() - v0, ni = out.indices.size() - i0;
+        const std::size_t np = points ? points->size() : 0;
         const auto room = [](const TessellationCache::Entry& e) {
-            return e.vertices.capacity() * sizeof(Vertex) + e.indices.capacity() * sizeof(std::uint32_t);
+            return e.vertices.capacity() * sizeof(Vertex) + e.indices.capacity() * sizeof(std::uint32_t) +
+                   e.points.capacity() * sizeof(Pos2);
         };
         std::size_t best = spare.size() - 1;
         bool fits = false;
         for (std::size_t k = spare.size(); k-- > 0;) {
             const TessellationCache::Entry& e = spare[k].mapped();
-            const bool f = e.vertices.capacity() >= nv && e.indices.capacity() >= ni;
+            const bool f = e.vertices.capacity() >= nv && e.indices.capacity() >= ni && e.points.capacity() >= np;
             const TessellationCache::Entry& b = spare[best].mapped();
             if (f ? (!fits || room(e) < room(b)) : (!fits && room(e) > room(b))) {
                 best = k;
