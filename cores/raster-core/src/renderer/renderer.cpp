@@ -913,51 +913,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     }
     parallel_each(fresh.size(), grain_for(fresh.size(), fresh_pixels, kChunkPixels),
                   [&](std::size_t i) { pipeline::draw_layer(ctx, outcomes[fresh[i]]); });
-    for (pipeline::LayerOutcome& o : outcomes) {
-        switch (o.kind) {
-            case pipeline::LayerOutcome::Kind::Skipped: break;
-            case pipeline::LayerOutcome::Kind::Hit: break;
-            case pipeline::LayerOutcome::Kind::New:
-                ++stats_.new_layers;
-                stats_.new_layer_pixels += o.layer.width * o.layer.height;
-                if (o.has_predecessor) ++stats_.redrawn_layers;
-                stats_.redrawn_pixels += o.redrawn_pixels;
-                // Drawn over its predecessor's pixels, it keeps its name: its tiles compare only
-                // where it drew again.
-                o.layer.serial = o.has_predecessor ? o.predecessor_serial : ++serial_counter_;
-                o.layer.seen = true;
-                if (spare_nodes_.empty()) {
-                    cache_.emplace(std::move(*o.key), std::move(o.layer));
-                } else {
-                    // The entry whose key's arrays fit this mesh most tightly: they come back to
-                    // this place for next frame's mesh, most likely of the same size, so a steady
-                    // frame prepares every mesh into arrays large enough for it.
-                    const std::size_t ni = o.key->mesh.indices.size(), nv = o.key->mesh.vertices.size();
-                    std::size_t pick = spare_nodes_.size() - 1, best_room = ~std::size_t{0};
-                    for (std::size_t k = 0; k < spare_nodes_.size(); ++k) {
-                        const PreparedMesh& pm = spare_nodes_[k].key().mesh;
-                        if (pm.indices.capacity() < ni || pm.vertices.capacity() < nv) continue;
-                        const std::size_t room = (pm.indices.capacity() - ni) + (pm.vertices.capacity() - nv);
-                        if (room < best_room) best_room = room, pick = k;
-                    }
-                    std::swap(spare_nodes_[pick], spare_nodes_.back());
-                    Cache::node_type node = std::move(spare_nodes_.back());
-                    spare_nodes_.pop_back();
-                    // The old key's arrays go to the outcome, emptied, for the next mesh
-                    // prepared in its place.
-                    PreparedMesh storage = std::move(node.key().mesh);
-                    node.key() = std::move(*o.key);
-                    node.mapped() = std::move(o.layer);
-                    cache_.insert(std::move(node));
-                    storage.indices.clear();
-                    storage.vertices.clear();
-                    o.key.emplace();
-                    o.key->mesh = std::move(storage);
-                }
-                break;
-        }
-    }
-
+    // The layers that went away give up their entries first: a new layer that replaces one of
+    // them (a screen drawn again every other frame) then finds that one's arrays, of its size,
+    // among the spares, and a steady frame grows none.
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->second.seen) {
             ++it;
@@ -983,6 +941,58 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         else cache_.erase(it);
         it = next;
     }
+    for (pipeline::LayerOutcome& o : outcomes) {
+        switch (o.kind) {
+            case pipeline::LayerOutcome::Kind::Skipped: break;
+            case pipeline::LayerOutcome::Kind::Hit: break;
+            case pipeline::LayerOutcome::Kind::New:
+                ++stats_.new_layers;
+                stats_.new_layer_pixels += o.layer.width * o.layer.height;
+                if (o.has_predecessor) ++stats_.redrawn_layers;
+                stats_.redrawn_pixels += o.redrawn_pixels;
+                // Drawn over its predecessor's pixels, it keeps its name: its tiles compare only
+                // where it drew again.
+                o.layer.serial = o.has_predecessor ? o.predecessor_serial : ++serial_counter_;
+                o.layer.seen = true;
+                if (spare_nodes_.empty()) {
+                    cache_.emplace(std::move(*o.key), std::move(o.layer));
+                } else {
+                    // The entry whose key's arrays fit this mesh most tightly: they come back to
+                    // this place for next frame's mesh, most likely of the same size, so a steady
+                    // frame prepares every mesh into arrays large enough for it.
+                    // A layer drawn over its predecessor's pixels takes that one's entry when it
+                    // fits: a part drawn again only on some frames then trades arrays with its own
+                    // earlier drawing, never with a part of another size.
+                    const std::size_t ni = o.key->mesh.indices.size(), nv = o.key->mesh.vertices.size();
+                    std::size_t pick = spare_nodes_.size() - 1, best_room = ~std::size_t{0};
+                    for (std::size_t k = 0; k < spare_nodes_.size(); ++k) {
+                        const PreparedMesh& pm = spare_nodes_[k].key().mesh;
+                        if (pm.indices.capacity() < ni || pm.vertices.capacity() < nv) continue;
+                        const std::size_t room = (pm.indices.capacity() - ni) + (pm.vertices.capacity() - nv);
+                        if (o.has_predecessor && spare_nodes_[k].mapped().serial == o.predecessor_serial) {
+                            pick = k;
+                            break;
+                        }
+                        if (room < best_room) best_room = room, pick = k;
+                    }
+                    std::swap(spare_nodes_[pick], spare_nodes_.back());
+                    Cache::node_type node = std::move(spare_nodes_.back());
+                    spare_nodes_.pop_back();
+                    // The old key's arrays go to the outcome, emptied, for the next mesh
+                    // prepared in its place.
+                    PreparedMesh storage = std::move(node.key().mesh);
+                    node.key() = std::move(*o.key);
+                    node.mapped() = std::move(o.layer);
+                    cache_.insert(std::move(node));
+                    storage.indices.clear();
+                    storage.vertices.clear();
+                    o.key.emplace();
+                    o.key->mesh = std::move(storage);
+                }
+                break;
+        }
+    }
+
     mark_tiles(resized);
     stats_.cached_layers = cache_.size();
     stats_.resized = resized;
