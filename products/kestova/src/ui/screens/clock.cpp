@@ -29,7 +29,7 @@ ScreenState screen_state(gui_core::Context& ctx, gui_core::Id id, bool enabled, 
         s.amp_activity = unit(meters.amp_meter);
     }
     s.brightness = std::max(s.amp_activity / 2.0f, s.input_level);
-    return s;
+    return at_screen_rate(ctx, id.with("ks-screen-rate"), s.running, s);
 }
 
 ScreenState preview_state(bool enabled) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -61,6 +62,31 @@ ScreenState screen_state(gui_core::Context& ctx, gui_core::Id clock_id, bool ena
                          const backend::ChainMeterValues& meters);
 // The still values a thumbnail is drawn with.
 ScreenState preview_state(bool enabled);
+
+// A running screen's picture follows its clock and the meters thirty times a second: the meters
+// move with every block and the clock with every frame, and drawing a screen again costs as much
+// as the rest of a live frame. The values of a frame in the same thirtieth of a second as the
+// one before are that one's; a screen that is not running, or a clock that is not a number, takes
+// the values as they are.
+inline constexpr double kScreenRefreshPerSecond = 30.0;
+template <class T>
+T at_screen_rate(gui_core::Context& ctx, gui_core::Id id, bool running, const T& now) {
+    struct Held {
+        bool valid = false;
+        double tick = 0.0;
+        T value{};
+    };
+    const double tick = std::floor(ctx.time() * kScreenRefreshPerSecond);
+    return ctx.data_mut([&](gui_core::IdTypeMap& m) {
+        Held& held = m.get_temp_mut_or_default<Held>(id);
+        if (!running || !std::isfinite(tick)) {
+            held.valid = false;
+            return now;
+        }
+        if (!held.valid || held.tick != tick) held = Held{true, tick, now};
+        return held.value;
+    });
+}
 // The clock id of a kind's screen drawn in the area.
 gui_core::Id clock_id(const gui_core::Ui& ui, ModuleKind kind);
 // A card's panel height: at least 60, 84 when the request is infinite.

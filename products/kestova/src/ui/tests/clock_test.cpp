@@ -81,13 +81,16 @@ TEST(ScreenClock, MetersMapToUnitRange) {
     };
     ecomp::testkit::Harness h;
     h.set_time_step(0);
+    double t = 1.0;
     for (const Case& c : cases) {
         backend::ChainMeterValues m;
         m.input_db = c.input_db;
         m.gain_reduction_db = c.gr_db;
         m.gate_reduction = c.gate;
         m.amp_meter = c.amp;
-        const ScreenState s = state_at(h, 1.0, true, true, false, m);
+        // A frame of its own thirtieth of a second, which takes the meters afresh.
+        t += 0.1;
+        const ScreenState s = state_at(h, t, true, true, false, m);
         EXPECT_FLOAT_EQ(s.input_level, c.input) << c.input_db;
         EXPECT_FLOAT_EQ(s.gain_reduction, c.gr) << c.gr_db;
         EXPECT_FLOAT_EQ(s.gate_gain, c.gate_out) << c.gate;
@@ -108,6 +111,26 @@ TEST(ScreenClock, TenSecondCycleRestartsFromZeroAfterAStop) {
     state_at(h, 15.0, true, false, false, loud());
     EXPECT_FLOAT_EQ(state_at(h, 17.5, true, true, false, loud()).phase, 0.0f);
     EXPECT_NEAR(state_at(h, 18.5, true, true, false, loud()).phase, 0.1f, 1e-4f);
+}
+
+// A running screen takes its clock and the meters thirty times a second: a frame in the same
+// thirtieth as the one before shows that one's values; the next thirtieth, or a stop, takes them
+// as they are.
+TEST(ScreenClock, ARunningScreenTakesItsValuesThirtyTimesASecond) {
+    ecomp::testkit::Harness h;
+    h.set_time_step(0);
+    backend::ChainMeterValues quiet = loud();
+    quiet.input_db = -50.0f;
+    const ScreenState first = state_at(h, 2.0, true, true, false, loud());
+    const ScreenState same = state_at(h, 2.0 + 0.4 / 30.0, true, true, false, quiet);
+    EXPECT_FLOAT_EQ(same.input_level, first.input_level);
+    EXPECT_FLOAT_EQ(same.phase, first.phase);
+    const ScreenState next = state_at(h, 2.0 + 1.5 / 30.0, true, true, false, quiet);
+    EXPECT_FLOAT_EQ(next.input_level, 6.0f / 48.0f);
+    EXPECT_GT(next.phase, first.phase);
+    // Stopped, then running again within the same thirtieth: the values as they are.
+    EXPECT_FALSE(state_at(h, 2.0 + 1.6 / 30.0, true, false, false, loud()).running);
+    EXPECT_FLOAT_EQ(state_at(h, 2.0 + 1.7 / 30.0, true, true, false, loud()).input_level, 36.0f / 48.0f);
 }
 
 TEST(ScreenClock, PreviewValues) {

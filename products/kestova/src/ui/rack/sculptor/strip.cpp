@@ -151,15 +151,21 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
 
     std::array<float, 4> pos{};
     for (std::size_t i = 0; i < 4; ++i) pos[i] = macro_position(view.rack, kMacros[i]);
-    const float level = live ? finite_clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
+    const float input = live ? finite_clamp01((view.meters.input_db + 54.0f) / 48.0f) : 0.0f;
     // The amp's meter moves with every block; the tubes' glow follows it in steps of a
     // thirty-second of its range, about what it falls in two frames of a fading note, so the glow
     // still follows the playing while the tubes are drawn again only on a frame that takes a step.
     // Silence keeps its own value, the floor of the range.
     constexpr float kGlowSteps = 32.0f;
     const float amp = std::isfinite(view.meters.amp_meter) ? view.meters.amp_meter : 0.0f;
-    const float glow = live ? std::clamp(std::round(amp * kGlowSteps) / kGlowSteps, 0.15f, 1.0f)
-                            : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
+    const float amp_glow = live ? std::clamp(std::round(amp * kGlowSteps) / kGlowSteps, 0.15f, 1.0f)
+                                : std::clamp(0.75f * pos[0] + 0.15f, 0.15f, 1.0f);
+    // Like the module screens, the picture takes the meters and its clock thirty times a second.
+    struct Meters {
+        float level = 0.0f, glow = 0.0f;
+    };
+    const auto [level, glow] =
+        screens::at_screen_rate(ui.ctx(), ui.id().with("ks-sculptor-rate"), live, Meters{input, amp_glow});
 
     const std::shared_ptr<StripCache> cache = ui.ctx().data_mut([](gui_core::IdTypeMap& m) {
         auto& kept =
@@ -188,8 +194,11 @@ void show(gui_core::Ui& ui, const app::core::FrameView& view, app::core::ActionQ
     const ecomp::MacroStripOutput out = strip.show(ui, theme, items, screen, [&](ecomp::OledCanvas& canvas) {
         // The screen is drawn only where it can be seen, and its clock runs only while it is
         // drawn: scrolled away, it asks for no frames.
-        const float phase = ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f,
-                                                    theme.reduced_motion, live && !view.quiet);
+        const bool moving = live && !view.quiet;
+        const float phase =
+            screens::at_screen_rate(ui.ctx(), ui.id().with("ks-sculptor-phase-rate"), moving,
+                                    ecomp::animation::cycle(ui.ctx(), ui.id().with("ks-sculptor-phase").value(), 9.0f,
+                                                            theme.reduced_motion, moving));
         draw_scene(canvas, pos, level, glow, 2.0f * std::numbers::pi_v<float> * phase);
     });
     if (out.chip && *out.chip < kPhases.size())

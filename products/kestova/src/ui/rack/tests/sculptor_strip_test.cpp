@@ -47,6 +47,8 @@ TEST(SculptorStrip, OnlyAScreenInSightAsksForFrames) {
 // the tubes' layer; a meter that takes a step changes the tubes' own primitive as well.
 TEST(SculptorStrip, TheTubesAreDrawnAgainOnlyWhenTheAmpsMeterTakesAStep) {
     ecomp::testkit::Harness h({}, {944.0f, 600.0f});
+    // Frames further apart than the screen's thirtieth of a second: each takes the meters anew.
+    h.set_time_step(0.05);
     testkit::ViewFixture f;
     f.engine_running = true;
     f.meters.input_db = -12.0f;  // above the amp's share of the screen's brightness
