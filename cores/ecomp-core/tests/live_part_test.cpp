@@ -57,6 +57,18 @@ std::vector<std::uint32_t> draw(const std::vector<ClippedPrimitive>& prims, cons
     return r.frame();
 }
 
+// A lit switch whose light breathes.
+void breathing_switch(gui_core::Ui& ui) {
+    StompSwitch(gui_core::Id::make("ks-stomp"), "Gate power")
+        .color({106, 212, 118, 255})
+        .size(34, 22)
+        .led_size(16, 4.4f)
+        .lit(true)
+        .pulse(true)
+        .pulse_allowed(true)
+        .show(ui);
+}
+
 TEST(LiveParts, OnlyTheirOwnPrimitivesChangeAndTheyDrawAsTheSharedMeshDid) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -70,14 +82,7 @@ TEST(LiveParts, OnlyTheirOwnPrimitivesChangeAndTheyDrawAsTheSharedMeshDid) {
             ui.painter().rect_filled(ui.max_rect(), gui_core::CornerRadius{}, ui.visuals().panel_fill);
             LevelMeter::from_db(level_db, level_db + 4.0f).label("OUT").length(180).thickness(8).show(ui);
             ui.label("Peak");
-            StompSwitch(gui_core::Id::make("ks-stomp"), "Gate power")
-                .color({106, 212, 118, 255})
-                .size(34, 22)
-                .led_size(16, 4.4f)
-                .lit(true)
-                .pulse(true)
-                .pulse_allowed(true)
-                .show(ui);
+            breathing_switch(ui);
             // Still shapes after each part start primitives of their own.
             ui.label("Gain reduction");
         });
@@ -126,14 +131,7 @@ TEST(LiveParts, ABreathingSwitchChangesOnlyWhenItsLightTakesAStep) {
     h.set_time_step(1.0 / 60.0);
     h.set_ui([&](gui_core::Ui& ui) {
         ui.painter().rect_filled(ui.max_rect(), gui_core::CornerRadius{}, ui.visuals().panel_fill);
-        StompSwitch(gui_core::Id::make("ks-stomp"), "Gate power")
-            .color({106, 212, 118, 255})
-            .size(34, 22)
-            .led_size(16, 4.4f)
-            .lit(true)
-            .pulse(true)
-            .pulse_allowed(true)
-            .show(ui);
+        breathing_switch(ui);
     });
     for (int i = 0; i < 20; ++i) h.frame();  // the light eased in
     // One breath of 2.2 s.
