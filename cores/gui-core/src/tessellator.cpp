@@ -1,6 +1,7 @@
 // Shapes to triangles: convex fills and strokes get a feathered anti-aliasing fringe.
 #include "gui_core/tessellator.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -511,8 +512,20 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
                 if (!v.mesh) return;
                 const auto base = static_cast<std::uint32_t>(out.vertices.size());
                 out.vertices.insert(out.vertices.end(), v.mesh->vertices.begin(), v.mesh->vertices.end());
-                for (auto i : v.mesh->indices)
-                    if (i < v.mesh->vertices.size()) out.indices.push_back(base + i);
+                const std::vector<std::uint32_t>& from = v.mesh->indices;
+                const std::size_t count = v.mesh->vertices.size();
+                // Indices past the vertices are left out; a mesh has none, almost always, and
+                // is then offset in one pass.
+                std::uint32_t highest = 0;
+                for (const std::uint32_t i : from) highest = std::max(highest, i);
+                if (highest < count) {
+                    const std::size_t at = out.indices.size();
+                    out.indices.resize(at + from.size());
+                    for (std::size_t k = 0; k < from.size(); ++k) out.indices[at + k] = base + from[k];
+                } else {
+                    for (const std::uint32_t i : from)
+                        if (i < count) out.indices.push_back(base + i);
+                }
             } else if constexpr (std::is_same_v<T, std::vector<Shape>>) {
                 for (const auto& s : v) tessellate_shape(s, out);
             }

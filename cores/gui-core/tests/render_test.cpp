@@ -143,6 +143,24 @@ TEST(Tessellation, MeshesKeepVertexColoursAndCircles) {
     EXPECT_NEAR(c.coverage({{0, 0}, {kW, kH}}), std::numbers::pi * 900, 0.01 * std::numbers::pi * 900);
 }
 
+// A mesh's indices are offset by the vertices before it in the primitive; one past its own
+// vertices is left out.
+TEST(Tessellation, MeshIndicesAreOffsetAndThosePastTheVerticesLeftOut) {
+    Mesh a;
+    a.vertices = {{{10, 10}, {0, 0}, kWhite}, {{50, 10}, {0, 0}, kWhite}, {{10, 50}, {0, 0}, kWhite}};
+    a.indices = {0, 1, 2};
+    Mesh b = a;
+    b.indices = {2, 1, 0, 7};
+    const Rect screen{{0, 0}, {100, 100}};
+    const auto prims = Tessellator(1.0f, {}, {1, 1})
+                           .tessellate_shapes({{screen, MeshShape{std::make_shared<const Mesh>(a)}},
+                                               {screen, MeshShape{std::make_shared<const Mesh>(b)}}});
+    ASSERT_EQ(prims.size(), 1u);
+    const auto& m = std::get<Mesh>(prims[0].primitive);
+    EXPECT_EQ(m.vertices.size(), 6u);
+    EXPECT_EQ(m.indices, (std::vector<std::uint32_t>{0, 1, 2, 5, 4, 3}));
+}
+
 TEST(Tessellation, OpacityFadeAndPixelsPerPoint) {
     HeadlessContext h({120, 80}, 2.0f);
     auto f = h.run([](Ui& ui) {
