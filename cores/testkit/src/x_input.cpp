@@ -1,6 +1,7 @@
 #include "testkit/x_input.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -36,6 +37,20 @@ std::optional<Window> find_window(Display* d, Window w, const std::string& wm_cl
         if (kids) XFree(kids);
     }
     return found;
+}
+
+// The window named by a WINDOW property of `w`, if it has one.
+std::optional<Window> window_property(Display* d, Window w, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) != Success)
+        return std::nullopt;
+    std::optional<Window> named;
+    if (type == XA_WINDOW && format == 32 && count == 1) named = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return named;
 }
 
 void key(Display* d, KeySym sym, bool down) {
@@ -88,6 +103,13 @@ std::optional<std::pair<int, int>> XInput::window_size(const std::string& wm_cla
 std::optional<unsigned long> find_viewable_window(void* display, const std::string& wm_class) {
     Display* d = as_display(display);
     return find_window(d, DefaultRootWindow(d), wm_class);
+}
+
+bool XInput::window_manager_running() const {
+    Display* d = as_display(dpy_);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto child = window_property(d, DefaultRootWindow(d), check);
+    return child && window_property(d, *child, check) == child;
 }
 
 bool XInput::focus_window(const std::string& wm_class) {

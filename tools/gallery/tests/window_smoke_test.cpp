@@ -72,7 +72,8 @@ protected:
         ASSERT_TRUE(wait_for([&] {
             return run({"xdotool", "getactivewindow"}).has_value() || wm_ready();
         })) << "openbox did not come up on :"
-            << number << "; Xvfb " << state(xvfb_) << ", openbox " << state(wm_) << "\n--- openbox's errors:\n"
+            << number << "; Xvfb " << testkit::child_state(xvfb_) << ", openbox " << testkit::child_state(wm_)
+            << "\n--- openbox's errors:\n"
             << slurp(dir_ / "openbox.err") << "\n--- xdotool's last errors:\n"
             << slurp(dir_ / "cmd.err");
     }
@@ -89,15 +90,6 @@ protected:
     bool wm_ready() {
         const auto out = run({"xdotool", "search", "--maxdepth", "1", "--class", "."});
         return out && !out->empty();
-    }
-
-    // Whether a child still runs, or how it ended; it is left to be reaped by TearDown.
-    static std::string state(pid_t pid) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return "not a child";
-        if (info.si_pid == 0) return "still runs";
-        return (info.si_code == CLD_EXITED ? "exited with status " : "ended by signal ") +
-               std::to_string(info.si_status);
     }
 
     // Runs a command to its end; its output when it succeeded.

@@ -46,6 +46,10 @@ struct Ran {
 Ran run_to_end(const std::vector<std::string>& cmd, const std::vector<std::string>& env,
                const std::filesystem::path& dir);
 
+// Whether a child started by `spawn` still runs, or how it ended ("exited with status 1", "ended
+// by signal 9"), for a failure's message; the child is left to be reaped by its owner.
+std::string child_state(pid_t pid);
+
 // The whole text of a file; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& file);
 

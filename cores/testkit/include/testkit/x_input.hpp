@@ -26,6 +26,10 @@ public:
     std::optional<unsigned long> window_id(const std::string& wm_class) const;
     // Width and height of that window.
     std::optional<std::pair<int, int>> window_size(const std::string& wm_class) const;
+    // Whether a window manager has announced itself: the root's _NET_SUPPORTING_WM_CHECK names a
+    // window that names itself the same way. A program started before that maps its window on
+    // the bare server while the manager may be taking the screen over.
+    bool window_manager_running() const;
     // Gives that window the keyboard focus; false when no such window is viewable.
     bool focus_window(const std::string& wm_class);
     void move_pointer(int x, int y);

@@ -110,11 +110,15 @@ protected:
         if (window_manager) {
             wm_ = testkit::spawn({"openbox", "--sm-disable"}, env, log);
             if (wm_ <= 0) KESTOVA_COMPONENT_MISSING("openbox", "openbox (package openbox) could not be started");
+            // As on a desktop, the manager has the screen before the program maps its window.
+            ASSERT_TRUE(wait_for([&] { return x_input_.window_manager_running(); }, kStartLimit))
+                << "openbox did not come up; it " << testkit::child_state(wm_);
         }
         app_ = testkit::spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env, log);
         ASSERT_GT(app_, 0);
         ASSERT_TRUE(wait_for([&] { return x_input_.window_origin(kClass).has_value(); }, kStartLimit))
-            << "the program's window did not appear";
+            << "the program's window did not appear; the program " << testkit::child_state(app_)
+            << (window_manager ? ", openbox " + testkit::child_state(wm_) : "");
         ASSERT_TRUE(wait_for([&] { return !dump().empty(); }, kStartLimit)) << "no dump";
     }
 
