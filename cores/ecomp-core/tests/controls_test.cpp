@@ -328,6 +328,30 @@ TEST(LinearLight, ScalesInLinearLight) {
     EXPECT_EQ(half.r, 188);
 }
 
+// Each channel against the sRGB formulas in double precision, for every byte and factors in
+// steps of a thousandth: the nearest byte to the scaled light, or either neighbour where that
+// light lies within a hair of halfway between two.
+TEST(LinearLight, EachChannelIsTheNearestByteToTheScaledLight) {
+    const auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto encode = [](double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055; };
+    int wrong = 0;
+    for (int step = 0; step <= 1000; ++step) {
+        const float f = static_cast<float>(step) / 1000.0f;
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<std::uint8_t>(byte);
+            const Color32 got = paint::scale_linear(Color32{b, 0, b, 255}, f);
+            const double exact = 255.0 * encode(decode(byte / 255.0) * f);
+            const double nearest = std::round(exact);
+            const bool tie = std::abs(exact - std::floor(exact) - 0.5) < 1e-3;
+            const bool right = got.r == nearest || (tie && std::abs(got.r - exact) < 0.51);
+            if (!right && ++wrong <= 5)
+                ADD_FAILURE() << "byte " << byte << " at " << f << ": " << int(got.r) << ", exact " << exact;
+            if (got.b != got.r || got.g != 0) ADD_FAILURE() << "byte " << byte << " at " << f << ": channels differ";
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // --- Tooltips ---------------------------------------------------------------------------
 
 TEST(Tooltips, ShownOnRestingHoverNeverOnADisabledWidget) {
