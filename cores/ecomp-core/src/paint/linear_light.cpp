@@ -30,24 +30,40 @@ std::uint8_t from_linear_exact(float v) {
 }
 // Encoding is the costly half, a pow for each channel. The byte it gives only steps up as v
 // grows, so the first float of each of the 255 steps is found once, by bisection over the
-// floats' bit patterns (positive floats order as their bits do) with the formula itself; a
-// value is then encoded by a binary search among those: the formula's byte for every float.
-std::uint8_t from_linear(float v) {
-    static const std::array<float, 255> steps = [] {
-        std::array<float, 255> t{};
-        for (std::size_t k = 1; k <= t.size(); ++k) {
+// floats' bit patterns (positive floats order as their bits do) with the formula itself. The
+// steps are never closer than 1/3300 (where the curve is steepest, near black), so each of 4096
+// equal slices of [0, 1) holds at most one: a value's byte is its slice's first byte, or the
+// next one past that step. That is the formula's byte for every float.
+struct Encoder {
+    static constexpr std::size_t kSlices = 4096;
+    std::array<float, 255> steps{};
+    std::array<std::uint8_t, kSlices> first{};
+    Encoder() {
+        for (std::size_t k = 1; k <= steps.size(); ++k) {
             std::uint32_t lo = 0, hi = std::bit_cast<std::uint32_t>(1.0f);
             while (lo < hi) {
                 const std::uint32_t mid = lo + (hi - lo) / 2;
                 if (from_linear_exact(std::bit_cast<float>(mid)) >= k) hi = mid;
                 else lo = mid + 1;
             }
-            t[k - 1] = std::bit_cast<float>(lo);
+            steps[k - 1] = std::bit_cast<float>(lo);
         }
-        return t;
-    }();
-    if (!(v > 0.0f)) return 0;
-    return static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), v) - steps.begin());
+        for (std::size_t i = 0; i < kSlices; ++i) {
+            const float start = static_cast<float>(i) / static_cast<float>(kSlices);
+            first[i] = static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), start) - steps.begin());
+        }
+    }
+    std::uint8_t operator()(float v) const {
+        if (!(v > 0.0f)) return 0;
+        if (!(v < 1.0f)) return 255;
+        // Exact: scaling by a power of two only moves the exponent.
+        const std::uint8_t b = first[static_cast<std::size_t>(v * static_cast<float>(kSlices))];
+        return static_cast<std::uint8_t>(b + (b < 255 && v >= steps[b] ? 1 : 0));
+    }
+};
+std::uint8_t from_linear(float v) {
+    static const Encoder encode;
+    return encode(v);
 }
 }  // namespace
 
