@@ -115,7 +115,7 @@ void blurred_rect(Rect r, CornerRadius cr, float blur, Color32 color, Mesh& out)
 }
 }  // namespace
 
-std::size_t TessellationCache::KeyHash::operator()(const Key& k) const noexcept {
+std::size_t TessellationCache::hash_of(const Key& k) noexcept {
     std::uint64_t h = 0x9e3779b97f4a7c15ull ^ k.kind;
     for (const std::uint32_t w : k.words) h = (h ^ w) * 0x100000001b3ull + (h >> 29);
     h ^= h >> 32;
@@ -135,6 +135,7 @@ void TessellationCache::begin_pass(float ppp, const TessellationOptions& opts, T
     if (!same) {
         entries_.clear();
         spare_entries_.clear();
+        order_.clear();
         bytes_ = 0;
         ppp_ = ppp;
         opts_ = opts;
@@ -142,6 +143,7 @@ void TessellationCache::begin_pass(float ppp, const TessellationOptions& opts, T
     }
     ++pass_;
     hits_ = misses_ = 0;
+    cursor_ = 0;
 }
 
 namespace {
@@ -151,6 +153,8 @@ std::size_t entry_bytes(std::size_t vertices, std::size_t indices, std::size_t p
 }  // namespace
 
 void TessellationCache::end_pass() {
+    // Past the cursor the list names entries this pass did not use, which may go now.
+    order_.resize(std::min(order_.size(), cursor_));
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.pass == pass_) {
             ++it;
@@ -187,19 +191,35 @@ std::pair<std::uint32_t, std::uint32_t> points_hash(const std::vector<Pos2>& poi
 }  // namespace
 
 template <class Draw>
-void Tessellator::cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out,
-                         Draw&& draw, const std::vector<Pos2>* points) {
+void Tessellator::cached(const TessellationCache::Key& shape_key, const std::shared_ptr<const Galley>& galley,
+                         Mesh& out, Draw&& draw, const std::vector<Pos2>* points) {
     TessellationCache& cache = *cache_;
-    if (const auto it = cache.entries_.find(key); it != cache.entries_.end()) {
-        TessellationCache::Entry& e = it->second;
+    const std::size_t place = cache.cursor_++;
+    if (cache.order_.size() <= place) cache.order_.resize(place + 1, nullptr);
+    TessellationCache::Entries::value_type* const listed = cache.order_[place];
+    TessellationCache::Entries::value_type* found = nullptr;
+    TessellationCache::Key key = shape_key;
+    if (listed && listed->first.kind == key.kind && listed->first.words == key.words) {
+        found = listed;
+        key.hash = found->first.hash;
+    } else {
+        key.hash = TessellationCache::hash_of(key);
+        if (const auto it = cache.entries_.find(key); it != cache.entries_.end()) found = &*it;
+    }
+    cache.order_[place] = nullptr;
+    if (found) {
+        TessellationCache::Entry& e = found->second;
         if (points && !same_points(e.points, *points)) {
             // Another path of the same hash: it takes the entry's place.
             cache.bytes_ -= entry_bytes(e.vertices.size(), e.indices.size(), e.points.size());
-            auto node = cache.entries_.extract(it);
+            auto node = cache.entries_.extract(key);
             node.mapped().galley.reset();
             cache.spare_entries_.push_back(std::move(node));
+            cache.order_.clear();
+            --cache.cursor_;
             return cached(key, galley, out, std::forward<Draw>(draw), points);
         }
+        cache.order_[place] = found;
         e.pass = cache.pass_;
         ++cache.hits_;
         const auto base = static_cast<std::uint32_t>(out.vertices.size());
@@ -255,7 +275,8 @@ void Tessellator::cached(const TessellationCache::Key& key, const std::shared_pt
     else e.points.clear();
     e.pass = cache.pass_;
     cache.bytes_ += bytes;
-    cache.entries_.insert(std::move(node));
+    TessellationCache::Entries::value_type* const kept = &*cache.entries_.insert(std::move(node)).position;
+    if (place < cache.order_.size()) cache.order_[place] = kept;
 }
 
 Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas) { configure(ppp, opts, atlas); }

@@ -2,6 +2,7 @@
 // placement, shadow falloff, and a golden image of a small scripted frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +234,7 @@ void expect_same_primitives(const std::vector<ClippedPrimitive>& got, const std:
 
 // Passes through the cache give a fresh tessellation's triangles: unchanged shapes are served
 // from it, moved ones and a new scale are tessellated again, and it keeps only the last pass's.
+// The same shapes in another order are still served, each its own triangles.
 TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
     Fonts fonts{gui_test::test_fonts()};
     fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
@@ -260,12 +262,15 @@ TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
     struct Pass {
         float ppp, dx;
         std::size_t hits;
+        bool reversed = false;
     };
-    const Pass passes[] = {{1, 0, 0}, {1, 0, 8}, {1, 3, 4}, {2, 3, 0}, {2, 3, 8}};
+    const Pass passes[] = {{1, 0, 0}, {1, 0, 8},       {1, 3, 4}, {1, 3, 8, true},
+                           {1, 3, 8}, {1, 0, 4, true}, {2, 3, 0}, {2, 3, 8}};
     const TessellationOptions opts;
     TessellationCache cache;
     for (const Pass& p : passes) {
-        const auto s = shapes(p.dx);
+        auto s = shapes(p.dx);
+        if (p.reversed) std::reverse(s.begin(), s.end());
         cache.begin_pass(p.ppp, opts, fonts.atlas_size());
         Tessellator cached(p.ppp, opts, fonts.atlas_size());
         cached.set_cache(&cache);

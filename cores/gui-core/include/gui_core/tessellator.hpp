@@ -40,13 +40,17 @@ public:
 
 private:
     friend class Tessellator;
+    // A key carries its hash, worked out once when a shape is looked up: walking a bucket
+    // then reads the hash kept in each node instead of hashing its key again.
     struct Key {
         std::uint32_t kind = 0;
         std::array<std::uint32_t, 11> words{};
+        std::size_t hash = 0;
         friend bool operator==(const Key&, const Key&) = default;
     };
+    static std::size_t hash_of(const Key& k) noexcept;
     struct KeyHash {
-        std::size_t operator()(const Key& k) const noexcept;
+        std::size_t operator()(const Key& k) const noexcept { return k.hash; }
     };
     struct Entry {
         std::vector<Vertex> vertices;
@@ -59,6 +63,12 @@ private:
 
     using Entries = std::unordered_map<Key, Entry, KeyHash>;
     Entries entries_;
+    // The entry each shape of the last pass took, in order: a steady frame draws the same shapes
+    // in the same order, so the shape in the same place is tried first, without a lookup. Only
+    // entries in entries_ are listed, and those of this pass up to cursor_; any entry dropped
+    // in the middle of a pass clears the list.
+    std::vector<Entries::value_type*> order_;
+    std::size_t cursor_ = 0;
     // Entries dropped at a pass's end, kept with their storage for the next shapes that miss.
     std::vector<Entries::node_type> spare_entries_;
     // Meshes of the primitives a pass's output gave back, emptied but for their storage.
