@@ -155,6 +155,9 @@ std::size_t entry_bytes(std::size_t vertices, std::size_t indices, std::size_t p
 void TessellationCache::end_pass() {
     // Past the cursor the list names entries this pass did not use, which may go now.
     order_.resize(std::min(order_.size(), cursor_));
+    // Room for every entry dropped below: the list grows only with the cache, not with how
+    // many of its entries one pass happens to drop.
+    if (spare_entries_.capacity() < entries_.size() + 64) spare_entries_.reserve(2 * (entries_.size() + 64));
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.pass == pass_) {
             ++it;

@@ -292,8 +292,14 @@ private:
     std::vector<std::size_t> fresh_;
     std::vector<const Layer*> painted_;
     std::vector<std::uint32_t> tile_fill_;
-    // Cache entries of layers that went away, kept for the next new layers.
-    std::vector<Cache::node_type> spare_nodes_;
+    // Cache entries of layers that went away, kept for the next new layers; reserved, as the
+    // arrays below, so that however many go in one frame, keeping them allocates nothing.
+    static constexpr std::size_t kSpareNodes = 64;
+    std::vector<Cache::node_type> spare_nodes_ = [] {
+        std::vector<Cache::node_type> v;
+        v.reserve(kSpareNodes);
+        return v;
+    }();
     // The arrays (steps, hashes, tiles) of layers that went away without a successor, for the
     // next layers drawn whole; reserved so that keeping one allocates nothing.
     static constexpr std::size_t kSpareArrays = 64;

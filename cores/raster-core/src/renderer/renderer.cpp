@@ -108,6 +108,8 @@ void BufferPool::give(std::vector<std::uint32_t> buffer) {
     if (bytes == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_) return;  // freed here
+    // Room for as many as are ever kept: the list never grows in a frame.
+    if (buffers_.capacity() < kPoolMaxBuffers) buffers_.reserve(kPoolMaxBuffers);
     bytes_ += bytes;
     buffers_.push_back(std::move(buffer));
 }
@@ -836,6 +838,9 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
     // drawn over that one's pixels where its steps differ: the one last painted nearest to it.
     std::vector<std::size_t>& fresh = fresh_;
     fresh.clear();
+    // At most one for each primitive: grown, if ever, only by a frame of more primitives than
+    // any before, not by how many of them happen to be new in this one.
+    if (fresh.capacity() < outcomes.size()) fresh.reserve(outcomes.capacity());
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         pipeline::LayerOutcome& o = outcomes[i];
         if (o.kind != pipeline::LayerOutcome::Kind::New) continue;
@@ -937,7 +942,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
         }
         const auto next = std::next(it);
         // About as many layers go away as come in a steady frame; more are not kept.
-        if (spare_nodes_.size() < 64) spare_nodes_.push_back(cache_.extract(it));
+        if (spare_nodes_.size() < kSpareNodes) spare_nodes_.push_back(cache_.extract(it));
         else cache_.erase(it);
         it = next;
     }
@@ -1007,6 +1012,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
 void Renderer::mark_tiles(bool resized) {
     std::vector<const Layer*>& layers = painted_;
     layers.clear();
+    if (layers.capacity() < cache_.size()) layers.reserve(2 * cache_.size());
     for (const auto& entry : cache_)
         if (!entry.second.tiles.empty()) layers.push_back(&entry.second);
     std::sort(layers.begin(), layers.end(),
@@ -1141,6 +1147,8 @@ void Renderer::composite(bool all_changed) {
 
 void Renderer::collect_damage() {
     damage_.clear();
+    // Never more rectangles than tiles: however the damage falls, the list does not grow.
+    damage_.reserve(tiles_x_ * tiles_y_);
     for (std::uint64_t ty = 0; ty < tiles_y_; ++ty) {
         const std::uint64_t py0 = ty * kTileSize, py1 = std::min(height_, py0 + kTileSize);
         for (std::uint64_t tx = 0; tx < tiles_x_;) {
