@@ -886,6 +886,25 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                     if (fa != fb ? fa : (a.steps.capacity() < b.steps.capacity()) == fa) pick = k;
                 }
                 Layer& from = spare_arrays_[pick];
+                // When no spare has room for all of them, each array too small is traded for a
+                // large enough one of another spare: the spares stay whole sets, and the layer
+                // grows none that some spare could hold.
+                const auto trade = [&](auto member, std::size_t n) {
+                    if ((from.*member).capacity() >= n) return;
+                    for (Layer& other : spare_arrays_)
+                        if (&other != &from && (other.*member).capacity() >= n) {
+                            std::swap(from.*member, other.*member);
+                            return;
+                        }
+                };
+                if (!fits(from)) {
+                    trade(&Layer::steps, need);
+                    trade(&Layer::step_hashes, need);
+                    trade(&Layer::cell_hashes, cells);
+                    trade(&Layer::tile_state, tiles);
+                    trade(&Layer::tiles, tiles);
+                    trade(&Layer::redrawn, tiles);
+                }
                 std::swap(o.layer.steps, from.steps);
                 std::swap(o.layer.step_hashes, from.step_hashes);
                 std::swap(o.layer.cell_hashes, from.cell_hashes);
@@ -1012,7 +1031,7 @@ void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
 void Renderer::mark_tiles(bool resized) {
     std::vector<const Layer*>& layers = painted_;
     layers.clear();
-    if (layers.capacity() < cache_.size()) layers.reserve(2 * cache_.size());
+    reserve_doubling(layers, cache_.size());
     for (const auto& entry : cache_)
         if (!entry.second.tiles.empty()) layers.push_back(&entry.second);
     std::sort(layers.begin(), layers.end(),
@@ -1024,9 +1043,15 @@ void Renderer::mark_tiles(bool resized) {
     for (const Layer* l : layers)
         for (const TileCoord t : l->tiles) ++tile_start_[t.y * tiles_x_ + t.x + 1];
     for (std::size_t i = 0; i < tile_count; ++i) tile_start_[i + 1] += tile_start_[i];
-    tile_serials_.resize(tile_start_[tile_count]);
-    tile_layers_.resize(tile_start_[tile_count]);
-    tile_opaque_.resize(tile_start_[tile_count]);
+    // As many as the layers' tiles: grown with room to spare, as the count moves a little
+    // from frame to frame.
+    const std::size_t listed = tile_start_[tile_count];
+    reserve_doubling(tile_serials_, listed);
+    reserve_doubling(tile_layers_, listed);
+    reserve_doubling(tile_opaque_, listed);
+    tile_serials_.resize(listed);
+    tile_layers_.resize(listed);
+    tile_opaque_.resize(listed);
     std::vector<std::uint32_t>& fill = tile_fill_;
     fill.assign(tile_start_.begin(), tile_start_.end() - 1);
     for (const Layer* l : layers)
