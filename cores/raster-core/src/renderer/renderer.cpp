@@ -543,6 +543,9 @@ void draw_layer(const LayerContext& ctx, LayerOutcome& out) {
             const mesh::JobSink sink{&StepLister::emit, &lister};
             draw(whole, &sink);
             grid.fold(layer.steps, layer.step_hashes, layer.cell_hashes);
+            // Its redrawn boxes are listed only once it is drawn again over these pixels: their
+            // room is taken now, with its other arrays, so that a later frame takes none.
+            reserve_doubling(layer.redrawn, nx * ny);
         } else {
             draw(whole, nullptr);
         }
