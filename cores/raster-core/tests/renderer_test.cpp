@@ -190,6 +190,31 @@ TEST(Damage, LayerBuffersOfGoneLayersAreReused) {
     EXPECT_EQ(r.pooled_buffer_count(), 1u);  // taken for the new one, and the old one given back
 }
 
+// A full pool makes room for a buffer given to it by freeing those it has kept longest: the
+// buffers of layers that come and go stay, and those left by a start's layers, which no later
+// layer takes, are the ones freed. A buffer over the whole limit is not kept.
+TEST(Damage, AFullPoolFreesTheBuffersItHasKeptLongest) {
+    constexpr std::size_t kPixel = sizeof(std::uint32_t);
+    BufferPool pool;
+    pool.set_byte_limit((1000 + 1100 + 1200) * kPixel);
+    for (std::size_t n : {1000u, 1100u, 1200u}) pool.give(std::vector<std::uint32_t>(n));
+    ASSERT_EQ(pool.size(), 3u);
+    pool.give(std::vector<std::uint32_t>(900));  // room made by the oldest, the 1000
+    EXPECT_EQ(pool.size(), 3u);
+    EXPECT_EQ(pool.take(900).capacity(), 900u);
+    EXPECT_EQ(pool.take(1000).capacity(), 1100u);
+    pool.give(std::vector<std::uint32_t>(3000));  // the 1200 goes for it
+    EXPECT_EQ(pool.size(), 1u);
+    EXPECT_EQ(pool.take(1200).capacity(), 3000u);
+    pool.give(std::vector<std::uint32_t>(4000));  // over the limit on its own
+    EXPECT_EQ(pool.size(), 0u);
+    // A lower limit frees the oldest too.
+    for (std::size_t n : {500u, 600u, 700u}) pool.give(std::vector<std::uint32_t>(n));
+    pool.set_byte_limit(1400 * kPixel);
+    EXPECT_EQ(pool.size(), 2u);
+    EXPECT_EQ(pool.take(500).capacity(), 600u);
+}
+
 TEST(Damage, PaintCallbackKeepsThePaintIndicesOfLaterPrimitives) {
     Renderer r(false);
     auto p = three_rects(10);

@@ -119,13 +119,17 @@ class BufferPool {
 public:
     // A buffer of at least n pixels' capacity when one is kept (the smallest such), else empty.
     std::vector<std::uint32_t> take(std::size_t n);
+    // Kept unless it alone is over the limit; the buffers kept longest go to make room for it.
     void give(std::vector<std::uint32_t> buffer);
     void set_byte_limit(std::size_t bytes);
     std::size_t size() const;
 
 private:
+    // Frees the oldest buffers until at most count are kept in at most bytes.
+    void drop_oldest(std::size_t count, std::size_t bytes);
+
     mutable std::mutex mutex_;
-    std::vector<std::vector<std::uint32_t>> buffers_;
+    std::vector<std::vector<std::uint32_t>> buffers_;  // in the order they were given
     std::size_t bytes_ = 0;
     std::size_t limit_ = 0;
 };

@@ -97,17 +97,30 @@ std::vector<std::uint32_t> BufferPool::take(std::size_t n) {
     }
     if (best == buffers_.size()) return {};
     std::vector<std::uint32_t> out = std::move(buffers_[best]);
-    buffers_[best] = std::move(buffers_.back());
-    buffers_.pop_back();
+    // The others keep their order.
+    buffers_.erase(buffers_.begin() + static_cast<std::ptrdiff_t>(best));
     bytes_ -= out.capacity() * sizeof(std::uint32_t);
     return out;
+}
+
+void BufferPool::drop_oldest(std::size_t count, std::size_t bytes) {
+    std::size_t n = 0;
+    while (n < buffers_.size() && (buffers_.size() - n > count || bytes_ > bytes)) {
+        bytes_ -= buffers_[n].capacity() * sizeof(std::uint32_t);
+        ++n;
+    }
+    buffers_.erase(buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void BufferPool::give(std::vector<std::uint32_t> buffer) {
     const std::size_t bytes = buffer.capacity() * sizeof(std::uint32_t);
     if (bytes == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_) return;  // freed here
+    if (bytes > limit_) return;  // freed here
+    // The buffers kept longest make room: those of layers that come and go are given and taken
+    // again and again, so the ones that go are those no layer takes any more (a start's layers).
+    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_)
+        drop_oldest(kPoolMaxBuffers - 1, limit_ - bytes);
     // Room for as many as are ever kept: the list never grows in a frame.
     if (buffers_.capacity() < kPoolMaxBuffers) buffers_.reserve(kPoolMaxBuffers);
     bytes_ += bytes;
@@ -117,10 +130,7 @@ void BufferPool::give(std::vector<std::uint32_t> buffer) {
 void BufferPool::set_byte_limit(std::size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     limit_ = bytes;
-    while (bytes_ > limit_ && !buffers_.empty()) {
-        bytes_ -= buffers_.back().capacity() * sizeof(std::uint32_t);
-        buffers_.pop_back();
-    }
+    drop_oldest(kPoolMaxBuffers, limit_);
 }
 
 std::size_t BufferPool::size() const {
