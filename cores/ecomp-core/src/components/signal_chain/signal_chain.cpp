@@ -68,18 +68,23 @@ void connector(Ui& ui, bool active, float phase, Color32 color, bool twin) {
     auto [rect, response] = ui.allocate_exact_size({16.0f, kConnectorHeight}, gui_core::Sense::hover());
     (void)response;
     if (!ui.is_rect_visible(rect)) return;
-    gui_core::Painter& p = ui.painter();
     const float x = gui_core::center(rect).x;
     if (!active) {
-        p.vline(x, rect.min.y, rect.max.y, gui_core::stroke(1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color));
+        ui.painter().vline(x, rect.min.y, rect.max.y,
+                           gui_core::stroke(1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color));
         return;
     }
+    // The connectors' dots step at their own times, so one of them moves on almost every frame:
+    // each live connector is a part of its own, and the nodes and labels around them stay drawn.
+    constexpr float kHalo = 3.4f;
+    gui_core::Painter p =
+        paint::live_part(ui.painter(), {{x - kHalo, rect.min.y - kHalo}, {x + kHalo, rect.max.y + kHalo}});
     p.vline(x, rect.min.y, rect.max.y, gui_core::stroke(1.5f, faded(color, 0.45f)));
     for (int i = 0; i < (twin ? 2 : 1); ++i) {
         // On half points: a dot takes a step every few frames rather than a sliver of a pixel
         // every frame, so each frame draws again only the few dots that took one.
         const Pos2 c{x, rect.min.y + std::round(2.0f * dot_offset(phase, i) * gui_core::height(rect)) / 2.0f};
-        p.circle_filled(c, 3.4f, faded(color, 0.28f));
+        p.circle_filled(c, kHalo, faded(color, 0.28f));
         p.circle_filled(c, 1.5f, kWhite);
     }
 }
