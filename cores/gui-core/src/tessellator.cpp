@@ -2,6 +2,7 @@
 #include "gui_core/tessellator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -200,6 +201,16 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
     const std::size_t place = cache.cursor_++;
     if (cache.order_.size() <= place) cache.order_.resize(place + 1, nullptr);
     TessellationCache::Entries::value_type* const listed = cache.order_[place];
+    if (cache.repeating_) {
+        // The shape the last pass had in this place: its triangles are in the mesh already.
+        if (place < cache.repeat_end_ && listed && listed->first.kind == shape_key.kind &&
+            listed->first.words == shape_key.words && (!points || same_points(listed->second.points, *points))) {
+            listed->second.pass = cache.pass_;
+            ++cache.hits_;
+            return;
+        }
+        stop_repeating(out, place);
+    }
     TessellationCache::Entries::value_type* found = nullptr;
     TessellationCache::Key key = shape_key;
     if (listed && listed->first.kind == key.kind && listed->first.words == key.words) {
@@ -280,6 +291,26 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
     cache.bytes_ += bytes;
     TessellationCache::Entries::value_type* const kept = &*cache.entries_.insert(std::move(node)).position;
     if (place < cache.order_.size()) cache.order_[place] = kept;
+}
+
+void Tessellator::stop_repeating(Mesh& out, std::size_t end) {
+    TessellationCache& cache = *cache_;
+    cache.repeating_ = false;
+    // The mesh begins with the triangles of the places before, each as its entry holds them.
+    std::size_t vertices = 0, indices = 0;
+    for (std::size_t q = cache.repeat_from_; q < end; ++q) {
+        const TessellationCache::Entry& e = cache.order_[q]->second;
+        vertices += e.vertices.size();
+        indices += e.indices.size();
+    }
+    out.vertices.resize(vertices);
+    out.indices.resize(indices);
+}
+
+void Tessellator::uncached_shape(Mesh& out) {
+    if (!cache_) return;
+    if (cache_->repeating_) stop_repeating(out, cache_->cursor_);
+    cache_->uncached_ = true;
 }
 
 Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas) { configure(ppp, opts, atlas); }
@@ -524,7 +555,10 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
                      word(v.stroke.width), word(v.stroke.color), 0, 0, 0, 0}};
                 cached(key, nullptr, out, draw, &v.points);
             } else if constexpr (std::is_same_v<T, TextShape>) {
-                if (!cache_ || !v.galley) return text(v, out);
+                if (!cache_ || !v.galley) {
+                    uncached_shape(out);
+                    return text(v, out);
+                }
                 const auto address = reinterpret_cast<std::uintptr_t>(v.galley.get());
                 const TessellationCache::Key key{
                     3,
@@ -534,6 +568,7 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
                 cached(key, v.galley, out, [&] { text(v, out); });
             } else if constexpr (std::is_same_v<T, MeshShape>) {
                 if (!v.mesh) return;
+                uncached_shape(out);
                 const auto base = static_cast<std::uint32_t>(out.vertices.size());
                 out.vertices.insert(out.vertices.end(), v.mesh->vertices.begin(), v.mesh->vertices.end());
                 const std::vector<std::uint32_t>& from = v.mesh->indices;
@@ -564,31 +599,96 @@ std::vector<ClippedPrimitive> Tessellator::tessellate_shapes(const std::vector<C
 }
 
 void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std::vector<ClippedPrimitive>& out) {
-    std::vector<Mesh>* spare = cache_ ? &cache_->spare_meshes_ : nullptr;
+    TessellationCache* const cache = cache_;
+    std::vector<Mesh>* spare = cache ? &cache->spare_meshes_ : nullptr;
     // Back to the cache the meshes of the primitives given, to be filled again below.
     const auto give_back = [&](ClippedPrimitive& p) {
-        if (auto* m = std::get_if<Mesh>(&p.primitive); m && spare) {
+        if (auto* m = std::get_if<Mesh>(&p.primitive); m && spare && m->vertices.capacity() != 0) {
             m->vertices.clear();
             m->indices.clear();
             spare->push_back(std::move(*m));
         }
+        p.content = 0;
     };
+    if (cache) {
+        // The last pass's meshes wait in the order they were built: those out still holds under
+        // their names to be handed out again, the others to give their storage to the mesh built
+        // in their place, most likely of their size.
+        cache->previous_.resize(std::max(cache->previous_.size(), cache->built_.size()));
+        for (std::size_t k = 0; k < cache->built_.size(); ++k) {
+            const TessellationCache::Built& b = cache->built_[k];
+            if (b.output >= out.size() || !std::holds_alternative<Mesh>(out[b.output].primitive) ||
+                (b.content != 0 && out[b.output].content != b.content))
+                continue;
+            cache->previous_[k] = std::move(out[b.output]);
+            // Only a mesh of shapes the cache holds can be known again by its shapes.
+            if (b.content == 0) cache->previous_[k].content = 0;
+            out[b.output].content = 0;
+        }
+        cache->building_.clear();
+        cache->repeating_ = cache->open_ = false;
+    }
     for (ClippedPrimitive& p : out) give_back(p);
     out.clear();
+    static std::atomic<std::uint64_t> names{0};
+    // The primitive last begun is done: named anew unless it is the last pass's mesh again.
+    const auto close = [&] {
+        if (!cache) {
+            if (!out.empty() && std::holds_alternative<Mesh>(out.back().primitive)) out.back().content = ++names;
+            return;
+        }
+        if (!cache->open_) return;
+        cache->open_ = false;
+        ClippedPrimitive& p = out.back();
+        Mesh& m = std::get<Mesh>(p.primitive);
+        // Fewer shapes than the last pass's: the mesh keeps the triangles of those there were.
+        if (cache->repeating_ && cache->cursor_ != cache->repeat_end_) stop_repeating(m, cache->cursor_);
+        if (!cache->repeating_) p.content = ++names;
+        cache->repeating_ = false;
+        cache->building_.push_back(
+            {p.clip_rect, m.texture_id, cache->open_from_, cache->cursor_, cache->uncached_ ? 0 : p.content, 0});
+    };
     auto current_mesh = [&](const Rect& clip, TextureId tex) -> Mesh& {
         if (!out.empty() && out.back().clip_rect == clip)
             if (auto* m = std::get_if<Mesh>(&out.back().primitive); m && m->texture_id == tex) return *m;
+        close();
+        const std::size_t k = out.size();
+        if (cache) {
+            cache->open_ = true;
+            cache->uncached_ = false;
+            cache->open_from_ = cache->cursor_;
+            // The last pass's primitive in this place, begun at the same place under the same
+            // clip: its mesh is taken as it is, and its shapes are checked as they come.
+            if (k < cache->built_.size() && cache->previous_[k].content != 0) {
+                const TessellationCache::Built& b = cache->built_[k];
+                if (b.clip == clip && b.texture == tex && b.from == cache->cursor_) {
+                    out.push_back(std::move(cache->previous_[k]));
+                    cache->previous_[k].content = 0;
+                    cache->repeating_ = true;
+                    cache->repeat_from_ = b.from;
+                    cache->repeat_end_ = b.end;
+                    return std::get<Mesh>(out.back().primitive);
+                }
+            }
+        }
         Mesh m;
-        if (spare && !spare->empty()) {
+        auto* in_place =
+            cache && k < cache->previous_.size() ? std::get_if<Mesh>(&cache->previous_[k].primitive) : nullptr;
+        if (in_place && in_place->vertices.capacity() != 0) {
+            m = std::move(*in_place);
+            m.vertices.clear();
+            m.indices.clear();
+            cache->previous_[k].content = 0;
+        } else if (spare && !spare->empty()) {
             m = std::move(spare->back());
             spare->pop_back();
         }
         m.texture_id = tex;
         // As large as the mesh in this place last pass: most frames repeat the last one's, and
         // the meshes then grow without moving.
-        if (cache_ && out.size() < cache_->mesh_sizes_.size()) {
-            m.vertices.reserve(cache_->mesh_sizes_[out.size()].first);
-            m.indices.reserve(cache_->mesh_sizes_[out.size()].second);
+        if (cache_ && k < cache_->mesh_sizes_.size()) {
+            m.vertices.reserve(cache_->mesh_sizes_[k].first);
+            m.indices.reserve(cache_->mesh_sizes_[k].second);
         }
         out.push_back({clip, std::move(m)});
         return std::get<Mesh>(out.back().primitive);
@@ -600,7 +700,9 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
         }
         if (std::holds_alternative<std::monostate>(s.v)) return;
         if (auto* cb = std::get_if<CallbackShape>(&s.v)) {
+            close();
             out.push_back({clip, cb->callback});
+            if (cache) cache->building_.push_back({clip, {}, cache->cursor_, cache->cursor_, 0, 0});
             return;
         }
         if (!is_positive(clip)) return;
@@ -612,6 +714,7 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
         tessellate_shape(s, m);
     };
     for (const auto& cs : shapes) add(add, cs.clip_rect, cs.shape);
+    close();
     if (cache_) {
         cache_->mesh_sizes_.resize(out.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -626,12 +729,19 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
         const auto* m = std::get_if<Mesh>(&out[i].primitive);
         if (m && m->empty()) {
             give_back(out[i]);
+            if (cache) cache->building_[i].content = 0;
             continue;
         }
+        if (cache) cache->building_[i].output = kept;
         if (kept != i) out[kept] = std::move(out[i]);
         ++kept;
     }
     while (out.size() > kept) out.pop_back();
+    if (cache) {
+        // The last pass's meshes not taken again keep their storage for later ones.
+        for (ClippedPrimitive& p : cache->previous_) give_back(p);
+        std::swap(cache->built_, cache->building_);
+    }
 }
 
 }  // namespace gui_core

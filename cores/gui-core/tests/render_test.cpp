@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,159 @@ TEST(Tessellation, CachedShapesGiveTheTrianglesOfAFreshTessellation) {
         EXPECT_EQ(cache.hits(), p.hits) << "ppp " << p.ppp << " dx " << p.dx;
         EXPECT_EQ(cache.size(), 8u) << "ppp " << p.ppp << " dx " << p.dx;
     }
+}
+
+// A pass into the last pass's output hands a primitive built from the same shapes in the same
+// places out again as the same mesh, under its name; any other is built anew under a new name.
+// Whatever is kept, every pass gives a fresh tessellation's triangles.
+TEST(Tessellation, APrimitiveOfTheSameShapesIsHandedOutAgainUnderItsName) {
+    Fonts fonts{gui_test::test_fonts()};
+    fonts.begin_pass(1.0f, AlphaFromCoverage::Linear);
+    const auto label = fonts.layout_no_wrap("Mix 40", FontId::proportional(12), kWhite);
+    const Rect a{{0, 0}, {120, 160}}, b{{120, 0}, {240, 80}}, c{{120, 80}, {240, 160}};
+    const Color32 grey{40, 40, 40, 255}, red{200, 0, 0, 255};
+    auto triangle = std::make_shared<Mesh>();
+    triangle->vertices = {{{130, 90}, {0, 0}, red}, {{200, 90}, {0, 0}, red}, {{160, 150}, {0, 0}, red}};
+    triangle->indices = {0, 1, 2};
+    struct Scene {
+        float knob = 60, tail = 100;     // a circle in a, a segment's end in b
+        bool extra = false;              // one more shape at the end of a
+        bool without_last_of_b = false;  // b's last shape left out
+        bool path_end = false;           // the last point of c's path moved
+        bool mesh_moved = false;         // c's mesh shape (a shape the cache does not hold) moved
+    };
+    auto shapes = [&](const Scene& sc) {
+        std::vector<ClippedShape> s;
+        s.push_back({a, RectShape{{{10, 10}, {110, 60}}, CornerRadius::same(6), grey, {}, StrokeKind::Inside, 0}});
+        s.push_back({a, CircleShape{{sc.knob, 100}, 10, red, stroke(1, kWhite)}});
+        if (sc.extra) s.push_back({a, CircleShape{{30, 140}, 6, kWhite, {}}});
+        s.push_back({b, TextShape{{130, 20}, label, kWhite, std::nullopt, 1.0f}});
+        s.push_back({b, LineSegmentShape{{125, 60}, {sc.tail + 100, 70}, stroke(1, kWhite)}});
+        if (!sc.without_last_of_b) s.push_back({b, CircleShape{{220, 20}, 4, red, {}}});
+        s.push_back({c, PathShape{{{130, 90}, {230, 95}, {180, sc.path_end ? 140.f : 150.f}}, true, grey, {}}});
+        s.push_back({c, CallbackShape{c, PaintCallback{}}});
+        auto moved = std::make_shared<Mesh>(*triangle);
+        if (sc.mesh_moved) moved->vertices[2].pos.y = 140;
+        s.push_back({c, MeshShape{moved}});
+        return s;
+    };
+    // Kept: whether each of the five primitives (a, b, c's path, the callback, c's mesh shape) is
+    // the last pass's mesh again, under its name.
+    struct Pass {
+        const char* what;
+        Scene scene;
+        std::array<bool, 5> kept;
+    };
+    const Pass passes[] = {
+        {"first", {}, {false, false, false, false, false}},
+        {"the same", {}, {true, true, true, false, false}},
+        {"a's circle moved", {.knob = 64}, {false, true, true, false, false}},
+        {"b's segment moved", {.knob = 64, .tail = 90}, {true, false, true, false, false}},
+        // The shapes after it are in other places, so their primitives are built again.
+        {"a shape more in a", {.knob = 64, .tail = 90, .extra = true}, {false, false, false, false, false}},
+        {"the same again", {.knob = 64, .tail = 90, .extra = true}, {true, true, true, false, false}},
+        {"b's last shape left out",
+         {.knob = 64, .tail = 90, .extra = true, .without_last_of_b = true},
+         {true, false, false, false, false}},
+        {"c's path changed",
+         {.knob = 64, .tail = 90, .extra = true, .without_last_of_b = true, .path_end = true},
+         {true, true, false, false, false}},
+        {"c's mesh moved",
+         {.knob = 64, .tail = 90, .extra = true, .without_last_of_b = true, .path_end = true, .mesh_moved = true},
+         {true, true, true, false, false}},
+    };
+    const TessellationOptions opts;
+    TessellationCache cache;
+    Tessellator t(1.0f, opts, fonts.atlas_size());
+    t.set_cache(&cache);
+    std::vector<ClippedPrimitive> out;
+    std::vector<std::uint64_t> names;
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.what);
+        const auto s = shapes(p.scene);
+        cache.begin_pass(1.0f, opts, fonts.atlas_size());
+        t.tessellate_shapes(s, out);
+        cache.end_pass();
+        const auto fresh = Tessellator(1.0f, opts, fonts.atlas_size()).tessellate_shapes(s);
+        ASSERT_EQ(out.size(), 5u);
+        ASSERT_EQ(fresh.size(), 5u);
+        std::vector<ClippedPrimitive> meshes, fresh_meshes;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].clip_rect, fresh[i].clip_rect) << i;
+            if (std::holds_alternative<Mesh>(out[i].primitive)) {
+                meshes.push_back(out[i]);
+                fresh_meshes.push_back(fresh[i]);
+                EXPECT_NE(out[i].content, 0u) << i;
+            } else {
+                EXPECT_EQ(out[i].content, 0u) << "a callback has no mesh to name";
+            }
+        }
+        expect_same_primitives(meshes, fresh_meshes);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const bool kept = !names.empty() && out[i].content != 0 && out[i].content == names[i];
+            EXPECT_EQ(kept, p.kept[i]) << "primitive " << i;
+            // A name never comes back for another mesh.
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (k != i && out[i].content != 0) {
+                    EXPECT_NE(out[i].content, names[k]) << i << " " << k;
+                }
+            }
+        }
+        names.clear();
+        for (const auto& pr : out) names.push_back(pr.content);
+    }
+    // Output the caller did not keep from the last pass has nothing to hand out again.
+    std::vector<ClippedPrimitive> other;
+    cache.begin_pass(1.0f, opts, fonts.atlas_size());
+    t.tessellate_shapes(shapes(passes[std::size(passes) - 1].scene), other);
+    cache.end_pass();
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        if (other[i].content != 0) {
+            EXPECT_NE(other[i].content, names[i]) << i;
+        }
+    }
+}
+
+// The renderer takes a mesh under the name of the one it drew in its place as that one: frames
+// drawn from named primitives are those drawn from the same primitives with their names taken off.
+TEST(Tessellation, NamedPrimitivesRenderAsTheirMeshes) {
+    const Rect left{{0, 0}, {120, 160}}, right{{120, 0}, {240, 160}};
+    const Color32 grey{40, 40, 40, 255}, red{200, 0, 0, 255};
+    auto shapes = [&](int pass) {
+        std::vector<ClippedShape> s;
+        s.push_back({left, RectShape{{{10, 10}, {110, 150}}, CornerRadius::same(6), grey, {}, StrokeKind::Inside, 0}});
+        s.push_back({left, CircleShape{{30.0f + static_cast<float>(pass / 3 % 3) * 20.0f, 80}, 12, red, {}}});
+        s.push_back(
+            {right,
+             RectShape{
+                 {{130, 10}, {230, 150}}, CornerRadius::same(4), grey, stroke(1, kWhite), StrokeKind::Inside, 0}});
+        if (pass % 4 == 2) s.push_back({right, CircleShape{{180, 40}, 8, kWhite, {}}});
+        s.push_back({right, LineSegmentShape{{130, 140}, {230, 60.0f + static_cast<float>(pass / 2)}, stroke(2, red)}});
+        return s;
+    };
+    const TessellationOptions opts;
+    TessellationCache cache;
+    Tessellator t(1.0f, opts, {});
+    t.set_cache(&cache);
+    std::vector<ClippedPrimitive> out;
+    raster_core::Renderer named(false), unnamed(false);
+    std::size_t kept = 0;
+    std::vector<std::uint64_t> last;
+    for (int pass = 0; pass < 12; ++pass) {
+        cache.begin_pass(1.0f, opts, {});
+        t.tessellate_shapes(shapes(pass), out);
+        cache.end_pass();
+        for (std::size_t i = 0; i < out.size() && i < last.size(); ++i) kept += out[i].content == last[i];
+        last.clear();
+        for (const auto& p : out) last.push_back(p.content);
+        std::vector<ClippedPrimitive> bare = out;
+        for (auto& p : bare) p.content = 0;
+        named.render_tiled(kW, kH, out, {}, 1.0f);
+        unnamed.render_tiled(kW, kH, bare, {}, 1.0f);
+        ASSERT_EQ(named.frame(), unnamed.frame()) << "pass " << pass;
+        EXPECT_EQ(named.stats().new_layers, unnamed.stats().new_layers) << "pass " << pass;
+    }
+    EXPECT_GT(kept, 0u);
 }
 
 // A text's entry names its galley by address, so it keeps the galley alive: another galley can

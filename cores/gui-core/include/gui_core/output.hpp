@@ -66,6 +66,10 @@ struct PaintCallback {
 struct ClippedPrimitive {
     Rect clip_rect;
     std::variant<Mesh, PaintCallback> primitive;
+    // Not zero: names this primitive's mesh. A primitive handed out again under the same name
+    // holds the same mesh, unchanged, so a renderer need not compare it with the one it drew
+    // last. The tessellator names every mesh it builds anew; whoever changes a mesh sets this to 0.
+    std::uint64_t content = 0;
 };
 
 struct TextureOptions {

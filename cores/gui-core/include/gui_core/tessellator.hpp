@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui_core/output.hpp"
 #include "gui_core/shapes.hpp"
 #include "gui_core/text.hpp"
 
@@ -76,6 +77,29 @@ private:
     std::size_t bytes_ = 0;
     // The last pass's meshes' vertex and index counts, in order.
     std::vector<std::pair<std::size_t, std::size_t>> mesh_sizes_;
+    // A pass's primitives in the order they were built, before the empty ones leave the output.
+    // A primitive built from the same entries in the same places as the last pass's in its
+    // place is that mesh: it is handed out again, under its name, instead of being copied
+    // together from the entries again.
+    struct Built {
+        Rect clip;
+        TextureId texture{};
+        std::size_t from = 0, end = 0;  // the places of its shapes
+        std::uint64_t content = 0;      // 0: not to be handed out again (a callback, a shape not kept here)
+        std::size_t output = 0;         // where it went in the output
+    };
+    std::vector<Built> built_, building_;
+    // By build index, the last pass's primitives taken back from the output while this pass
+    // may hand them out again (content 0 where there is none).
+    std::vector<ClippedPrimitive> previous_;
+    // The primitive being built repeats the last pass's in its place, whose places run to
+    // repeat_end_, from repeat_from_: its mesh is that one, and the shapes only check it.
+    bool repeating_ = false;
+    std::size_t repeat_from_ = 0, repeat_end_ = 0;
+    // Since the primitive being built began: the place of its first shape, and whether a shape
+    // not kept here (a mesh shape) went into it.
+    std::size_t open_from_ = 0;
+    bool open_ = false, uncached_ = false;
     std::uint64_t pass_ = 0;
     std::size_t hits_ = 0, misses_ = 0;
     float ppp_ = 0.0f;
@@ -114,6 +138,12 @@ private:
     template <class Draw>
     void cached(const TessellationCache::Key& key, const std::shared_ptr<const Galley>& galley, Mesh& out, Draw&& draw,
                 const std::vector<Pos2>* points = nullptr);
+    // A shape the cache does not hold goes into out: a primitive that repeated the last pass's
+    // keeps only the triangles of the places before this one.
+    void uncached_shape(Mesh& out);
+    // The primitive being built no longer repeats the last pass's from place `end` on: its mesh
+    // keeps the triangles of the places before.
+    void stop_repeating(Mesh& out, std::size_t end);
 
     float ppp_ = 1.0f;
     float feather_ = 1.0f;  // points

@@ -205,7 +205,8 @@ struct LayerOutcome {
         gui_core::TextureId texture_id;
         float pixels_per_point = 0;
         bool bgra = false;
-        gui_core::Pos2 min, max;  // of the prepared positions
+        gui_core::Pos2 min, max;    // of the prepared positions
+        std::uint64_t content = 0;  // the primitive's name for its mesh, 0 if it had none
     };
     Source source;
 };

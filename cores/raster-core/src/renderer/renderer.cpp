@@ -119,8 +119,7 @@ void BufferPool::give(std::vector<std::uint32_t> buffer) {
     if (bytes > limit_) return;  // freed here
     // The buffers kept longest make room: those of layers that come and go are given and taken
     // again and again, so the ones that go are those no layer takes any more (a start's layers).
-    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_)
-        drop_oldest(kPoolMaxBuffers - 1, limit_ - bytes);
+    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_) drop_oldest(kPoolMaxBuffers - 1, limit_ - bytes);
     // Room for as many as are ever kept: the list never grows in a frame.
     if (buffers_.capacity() < kPoolMaxBuffers) buffers_.reserve(kPoolMaxBuffers);
     bytes_ += bytes;
@@ -418,14 +417,18 @@ void prepare_layer(const LayerContext& ctx, std::uint64_t paint_index, const gui
     if (m == nullptr || m->vertices.empty() || m->indices.empty()) return;
     const float ppp = ctx.pixels_per_point;
     // The key of last frame still holds the mesh prepared from an equal one (a key that went
-    // into the cache left its arrays empty, or took empty ones of a key gone from it).
+    // into the cache left its arrays empty, or took empty ones of a key gone from it). A mesh
+    // under the name of last frame's in this place is that one, and is not compared again.
+    const bool named = prim.content != 0 && prim.content == source.content;
     const bool same_source =
         last && pm.indices.size() == m->indices.size() && pm.vertices.size() == m->vertices.size() &&
         source.indices.size() == m->indices.size() && source.vertices.size() == m->vertices.size() &&
         source.texture_id == m->texture_id && source.bgra == ctx.bgra &&
         std::memcmp(&source.pixels_per_point, &ppp, sizeof ppp) == 0 &&
-        std::memcmp(source.indices.data(), m->indices.data(), m->indices.size() * sizeof(std::uint32_t)) == 0 &&
-        std::memcmp(source.vertices.data(), m->vertices.data(), m->vertices.size() * sizeof(gui_core::Vertex)) == 0;
+        (named ||
+         (std::memcmp(source.indices.data(), m->indices.data(), m->indices.size() * sizeof(std::uint32_t)) == 0 &&
+          std::memcmp(source.vertices.data(), m->vertices.data(), m->vertices.size() * sizeof(gui_core::Vertex)) == 0));
+    source.content = prim.content;
     // Partial triangles or indices past the vertex list are skipped like any other
     // primitive that cannot be drawn.
     if (!same_source && !textures::mesh_is_well_formed(*m)) return;
