@@ -335,10 +335,17 @@ FullOutput Context::end_pass() {
         m.tooltip_prev = m.tooltip_this;
     }
     m.continuing_frame = again;
-    m.widgets_prev = m.widgets;
-    m.prev_ids.clear();
-    for (auto& w : m.widgets) m.prev_ids.push_back(w.id);
-    std::sort(m.prev_ids.begin(), m.prev_ids.end());
+    const bool same_widgets =
+        m.widgets.size() == m.prev_order.size() && std::equal(m.widgets.begin(), m.widgets.end(), m.prev_order.begin(),
+                                                              [](const WidgetRecord& w, Id id) { return w.id == id; });
+    if (!same_widgets) {
+        m.prev_order.clear();
+        for (auto& w : m.widgets) m.prev_order.push_back(w.id);
+        m.prev_ids.assign(m.prev_order.begin(), m.prev_order.end());
+        std::sort(m.prev_ids.begin(), m.prev_ids.end());
+    }
+    // This pass's records become the last pass's; the next pass begins by emptying the others.
+    std::swap(m.widgets_prev, m.widgets);
     m.layer_rects_prev = m.layer_rects;
     // The topmost of this pass's modal layers, for the next pass.
     m.prev_top_modal.reset();
