@@ -203,8 +203,8 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
     TessellationCache::Entries::value_type* const listed = cache.order_[place];
     if (cache.repeating_) {
         // The shape the last pass had in this place: its triangles are in the mesh already.
-        if (place < cache.repeat_end_ && listed && listed->first.kind == shape_key.kind &&
-            listed->first.words == shape_key.words && (!points || same_points(listed->second.points, *points))) {
+        if (place < cache.repeat_end_ && listed && listed->first.same_shape(shape_key) &&
+            (!points || same_points(listed->second.points, *points))) {
             listed->second.pass = cache.pass_;
             ++cache.hits_;
             return;
@@ -213,7 +213,7 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
     }
     TessellationCache::Entries::value_type* found = nullptr;
     TessellationCache::Key key = shape_key;
-    if (listed && listed->first.kind == key.kind && listed->first.words == key.words) {
+    if (listed && listed->first.same_shape(key)) {
         found = listed;
         key.hash = found->first.hash;
     } else {

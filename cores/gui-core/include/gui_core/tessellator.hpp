@@ -47,7 +47,14 @@ private:
         std::uint32_t kind = 0;
         std::array<std::uint32_t, 11> words{};
         std::size_t hash = 0;
-        friend bool operator==(const Key&, const Key&) = default;
+        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.same_shape(b); }
+        // Word by word into one difference, without a call: every shape of a pass is compared
+        // with the one in its place last pass.
+        bool same_shape(const Key& o) const {
+            std::uint32_t d = kind ^ o.kind;
+            for (std::size_t i = 0; i < words.size(); ++i) d |= words[i] ^ o.words[i];
+            return d == 0;
+        }
     };
     static std::size_t hash_of(const Key& k) noexcept;
     struct KeyHash {
