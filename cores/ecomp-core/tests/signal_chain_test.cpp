@@ -264,6 +264,40 @@ TEST(SignalChain, LiveDotsStepOnHalfPoints) {
     EXPECT_GT(moved, 5);
 }
 
+// Each live connector is a primitive of its own: as the dots step, only those small primitives
+// change, and the nodes, pills and labels stay the meshes they were.
+TEST(SignalChain, MovingDotsChangeOnlyTheirConnectorsPrimitives) {
+    Strip s({make_node("Gate", 1), make_node("Drive", 2), make_node("Room", 3)});
+    s.live = true;
+    s.h.set_time_step(1.0 / 60.0);
+    s.h.frames(2);
+    const auto same = [](const gui_core::ClippedPrimitive& a, const gui_core::ClippedPrimitive& b) {
+        const auto* ma = std::get_if<gui_core::Mesh>(&a.primitive);
+        const auto* mb = std::get_if<gui_core::Mesh>(&b.primitive);
+        return ma && mb && a.clip_rect == b.clip_rect && ma->indices == mb->indices &&
+               ma->vertices.size() == mb->vertices.size() &&
+               std::equal(ma->vertices.begin(), ma->vertices.end(), mb->vertices.begin(),
+                          [](const gui_core::Vertex& x, const gui_core::Vertex& y) {
+                              return x.pos == y.pos && x.uv == y.uv && x.color == y.color;
+                          });
+    };
+    std::size_t changed = 0;
+    std::vector<gui_core::ClippedPrimitive> before = s.h.last().frame.primitives;
+    for (int i = 0; i < 20; ++i) {
+        s.h.frame();
+        const std::vector<gui_core::ClippedPrimitive>& after = s.h.last().frame.primitives;
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            if (same(before[k], after[k])) continue;
+            ++changed;
+            // A connector's dots and line, with their halo: never wider than the connector's column.
+            EXPECT_LE(gui_core::width(after[k].clip_rect), 10.0f) << "frame " << i << " primitive " << k;
+        }
+        before = after;
+    }
+    EXPECT_GT(changed, 0u);
+}
+
 // The dots' clock asks for frames while the chain is live and some of it can be seen; a chain
 // below the window's edge, as one scrolled out of its rail is, asks for none.
 TEST(SignalChain, OnlyALiveChainInSightAsksForFrames) {
