@@ -335,13 +335,13 @@ FullOutput Context::end_pass() {
         m.tooltip_prev = m.tooltip_this;
     }
     m.continuing_frame = again;
+    // A pass of the same widgets as the last one, as a steady frame is, keeps the sorted ids.
     const bool same_widgets =
-        m.widgets.size() == m.prev_order.size() && std::equal(m.widgets.begin(), m.widgets.end(), m.prev_order.begin(),
-                                                              [](const WidgetRecord& w, Id id) { return w.id == id; });
+        std::equal(m.widgets.begin(), m.widgets.end(), m.widgets_prev.begin(), m.widgets_prev.end(),
+                   [](const WidgetRecord& a, const WidgetRecord& b) { return a.id == b.id; });
     if (!same_widgets) {
-        m.prev_order.clear();
-        for (auto& w : m.widgets) m.prev_order.push_back(w.id);
-        m.prev_ids.assign(m.prev_order.begin(), m.prev_order.end());
+        m.prev_ids.clear();
+        for (auto& w : m.widgets) m.prev_ids.push_back(w.id);
         std::sort(m.prev_ids.begin(), m.prev_ids.end());
     }
     // This pass's records become the last pass's; the next pass begins by emptying the others.

@@ -74,9 +74,6 @@ struct ContextImpl {
     // The last pass's widget ids, sorted: looked up by every widget of this pass, so a flat
     // array kept from pass to pass rather than a tree rebuilt node by node.
     std::vector<Id> prev_ids;
-    // The same ids in the order their widgets came: a pass of the same widgets as the last one,
-    // as a steady frame is, keeps the sorted array as it is.
-    std::vector<Id> prev_order;
     bool pressed_focusable = false;
 
     // Focus.

@@ -201,9 +201,9 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
     const std::size_t place = cache.cursor_++;
     if (cache.order_.size() <= place) cache.order_.resize(place + 1, nullptr);
     TessellationCache::Entries::value_type* const listed = cache.order_[place];
-    if (cache.repeating_) {
+    if (repeating_) {
         // The shape the last pass had in this place: its triangles are in the mesh already.
-        if (place < cache.repeat_end_ && listed && listed->first.same_shape(shape_key) &&
+        if (place < repeat_end_ && listed && listed->first.same_shape(shape_key) &&
             (!points || same_points(listed->second.points, *points))) {
             listed->second.pass = cache.pass_;
             ++cache.hits_;
@@ -295,10 +295,10 @@ void Tessellator::cached(const TessellationCache::Key& shape_key, const std::sha
 
 void Tessellator::stop_repeating(Mesh& out, std::size_t end) {
     TessellationCache& cache = *cache_;
-    cache.repeating_ = false;
+    repeating_ = false;
     // The mesh begins with the triangles of the places before, each as its entry holds them.
     std::size_t vertices = 0, indices = 0;
-    for (std::size_t q = cache.repeat_from_; q < end; ++q) {
+    for (std::size_t q = open_from_; q < end; ++q) {
         const TessellationCache::Entry& e = cache.order_[q]->second;
         vertices += e.vertices.size();
         indices += e.indices.size();
@@ -309,8 +309,8 @@ void Tessellator::stop_repeating(Mesh& out, std::size_t end) {
 
 void Tessellator::uncached_shape(Mesh& out) {
     if (!cache_) return;
-    if (cache_->repeating_) stop_repeating(out, cache_->cursor_);
-    cache_->uncached_ = true;
+    if (repeating_) stop_repeating(out, cache_->cursor_);
+    uncached_ = true;
 }
 
 Tessellator::Tessellator(float ppp, TessellationOptions opts, TextureAtlasInfo atlas) { configure(ppp, opts, atlas); }
@@ -626,7 +626,7 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
             out[b.output].content = 0;
         }
         cache->building_.clear();
-        cache->repeating_ = cache->open_ = false;
+        repeating_ = open_ = false;
     }
     for (ClippedPrimitive& p : out) give_back(p);
     out.clear();
@@ -637,16 +637,16 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
             if (!out.empty() && std::holds_alternative<Mesh>(out.back().primitive)) out.back().content = ++names;
             return;
         }
-        if (!cache->open_) return;
-        cache->open_ = false;
+        if (!open_) return;
+        open_ = false;
         ClippedPrimitive& p = out.back();
         Mesh& m = std::get<Mesh>(p.primitive);
         // Fewer shapes than the last pass's: the mesh keeps the triangles of those there were.
-        if (cache->repeating_ && cache->cursor_ != cache->repeat_end_) stop_repeating(m, cache->cursor_);
-        if (!cache->repeating_) p.content = ++names;
-        cache->repeating_ = false;
+        if (repeating_ && cache->cursor_ != repeat_end_) stop_repeating(m, cache->cursor_);
+        if (!repeating_) p.content = ++names;
+        repeating_ = false;
         cache->building_.push_back(
-            {p.clip_rect, m.texture_id, cache->open_from_, cache->cursor_, cache->uncached_ ? 0 : p.content, 0});
+            {p.clip_rect, m.texture_id, open_from_, cache->cursor_, uncached_ ? 0 : p.content, 0});
     };
     auto current_mesh = [&](const Rect& clip, TextureId tex) -> Mesh& {
         if (!out.empty() && out.back().clip_rect == clip)
@@ -654,9 +654,9 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
         close();
         const std::size_t k = out.size();
         if (cache) {
-            cache->open_ = true;
-            cache->uncached_ = false;
-            cache->open_from_ = cache->cursor_;
+            open_ = true;
+            uncached_ = false;
+            open_from_ = cache->cursor_;
             // The last pass's primitive in this place, begun at the same place under the same
             // clip: its mesh is taken as it is, and its shapes are checked as they come.
             if (k < cache->built_.size() && cache->previous_[k].content != 0) {
@@ -664,9 +664,8 @@ void Tessellator::tessellate_shapes(const std::vector<ClippedShape>& shapes, std
                 if (b.clip == clip && b.texture == tex && b.from == cache->cursor_) {
                     out.push_back(std::move(cache->previous_[k]));
                     cache->previous_[k].content = 0;
-                    cache->repeating_ = true;
-                    cache->repeat_from_ = b.from;
-                    cache->repeat_end_ = b.end;
+                    repeating_ = true;
+                    repeat_end_ = b.end;
                     return std::get<Mesh>(out.back().primitive);
                 }
             }

@@ -99,14 +99,6 @@ private:
     // By build index, the last pass's primitives taken back from the output while this pass
     // may hand them out again (content 0 where there is none).
     std::vector<ClippedPrimitive> previous_;
-    // The primitive being built repeats the last pass's in its place, whose places run to
-    // repeat_end_, from repeat_from_: its mesh is that one, and the shapes only check it.
-    bool repeating_ = false;
-    std::size_t repeat_from_ = 0, repeat_end_ = 0;
-    // Since the primitive being built began: the place of its first shape, and whether a shape
-    // not kept here (a mesh shape) went into it.
-    std::size_t open_from_ = 0;
-    bool open_ = false, uncached_ = false;
     std::uint64_t pass_ = 0;
     std::size_t hits_ = 0, misses_ = 0;
     float ppp_ = 0.0f;
@@ -164,6 +156,14 @@ private:
     // The outline of the shape in hand (a rounded rectangle's, a circle's, a segment's).
     std::vector<Pos2> outline_;
     TessellationCache* cache_ = nullptr;
+    // The primitive being built in a pass through the cache: whether one is, the place of its
+    // first shape, and whether a shape the cache does not hold (a mesh shape) went into it.
+    bool open_ = false, uncached_ = false;
+    std::size_t open_from_ = 0;
+    // It repeats the last pass's primitive in its place, whose places run from open_from_ to
+    // repeat_end_: its mesh is that one, and the shapes only check it.
+    bool repeating_ = false;
+    std::size_t repeat_end_ = 0;
 };
 
 }  // namespace gui_core

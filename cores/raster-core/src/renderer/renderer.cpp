@@ -119,7 +119,7 @@ void BufferPool::give(std::vector<std::uint32_t> buffer) {
     if (bytes > limit_) return;  // freed here
     // The buffers kept longest make room: those of layers that come and go are given and taken
     // again and again, so the ones that go are those no layer takes any more (a start's layers).
-    if (buffers_.size() >= kPoolMaxBuffers || bytes_ + bytes > limit_) drop_oldest(kPoolMaxBuffers - 1, limit_ - bytes);
+    drop_oldest(kPoolMaxBuffers - 1, limit_ - bytes);
     // Room for as many as are ever kept: the list never grows in a frame.
     if (buffers_.capacity() < kPoolMaxBuffers) buffers_.reserve(kPoolMaxBuffers);
     bytes_ += bytes;
