@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,41 @@ TEST(ModulationEngine, ConfigureGlidesDepthAndMixAndResetSnaps) {
     engine.process(silence);
     for (float x : silence) ASSERT_EQ(x, 0.0f);
     EXPECT_TRUE(counter.stats().clean());
+}
+
+// A new spread moves the voices' phase offsets over tens of milliseconds, starting from rest: no
+// sample's offset steps away from the one before by more than a sliver of the change.
+TEST(ModulationEngine, ConfigureGlidesSpreadFromRestAndResetSnaps) {
+    ModulationConfig c;
+    c.spread = 0.9f;
+    ModulationEngine engine(48000.0f, c);
+    engine.set_sine(&sine_of_one);
+    std::vector<float> block(4800, 0.1f);  // 100 ms
+    engine.process(block);
+    c.spread = 0.3f;
+    engine.configure(c);
+    EXPECT_EQ(engine.spread(), 0.9f);
+    EXPECT_EQ(engine.target_spread(), 0.3f);
+    g_phases.clear();
+    engine.process(block);
+    const float cycle_third = 6.2831853f / 3.0f;
+    std::vector<float> spreads;
+    for (std::size_t j = 0; j < block.size(); ++j)
+        spreads.push_back((g_phases[3 * j + 1] - g_phases[3 * j]) / cycle_third);
+    EXPECT_NEAR(spreads.front(), 0.9f, 1e-4f);
+    float largest_step = 0.0f, largest_change_of_step = 0.0f;
+    for (std::size_t j = 2; j < spreads.size(); ++j) {
+        largest_step = std::max(largest_step, std::fabs(spreads[j] - spreads[j - 1]));
+        largest_change_of_step = std::max(largest_change_of_step,
+                                          std::fabs((spreads[j] - spreads[j - 1]) - (spreads[j - 1] - spreads[j - 2])));
+    }
+    EXPECT_LT(largest_step, 0.6f / 800.0f);               // at least ~17 ms for the whole way
+    EXPECT_LT(largest_change_of_step, 0.6f / 100000.0f);  // its pace rises, never jumps
+    EXPECT_GT(engine.spread(), 0.3f);
+    EXPECT_LT(engine.spread(), 0.33f);
+    engine.configure(c);
+    engine.reset();
+    EXPECT_EQ(engine.spread(), 0.3f);
 }
 
 }  // namespace modulation_test

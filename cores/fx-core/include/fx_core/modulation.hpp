@@ -1,6 +1,7 @@
 // Mono multi-voice modulated delay (the chorus voice engine): up to four taps swing around their
-// base delays under one shared sine LFO, read with Catmull-Rom interpolation; depth and wet/dry
-// mix glide. The history is sized at construction; process() allocates nothing.
+// base delays under one shared sine LFO, read with Catmull-Rom interpolation; depth, the voices'
+// phase spread and the wet/dry mix glide. The history is sized at construction; process()
+// allocates nothing.
 #pragma once
 
 #include <array>
@@ -39,11 +40,11 @@ public:
         return ModulationEngine(sample_rate, config);
     }
 
-    // New depth and mix become glide targets; the other fields apply at once. History, phase and
-    // the current depth and mix stay.
+    // New depth, spread and mix become glide targets; the other fields apply at once. History,
+    // phase and the current depth, spread and mix stay.
     void configure(const ModulationConfig& config);
     void process(std::span<float> buffer);
-    // Silence, write index and phase 0; depth and mix jump to their targets.
+    // Silence, write index and phase 0; depth, spread and mix jump to their targets.
     void reset();
     // Samples after a reset until every voice reads signal: the longest delay any voice can
     // reach at this configuration (depth at the larger of its current and target values), plus
@@ -58,6 +59,8 @@ public:
     float phase() const { return phase_; }
     float depth() const { return depth_; }
     float target_depth() const { return target_depth_; }
+    float spread() const { return spread_; }
+    float target_spread() const { return config_.spread; }
     float mix() const { return mix_; }
     float target_mix() const { return target_mix_; }
 
@@ -74,6 +77,10 @@ private:
     float sample_rate_;
     float phase_ = 0.0f;
     float depth_, target_depth_, depth_coefficient_;
+    // The spread moves each voice's tap along its sweep, so a step in it is a step in every tap
+    // but the first: it glides through two one-pole stages (the first towards the target, the
+    // second after the first), whose pace starts from rest instead of jumping.
+    float spread_, spread_stage_, spread_coefficient_;
     float mix_, target_mix_, mix_coefficient_;
     SineArray sine_;
     // The voices' LFO phases of one pass, then their sines: one per voice and sample.

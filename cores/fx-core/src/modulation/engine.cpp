@@ -51,7 +51,9 @@ ModulationEngine::ModulationEngine(float sample_rate, const ModulationConfig& co
     history_.assign(2 * length, 0.0f);
     depth_ = target_depth_ = config_.depth;
     mix_ = target_mix_ = config_.mix;
+    spread_ = spread_stage_ = config_.spread;
     depth_coefficient_ = smoothing(0.025f, sample_rate_);
+    spread_coefficient_ = smoothing(0.02f, sample_rate_);
     mix_coefficient_ = smoothing(0.015f, sample_rate_);
 }
 
@@ -73,7 +75,8 @@ std::size_t ModulationEngine::longest_tap() const {
 void ModulationEngine::process(std::span<float> buffer) {
     const std::size_t n_hist = history_length_;
     const std::size_t voices = static_cast<std::size_t>(config_.voices);
-    const float voice_offset = config_.spread * kCycle / static_cast<float>(voices);
+    const float voice_offset = kCycle / static_cast<float>(voices);
+    const float target_spread = config_.spread, spread_coefficient = spread_coefficient_;
     const float min_delay = 2.0f;
     const float max_delay = static_cast<float>(n_hist - 4);
     const float per_ms = sample_rate_ / 1000.0f;
@@ -83,6 +86,7 @@ void ModulationEngine::process(std::span<float> buffer) {
     float phase = phase_;
     float depth = depth_;
     float mix = mix_;
+    float spread = spread_, spread_stage = spread_stage_;
     std::size_t write = write_;
     float* const history = history_.data();
 
@@ -94,8 +98,11 @@ void ModulationEngine::process(std::span<float> buffer) {
         // voices' phases, their sines in one call, then the positions.
         float* const sines = sines_.data();
         for (std::size_t j = 0; j < count; ++j) {
+            spread_stage += (target_spread - spread_stage) * spread_coefficient;
+            spread += (spread_stage - spread) * spread_coefficient;
+            const float offset = spread * voice_offset;
             for (std::size_t i = 0; i < voices; ++i) {
-                sines[j * voices + i] = phase + static_cast<float>(i) * voice_offset;
+                sines[j * voices + i] = phase + static_cast<float>(i) * offset;
             }
             phase = wrap_phase(phase + increment);
         }
@@ -172,6 +179,8 @@ void ModulationEngine::process(std::span<float> buffer) {
     phase_ = phase;
     depth_ = depth;
     mix_ = mix;
+    spread_ = spread;
+    spread_stage_ = spread_stage;
     write_ = write;
 }
 
@@ -180,6 +189,7 @@ void ModulationEngine::reset() {
     write_ = 0;
     phase_ = 0.0f;
     depth_ = target_depth_;
+    spread_ = spread_stage_ = config_.spread;
     mix_ = target_mix_;
 }
 
