@@ -193,6 +193,11 @@ bool PreparedChain::steps_sound(const RackState& rack) const {
 }
 
 void PreparedChain::apply_now(const RackState& rack) {
+    // A knob turn or a stomp changes one module; a rig loaded (or an A/B slot, an undo of a rig
+    // change) changes several at once, and then a module's glides need not follow a hand.
+    std::size_t changed = 0;
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) changed += applied_values_[kind] != module_of(rack, kind);
+    const bool new_rig = applied_ && changed > 1;
     applied_ = true;
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) applied_values_[kind] = module_of(rack, kind);
     enabled_.fill(false);
@@ -212,6 +217,7 @@ void PreparedChain::apply_now(const RackState& rack) {
         ModuleProcessor& p = *processors_[kind].processor;
         p.set_tempo(tempo);
         p.update(module_of(rack, kind), descriptor_of(kind));
+        if (new_rig) p.take_new_rig();
         processors_[kind].repeats = modules::module_timing(kind, module_of(rack, kind), sample_rate_, 0).endless;
     }
 

@@ -27,7 +27,22 @@ DelayModule::DelayModule(float sample_rate)
       mix_glide_(mix_, 0.015f, sample_rate_),
       tape_glide_(1.0f, 0.045f, sample_rate_),
       pingpong_glide_(0.0f, 0.045f, sample_rate_),
-      tone_glide_(0.0f, 0.015f, sample_rate_) {}
+      tone_glide_(0.0f, 0.015f, sample_rate_),
+      crossing_frames_(static_cast<std::uint32_t>(0.04f * sample_rate_)),
+      crossing_(crossing_frames_) {}
+
+void DelayModule::take_new_rig() { cross_to_target(); }
+
+void DelayModule::cross_to_target() {
+    const float target = target_length();
+    // Under way already, or nowhere to go: the length glides as for a knob. Before the first block
+    // there is nothing to cross from, and a new delay glides from its initial length as it always
+    // has.
+    if (!played_ || crossing_ < crossing_frames_ || std::fabs(target - length_) < 1.0f) return;
+    from_length_ = length_;
+    length_ = target;
+    crossing_ = 0;
+}
 
 DelayMode DelayModule::mode() const {
     return (mode_ >= 0 && mode_ <= 3) ? static_cast<DelayMode>(mode_) : DelayMode::Digital;
@@ -40,8 +55,12 @@ void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& d
     controls.store<"tone">(tone_hz_);
     controls.store<"mix">(mix_);
     sync_ = controls.read<"sync">() >= 0.5f;
+    const std::int32_t mode_before = mode_;
     mode_ = choice_index(controls.read<"mode">());
     const DelayMode m = mode();
+    // A mode that moves the length (into or out of Slapback's cap) is a switch, not a hand on the
+    // time knob: the new length is taken at once, crossfading from the old one.
+    if (mode_ != mode_before) cross_to_target();
     feedback_glide_.set(feedback_ * (m == DelayMode::Slapback ? 0.45f : 1.0f));
     mix_glide_.set(mix_);
     tape_glide_.set(m == DelayMode::Tape ? 1.0f : 0.0f);
@@ -65,6 +84,7 @@ float DelayModule::target_length() const {
 void DelayModule::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     if (n == 0) return;
+    played_ = true;
     const DelayMode m = mode();
     const std::size_t size = line_length_;
     const float fsize = static_cast<float>(size);
@@ -82,8 +102,10 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     // Feedback and mix on their way glide sample by sample; settled, they are constants.
     const bool gliding = feedback_glide_.moving() || mix_glide_.moving();
     const float right_scale = m == DelayMode::PingPong ? 0.5f : 1.015f;
-    // A new mode or tone on its way: one general loop blends the modes frame by frame.
-    const bool blending = tape_glide_.moving() || pingpong_glide_.moving() || tone_glide_.moving();
+    // A new mode, tone or rig on its way: one general loop blends the modes and the reads frame by
+    // frame.
+    const bool crossing = crossing_ < crossing_frames_;
+    const bool blending = tape_glide_.moving() || pingpong_glide_.moving() || tone_glide_.moving() || crossing;
 
     // The state lives in locals through the loops: the stores to float arrays could alias the
     // members, which would send every step of the tone and glide chains through memory.
@@ -96,6 +118,8 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     fx::Glide tape_glide = tape_glide_, pingpong_glide = pingpong_glide_, tone_glide = tone_glide_;
     float* const line_left = left_.data();
     float* const line_right = right_.data();
+    const float from_length = from_length_;
+    std::uint32_t crossed = crossing_;
 
     // d is within [4, size - 4] and k is at most size - 1 even if it were not, so write + size - k
     // lies in [write + 1, 2 size): inside the doubled line, with its older neighbour, unwrapped. d
@@ -125,9 +149,16 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
                 tape_share_[i] = tape_glide.next();
                 pingpong_share_[i] = pingpong_glide.next();
                 const float wow = wow_sine[i] * wow_depth * tape_share_[i];
-                const float scale = 1.015f + (0.5f - 1.015f) * pingpong_share_[i];
                 read_left_[i] = std::clamp(length + wow, 4.0f, fsize - 4.0f);
-                read_right_[i] = std::clamp(scale * length + wow, 4.0f, fsize - 4.0f);
+                read_right_[i] = std::clamp(1.015f * length + wow, 4.0f, fsize - 4.0f);
+                half_right_[i] = std::clamp(0.5f * length + wow, 4.0f, fsize - 4.0f);
+                if (crossing) {
+                    from_left_[i] = std::clamp(from_length + wow, 4.0f, fsize - 4.0f);
+                    from_right_[i] = std::clamp(1.015f * from_length + wow, 4.0f, fsize - 4.0f);
+                    from_half_right_[i] = std::clamp(0.5f * from_length + wow, 4.0f, fsize - 4.0f);
+                    crossed = std::min(crossed + 1, crossing_frames_);
+                    crossing_share_[i] = fx::crossfade_gain(crossed, crossing_frames_);
+                }
             }
         } else {
             for (std::size_t i = 0; i < count; ++i) {
@@ -187,8 +218,19 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
                 const float tape_share = tape_share_[i], pingpong_share = pingpong_share_[i];
                 const float in_left = out_left[i];
                 const float in_right = out_right[i];
-                const float y_left = read(line_left, read_left_[i]);
-                const float y_right = read(line_right, read_right_[i]);
+                // The right tap of each mode, each by its share.
+                const auto right_tap = [&](float full, float half) {
+                    const float y = read(line_right, full);
+                    return y + (read(line_right, half) - y) * pingpong_share;
+                };
+                float y_left = read(line_left, read_left_[i]);
+                float y_right = right_tap(read_right_[i], half_right_[i]);
+                if (crossing) {
+                    const float from_left = read(line_left, from_left_[i]);
+                    const float from_right = right_tap(from_right_[i], from_half_right_[i]);
+                    y_left = from_left + (y_left - from_left) * crossing_share_[i];
+                    y_right = from_right + (y_right - from_right) * crossing_share_[i];
+                }
                 tone_left += (y_left - tone_left) * tone_c;
                 tone_right += (y_right - tone_right) * tone_c;
                 const float echo_left =
@@ -220,6 +262,7 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
     pingpong_glide_ = pingpong_glide;
     tone_glide_ = tone_glide;
     write_ = write;
+    crossing_ = crossed;
     length_ = length;
     phase_ = phase;
     tone_left_ = tone_left;
@@ -227,7 +270,8 @@ void DelayModule::process_stereo(std::span<float> left, std::span<float> right) 
 }
 
 std::uint32_t DelayModule::settle_frames() const {
-    const float length = std::max(length_, target_length());
+    const float from = crossing_ < crossing_frames_ ? from_length_ : 0.0f;
+    const float length = std::max({length_, target_length(), from});
     const float wow = mode() == DelayMode::Tape ? 0.0008f * sample_rate_ : 0.0f;
     const float tap = std::min(1.015f * length + wow, static_cast<float>(line_length_) - 4.0f);
     // The read interpolates towards the sample one older than its whole part.
@@ -240,6 +284,7 @@ void DelayModule::reset() {
     write_ = 0;
     tone_left_ = tone_right_ = 0.0f;
     phase_ = 0.0f;
+    crossing_ = crossing_frames_;
     feedback_glide_.jump();
     mix_glide_.jump();
     tape_glide_.jump();

@@ -1,8 +1,12 @@
 // Stereo Delay: one two-second line per channel read at a smoothed fractional length, a tone
 // low-pass in the echo path and four modes (Digital, Tape, Ping-Pong, Slapback). The time is free
-// in milliseconds or one beat of the rack tempo; any change of length glides (45 ms), and so does a
-// change of mode: its wow, saturation, routing, right tap, tone limit and feedback scale move over
-// to the new mode's instead of switching at once.
+// in milliseconds or one beat of the rack tempo; a change of length glides (45 ms), bending the
+// repeats as a tape machine would, and so does a change of mode: its wow, saturation, routing, tone
+// limit and feedback scale move over to the new mode's instead of switching at once. The right tap
+// does not glide between Ping-Pong's half length and the others' full length, which would sweep
+// every echo the line holds across it: the two taps crossfade. A length that comes with a new mode
+// (Slapback's cap) or a new rig is taken at once, crossfading from the reads at the old length, so
+// that the echoes held do not bend either.
 #pragma once
 
 #include <array>
@@ -25,6 +29,7 @@ public:
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() override;
     void set_tempo(float bpm) override { tempo_ = bpm; }
+    void take_new_rig() override;
     // The later of the two taps, wherever the read position is gliding, until the first echo.
     std::uint32_t settle_frames() const override;
 
@@ -41,6 +46,9 @@ public:
     float tempo() const { return tempo_; }
 
 private:
+    // The length becomes the target at once, the reads crossfading from the old one to it.
+    void cross_to_target();
+
     // Samples per pass of process_stereo.
     static constexpr std::size_t kPass = 256;
 
@@ -67,8 +75,18 @@ private:
     float tone_right_ = 0.0f;
     float phase_ = 0.0f;
     bool sync_ = false;
+    // A new rig's length taken at once: frames into the crossfade from the reads at from_length_
+    // (crossing_frames_ when none is under way).
+    float from_length_ = 0.0f;
+    std::uint32_t crossing_frames_;
+    std::uint32_t crossing_;
+    // Some block has been processed since construction.
+    bool played_ = false;
     // Read positions (in samples back) of one pass.
     std::array<float, kPass> read_left_{}, read_right_{};
+    // While the mode or the length moves over: the right tap at half the length, the reads at the
+    // old length and the new reads' share, at each frame of the pass.
+    std::array<float, kPass> half_right_{}, from_left_{}, from_right_{}, from_half_right_{}, crossing_share_{};
     // While the mode moves over: Tape's and Ping-Pong's share at each frame of the pass.
     std::array<float, kPass> tape_share_{}, pingpong_share_{};
 };

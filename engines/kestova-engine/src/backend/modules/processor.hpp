@@ -55,6 +55,9 @@ public:
     virtual float amp_meter() const { return 0.0f; }
     // 9.
     virtual void set_tempo(float bpm) { (void)bpm; }
+    // The values of the last update came with a whole new rack (a rig loaded, not a knob turned):
+    // a glide that follows a hand on a knob may go over to them at once instead, without a step.
+    virtual void take_new_rig() {}
     // 10. Hands over a custom impulse response. Returns the object the caller now owns and must
     // release away from the audio thread: the IR that was replaced, or `ir` itself when the kind
     // keeps none.
