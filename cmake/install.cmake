@@ -129,7 +129,7 @@ add_custom_target(uninstall
 
 # The tests install the built tree into scratch folders and build the package from it; the
 # sanitizer builds (whose tests are all GoogleTest binaries) have neither.
-if(NOT KESTOVA_SANITIZE)
+if(KESTOVA_TESTS AND NOT KESTOVA_SANITIZE)
   set(install_tests ${KESTOVA_ROOT}/products/kestova/install/tests)
   add_test(NAME kestova_install
            COMMAND ${install_tests}/install-test ${KESTOVA_ROOT} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
@@ -163,4 +163,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dialogs (import, export, Load IR). The libraries' packages are added to it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zenity")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package target packs what is built and builds nothing itself: `make package` builds what the
+# package holds first, and not the tests and tools of a build that has them.
+set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
 include(CPack)

@@ -111,7 +111,7 @@ function(kestova_component target)
   endif()
 
   file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(test_srcs)
+  if(test_srcs AND KESTOVA_TESTS)
     add_executable(${target}_tests ${test_srcs})
     target_link_libraries(${target}_tests PRIVATE ${target} testkit ${K_TEST_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target}_tests PRIVATE

@@ -1,5 +1,7 @@
 // FreeType-backed fonts, family fallback, the dynamic glyph atlas and text layout. Each run of
 // characters that one font draws is shaped with HarfBuzz, so kerning and contextual forms apply.
+// Wrapped texts break where ICU's line-break rules for the language allow: after spaces and
+// hyphens, between ideographs, never before closing punctuation nor after opening punctuation.
 #include "gui_core/text.hpp"
 
 #include <ft2build.h>
@@ -7,6 +9,9 @@
 #include FT_MULTIPLE_MASTERS_H
 
 #include <hb.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <bit>
@@ -57,10 +62,6 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     }
     i += 1;
     return 0xFFFD;
-}
-bool is_cjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FA1F);
 }
 bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
 }  // namespace
@@ -232,7 +233,6 @@ struct Fonts::Impl {
         float ascent;
         float height;
         bool space;
-        bool cjk;
     };
     // A character with the section and font that draw it.
     struct Item {
@@ -252,13 +252,55 @@ struct Fonts::Impl {
     std::string key_scratch;
     std::uint64_t shaped = 0;
 
+    // Line breaking: the language's rules, made when a wrapped text first needs them, and the
+    // text they read, opened over the job's bytes in place. Both keep their storage from layout to
+    // layout, so finding the breaks allocates nothing once they are made.
+    std::string language;
+    std::unique_ptr<icu::BreakIterator> line_breaks;
+    bool line_breaks_failed = false;
+    UText break_text = UTEXT_INITIALIZER;
+    // Per byte of the text: whether a row may start there.
+    std::vector<std::uint8_t> may_break_scratch;
+
     Impl() {
         FT_Init_FreeType(&lib);
         reset_atlas();
     }
     ~Impl() {
+        line_breaks.reset();
+        utext_close(&break_text);
         release_fonts();
         FT_Done_FreeType(lib);
+    }
+    // Marks in may_break_scratch each byte of text where ICU allows a row to start. False
+    // everywhere when the rules cannot be loaded (rows then break only where the width forces).
+    void find_line_breaks(std::string_view text) {
+        may_break_scratch.assign(text.size() + 1, 0);
+        if (!line_breaks && !line_breaks_failed) {
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::Locale locale =
+                language.empty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(language, status);
+            if (U_SUCCESS(status)) line_breaks.reset(icu::BreakIterator::createLineInstance(locale, status));
+            if (U_FAILURE(status)) line_breaks.reset();
+            line_breaks_failed = !line_breaks;
+        }
+        if (!line_breaks) return;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&break_text, text.data(), static_cast<std::int64_t>(text.size()), &status);
+        if (U_SUCCESS(status)) line_breaks->setText(&break_text, status);
+        if (U_FAILURE(status)) return;
+        // Offsets into UTF-8 text are byte offsets.
+        for (std::int32_t b = line_breaks->first(); b != icu::BreakIterator::DONE; b = line_breaks->next())
+            if (b >= 0 && static_cast<std::size_t>(b) <= text.size())
+                may_break_scratch[static_cast<std::size_t>(b)] = 1;
+    }
+    void set_language(std::string_view tag) {
+        if (tag == language) return;
+        language.assign(tag);
+        line_breaks.reset();
+        line_breaks_failed = false;
+        // Laid-out texts broke by the old rules.
+        for (auto* c : {&galley_cache, &shape_cache}) c->clear();
     }
     void release_fonts() {
         for (auto& f : fonts) {
@@ -619,6 +661,10 @@ void Fonts::Impl::layout(Galley& out) {
         ++num_rows;
     };
 
+    // Break opportunities are looked up only where rows can wrap at all.
+    const bool by_rules = std::isfinite(wrap) && !job.wrap.break_anywhere;
+    if (by_rules) find_line_breaks(job.text);
+    const auto& may_break = may_break_scratch;
     auto flush_para = [&](bool newline, std::size_t para_char_begin, std::size_t para_char_end) {
         std::size_t start = 0;
         std::ptrdiff_t last_break = -1;  // a row may end after this glyph
@@ -638,11 +684,8 @@ void Fonts::Impl::layout(Galley& out) {
                 i = brk;
                 continue;
             }
-            if (para[i].space) last_break = static_cast<std::ptrdiff_t>(i);
-            if (para[i].cjk) {
-                if (i > start) last_break = std::max(last_break, static_cast<std::ptrdiff_t>(i) - 1);
+            if (by_rules && i + 1 < para.size() && may_break[para[i + 1].g.byte_index])
                 last_break = static_cast<std::ptrdiff_t>(i);
-            }
             ++i;
         }
         emit_row(start, para.size(), newline, para.empty() ? para_char_begin : para[start].g.char_index, para_char_end,
@@ -715,7 +758,6 @@ void Fonts::Impl::layout(Galley& out) {
         p.g.char_index = char_index++;
         p.g.color = sec.format.color;
         p.space = is_space(c);
-        p.cjk = is_cjk(c);
         const int fi = it.fi;
         p.ascent = last_ascent;
         p.height = last_line_height;
@@ -809,6 +851,8 @@ void Fonts::begin_pass(float pixels_per_point, AlphaFromCoverage mode) {
     }
 }
 float Fonts::pixels_per_point() const { return impl_->ppp; }
+void Fonts::set_language(std::string_view tag) { impl_->set_language(tag); }
+const std::string& Fonts::language() const { return impl_->language; }
 
 namespace {
 // Every field of the job as its bytes, the strings after their lengths, so that two jobs

@@ -74,6 +74,59 @@ TEST_F(TextTest, WrapsAtWordsWithinTheWidth) {
     EXPECT_EQ(two->rows.size(), 2u);
 }
 
+// The rows of a wrapped galley as texts.
+std::vector<std::string> row_texts(const Galley& g) {
+    std::vector<std::string> rows;
+    for (const auto& row : g.rows) {
+        std::u32string r;
+        for (const auto& gl : row.glyphs) r += gl.chr;
+        rows.push_back(u32_to_utf8(r));
+    }
+    return rows;
+}
+
+// Rows break where the line-break rules allow: no row starts with closing punctuation or ends
+// with opening punctuation, so a closing mark takes the character before it along to the next
+// row instead of starting one or standing alone on the last. Each case's width is that of its
+// `fits` text, so the rows do not depend on the font's advances.
+TEST_F(TextTest, RowsBreakWhereTheLineBreakRulesAllow) {
+    struct Case {
+        const char* text;
+        const char* fits;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        // Chinese: between ideographs, but never before a closing mark nor after an opening one.
+        {"一二三四、五六", "一二三四", {"一二三", "四、五六"}},
+        {"一二三四五。", "一二三四五", {"一二三四", "五。"}},
+        {"一二三四」。", "一二三四", {"一二三", "四」。"}},
+        {"一二三「四五」", "一二三「", {"一二三", "「四五」"}},
+        {"一二三（四）", "一二三（", {"一二三", "（四）"}},
+        {"高精度低至高频闪指针", "高精度低", {"高精度低", "至高频闪", "指针"}},
+        // Latin: after spaces (which stay at the end of their row) and after hyphens.
+        {"Drag to reorder effect", "Drag to reorder", {"Drag to reorder ", "effect"}},
+        {"Drag to reorder", "Drag to reo", {"Drag to ", "reorder"}},
+        {"high-gain", "high-ga", {"high-", "gain"}},
+        {"(tube) amp", "(tube) a", {"(tube) ", "amp"}},
+        // Mixed: a Latin word goes whole, ideographs and closing marks as in Chinese.
+        {"吉他Kestova", "Kestova", {"吉他", "Kestova"}},
+        {"Kestova 是吉他效果器。", "Kestova 是吉他效果器", {"Kestova 是吉他效果", "器。"}},
+        {"一二三 Kestova，四", "一二三 Kestova", {"一二三 ", "Kestova，四"}},
+        // Where no break is allowed, the row breaks where the width forces.
+        {"Overdrive", "Overd", {"Overd", "rive"}},
+    };
+    const FontId f = FontId::proportional(14);
+    for (const Case& c : cases) {
+        const float width = fonts.layout_no_wrap(c.fits, f, kWhite)->width() + 0.5f;
+        EXPECT_EQ(row_texts(*fonts.layout(c.text, f, kWhite, width)), c.rows) << c.text;
+    }
+    // Breaking anywhere keeps to the width alone.
+    LayoutJob anywhere =
+        LayoutJob::simple("一二三四、五六", f, kWhite, fonts.layout_no_wrap("一二三四", f, kWhite)->width() + 0.5f);
+    anywhere.wrap.break_anywhere = true;
+    EXPECT_EQ(row_texts(*fonts.layout_job(anywhere)), (std::vector<std::string>{"一二三四", "、五六"}));
+}
+
 TEST_F(TextTest, ChineseFallsBackToTheCjkFamilyMember) {
     auto g = fonts.layout_no_wrap("Amp 吉他", FontId::proportional(14), kWhite);
     EXPECT_EQ(g->font_of_char(0), "inter");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ecomp_testkit/golden_image.hpp"
 #include "ecomp_testkit/harness.hpp"
 #include "gallery/program.hpp"
 #include "gallery/shell_page.hpp"
@@ -235,6 +236,24 @@ TEST(ShellPageProgram, AScriptedRowClickPrintsItsActionOnce) {
     // One line, in the frame of the click.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_NE(r.out.find(": action SetAboutOpen true\n"), std::string::npos) << r.out;
+}
+
+// Help > About in Simplified Chinese, through the program, at the window's default width and in a
+// narrow window that clamps the dialog. Its texts wrap where Chinese allows: the default width once
+// put "、" at the start of a row and left the closing "。" alone on the last one, the narrow one
+// ended a row with "（".
+TEST(ShellPageGolden, TheAboutDialogInSimplifiedChineseAtTwoWidths) {
+    struct Case {
+        const char* name;
+        const char* size;
+    };
+    for (const Case& c : {Case{"about_zh_1180", "1180x760"}, Case{"about_zh_440", "440x760"}}) {
+        const std::string actual = temp_file(std::string(c.name) + ".png");
+        const Outcome r = run_gallery({"--page", "shell", "--open", "about", "--lang", "zh-CN", "--size", c.size,
+                                       "--choice", "0x00020001", "--time", "0", "--out", actual});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ecomp::testkit::expect_file_matches_golden(actual, KESTOVA_TEST_DATA_DIR, c.name, KESTOVA_BUILD_DIR);
+    }
 }
 
 // The --a11y lines carry the fields of the program's own dump, the dials' values as numbers, and

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "gui_core/text.hpp"
+
 namespace ecomp {
 
 using gui_core::Context;
@@ -142,6 +144,13 @@ std::vector<std::string> os_preferred_languages(std::span<const std::string> win
     return out;
 }
 
+namespace {
+// Texts wrap by the line-break rules of the language they are shown in.
+void wrap_by_language(Context& ctx, Language language) {
+    if (const auto code = language_code(language)) ctx.fonts().set_language(*code);
+}
+}  // namespace
+
 void resolve_language(Context& ctx, std::span<const std::string> window_locales) {
     std::optional<Language> chosen;
     if (const auto saved = load_selection(ctx)) chosen = parse_locale_tag(*saved);
@@ -153,6 +162,7 @@ void resolve_language(Context& ctx, std::span<const std::string> window_locales)
     }
     const Language active = chosen.value_or(Language::English);
     ctx.data_mut([&](IdTypeMap& m) { widget_state::insert_language(m, active_id(), active); });
+    wrap_by_language(ctx, active);
 }
 
 void set_language(Context& ctx, Language language) {
@@ -178,6 +188,7 @@ void store_selection(Context& ctx, Language language) {
         m.insert_persisted<std::string>(selection_id(), std::string(*code));
         widget_state::insert_language(m, active_id(), language);
     });
+    wrap_by_language(ctx, language);
 }
 
 std::optional<std::string> load_selection(Context& ctx) {

@@ -211,6 +211,11 @@ public:
     void set_definitions(FontDefinitions defs);
     void add_font(FontInsert insert);
 
+    // The language whose line-break rules wrap texts: a tag such as "zh-CN" or "ja", empty for the
+    // rules all languages share. A change lays every text out again.
+    void set_language(std::string_view tag);
+    const std::string& language() const;
+
     // Per pass: resolution and coverage mode; a change rebuilds the atlas.
     void begin_pass(float pixels_per_point, AlphaFromCoverage mode);
     float pixels_per_point() const;
