@@ -1280,6 +1280,24 @@ TEST_F(FileDialogs, TheDialogWaitsOnAWorkerWhileActionsGoOnAndItsCommandFollowsW
     EXPECT_GE(wakes.load(), 1) << "the worker did not wake the window";
 }
 
+// zenity hands back what the user typed; a name without the preset ending is written with it.
+TEST_F(FileDialogs, AnExportTypedWithoutItsEndingGetsIt) {
+    make_system_app();
+    app->rig.set_name("Gig");
+    for (const char* typed : {"gig2", "gig3.json"}) {
+        fake_zenity("echo '" + (home / typed).string() + "'");
+        apply({Action::ExportRig{}});
+        settle_file_dialog();
+        EXPECT_EQ(notice(), "Exported Gig");
+        EXPECT_FALSE(fs::exists(home / typed)) << typed;
+    }
+    for (const char* written : {"gig2.kspreset.json", "gig3.kspreset.json"}) {
+        auto document = storage::preset_bank::read_document(home / written);
+        ASSERT_TRUE(document.ok()) << written;
+        EXPECT_EQ(document.value().name, "Gig");
+    }
+}
+
 TEST_F(FileDialogs, WithoutZenityEachCommandSaysSoInTheStatusLine) {
     ::setenv("PATH", bin.c_str(), 1);  // no zenity there
     make_system_app();
