@@ -279,6 +279,9 @@ void App::request_quit() {
 
 void App::toggle_bypass() {
     state.bypass = !state.bypass;
+    // The status line shows the bypass the user just set, not news older than it (a device's
+    // word, a rig loaded): an information notice gives way. An error stays until replaced.
+    if (state.notice.present() && !state.notice.is_error()) state.notice.clear();
     audio.controls.bypass->store(state.bypass);
     if (audio.engine->running()) audio.engine->set_engine_bypass(state.bypass);
 }

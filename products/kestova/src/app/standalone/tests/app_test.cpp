@@ -786,6 +786,26 @@ TEST_F(AppCoreTest, StatusLinePriority) {
     }
 }
 
+// Space turns bypass on while older news shows (a rig loaded, a device's word): the line shows
+// the bypass the user just set. An error is not pushed aside by it.
+TEST_F(AppCoreTest, TogglingBypassShowsItOverOlderInformationButNotOverAnError) {
+    app->start_requested_audio();
+    engine->run();
+    app->state.notice.set_info("Dummy Device gave 128 frames instead of 512 frames", clock.now());
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_EQ(app->state.status_line, "Bypassed — dry DI guitar monitor");
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_EQ(app->state.status_line, "Dummy Device · 48000 Hz · 256 frames");
+
+    app->state.notice.set_error("Could not save Crunch: disk full", clock.now());
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_TRUE(app->state.bypass);
+    EXPECT_EQ(app->state.status_line, "Could not save Crunch: disk full");
+}
+
 TEST_F(AppCoreTest, InformationLastsSixSecondsErrorsStay) {
     app->start_requested_audio();
     app->state.notice.set_info("Loaded Crunch", clock.now());
