@@ -1341,12 +1341,18 @@ TEST_F(AppCoreTest, RestoreOfTheLastRig) {
         std::string name;
         std::string want_name;
         float want_tempo;  // 0: the default rig stays
+        std::string want_notice;
     };
     const Case cases[] = {
-        {"no bank word: user first", std::nullopt, factory, factory, 77.0f},
-        {"factory bank", std::string("factory"), factory, factory, -1.0f},
-        {"unknown bank word counts as absent", std::string("Factory"), factory, factory, 77.0f},
-        {"no match keeps the default", std::nullopt, "Nothing Like It", std::string(kDefaultRigName), 0.0f},
+        {"no bank word: user first", std::nullopt, factory, factory, 77.0f, "<none>"},
+        {"factory bank", std::string("factory"), factory, factory, -1.0f, "<none>"},
+        {"unknown bank word counts as absent", std::string("Factory"), factory, factory, 77.0f, "<none>"},
+        {"no match keeps the default", std::nullopt, "Nothing Like It", std::string(kDefaultRigName), 0.0f,
+         "The file for Nothing Like It is no longer in the folder"},
+        {"a user rig gone from the bank", std::string("user"), "Sunday Crunch", std::string(kDefaultRigName), 0.0f,
+         "The file for Sunday Crunch is no longer in the folder"},
+        {"a factory rig no longer made", std::string("factory"), "Old Glass", std::string(kDefaultRigName), 0.0f,
+         "No factory voice named Old Glass"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1355,6 +1361,11 @@ TEST_F(AppCoreTest, RestoreOfTheLastRig) {
         make_app(stored);
         app->restore_last_rig();
         EXPECT_EQ(app->rig.name(), c.want_name);
+        EXPECT_EQ(notice(), c.want_notice);
+        app->update_status();
+        if (c.want_notice != "<none>") {
+            EXPECT_EQ(app->state.status_line, c.want_notice);
+        }
         if (c.want_tempo > 0) {
             EXPECT_EQ(app->rig.current().tempo_bpm, c.want_tempo);
         }
