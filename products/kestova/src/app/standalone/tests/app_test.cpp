@@ -598,6 +598,12 @@ TEST_F(AppCoreTest, CustomIrSwitchesTheCabinetOnWithTheCustomModel) {
     std::ofstream(*picked_ir) << "not a wav";
     apply({Action::LoadCabinetIr{}});
     EXPECT_EQ(notice().rfind("IR load failed: ", 0), 0u) << notice();
+    // A rate the cabinet does not resample from is refused, not played as another one.
+    picked_ir = home / "one hertz.wav";
+    write_wav(*picked_ir, 1, 256);
+    apply({Action::LoadCabinetIr{}});
+    EXPECT_EQ(notice(), "IR load failed: unsupported sample rate: 1");
+    EXPECT_EQ(engine->ir_name, std::optional<std::string>("My Room"));
 
     picked_ir.reset();  // cancelled: nothing, not even a notice
     app->state.notice.clear();
