@@ -98,6 +98,10 @@ Result<fs::path> write_document(const PresetDocument& document, const fs::path& 
 }
 
 fs::path export_path(const fs::path& chosen) {
+    // A folder chosen as the file stays what was chosen: the write refuses it, rather than a file
+    // appearing beside it.
+    std::error_code ec;
+    if (fs::is_directory(chosen, ec)) return chosen;
     std::string stem = chosen.filename().string();
     // The endings are ASCII: compared byte by byte, letters in either case.
     const auto drop_ending = [&stem](std::string_view ending) {

@@ -50,7 +50,7 @@ Result<std::filesystem::path> write_document(const PresetDocument& document, con
 // The path an export chosen as `chosen` is written to: its file name ends in ".kspreset.json",
 // which the bank and the import dialog look for. A name typed without it gets it, and a trailing
 // ".json" or ".kspreset" in any case is taken in (gig2, gig2.json, gig2.KSPRESET all give
-// gig2.kspreset.json).
+// gig2.kspreset.json). A chosen folder is left as it is.
 std::filesystem::path export_path(const std::filesystem::path& chosen);
 // Writes an exported document; the folder it goes into must exist already.
 Result<std::filesystem::path> export_document(const PresetDocument& document, const std::filesystem::path& path);
