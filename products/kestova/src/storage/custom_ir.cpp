@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/cabinet/codec.hpp"
+#include "backend/cabinet/error.hpp"
 #include "backend/cabinet/normalize.hpp"
 #include "backend/cabinet/response.hpp"
 #include "json_core/writer.hpp"
@@ -57,11 +58,14 @@ std::shared_ptr<const backend::CabinetIr> prepare(const DecodedIr& source, std::
 LoadResult load_wav(const std::filesystem::path& path, std::uint32_t engine_sample_rate) {
     auto decoded = cabinet::codec::decode_wav(path);
     if (!decoded.ok()) return decoded.error().fmt();
+    const std::uint32_t file_rate = decoded.value().sample_rate();
+    if (file_rate < kMinSourceRate || file_rate > kMaxSourceRate)
+        return backend::CabinetIrError::unsupported_sample_rate(file_rate).fmt();
 
     auto source = std::make_shared<DecodedIr>();
     source->mono = cabinet::response::average_channels(decoded.value());
     if (source->mono.empty()) return std::string(kNoSamplesText);
-    source->sample_rate = std::max<std::uint32_t>(decoded.value().sample_rate(), 8000);
+    source->sample_rate = file_rate;
     source->name = display_name(path);
 
     auto ir = prepare(*source, engine_sample_rate);

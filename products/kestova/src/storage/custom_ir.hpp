@@ -18,13 +18,19 @@
 namespace kestova::storage::custom_ir {
 
 inline constexpr std::size_t kMaxSamples = 8192;
+// The file rates the response is resampled from. Below 8000 Hz there is too little of a speaker's
+// response to resample, and playing it as if it were 8000 Hz would stretch it out of shape; above
+// 768000 Hz no audio interface records. A file at another rate is refused with "unsupported
+// sample rate: {}" and its rate.
+inline constexpr std::uint32_t kMinSourceRate = 8000;
+inline constexpr std::uint32_t kMaxSourceRate = 768000;
 inline constexpr const char* kFallbackName = "Custom IR";
 inline constexpr const char* kNoSamplesText = "Cabinet IR WAV file contains no audio samples.";
 inline constexpr const char* kSilentText =
     "Cabinet IR WAV file is silent once its channels are folded to one and brought to the engine's sample rate, "
     "so it cannot be levelled.";
 
-// The file's samples folded to mono, at the file's own rate (at least 8000 Hz).
+// The file's samples folded to mono, at the file's own rate.
 struct DecodedIr {
     std::string name;
     std::vector<float> mono;

@@ -97,6 +97,28 @@ Result<fs::path> write_document(const PresetDocument& document, const fs::path& 
     return path;
 }
 
+fs::path export_path(const fs::path& chosen) {
+    // A folder chosen as the file stays what was chosen: the write refuses it, rather than a file
+    // appearing beside it.
+    std::error_code ec;
+    if (fs::is_directory(chosen, ec)) return chosen;
+    std::string stem = chosen.filename().string();
+    // The endings are ASCII: compared byte by byte, letters in either case.
+    const auto drop_ending = [&stem](std::string_view ending) {
+        if (stem.size() < ending.size()) return;
+        const std::string_view tail = std::string_view(stem).substr(stem.size() - ending.size());
+        for (std::size_t i = 0; i < ending.size(); ++i) {
+            const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+            if (c != ending[i]) return;
+        }
+        stem.resize(stem.size() - ending.size());
+    };
+    drop_ending(".json");
+    drop_ending(".kspreset");
+    if (stem.empty()) stem = preset_name::file_stem(stem);
+    return chosen.parent_path() / (stem + std::string(kPresetSuffix));
+}
+
 Result<fs::path> export_document(const PresetDocument& document, const fs::path& path) {
     // An export goes where the user pointed, and only there: a folder that is not there is
     // reported, never made (a mistyped path would otherwise grow a tree of folders).

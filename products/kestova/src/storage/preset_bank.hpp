@@ -47,6 +47,11 @@ std::vector<UserRigEntry> list();  // any failure lists as an empty bank
 
 Result<PresetDocument> read_document(const std::filesystem::path& path);
 Result<std::filesystem::path> write_document(const PresetDocument& document, const std::filesystem::path& path);
+// The path an export chosen as `chosen` is written to: its file name ends in ".kspreset.json",
+// which the bank and the import dialog look for. A name typed without it gets it, and a trailing
+// ".json" or ".kspreset" in any case is taken in (gig2, gig2.json, gig2.KSPRESET all give
+// gig2.kspreset.json). A chosen folder is left as it is.
+std::filesystem::path export_path(const std::filesystem::path& chosen);
 // Writes an exported document; the folder it goes into must exist already.
 Result<std::filesystem::path> export_document(const PresetDocument& document, const std::filesystem::path& path);
 // What a save does when the bank holds a rig of the name already (ignoring case): write over it

@@ -50,9 +50,24 @@ bool is_riff_wave(int format) {
 
 constexpr sf_count_t kChunkFrames = 4096;
 
+// The reader's word on a file it would not open. A file it does not know and a failure of the
+// system are said well in its own words; for anything else its text names its own internals
+// ("Internal error : SF_INFO struct incomplete." for a header without a usable sample rate), so
+// the user is told what is wrong with the file instead.
+std::string open_failure_text() {
+    switch (sf_error(nullptr)) {
+        case SF_ERR_UNRECOGNISED_FORMAT:
+        case SF_ERR_SYSTEM: return sf_strerror(nullptr);
+        case SF_ERR_UNSUPPORTED_ENCODING: return "unsupported WAV sample encoding";
+        default: return "its WAV header is damaged or incomplete";
+    }
+}
+
 std::string read_failure_text(SNDFILE* file) {
     const int code = sf_error(file);
-    return code != SF_ERR_NO_ERROR ? std::string(sf_strerror(file)) : std::string("unexpected end of audio data");
+    if (code == SF_ERR_NO_ERROR) return "unexpected end of audio data";
+    if (code == SF_ERR_SYSTEM) return sf_strerror(file);
+    return "its audio data is damaged";
 }
 
 // Reading the samples: done, or the reader's error text.
@@ -125,7 +140,7 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
     if (fd < 0) {
         // The reader names the failure the way every other open failure reads.
         file.reset(sf_open(path.c_str(), SFM_READ, &info));
-        if (!file) return open_failed(sf_strerror(nullptr));
+        if (!file) return open_failed(open_failure_text());
     } else {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -134,7 +149,7 @@ IrResult<response::ImpulseResponse> decode_wav(const std::filesystem::path& path
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         file.reset(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
-        if (!file) return open_failed(sf_strerror(nullptr));
+        if (!file) return open_failed(open_failure_text());
     }
     if (!is_riff_wave(info.format)) return open_failed("not a RIFF/WAVE file");
     const std::optional<SampleFormat> format = sample_format(info.format);

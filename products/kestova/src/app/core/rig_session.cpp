@@ -358,7 +358,7 @@ RigResult<RigStep> RigSession::export_rig() {
 
 RigResult<RigStep> RigSession::export_to(const fs::path& path, const std::string& name, const RackState& rack) {
     const auto document = domain::PresetDocument::from_rack_state(rig_actions::document_name(name), rack);
-    auto written = preset_bank::export_document(document, path);
+    auto written = preset_bank::export_document(document, preset_bank::export_path(path));
     if (!written) {
         error("Export failed: " + written.error().user_message());
         return std::move(written).error();

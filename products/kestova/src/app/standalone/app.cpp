@@ -279,6 +279,9 @@ void App::request_quit() {
 
 void App::toggle_bypass() {
     state.bypass = !state.bypass;
+    // The status line shows the bypass the user just set, not news older than it (a device's
+    // word, a rig loaded): an information notice gives way. An error stays until replaced.
+    if (state.notice.present() && !state.notice.is_error()) state.notice.clear();
     audio.controls.bypass->store(state.bypass);
     if (audio.engine->running()) audio.engine->set_engine_bypass(state.bypass);
 }
@@ -421,7 +424,12 @@ bool App::restore_voice(std::string_view name, const std::optional<std::string>&
         if (found == list.end())
             found = std::find_if(list.begin(), list.end(), [&](const RigEntry& e) { return e.name == name; });
     }
-    if (found == list.end()) return false;
+    if (found == list.end()) {
+        // The rig named last is no longer there (deleted or renamed outside the program, or a
+        // factory rig of another version): the default rig stays, and the loader's notice for a
+        // rig that is not found names it.
+        return rig.restore(name, bank.value_or(RigBank::User)).ok();
+    }
     const RigEntry entry = *found;
     return rig.restore(entry.name, entry.bank).ok();
 }

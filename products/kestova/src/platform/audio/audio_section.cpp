@@ -115,6 +115,7 @@ void AudioSection::start_audio(const storage::AudioSettings& requested, const do
                                RepaintCallback repaint, shared::StatusNotice& notice) {
     storage::AudioSettings normalized = requested;
     normalized.normalize();
+    last_buffer_request_ = normalized.buffer_frames;
     const std::uint64_t generation = fields_.engine_counter + 1;
     auto started = EngineHandle::start(requested, rack, ir_for_rate(normalized.sample_rate), generation,
                                        std::move(repaint), fields_.controls);
@@ -137,7 +138,7 @@ void AudioSection::start_audio(const storage::AudioSettings& requested, const do
 }
 
 void AudioSection::install_engine(EngineHandle engine, const storage::AudioSettings& requested,
-                                  shared::StatusNotice& notice) {
+                                  shared::StatusNotice& notice, bool buffer_chosen) {
     const EngineSummary& s = engine.summary();
     std::string actual, wanted;
     auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : " · ") + item; };
@@ -145,11 +146,14 @@ void AudioSection::install_engine(EngineHandle engine, const storage::AudioSetti
         add(actual, std::to_string(s.actual_sample_rate) + " Hz");
         add(wanted, std::to_string(requested.sample_rate) + " Hz");
     }
-    if (s.actual_buffer_frames != requested.buffer_frames) {
+    // A server's own period (JACK's) is set on the server: at a start, or after a change of
+    // device or rate, the size asked for is only the setting's, and nothing the user did is
+    // refused. It is told, as information, in answer to a size the user chose.
+    const bool period_told = !s.own_period || buffer_chosen;
+    if (s.actual_buffer_frames != requested.buffer_frames && period_told) {
         add(actual, std::to_string(s.actual_buffer_frames) + " frames");
         add(wanted, std::to_string(requested.buffer_frames) + " frames");
     }
-    // A server's own period (JACK's) is the user's choice made there: told once, as information.
     const bool only_own_period = s.own_period && s.actual_sample_rate == requested.sample_rate;
     if (!actual.empty())
         notice.set(only_own_period ? shared::StatusNotice::Info : shared::StatusNotice::Error,
@@ -198,7 +202,8 @@ bool AudioSection::apply_audio_settings(const storage::AudioSettings& requested,
         notice.set(2, "Could not apply audio settings: " + spawned.error());
         return false;
     }
-    fields_.pending_settings.emplace(PendingAudioJob{std::move(spawned).value(), requested});
+    const bool buffer_chosen = last_buffer_request_ && *last_buffer_request_ != normalized.buffer_frames;
+    fields_.pending_settings.emplace(PendingAudioJob{std::move(spawned).value(), requested, buffer_chosen});
     notice.set(0, "Applying audio settings…");
     return true;
 }
@@ -213,6 +218,7 @@ std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const doma
         got = AudioSettingsReply{std::nullopt, std::string("The audio settings worker stopped.")};
     AudioSettingsReply reply = std::move(*got);
     const storage::AudioSettings job_settings = fields_.pending_settings->requested;
+    const bool buffer_chosen = fields_.pending_settings->buffer_chosen;
     fields_.pending_settings.reset();
     close_engine();
 
@@ -221,7 +227,8 @@ std::optional<AudioSettingsOutcome> AudioSection::poll_audio_settings(const doma
         reply.engine->send_rack(rack);
         if (!reply.message) notice.set(0, "Audio settings applied");
         const storage::AudioSettings own = settings_of(reply.engine->summary());
-        install_engine(std::move(*reply.engine), own, notice);
+        last_buffer_request_ = own.buffer_frames;
+        install_engine(std::move(*reply.engine), own, notice, buffer_chosen && !reply.message);
     }
     if (reply.message) {
         if (fields_.engine) notice.set(2, *reply.message + ". Previous audio settings restored.");

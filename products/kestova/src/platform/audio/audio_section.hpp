@@ -25,6 +25,8 @@ struct AudioSettingsReply {
 struct PendingAudioJob {
     sync_core::Receiver<AudioSettingsReply> reply;
     storage::AudioSettings requested;
+    // The request asks for another buffer size than the engine before it: the user chose one.
+    bool buffer_chosen = false;
 };
 
 struct AudioSettingsOutcome {
@@ -61,7 +63,11 @@ public:
     std::optional<AudioSettingsOutcome> poll_audio_settings(const domain::RackState& rack,
                                                             shared::StatusNotice& notice);
     void close_engine();
-    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, shared::StatusNotice& notice);
+    // `buffer_chosen`: the engine answers a buffer size the user has just chosen. A device that
+    // sets its own period (a JACK server) is only told about then: otherwise the size asked for
+    // is the setting's, which such a device never follows.
+    void install_engine(EngineHandle engine, const storage::AudioSettings& requested, shared::StatusNotice& notice,
+                        bool buffer_chosen = false);
     // The response as prepared for `prepared_rate`; `prepare` (optional) prepares it again from
     // its decoded source when an engine runs at another rate.
     void set_custom_ir(std::string name, std::shared_ptr<const backend::CabinetIr> ir, std::uint32_t prepared_rate = 0,
@@ -92,6 +98,8 @@ private:
         RepaintCallback repaint;
     };
     std::optional<Queued> queued_;
+    // The buffer size of the last request an engine was started for.
+    std::optional<std::uint32_t> last_buffer_request_;
 };
 
 }  // namespace kestova::platform::audio

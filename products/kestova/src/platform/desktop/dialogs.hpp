@@ -1,6 +1,7 @@
 // The file dialogs the rig asks for: a cabinet impulse response to load, a rig preset to import,
 // a file to export a rig to. Each blocks the calling thread until the user closes it; none when
-// the user cancels or no dialog could be shown.
+// the user cancels or no dialog could be shown. A dialog opens in the folder of the last file
+// chosen in its kind during this run (presets or cabinet responses), else in the home folder.
 #pragma once
 
 #include <filesystem>

@@ -27,7 +27,13 @@ std::vector<std::string> FileDialog::arguments(bool save) const {
     std::vector<std::string> args{"--file-selection"};
     if (save) args.emplace_back("--save");
     args.push_back("--title=" + title);
-    if (save && proposed_name) args.push_back("--filename=" + *proposed_name);
+    // zenity takes the starting folder from --filename: a save dialog's proposed name is put in
+    // it, an open dialog's folder ends in a slash so that no file is preselected.
+    if (save && proposed_name) {
+        args.push_back("--filename=" + (folder ? (*folder / *proposed_name).string() : *proposed_name));
+    } else if (folder) {
+        args.push_back("--filename=" + (*folder / "").string());
+    }
     for (const FileFilter& f : filters) {
         std::string filter = "--file-filter=" + f.name + " |";
         for (const auto& ext : f.extensions) filter += " *." + ext;

@@ -17,6 +17,9 @@ struct FileFilter {
 struct FileDialog {
     std::string title;
     std::optional<std::string> proposed_name;  // save dialogs only
+    // The folder the dialog opens in. zenity left to itself opens the working directory, which
+    // for a program started from a menu or a host is nobody's choice.
+    std::optional<std::filesystem::path> folder;
     std::vector<FileFilter> filters;
 
     // The zenity argument vector for this dialog (without the program name).

@@ -67,7 +67,6 @@ TEST_F(CustomIrFiles, LengthFollowsRatesAndTheLimit) {
         {44100, 4410, 48000, 4800},   // 4410 * 48000 / 44100
         {48000, 10000, 48000, 8192},  // same rate: cut to the first 8192
         {96000, 40000, 48000, 8192},  // would be 20000
-        {6000, 700, 8000, 700},       // both rates count as 8000: not resampled
         {8000, 700, 0, 700},          // an engine rate of 0 counts as 8000 too
         {8000, 1, 48000, 6},          // one frame repeated round(ratio) times
         {48000, 1, 8000, 1},          // never fewer than one
@@ -218,6 +217,67 @@ TEST_F(CustomIrFiles, EveryPlayableResponseIsLevelledAndSilenceIsRefused) {
         ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
         const double level = played_db(loaded.value().ir);
         EXPECT_NEAR(level, full_scale, c.tolerance_db) << c.name;
+    }
+}
+
+// Files a user may pick that the cabinet cannot play: each is refused with what is wrong with it,
+// never with the reader's internals, and a rate the cabinet does not resample from with its value.
+// Each is a file libsndfile wrote, then damaged the way files are.
+TEST_F(CustomIrFiles, HostileFilesAreRefusedInTheProgramsWords) {
+    const auto written = [&](const std::string& name, int rate) { return write_wav(name, rate, 1, decaying(64)); };
+    // Overwrites bytes of the canonical 44-byte header libsndfile wrote (before its fact chunk).
+    const auto damaged = [&](const std::string& name, std::size_t at, std::vector<unsigned char> bytes) {
+        const fs::path path = written(name, 48000);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(at));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const auto cut = [&](const std::string& name, std::uintmax_t size) {
+        const fs::path path = written(name, 48000);
+        fs::resize_file(path, size);
+        return path;
+    };
+    const auto open_failed = [](const fs::path& path, const std::string& why) {
+        return "decode failed: failed to open cabinet impulse response WAV " + path.string() + ": " + why;
+    };
+    const std::string damaged_header = "its WAV header is damaged or incomplete";
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string not_opened;  // why the file is not opened, after its path
+        std::string refused;     // the whole text of another refusal; both empty: the file loads
+    };
+    const Case cases[] = {
+        {"a sample rate of 0", damaged("rate0.wav", 24, {0, 0, 0, 0}), damaged_header, ""},
+        {"a sample rate past 2^31", damaged("rate-huge.wav", 24, {0xff, 0xff, 0xff, 0xff}), damaged_header, ""},
+        {"no channels", damaged("channels0.wav", 22, {0, 0}), damaged_header, ""},
+        {"no bits per sample", damaged("bits0.wav", 34, {0, 0}), damaged_header, ""},
+        {"an unknown format tag", damaged("tag.wav", 20, {0x99, 0}), damaged_header, ""},
+        {"a 'fmt ' chunk longer than the file", damaged("fmt-size.wav", 16, {0xff, 0xff, 0xff, 0x7f}), damaged_header,
+         ""},
+        {"no 'fmt ' chunk", damaged("no-fmt.wav", 12, {'x', 'x', 'x', 'x'}), damaged_header, ""},
+        {"the header cut short", cut("short.wav", 30), damaged_header, ""},
+        {"only the RIFF tag", cut("riff.wav", 4), "Format not recognised.", ""},
+        {"1 Hz", written("1hz.wav", 1), "", "unsupported sample rate: 1"},
+        {"6000 Hz", written("6khz.wav", 6000), "", "unsupported sample rate: 6000"},
+        {"just below 8000 Hz", written("7999.wav", 7999), "", "unsupported sample rate: 7999"},
+        {"8000 Hz", written("8000.wav", 8000), "", ""},
+        {"768000 Hz", written("768k.wav", 768000), "", ""},
+        {"just above 768000 Hz", written("768001.wav", 768001), "", "unsupported sample rate: 768001"},
+        {"4 MHz", written("4mhz.wav", 4000000), "", "unsupported sample rate: 4000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = custom_ir::load_wav(c.path, 48000);
+        if (c.not_opened.empty() && c.refused.empty()) {
+            EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+            continue;
+        }
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.not_opened.empty() ? c.refused : open_failed(c.path, c.not_opened));
+        EXPECT_EQ(r.error().find("Internal error"), std::string::npos);
+        EXPECT_EQ(r.error().find("SF_INFO"), std::string::npos);
     }
 }
 

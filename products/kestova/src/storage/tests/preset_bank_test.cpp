@@ -44,6 +44,26 @@ TEST_F(PresetBank, ListingSortsCaselessAndFiltersBySuffix) {
     EXPECT_NE(missing.error().fmt().find("could not list `"), std::string::npos);
 }
 
+// The bank and the import dialog look for ".kspreset.json": an export typed without it, or with
+// only part of it, is written under the full ending, in the folder the user chose.
+TEST(ExportPath, EveryChosenNameEndsInThePresetSuffix) {
+    const struct {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {"/home/me/gig2", "/home/me/gig2.kspreset.json"},
+        {"/home/me/gig2.json", "/home/me/gig2.kspreset.json"},
+        {"/home/me/gig2.kspreset", "/home/me/gig2.kspreset.json"},
+        {"/home/me/gig2.kspreset.json", "/home/me/gig2.kspreset.json"},
+        {"/home/me/Gig2.KSPRESET.JSON", "/home/me/Gig2.kspreset.json"},
+        {"/home/me/gig2.json.json", "/home/me/gig2.json.kspreset.json"},
+        {"/home/me/live.set.v2", "/home/me/live.set.v2.kspreset.json"},
+        {"/home/me/.json", "/home/me/Untitled.kspreset.json"},
+        {"/home/me/Gig 2 · 现场", "/home/me/Gig 2 · 现场.kspreset.json"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(preset_bank::export_path(c.chosen), fs::path(c.written)) << c.chosen;
+}
+
 TEST_F(PresetBank, HostileNamesStayInsideThePresetsFolderAndRunNothing) {
     const std::string hostile = "../../$(touch " + (root_ / "pwned").string() + ")\n'\"`id`";
     const std::string stored = saved_name(hostile);

@@ -598,6 +598,12 @@ TEST_F(AppCoreTest, CustomIrSwitchesTheCabinetOnWithTheCustomModel) {
     std::ofstream(*picked_ir) << "not a wav";
     apply({Action::LoadCabinetIr{}});
     EXPECT_EQ(notice().rfind("IR load failed: ", 0), 0u) << notice();
+    // A rate the cabinet does not resample from is refused, not played as another one.
+    picked_ir = home / "one hertz.wav";
+    write_wav(*picked_ir, 1, 256);
+    apply({Action::LoadCabinetIr{}});
+    EXPECT_EQ(notice(), "IR load failed: unsupported sample rate: 1");
+    EXPECT_EQ(engine->ir_name, std::optional<std::string>("My Room"));
 
     picked_ir.reset();  // cancelled: nothing, not even a notice
     app->state.notice.clear();
@@ -784,6 +790,26 @@ TEST_F(AppCoreTest, StatusLinePriority) {
         app->update_status();
         EXPECT_EQ(app->state.status_line, row.line);
     }
+}
+
+// Space turns bypass on while older news shows (a rig loaded, a device's word): the line shows
+// the bypass the user just set. An error is not pushed aside by it.
+TEST_F(AppCoreTest, TogglingBypassShowsItOverOlderInformationButNotOverAnError) {
+    app->start_requested_audio();
+    engine->run();
+    app->state.notice.set_info("Dummy Device gave 128 frames instead of 512 frames", clock.now());
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_EQ(app->state.status_line, "Bypassed — dry DI guitar monitor");
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_EQ(app->state.status_line, "Dummy Device · 48000 Hz · 256 frames");
+
+    app->state.notice.set_error("Could not save Crunch: disk full", clock.now());
+    apply({Action::ToggleBypass{}});
+    app->update_status();
+    EXPECT_TRUE(app->state.bypass);
+    EXPECT_EQ(app->state.status_line, "Could not save Crunch: disk full");
 }
 
 TEST_F(AppCoreTest, InformationLastsSixSecondsErrorsStay) {
@@ -1280,6 +1306,24 @@ TEST_F(FileDialogs, TheDialogWaitsOnAWorkerWhileActionsGoOnAndItsCommandFollowsW
     EXPECT_GE(wakes.load(), 1) << "the worker did not wake the window";
 }
 
+// zenity hands back what the user typed; a name without the preset ending is written with it.
+TEST_F(FileDialogs, AnExportTypedWithoutItsEndingGetsIt) {
+    make_system_app();
+    app->rig.set_name("Gig");
+    for (const char* typed : {"gig2", "gig3.json"}) {
+        fake_zenity("echo '" + (home / typed).string() + "'");
+        apply({Action::ExportRig{}});
+        settle_file_dialog();
+        EXPECT_EQ(notice(), "Exported Gig");
+        EXPECT_FALSE(fs::exists(home / typed)) << typed;
+    }
+    for (const char* written : {"gig2.kspreset.json", "gig3.kspreset.json"}) {
+        auto document = storage::preset_bank::read_document(home / written);
+        ASSERT_TRUE(document.ok()) << written;
+        EXPECT_EQ(document.value().name, "Gig");
+    }
+}
+
 TEST_F(FileDialogs, WithoutZenityEachCommandSaysSoInTheStatusLine) {
     ::setenv("PATH", bin.c_str(), 1);  // no zenity there
     make_system_app();
@@ -1303,12 +1347,18 @@ TEST_F(AppCoreTest, RestoreOfTheLastRig) {
         std::string name;
         std::string want_name;
         float want_tempo;  // 0: the default rig stays
+        std::string want_notice;
     };
     const Case cases[] = {
-        {"no bank word: user first", std::nullopt, factory, factory, 77.0f},
-        {"factory bank", std::string("factory"), factory, factory, -1.0f},
-        {"unknown bank word counts as absent", std::string("Factory"), factory, factory, 77.0f},
-        {"no match keeps the default", std::nullopt, "Nothing Like It", std::string(kDefaultRigName), 0.0f},
+        {"no bank word: user first", std::nullopt, factory, factory, 77.0f, "<none>"},
+        {"factory bank", std::string("factory"), factory, factory, -1.0f, "<none>"},
+        {"unknown bank word counts as absent", std::string("Factory"), factory, factory, 77.0f, "<none>"},
+        {"no match keeps the default", std::nullopt, "Nothing Like It", std::string(kDefaultRigName), 0.0f,
+         "The file for Nothing Like It is no longer in the folder"},
+        {"a user rig gone from the bank", std::string("user"), "Sunday Crunch", std::string(kDefaultRigName), 0.0f,
+         "The file for Sunday Crunch is no longer in the folder"},
+        {"a factory rig no longer made", std::string("factory"), "Old Glass", std::string(kDefaultRigName), 0.0f,
+         "No factory voice named Old Glass"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1317,6 +1367,11 @@ TEST_F(AppCoreTest, RestoreOfTheLastRig) {
         make_app(stored);
         app->restore_last_rig();
         EXPECT_EQ(app->rig.name(), c.want_name);
+        EXPECT_EQ(notice(), c.want_notice);
+        app->update_status();
+        if (c.want_notice != "<none>") {
+            EXPECT_EQ(app->state.status_line, c.want_notice);
+        }
         if (c.want_tempo > 0) {
             EXPECT_EQ(app->rig.current().tempo_bpm, c.want_tempo);
         }

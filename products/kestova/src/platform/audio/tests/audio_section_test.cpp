@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "device_core/fake.hpp"
@@ -60,30 +62,45 @@ TEST_F(Section, StartNoticesAndFailureWhilePlaying) {
     EXPECT_FALSE(section.fields().summary);
 }
 
-// A device that runs one period only (a JACK server) gives its own: that is told once, as
-// information; a rate it refuses is still a warning. What the stream runs at afterwards follows
-// the backend's word, until the device goes away.
+// A device that runs one period only (a JACK server) sets its own: the setting's size it does
+// not follow is no news, a size the user chose is told, as information; a rate it refuses is
+// still a warning. What the stream runs at afterwards follows the backend's word, until the
+// device goes away.
 TEST_F(Section, ADevicesOwnPeriodIsInformationAndTheSummaryFollowsIt) {
     struct Case {
         std::uint32_t device_rate;
-        const char* notice;
+        std::uint32_t chosen_frames;  // 0: only started with the settings' size
+        std::optional<std::string> notice;
         std::uint8_t kind;
     };
     const Case cases[] = {
-        {48000, "Card gave 64 frames instead of 256 frames", shared::StatusNotice::Info},
-        {44100, "Card gave 44100 Hz · 64 frames instead of 48000 Hz · 256 frames", shared::StatusNotice::Error},
+        {48000, 0, std::nullopt, shared::StatusNotice::Info},
+        {44100, 0, "Card gave 44100 Hz instead of 48000 Hz", shared::StatusNotice::Error},
+        {48000, 512, "Card gave 64 frames instead of 512 frames", shared::StatusNotice::Info},
+        {44100, 512, "Card gave 44100 Hz · 64 frames instead of 48000 Hz · 512 frames", shared::StatusNotice::Error},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice.value_or("no notice"));
         const device_core::BufferRange period{64, 64};
         card->default_output = device_core::OutputConfig{2, c.device_rate, period, SampleFormat::F32};
         card->outputs =
             std::vector<ConfigRange>{ConfigRange{2, c.device_rate, c.device_rate, period, SampleFormat::F32}};
         card->inputs = card->outputs;
         host->default_input = nullptr;
+        notice.clear();
         section.start_audio({}, rack, nullptr, notice);
         ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+        if (c.chosen_frames) {
+            storage::AudioSettings chosen;
+            chosen.buffer_frames = c.chosen_frames;
+            ASSERT_TRUE(section.apply_audio_settings(chosen, rack, nullptr, notice));
+            ASSERT_TRUE(wait_poll());
+            ASSERT_TRUE(section.fields().engine) << notice.text().value_or("");
+        }
         EXPECT_EQ(notice.text(), c.notice);
-        EXPECT_EQ(notice.kind(), c.kind) << c.notice;
+        if (c.notice) {
+            EXPECT_EQ(notice.kind(), c.kind);
+        }
         section.close_engine();
     }
 

@@ -45,7 +45,7 @@ protected:
 
     // Starts the dummy server and the probe client, and makes the system host the default one.
     void start_server() {
-        if (const std::string why = server_.start(48000, 256); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
+        if (const std::string why = server_.start(48000, period_); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
         if (!probe_.open(name_, "probe", testkit::kGenerousWait))
             KESTOVA_COMPONENT_MISSING("jack", "the dummy JACK server " + name_ + " took no client");
         ASSERT_EQ(probe_.activate(), 0);
@@ -147,6 +147,7 @@ protected:
     }
 
     testkit::JackServer server_;
+    unsigned period_ = 256;  // the server's frames per period
     std::string name_;
     testkit::JackProbe probe_{220.0, 48000};
 };
@@ -390,16 +391,15 @@ TEST_F(JackServer, APatchOfTwoClientsComesBackAfterTheServerRestarts) {
     section.close_engine();
 }
 
-// The server's period changes under the running engine: what the engine reports follows. A
-// first start on a server whose period is not the one asked for says so as information.
+// The server's period changes under the running engine: what the engine reports follows. The
+// server sets the period, so a start on a server whose period is not the setting's says nothing.
 TEST_F(JackServer, TheReportedStreamFollowsTheServersPeriod) {
     AudioSection section;
     shared::StatusNotice notice;
     storage::AudioSettings settings;
     settings.buffer_frames = 512;
     ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
-    EXPECT_EQ(notice.text(), "system gave 256 frames instead of 512 frames");
-    EXPECT_EQ(notice.kind(), shared::StatusNotice::Info);
+    EXPECT_EQ(notice.text(), std::nullopt);
     EXPECT_EQ(section.running_summary()->actual_buffer_frames, 256u);
 
     ASSERT_EQ(jack_set_buffer_size(probe_.client, 128), 0);
@@ -408,6 +408,43 @@ TEST_F(JackServer, TheReportedStreamFollowsTheServersPeriod) {
     EXPECT_EQ(section.running_summary()->actual_sample_rate, 48000u);
     EXPECT_EQ(section.running_summary()->requested_buffer_frames, 512u);
     EXPECT_NEAR(latency_ms(*section.running_summary()), 2.6667f, 1e-3f);
+    section.close_engine();
+}
+
+// A server of 128 frames while the settings hold the default 256: nobody chose 256, so starting
+// and restarting say nothing of the period. A size the user chooses and the server does not take
+// is told once, as information; restarting with it again says only that the settings applied.
+class SmallPeriodJackServer : public JackServer {
+protected:
+    void SetUp() override {
+        period_ = 128;
+        JackServer::SetUp();
+    }
+};
+
+TEST_F(SmallPeriodJackServer, ThePeriodIsToldOnlyInAnswerToASizeTheUserChose) {
+    AudioSection section;
+    shared::StatusNotice notice;
+    storage::AudioSettings settings;
+    ASSERT_NO_FATAL_FAILURE(start_on_system(section, settings, notice));
+    EXPECT_EQ(notice.text(), std::nullopt);
+    EXPECT_EQ(section.running_summary()->actual_buffer_frames, 128u);
+
+    restart(section, settings, notice);  // Restart audio: the same request
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(notice.text(), "Audio settings applied");
+
+    settings.buffer_frames = 512;  // chosen in Settings
+    restart(section, settings, notice);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(notice.text(), "system gave 128 frames instead of 512 frames");
+    EXPECT_EQ(notice.kind(), shared::StatusNotice::Info);
+
+    restart(section, settings, notice);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(notice.text(), "Audio settings applied");
+    EXPECT_EQ(section.running_summary()->actual_buffer_frames, 128u);
+    EXPECT_EQ(section.running_summary()->requested_buffer_frames, 512u);
     section.close_engine();
 }
 

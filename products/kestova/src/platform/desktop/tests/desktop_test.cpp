@@ -31,9 +31,15 @@ protected:
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         bin_ = root_ / "bin";
         fs::create_directories(bin_);
+        old_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        home_ = root_ / "home";
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
     }
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);
+        if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+        else unsetenv("HOME");
         unsetenv("KESTOVA_DATA_HOME");
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -52,8 +58,9 @@ protected:
         setenv("PATH", only ? bin_.c_str() : (bin_.string() + ":" + old_path_).c_str(), 1);
     }
 
-    fs::path root_, presets_, bin_;
+    fs::path root_, presets_, bin_, home_;
     std::string old_path_;
+    std::optional<std::string> old_home_;
 };
 
 TEST_F(DesktopPrograms, DialogsRunZenityWithAnArgumentVector) {
@@ -64,15 +71,15 @@ TEST_F(DesktopPrograms, DialogsRunZenityWithAnArgumentVector) {
     EXPECT_EQ(desktop::export_dialog("A/B"), fs::path("/chosen/My Rig.kspreset.json"));
     EXPECT_EQ(read_file(log),
               "--file-selection\n--save\n--title=Export Guitar Rig Preset (.kspreset.json)\n"
-              "--filename=A-B.kspreset.json\n--file-filter=Kestova Preset | *.json\n");
+              "--filename=" +
+                  home_.string() + "/A-B.kspreset.json\n--file-filter=Kestova Preset | *.json\n");
     fs::remove(log);
     EXPECT_TRUE(desktop::export_dialog(""));
-    EXPECT_NE(read_file(log).find("--filename=Untitled.kspreset.json\n"), std::string::npos);
+    EXPECT_NE(read_file(log).find("--filename=" + home_.string() + "/Untitled.kspreset.json\n"), std::string::npos);
     fs::remove(log);
     EXPECT_TRUE(desktop::import_dialog());
-    EXPECT_EQ(read_file(log),
-              "--file-selection\n--title=Import Guitar Rig Preset (.kspreset.json)\n"
-              "--file-filter=Kestova Preset | *.json\n");
+    EXPECT_EQ(read_file(log), "--file-selection\n--title=Import Guitar Rig Preset (.kspreset.json)\n--filename=" +
+                                  home_.string() + "/\n--file-filter=Kestova Preset | *.json\n");
 
     fake_program("zenity", "exit 1");  // cancel
     EXPECT_EQ(desktop::import_dialog(), std::nullopt);
@@ -80,6 +87,47 @@ TEST_F(DesktopPrograms, DialogsRunZenityWithAnArgumentVector) {
     fs::remove(bin_ / "zenity");
     fake_program("unused", "true", /*only=*/true);  // no zenity at all: nothing is chosen
     EXPECT_EQ(desktop::import_dialog(), std::nullopt);
+}
+
+// zenity left to itself opens the working directory; each dialog opens where the user last chose
+// a file of its kind, else in the home folder, and never in the working directory.
+TEST_F(DesktopPrograms, DialogsOpenInTheLastFolderOfTheirKindOrAtHome) {
+    const fs::path log = root_ / "args.log";
+    const fs::path answer = root_ / "answer";
+    fake_program("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\ncat '" +
+                               answer.string() + "'");
+    auto asked_in = [&](auto dialog) {
+        fs::remove(log);
+        (void)dialog();
+        const std::string args = read_file(log);
+        const auto at = args.find("--filename=");
+        return at == std::string::npos ? std::string("<none>") : args.substr(at, args.find('\n', at) - at);
+    };
+    const auto do_export = [] { return desktop::export_dialog("Gig"); };
+    const auto do_import = [] { return desktop::import_dialog(); };
+    const auto do_pick_ir = [] { return desktop::pick_ir_file(); };
+    const fs::path rigs = root_ / "gig rigs";
+    const fs::path irs = root_ / "irs";
+    fs::create_directories(rigs);
+    fs::create_directories(irs);
+
+    // The working directory is elsewhere: nothing leads the dialog there.
+    const fs::path before = fs::current_path();
+    fs::current_path(bin_);
+    std::ofstream(answer) << (rigs / "gig2").string() << "\n";
+    EXPECT_EQ(asked_in(do_export), "--filename=" + home_.string() + "/Gig.kspreset.json");
+    // Import and export share the folder of the last preset chosen; the cabinet dialog has its own.
+    std::ofstream(answer) << (irs / "cab.wav").string() << "\n";
+    EXPECT_EQ(asked_in(do_import), "--filename=" + rigs.string() + "/");
+    EXPECT_EQ(asked_in(do_pick_ir), "--filename=" + home_.string() + "/");
+    EXPECT_EQ(asked_in(do_pick_ir), "--filename=" + irs.string() + "/");
+    EXPECT_EQ(asked_in(do_export), "--filename=" + irs.string() + "/Gig.kspreset.json");
+    // A folder that is gone sends the dialog home again; a cancel changes nothing.
+    fs::remove_all(irs);
+    fake_program("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\nexit 1");
+    EXPECT_EQ(asked_in(do_import), "--filename=" + home_.string() + "/");
+    EXPECT_EQ(asked_in(do_pick_ir), "--filename=" + home_.string() + "/");
+    fs::current_path(before);
 }
 
 TEST_F(DesktopPrograms, FolderOpenerReportsAFailedExitOnceAndASpawnFailureAtOnce) {
@@ -120,9 +168,13 @@ protected:
         const char* path = std::getenv("PATH");
         saved_path_ = path ? path : "";
         setenv("PATH", (dir_.string() + ":" + saved_path_).c_str(), 1);
+        saved_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        setenv("HOME", dir_.c_str(), 1);
     }
     void TearDown() override {
         setenv("PATH", saved_path_.c_str(), 1);
+        if (saved_home_) setenv("HOME", saved_home_->c_str(), 1);
+        else unsetenv("HOME");
         fs::remove_all(dir_);
     }
     void script(const std::string& body) {
@@ -142,6 +194,7 @@ protected:
 
     fs::path dir_;
     std::string saved_path_;
+    std::optional<std::string> saved_home_;
 };
 
 TEST_F(FakeZenity, PickFileAsksForOneWavAndReturnsTheChoice) {
@@ -151,6 +204,7 @@ TEST_F(FakeZenity, PickFileAsksForOneWavAndReturnsTheChoice) {
     EXPECT_EQ(*picked, fs::path("/home/me/IRs/My Cab; rm -rf.wav"));
     EXPECT_EQ(recorded_args(),
               (std::vector<std::string>{"--file-selection", "--title=Load Guitar Cabinet Impulse Response (.wav)",
+                                        "--filename=" + dir_.string() + "/",
                                         "--file-filter=WAV Impulse Response | *.wav *.WAV"}));
 }
 

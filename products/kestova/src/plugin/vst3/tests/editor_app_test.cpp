@@ -239,6 +239,21 @@ TEST_F(EditorAppTest, ExportWithoutACurrentRigIsCustomRig) {
     EXPECT_EQ(document.value().name, "Custom Rig");
 }
 
+// A name typed over the proposed one without its ending is written as a preset file the bank and
+// the import dialog find.
+TEST_F(EditorAppTest, AnExportTypedWithoutItsEndingGetsIt) {
+    pass();
+    for (const char* typed : {"gig2", "gig3.json"}) {
+        answer(home_ / typed);
+        act({Action::ExportRig{}});
+        finish_worker();
+        EXPECT_EQ(app_->status(), "Exported Custom Rig");
+        EXPECT_FALSE(fs::exists(home_ / typed)) << typed;
+    }
+    EXPECT_TRUE(storage::preset_bank::read_document(home_ / "gig2.kspreset.json").ok());
+    EXPECT_TRUE(storage::preset_bank::read_document(home_ / "gig3.kspreset.json").ok());
+}
+
 TEST_F(EditorAppTest, LoadingAnIrSelectsCustomWavAndABadFileChangesNothing) {
     pass();
     answer(home_ / "nonsense.wav");
