@@ -708,12 +708,12 @@ struct EchoingHandler {
     }
 };
 
-// Why an editor in such a host must not compare values bit for bit: the values it reports come
-// back moved by the host's rounding, for some rigs, and by nothing more. Loading every factory
-// rig the way the editor does (the whole rack, then every parameter reported) and letting the host
-// hand the values back leaves some racks not bit-identical to the one loaded, and every one within
-// a hundred-thousandth of each parameter's range.
-TEST(EchoingHost, HandsValuesBackMovedOnlyByItsRounding) {
+// A host that rounds the values it is told through the plug-in's own plain values hands each one
+// back as it was: a position turns into the value whose position it is. Loading every factory rig
+// the way the editor does (the whole rack, then every parameter reported) and letting the host
+// hand the values back leaves every rack bit-identical to the one loaded. (The editor still
+// compares within a hundred-thousandth of each range, for hosts that round in ways of their own.)
+TEST(EchoingHost, HandsValuesBackUnmovedThroughThePluginsPlainValues) {
     void* made = nullptr;
     ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
@@ -739,8 +739,8 @@ TEST(EchoingHost, HandsValuesBackMovedOnlyByItsRounding) {
             furthest = std::max(furthest, std::fabs(domain::parameter::normalized_value(id, back) -
                                                     domain::parameter::normalized_value(id, loaded)));
     }
-    EXPECT_GT(moved, 0);
-    EXPECT_LT(furthest, 1e-5f);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(furthest, 0.0f);
     plug.ctrl().set_component_handler(plug.controller, nullptr);
 }
 
