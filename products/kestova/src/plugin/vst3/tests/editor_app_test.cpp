@@ -227,6 +227,63 @@ TEST_F(EditorAppTest, ImportOpensOneDialogFillsBothSlotsAndAnnouncesTheRig) {
     EXPECT_EQ(app_->rig_bank(), std::nullopt);
 }
 
+// Hosts destroy the view when the editor is closed and make a new one when it opens again: the
+// rig the editor showed is the plug-in's, and the new view continues it, name, baseline and edited
+// mark, A/B slots and all, while a view open at the same time follows the other's changes.
+TEST_F(EditorAppTest, AViewMadeAgainContinuesThePluginsRig) {
+    const auto rig = plugin::vst3::testing::editor_rig(plug_->component);
+    app_ = std::make_unique<EditorApp>(bridge_, rig);
+    pass();
+    const RackState funk = *domain::builder::factory_rig("Funk Glass Squeeze");
+    const std::size_t threshold = *domain::descriptor(ModuleKind::Comp).control_index("threshold");
+    act({Action::LoadRig{"Funk Glass Squeeze", domain::RigBank::Factory}});
+    act({Action::SetParameter{ModuleKind::Comp, threshold, -16.2f}});
+    pass();
+    ASSERT_TRUE(app_->unsaved());
+    const RackState edited = bridge_->snapshot().rack;
+
+    const auto reopen = [&] {
+        app_->flush_pending_edit();
+        app_.reset();
+        app_ = std::make_unique<EditorApp>(bridge_, rig);
+        pass();
+    };
+    reopen();
+    EXPECT_EQ(app_->current_rig_name(), std::optional<std::string>("Funk Glass Squeeze"));
+    EXPECT_EQ(app_->rig_bank(), std::optional<domain::RigBank>(domain::RigBank::Factory));
+    EXPECT_TRUE(app_->unsaved());
+    EXPECT_EQ(app_->compare_slot(), 0);
+    ASSERT_TRUE(app_->other_slot());
+    EXPECT_EQ(app_->other_slot()->modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold],
+              funk.modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold]);
+    // Loading another rig asks before it drops the edit.
+    const std::size_t begins = bridge_->begins();
+    act({Action::LoadRig{"80s Chorus Clean", domain::RigBank::Factory}});
+    EXPECT_NE(app_->flags().pending_dialog.get_if<pending::DiscardAndLoad>(), nullptr);
+    EXPECT_TRUE(bridge_->snapshot().rack == edited);
+    EXPECT_EQ(bridge_->begins(), begins);
+
+    // The other slot plays; the next view shows slot B with the edit held in slot A.
+    act({Action::CancelPendingDialog{}, Action::ToggleCompareAB{}});
+    reopen();
+    EXPECT_EQ(app_->compare_slot(), 1);
+    ASSERT_TRUE(app_->other_slot());
+    EXPECT_EQ(app_->other_slot()->modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold],
+              edited.modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold]);
+
+    // A second view open at once: what one loads, the other shows after its next pass.
+    EditorApp second(bridge_, rig);
+    h_.run([&](gui_core::Ui& ui) { second.ui(ui); });
+    EXPECT_EQ(second.compare_slot(), 1);
+    act({Action::LoadRig{"80s Chorus Clean", domain::RigBank::Factory}});
+    ASSERT_EQ(app_->current_rig_name(), std::optional<std::string>("80s Chorus Clean"));
+    EXPECT_TRUE(second.sync_from_plugin());
+    h_.run([&](gui_core::Ui& ui) { second.ui(ui); });
+    EXPECT_EQ(second.current_rig_name(), std::optional<std::string>("80s Chorus Clean"));
+    EXPECT_EQ(second.compare_slot(), 0);
+    EXPECT_FALSE(second.unsaved());
+}
+
 TEST_F(EditorAppTest, ExportWithoutACurrentRigIsCustomRig) {
     pass();
     const fs::path target = home_ / "out.kspreset.json";
@@ -281,7 +338,7 @@ TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
     std::shared_future<void> open = gate.get_future().share();
     auto listings = std::make_shared<std::atomic<int>>(0);
     app_ = std::make_unique<EditorApp>(
-        bridge_,
+        bridge_, nullptr,
         [open, listings] {
             ++*listings;
             // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
