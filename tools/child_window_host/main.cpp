@@ -95,7 +95,7 @@ const FrameTable* g_frame_object = &kFrameTable;
 // ---- Steps.
 
 struct Step {
-    enum class Kind { Click, Drag, Key, Resize } kind;
+    enum class Kind { Click, Drag, Key, Resize, Reopen } kind;
     std::string text;
     int dx = 0, dy = 0;
     unsigned w = 0, h = 0;
@@ -158,7 +158,7 @@ int fail(const std::string& message) {
 constexpr const char* kUsage =
     "usage: kestova-x11-host [--bundle PATH] [--size WxH] [--scale S] [--resize WxH]\n"
     "                        [--click-label TEXT]... [--drag-label TEXT [DX,]DY]... [--key KEYSYM]...\n"
-    "                        [--shot PNG] [--hold SECONDS] [--unload]\n"
+    "                        [--reopen]... [--shot PNG] [--hold SECONDS] [--unload]\n"
     "\n"
     "Embeds the Kestova editor in a window of its own, as a Linux VST3 host does.\n"
     "  --bundle PATH   the bundle folder (Kestova.vst3) or the module inside it; by default the\n"
@@ -170,6 +170,8 @@ constexpr const char* kUsage =
     "  --drag-label TEXT [DX,]DY  a drag from there by DX (0 when left out) and DY pixels\n"
     "  --key KEYSYM               a key pressed and released (an X KeySym name: a, Return, BackSpace)\n"
     "  --resize WxH               a resize the plug-in is asked for through the view\n"
+    "  --reopen                   the editor closed and opened again as most hosts do it: the view\n"
+    "                             removed and released, and a new one made, attached and shown\n"
     "Input goes through XTest, so it reaches the editor as a user's would.\n"
     "  --shot PNG       writes the editor's window as a PNG once the steps are done\n"
     "  --hold SECONDS   keeps everything open that long after\n"
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
                 o.steps.push_back(s);
             } else if (a == "--key") {
                 o.steps.push_back({Step::Kind::Key, next()});
+            } else if (a == "--reopen") {
+                o.steps.push_back({Step::Kind::Reopen, {}});
             } else if (a == "--resize") {
                 Step s{Step::Kind::Resize, next()};
                 if (std::sscanf(s.text.c_str(), "%ux%u", &s.w, &s.h) != 2) return fail("--resize wants WxH");
@@ -269,16 +273,21 @@ int main(int argc, char** argv) {
         !why.empty())
         return fail(why);
     void* const module = loaded.module;
-    auto* const view = loaded.view;
+    v3_plugin_view** view = loaded.view;
     host.view = view;
     if (v3_cpp_obj(view)->is_platform_type_supported(view, kPlatformType) != V3_TRUE)
         return fail("the view does not embed in X11 windows");
-    if (const std::string why = host_kit::scale_and_size(view, o.scale, o.width, o.height); !why.empty())
-        return fail(why);
-    v3_view_rect size{};
-    v3_cpp_obj(view)->get_size(view, &size);
-    const unsigned w = static_cast<unsigned>(std::max(1, size.right - size.left));
-    const unsigned h = static_cast<unsigned>(std::max(1, size.bottom - size.top));
+    // The size a new view asks for once it has the options' scale and size.
+    const auto view_size = [&o](v3_plugin_view** v, unsigned& width, unsigned& height) -> std::string {
+        if (std::string why = host_kit::scale_and_size(v, o.scale, o.width, o.height); !why.empty()) return why;
+        v3_view_rect size{};
+        v3_cpp_obj(v)->get_size(v, &size);
+        width = static_cast<unsigned>(std::max(1, size.right - size.left));
+        height = static_cast<unsigned>(std::max(1, size.bottom - size.top));
+        return {};
+    };
+    unsigned w = 0, h = 0;
+    if (const std::string why = view_size(view, w, h); !why.empty()) return fail(why);
 
     host.window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 0, 0x202020);
     XStoreName(d, host.window, "kestova-x11-host");
@@ -295,13 +304,18 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (v3_cpp_obj(view)->set_frame(
-            view, reinterpret_cast<v3_plugin_frame**>(const_cast<FrameTable**>(&g_frame_object))) != V3_OK)
-        return fail("setFrame was refused");
-    const v3_result attached = v3_cpp_obj(view)->attached(
-        view, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.window)), kPlatformType);
-    if (attached != V3_OK) return fail("attached answered " + std::to_string(attached));
-    log_line("attached " + std::to_string(w) + "x" + std::to_string(h));
+    // Gives the view our frame and attaches it to our window; empty when it took them.
+    const auto attach = [&](v3_plugin_view** v) -> std::string {
+        if (v3_cpp_obj(v)->set_frame(
+                v, reinterpret_cast<v3_plugin_frame**>(const_cast<FrameTable**>(&g_frame_object))) != V3_OK)
+            return "setFrame was refused";
+        const v3_result attached = v3_cpp_obj(v)->attached(
+            v, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.window)), kPlatformType);
+        if (attached != V3_OK) return "attached answered " + std::to_string(attached);
+        log_line("attached " + std::to_string(w) + "x" + std::to_string(h));
+        return {};
+    };
+    if (const std::string why = attach(view); !why.empty()) return fail(why);
 
     const float scale = o.scale > 0 ? o.scale : 1.0f;
     auto serve = [&](std::chrono::milliseconds t) { host.loop.run_until(Clock::now() + t); };
@@ -351,6 +365,37 @@ int main(int argc, char** argv) {
             serve(60ms);
             continue;
         }
+        if (s.kind == Step::Kind::Reopen) {
+            log_line("reopen");
+            v3_cpp_obj(view)->removed(view);
+            v3_cpp_obj(view)->set_frame(view, nullptr);
+            v3_cpp_obj_unref(view);
+            // The closed editor's records go with it, so that the steps after look up the new one's.
+            std::error_code gone;
+            if (!dump.empty()) fs::remove(dump, gone);
+            view = v3_cpp_obj(loaded.controller)->create_view(loaded.controller, "editor");
+            loaded.view = view;
+            host.view = view;
+            if (view == nullptr) {
+                status = fail("createView gave no view to reopen");
+                break;
+            }
+            if (const std::string why = view_size(view, w, h); !why.empty()) {
+                status = fail(why);
+                break;
+            }
+            XResizeWindow(d, host.window, w, h);
+            XSync(d, False);
+            if (const std::string why = attach(view); !why.empty()) {
+                status = fail(why);
+                break;
+            }
+            if (!dump.empty()) {
+                for (const auto end = Clock::now() + 60s; !fs::exists(dump) && Clock::now() < end;) serve(30ms);
+                settle();
+            }
+            continue;
+        }
         if (s.kind == Step::Kind::Resize) {
             log_line("resize " + s.text);
             XResizeWindow(d, host.window, s.w, s.h);
@@ -395,8 +440,10 @@ int main(int argc, char** argv) {
     }
     if (o.hold > 0) serve(std::chrono::milliseconds(static_cast<long>(o.hold * 1000)));
 
-    v3_cpp_obj(view)->removed(view);
-    v3_cpp_obj(view)->set_frame(view, nullptr);
+    if (view != nullptr) {
+        v3_cpp_obj(view)->removed(view);
+        v3_cpp_obj(view)->set_frame(view, nullptr);
+    }
     host_kit::release_editor(loaded);
     log_line("timers " + std::to_string(host.loop.timer_count()) + " handlers " +
              std::to_string(host.loop.handler_count()));

@@ -72,7 +72,7 @@ inline std::string load_editor(const std::string& bundle, v3_component_handler**
 // Lets the plug-in go once the host has removed its view: the view, the controller, the component
 // (terminated first), the factory, then ModuleExit. The module itself stays mapped.
 inline void release_editor(const LoadedEditor& loaded) {
-    v3_cpp_obj_unref(loaded.view);
+    if (loaded.view != nullptr) v3_cpp_obj_unref(loaded.view);
     v3_cpp_obj_unref(loaded.controller);
     v3_cpp_obj_terminate(loaded.component);
     v3_cpp_obj_unref(loaded.component);

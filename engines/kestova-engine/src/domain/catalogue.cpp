@@ -1,4 +1,5 @@
 #include "domain/catalogue.hpp"
+#include "domain/exact_position.hpp"
 #include "domain/number_text.hpp"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ float ControlDescriptor::from_normalized(float position) const {
     } else {
         v = min + t * (max - min);
     }
-    return limit(v, min, max);
+    return value_at_exact_position(limit(v, min, max), t, min, max, [this](float x) { return to_normalized(x); });
 }
 
 std::string ControlDescriptor::format_value(float value) const {

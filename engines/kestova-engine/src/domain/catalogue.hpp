@@ -110,7 +110,9 @@ struct ControlDescriptor {
     float clamp(float value) const;
     // Position 0..1 for faders, knobs and host automation. A non-finite value maps as the default.
     float to_normalized(float value) const;
-    // Value for a 0..1 position. A non-finite position counts as 0.
+    // Value for a 0..1 position: one whose to_normalized is that position again, bit for bit,
+    // wherever such a value exists (every position to_normalized gives does). A non-finite
+    // position counts as 0.
     float from_normalized(float position) const;
     // Display text with the unit ("-50.0 dB", "8.4 kHz", "0.65 Hz", "75%", "+3 st", a choice's label).
     std::string format_value(float value) const;

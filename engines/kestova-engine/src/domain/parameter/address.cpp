@@ -1,4 +1,5 @@
 #include "domain/parameter/address.hpp"
+#include "domain/exact_position.hpp"
 #include "domain/number_text.hpp"
 
 #include <algorithm>
@@ -52,6 +53,11 @@ constexpr float kLevelSpan = MASTER_LEVEL_MAX_DB - MASTER_LEVEL_MIN_DB;
 constexpr float kTempoSpan = TEMPO_MAX_BPM - TEMPO_MIN_BPM;
 float level_position(float db) { return (db - MASTER_LEVEL_MIN_DB) / kLevelSpan; }
 float tempo_position(float bpm) { return (bpm - TEMPO_MIN_BPM) / kTempoSpan; }
+// The master level or tempo at a 0..1 position, as the value whose position that is.
+float master_at(float position, float min, float max, float (*position_of)(float)) {
+    const float estimate = std::clamp((max - min) * position + min, min, max);
+    return value_at_exact_position(estimate, position, min, max, position_of);
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -180,11 +186,11 @@ void set_normalized(std::uint32_t id, RackState& rack, float value) {
             rack.sanitize();
             break;
         case ParameterKind::MasterLevel:
-            rack.master_level_db = kLevelSpan * v + MASTER_LEVEL_MIN_DB;
+            rack.master_level_db = master_at(v, MASTER_LEVEL_MIN_DB, MASTER_LEVEL_MAX_DB, level_position);
             rack.sanitize_master();
             break;
         case ParameterKind::Tempo:
-            rack.tempo_bpm = kTempoSpan * v + TEMPO_MIN_BPM;
+            rack.tempo_bpm = master_at(v, TEMPO_MIN_BPM, TEMPO_MAX_BPM, tempo_position);
             rack.sanitize_master();
             break;
         case ParameterKind::ModuleEnabled: rack.modules[a->module].enabled = v >= 0.5f; break;

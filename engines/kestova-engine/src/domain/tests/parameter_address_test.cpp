@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "domain/catalogue.hpp"
 #include "domain/parameter/address.hpp"
@@ -183,6 +185,44 @@ TEST(ParameterValues, PlainToNormalized) {
     EXPECT_EQ(ParameterAddress::plain_to_normalized({ParameterKind::ModuleControl, 0, 9}, 1.0f), 0.0f);
     const auto block = p::default_block(MODULE_CATALOGUE[ModuleKind::Gate]);
     EXPECT_EQ(block, RackState().module(ModuleKind::Gate));
+}
+
+// A position the plug-in hands out (a host's parameter, its state record) is the rack's value
+// again once it is given back: hosts compare what they read back with what they stored. Over
+// values spread across every continuous parameter's range, and the ends.
+TEST(ParameterValues, EveryPositionHandedOutComesBackToTheBit) {
+    constexpr int kSpread = 4000;
+    for (const std::uint32_t id : p::all_ids()) {
+        const auto a = *ParameterAddress::from_id(id);
+        const auto* control = a.control_descriptor();
+        float min = 0, max = 0;
+        if (a.kind == ParameterKind::ModuleControl && !control->is_choice()) {
+            min = control->min;
+            max = control->max;
+        } else if (const auto range = p::linear_range(id)) {
+            min = range->min;
+            max = range->max;
+        } else {
+            continue;
+        }
+        SCOPED_TRACE(p::title(id));
+        int moved = 0;
+        std::string first;
+        for (int k = 0; k <= kSpread; ++k) {
+            const float value = min + (max - min) * static_cast<float>(k) / kSpread;
+            RackState rack;
+            if (a.kind == ParameterKind::ModuleControl) rack.modules[a.module].values[a.control] = value;
+            else if (a.kind == ParameterKind::Tempo) rack.tempo_bpm = value;
+            else rack.master_level_db = value;
+            const float position = p::normalized_value(id, rack);
+            RackState back;
+            p::set_normalized(id, back, position);
+            const float again = p::normalized_value(id, back);
+            if (std::memcmp(&again, &position, sizeof position) == 0) continue;
+            if (moved++ == 0) first = std::to_string(value);
+        }
+        EXPECT_EQ(moved, 0) << "first at " << first;
+    }
 }
 
 // The ranges and steps hosts are told must be the ones the rack applies.

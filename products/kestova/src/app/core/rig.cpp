@@ -100,6 +100,22 @@ void Rig::mark_unsaved() {
     source_ = RigSource::Unsaved;
 }
 
+RigRecord Rig::record() const { return {history_, name_, other_slot_, baseline_, active_slot_, source_}; }
+
+bool Rig::matches(const RigRecord& record) const {
+    return record.active_slot == active_slot_ && record.source == source_ && record.name == name_ &&
+           record.baseline == baseline_ && record.other_slot == other_slot_ && record.history == history_;
+}
+
+void Rig::take_up(RigRecord record) {
+    history_ = std::move(record.history);
+    name_ = std::move(record.name);
+    other_slot_ = record.other_slot;
+    baseline_ = record.baseline;
+    active_slot_ = record.active_slot;
+    source_ = record.source;
+}
+
 bool Rig::push_if_changed(const RackState& before, std::optional<EditKey> key, const RackPublisher& publish) {
     const bool changed = history_.push_if_changed(current_, before, key, clock_());
     if (changed && publish) publish(current_);

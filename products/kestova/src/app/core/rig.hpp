@@ -95,10 +95,26 @@ public:
     const std::vector<RackState>& redo_stack() const { return redo_; }
     const std::optional<std::pair<EditKey, MonoTime>>& last_edit() const { return last_edit_; }
 
+    friend bool operator==(const History&, const History&) = default;
+
 private:
     std::vector<RackState> undo_;
     std::vector<RackState> redo_;
     std::optional<std::pair<EditKey, MonoTime>> last_edit_;
+};
+
+// The rig but for the rack being edited (the engine holds that) and the rig list (each holder
+// lists the bank itself): what one holder of a rig hands on to the next, such as a plug-in
+// instance from one editor view to the next.
+struct RigRecord {
+    History history{RackState{}};
+    std::string name;
+    RackState other_slot;
+    RackState baseline;
+    Slot active_slot = Slot::A;
+    RigSource source = RigSource::Factory;
+
+    friend bool operator==(const RigRecord&, const RigRecord&) = default;
 };
 
 class Rig {
@@ -117,6 +133,14 @@ public:
     void set_user_rigs(std::vector<storage::preset_bank::UserRigEntry> entries);
     // The user rig being edited no longer exists.
     void mark_unsaved();
+
+    // Everything the record holds; the current rack and the rig list stay out of it.
+    RigRecord record() const;
+    // Whether the rig is the one of the record, without copying it.
+    bool matches(const RigRecord& record) const;
+    // Takes up another holder's rig: everything of the record, while the current rack and the rig
+    // list stay this rig's own.
+    void take_up(RigRecord record);
 
     // Records the frame's edit (see History::push_if_changed) and publishes the rack when that
     // asks for it and a publisher is given. Returns the publish decision.

@@ -95,6 +95,11 @@ void RigSession::adopt(const RackState& rack, std::string name, RigSource source
     rig_.install(rack, std::move(name), source);
 }
 
+void RigSession::take_up(KeptRig kept) {
+    rig_.take_up(std::move(kept.rig));
+    ir_name_ = std::move(kept.ir_name);
+}
+
 void RigSession::install(const RackState& rack, std::string name, RigSource source) {
     rig_.install(engine_.play(rack, RigEnginePort::Change::WholeRig), std::move(name), source);
 }

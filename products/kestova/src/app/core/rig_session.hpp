@@ -89,6 +89,15 @@ struct RigSessionParts {
     bool list_now = true;
 };
 
+// What a session hands on to the next one over the same rig (see RigKeeper): the rig's record and
+// the name of the custom cabinet IR it plays.
+struct KeptRig {
+    RigRecord rig;
+    std::optional<std::string> ir_name;
+
+    friend bool operator==(const KeptRig&, const KeptRig&) = default;
+};
+
 class RigSession {
 public:
     explicit RigSession(RigSessionParts parts);
@@ -122,6 +131,12 @@ public:
     // start-up, the plug-in's rack at the editor's first pass).
     void adopt(const domain::RackState& rack, std::string name, RigSource source);
     void set_name(std::string name) { rig_.set_name(std::move(name)); }
+    // What the next session over this rig takes up; whether this session holds exactly that
+    // (without copying it); and taking up what an earlier one left, the current rack, the rig list
+    // and the dialogs staying this session's own.
+    KeptRig kept() const { return {rig_.record(), ir_name_}; }
+    bool holds(const KeptRig& kept) const { return kept.ir_name == ir_name_ && rig_.matches(kept.rig); }
+    void take_up(KeptRig kept);
     void refresh_list();
     void set_user_rigs(std::vector<storage::preset_bank::UserRigEntry> entries);
 

@@ -97,9 +97,10 @@ static core::RigDialogs desktop_dialogs() {
     return d;
 }
 
-EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankLister list_bank,
-                     storage::BankWatch::WallClock wall)
+EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, std::shared_ptr<core::RigKeeper> keeper,
+                     BankLister list_bank, storage::BankWatch::WallClock wall)
     : bridge_(std::move(bridge)),
+      keeper_(keeper ? std::move(keeper) : std::make_shared<core::RigKeeper>()),
       list_bank_(std::move(list_bank)),
       bank_watch_(storage::preset_bank::presets_folder(), std::move(wall)),
       // The factory rigs show at once; the user's follow when the first listing answers.
@@ -114,8 +115,24 @@ EditorApp::EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge, BankListe
 void EditorApp::start(const RackState& rack) {
     if (started_) return;
     started_ = true;
+    if (take_up_kept()) {
+        session_.follow(rack);
+        return;
+    }
     session_.adopt(rack, {}, RigSource::Unsaved);
+    hand_in_kept();
 }
+
+bool EditorApp::take_up_kept() {
+    if (keeper_->number() == kept_number_) return false;
+    auto kept = keeper_->take();
+    if (!kept) return false;
+    session_.take_up(std::move(kept->first));
+    kept_number_ = kept->second;
+    return true;
+}
+
+void EditorApp::hand_in_kept() { kept_number_ = keeper_->hand_in(session_); }
 
 // ---------------------------------------------------------------------------------------------
 // Host hints.
@@ -193,6 +210,8 @@ void EditorApp::ui(gui_core::Ui& root) {
     refresh_theme(ctx);
     root.set_style(ctx.style());
 
+    // Another view of the plug-in may have changed its rig since this one's last pass.
+    if (ctx.current_pass_index() == 0 && started_ && take_up_kept()) ctx.request_repaint();
     // Passes that will be discarded draw and collect, the last one commits: every action of a
     // frame is applied once.
     if (ctx.current_pass_index() == 0 && session_.file_dialog_open()) {
@@ -200,6 +219,7 @@ void EditorApp::ui(gui_core::Ui& root) {
         session_.follow(bridge_->snapshot().rack);
         session_.collect_file_dialog();
         if (!session_.file_dialog_open()) ctx.request_repaint();
+        hand_in_kept();
     }
     if (ctx.current_pass_index() == 0) keep_listing(ctx);
     plugin::core::PluginSnapshot snapshot = bridge_->snapshot();
@@ -257,6 +277,7 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
     pending_.holding = ctx.dragging_something();
     ctx_ = &ctx;
     start(bridge_->snapshot().rack);
+    take_up_kept();
     for (const Action& action : actions) {
         dispatch_edits(actions_to_host_edits(pending_, action));
         const RackState held = bridge_->snapshot().rack;
@@ -273,6 +294,7 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
         }
     }
     ctx_ = nullptr;
+    hand_in_kept();
     // The hosted view has no tuner.
     flags_.tuner_open = false;
     if (!actions.empty()) ctx.request_repaint();
@@ -298,7 +320,8 @@ bool EditorApp::sync_from_plugin() {
     if (!last_) return true;
     const bool differs =
         now.sample_rate != last_->sample_rate || !(now.rack == last_->rack) || !(now.meters == last_->meters);
-    return differs || worker_pending();
+    // A change another view made to the instance's rig shows here too.
+    return differs || worker_pending() || (started_ && keeper_->number() != kept_number_);
 }
 
 void EditorApp::dispatch_edits(const std::vector<HostEdit>& edits) {

@@ -3,7 +3,8 @@
 // mode over snapshots of the plug-in, with every change sent back through the bridge (single
 // values as host gestures, structural and whole-rig changes as a new rack). The rig (its list,
 // the current rig, the A/B slots, the baseline, the custom IR) is the rig session's, the same one
-// the standalone program runs, over the bridge as its engine port; the editor keeps the status
+// the standalone program runs, over the bridge as its engine port; the plug-in instance keeps it
+// between its views (a RigKeeper), so a view made again continues it. The editor keeps the status
 // line, the open gesture, the bank listing and the theme. One thread runs it (the one that runs
 // the editor).
 
@@ -20,6 +21,7 @@
 #include "app/core/dispatcher.hpp"
 #include "app/editor/host_edits.hpp"
 #include "app/core/rig.hpp"
+#include "app/core/rig_keeper.hpp"
 #include "app/core/rig_session.hpp"
 #include "app/core/theme_choice.hpp"
 #include "app/core/ui_flags.hpp"
@@ -70,8 +72,10 @@ class EditorApp final : public platform::editor::EditorApplication,
                         private core::DispatchTarget,
                         private core::RigEnginePort {
 public:
-    // `wall` is the clock the bank folder's watch reads the age of its times with.
+    // `keeper` holds the plug-in instance's rig between its views (none: a keeper of this
+    // editor's own). `wall` is the clock the bank folder's watch reads the age of its times with.
     explicit EditorApp(std::shared_ptr<plugin::core::HostBridge> bridge,
+                       std::shared_ptr<core::RigKeeper> keeper = nullptr,
                        BankLister list_bank = storage::preset_bank::list,
                        storage::BankWatch::WallClock wall = &std::chrono::system_clock::now);
     EditorApp(const EditorApp&) = delete;
@@ -118,8 +122,13 @@ private:
     void install_theme(gui_core::Context& ctx, ThemeChoice choice);
     // Installs the theme when what it was built from changed.
     void refresh_theme(gui_core::Context& ctx);
-    // The rig session starts on the plug-in's rack.
+    // The rig session starts on the instance's rig as its last view left it, or, in the instance's
+    // first view, on the plug-in's rack.
     void start(const domain::RackState& rack);
+    // The instance's rig, taken up when another view changed it since this one last had it (true
+    // then), and handed in when this view changed it.
+    bool take_up_kept();
+    void hand_in_kept();
 
     // The dispatcher's target. Each action edits a copy of the plug-in's rack taken just before
     // it; only a change of structure is sent on, as values reach the plug-in as host edits.
@@ -147,6 +156,9 @@ private:
     void replace_structure(const domain::RackState& rack);
 
     std::shared_ptr<plugin::core::HostBridge> bridge_;
+    std::shared_ptr<core::RigKeeper> keeper_;
+    // The number of the kept rig this editor holds (RigKeeper::number).
+    std::uint64_t kept_number_ = 0;
     // The context of the frame whose actions are being applied; set only while they are.
     gui_core::Context* ctx_ = nullptr;
     storage::AudioSettings ignored_audio_;

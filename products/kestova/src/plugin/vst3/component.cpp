@@ -121,4 +121,14 @@ std::shared_ptr<core::PluginBridge> host_bridge(void* interface_pointer) {
     return bridge;
 }
 
+std::shared_ptr<app::core::RigKeeper> editor_rig(void* interface_pointer) {
+    void* base = nullptr;
+    auto** unknown = static_cast<v3_funknown**>(interface_pointer);
+    (*unknown)->query_interface(interface_pointer, v3_plugin_base_iid, &base);
+    ComponentObject* obj = ComponentObject::of(base, kSlotBase);
+    auto rig = obj->fields.editor_rig;
+    obj->release();
+    return rig;
+}
+
 }  // namespace kestova::plugin::vst3::testing

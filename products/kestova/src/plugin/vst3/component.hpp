@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/core/rig_keeper.hpp"
 #include "plugin/core/plugin_bridge.hpp"
 #include "plugin/vst3/vst3.hpp"
 
@@ -20,4 +21,6 @@ namespace kestova::plugin::vst3::testing {
 // object made by create_component, as createView makes one; through it a test reaches the engine
 // (its locks, the rack the chain plays, the custom response). Not exported from the module.
 std::shared_ptr<core::PluginBridge> host_bridge(void* interface_pointer);
+// The plug-in object's editor rig, which every view it makes continues.
+std::shared_ptr<app::core::RigKeeper> editor_rig(void* interface_pointer);
 }  // namespace kestova::plugin::vst3::testing

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/rig_keeper.hpp"
 #include "domain/parameter/address.hpp"
 #include "plugin/core/engine.hpp"
 #include "plugin/vst3/com.hpp"
@@ -49,6 +50,9 @@ struct ComponentFields {
 
     std::shared_ptr<core::PluginEngine> engine = std::make_shared<core::PluginEngine>();
     std::shared_ptr<ComponentHandlerCell> handler = std::make_shared<ComponentHandlerCell>(engine);
+    // The rig the editor shows (its name, baseline, A/B slots and history) belongs to the plug-in,
+    // not to one view: every view the host makes continues it.
+    std::shared_ptr<app::core::RigKeeper> editor_rig = std::make_shared<app::core::RigKeeper>();
     // Read by process on the audio thread while set-up calls write them from other threads.
     std::atomic<std::uint32_t> max_block{kMaxBlock};
     std::atomic<std::int32_t> selected_unit{0};

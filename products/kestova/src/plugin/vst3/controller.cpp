@@ -117,7 +117,7 @@ v3_result V3_API set_component_handler(void* self, v3_component_handler** handle
 // Every call gives a new, independent view; the name is not examined.
 v3_plugin_view** V3_API create_view(void* self, const char*) noexcept {
     auto& f = fields_of<kSlotController>(self);
-    return create_editor_view(core::make_host_bridge(f.engine, f.handler));
+    return create_editor_view(core::make_host_bridge(f.engine, f.handler), f.editor_rig);
 }
 
 }  // namespace

@@ -25,11 +25,13 @@ using platform::editor::EditorViewMessage;
 using platform::editor::FrameSurfaceDescriptor;
 using platform::editor::SurfaceEditor;
 
-using AppConstructor = std::unique_ptr<app::editor::EditorApp> (*)(std::shared_ptr<core::HostBridge>);
+using AppConstructor = std::unique_ptr<app::editor::EditorApp> (*)(std::shared_ptr<core::HostBridge>,
+                                                                   std::shared_ptr<app::core::RigKeeper>);
 std::atomic<AppConstructor> g_app_constructor{nullptr};
 
-std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<core::HostBridge> bridge) {
-    return std::make_unique<app::editor::EditorApp>(std::move(bridge));
+std::unique_ptr<app::editor::EditorApp> make_app(std::shared_ptr<core::HostBridge> bridge,
+                                                 std::shared_ptr<app::core::RigKeeper> rig) {
+    return std::make_unique<app::editor::EditorApp>(std::move(bridge), std::move(rig));
 }
 
 // KESTOVA_UI_DUMP: the editor's accessibility records, for tools that drive it from outside, in
@@ -83,6 +85,7 @@ struct ViewFields {
     }
 
     std::shared_ptr<core::PluginBridge> bridge;
+    std::shared_ptr<app::core::RigKeeper> rig;
     std::shared_ptr<CurrentViewCell> current = std::make_shared<CurrentViewCell>();
     std::mutex frame_lock;
     v3_plugin_frame** frame = nullptr;
@@ -211,8 +214,8 @@ v3_result attach_window(ViewFields& f, unsigned long parent, v3_run_loop** loop)
     const auto [w, h] = physical_size(f);
     const AppConstructor make = g_app_constructor.load();
     if (make == nullptr || loop == nullptr) return V3_FALSE;
-    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), window_run_loop(loop), make(f.bridge),
-                                            ui_dump_recorder());
+    auto editor = ChildWindowEditor::attach(parent, w, h, clamped_scale(f), window_run_loop(loop),
+                                            make(f.bridge, f.rig), ui_dump_recorder());
     if (!editor.ok()) return V3_FALSE;
     f.attached = WindowAttachment{std::move(editor.value())};
     {
@@ -270,7 +273,7 @@ v3_result V3_API attached(void* self, void* parent, const char* type) noexcept {
     if (make == nullptr) return V3_FALSE;
     try {
         auto editor =
-            SurfaceEditor::spawn(make(f.bridge), descriptor, w, h, clamped_scale(f), number, ui_dump_recorder());
+            SurfaceEditor::spawn(make(f.bridge, f.rig), descriptor, w, h, clamped_scale(f), number, ui_dump_recorder());
         if (!editor) return V3_FALSE;
         f.attached = SurfaceAttachment{std::move(*editor)};
     } catch (const std::bad_alloc&) {
@@ -396,11 +399,13 @@ const ScaleTable kScaleTable{ViewObject::unknown<kSlotScale>(), {&set_content_sc
 
 }  // namespace
 
-v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge) noexcept {
-    if (!bridge) return nullptr;
+v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge,
+                                    std::shared_ptr<app::core::RigKeeper> rig) noexcept {
+    if (!bridge || !rig) return nullptr;
     ViewObject* obj = ViewObject::make({&kViewTable, &kScaleTable});
     if (obj == nullptr) return nullptr;
     obj->fields.bridge = std::move(bridge);
+    obj->fields.rig = std::move(rig);
     auto* self = static_cast<v3_plugin_view**>(obj->interface(kSlotView));
     {
         std::lock_guard<std::mutex> guard(obj->fields.current->lock);

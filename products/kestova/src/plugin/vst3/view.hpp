@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/core/rig_keeper.hpp"
 #include "plugin/core/plugin_bridge.hpp"
 #include "plugin/vst3/vst3.hpp"
 
@@ -17,8 +18,10 @@ inline constexpr std::uint32_t kDefaultHeight = 760;
 inline constexpr std::uint32_t kMinWidth = 940;
 inline constexpr std::uint32_t kMinHeight = 620;
 
-// A new view on the bridge, one reference owned by the caller; null when out of memory.
-v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge) noexcept;
+// A new view on the bridge, whose editors continue the plug-in's rig the keeper holds; one
+// reference owned by the caller; null when out of memory.
+v3_plugin_view** create_editor_view(std::shared_ptr<core::PluginBridge> bridge,
+                                    std::shared_ptr<app::core::RigKeeper> rig) noexcept;
 
 // Fills the process's one-time cells: the editor application's constructor and the initial theme.
 void register_editor();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "domain/rack_state.hpp"
+
 namespace kestova::ui::a11y {
 namespace {
 
@@ -108,6 +110,13 @@ InfoBuilder brand_button_info() {
                 return WidgetInfo::labeled(WidgetType::Other, true, std::string(kBrandLabel));
             },
             {}};
+}
+
+InfoBuilder title_rig_info(std::string_view rig_name, bool unsaved) {
+    return {[](const InfoBuilder::Fields& f) {
+                return WidgetInfo::labeled(WidgetType::Label, true, domain::display::bullet_line(f.first, f.flag));
+            },
+            {rig_name, {}, 0.0, true, unsaved}};
 }
 
 }  // namespace kestova::ui::a11y

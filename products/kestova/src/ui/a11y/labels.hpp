@@ -52,5 +52,8 @@ InfoBuilder delete_rig_button_info(std::string_view rig_name);
 InfoBuilder module_row_info(std::string_view module_name, bool highlighted);
 InfoBuilder looper_record_info(bool enabled);
 InfoBuilder brand_button_info();
+// The title's rig name as the title reads: with the mark of unsaved edits before it ("• " and
+// the name), which is otherwise only painted.
+InfoBuilder title_rig_info(std::string_view rig_name, bool unsaved);
 
 }  // namespace kestova::ui::a11y

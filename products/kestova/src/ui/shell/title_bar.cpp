@@ -137,6 +137,7 @@ bool title_brand(gui_core::Ui& area, std::string_view rig_name, bool unsaved, fl
         shortened ? ecomp::paint::fit_text(area.painter(), rig_name, font, name_room) : full;
     auto [rect, response] =
         area.allocate_exact_size({name->size().x + marker_w, name->size().y}, gui_core::Sense::hover());
+    response.widget_info(a11y::title_rig_info(rig_name, unsaved));
     const Color32 color = area.visuals().text_color();
     ecomp::paint::draw_text_layout(area.painter(), rect.min, name, color);
     if (marker)

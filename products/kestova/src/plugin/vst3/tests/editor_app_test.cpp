@@ -227,6 +227,63 @@ TEST_F(EditorAppTest, ImportOpensOneDialogFillsBothSlotsAndAnnouncesTheRig) {
     EXPECT_EQ(app_->rig_bank(), std::nullopt);
 }
 
+// Hosts destroy the view when the editor is closed and make a new one when it opens again: the
+// rig the editor showed is the plug-in's, and the new view continues it, name, baseline and edited
+// mark, A/B slots and all, while a view open at the same time follows the other's changes.
+TEST_F(EditorAppTest, AViewMadeAgainContinuesThePluginsRig) {
+    const auto rig = plugin::vst3::testing::editor_rig(plug_->component);
+    app_ = std::make_unique<EditorApp>(bridge_, rig);
+    pass();
+    const RackState funk = *domain::builder::factory_rig("Funk Glass Squeeze");
+    const std::size_t threshold = *domain::descriptor(ModuleKind::Comp).control_index("threshold");
+    act({Action::LoadRig{"Funk Glass Squeeze", domain::RigBank::Factory}});
+    act({Action::SetParameter{ModuleKind::Comp, threshold, -16.2f}});
+    pass();
+    ASSERT_TRUE(app_->unsaved());
+    const RackState edited = bridge_->snapshot().rack;
+
+    const auto reopen = [&] {
+        app_->flush_pending_edit();
+        app_.reset();
+        app_ = std::make_unique<EditorApp>(bridge_, rig);
+        pass();
+    };
+    reopen();
+    EXPECT_EQ(app_->current_rig_name(), std::optional<std::string>("Funk Glass Squeeze"));
+    EXPECT_EQ(app_->rig_bank(), std::optional<domain::RigBank>(domain::RigBank::Factory));
+    EXPECT_TRUE(app_->unsaved());
+    EXPECT_EQ(app_->compare_slot(), 0);
+    ASSERT_TRUE(app_->other_slot());
+    EXPECT_EQ(app_->other_slot()->modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold],
+              funk.modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold]);
+    // Loading another rig asks before it drops the edit.
+    const std::size_t begins = bridge_->begins();
+    act({Action::LoadRig{"80s Chorus Clean", domain::RigBank::Factory}});
+    EXPECT_NE(app_->flags().pending_dialog.get_if<pending::DiscardAndLoad>(), nullptr);
+    EXPECT_TRUE(bridge_->snapshot().rack == edited);
+    EXPECT_EQ(bridge_->begins(), begins);
+
+    // The other slot plays; the next view shows slot B with the edit held in slot A.
+    act({Action::CancelPendingDialog{}, Action::ToggleCompareAB{}});
+    reopen();
+    EXPECT_EQ(app_->compare_slot(), 1);
+    ASSERT_TRUE(app_->other_slot());
+    EXPECT_EQ(app_->other_slot()->modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold],
+              edited.modules[static_cast<std::size_t>(ModuleKind::Comp)].values[threshold]);
+
+    // A second view open at once: what one loads, the other shows after its next pass.
+    EditorApp second(bridge_, rig);
+    h_.run([&](gui_core::Ui& ui) { second.ui(ui); });
+    EXPECT_EQ(second.compare_slot(), 1);
+    act({Action::LoadRig{"80s Chorus Clean", domain::RigBank::Factory}});
+    ASSERT_EQ(app_->current_rig_name(), std::optional<std::string>("80s Chorus Clean"));
+    EXPECT_TRUE(second.sync_from_plugin());
+    h_.run([&](gui_core::Ui& ui) { second.ui(ui); });
+    EXPECT_EQ(second.current_rig_name(), std::optional<std::string>("80s Chorus Clean"));
+    EXPECT_EQ(second.compare_slot(), 0);
+    EXPECT_FALSE(second.unsaved());
+}
+
 TEST_F(EditorAppTest, ExportWithoutACurrentRigIsCustomRig) {
     pass();
     const fs::path target = home_ / "out.kspreset.json";
@@ -296,7 +353,7 @@ TEST_F(EditorAppTest, ASlowBankListingBlocksNoPassAndItsRigsShowWhenItAnswers) {
     std::shared_future<void> open = gate.get_future().share();
     auto listings = std::make_shared<std::atomic<int>>(0);
     app_ = std::make_unique<EditorApp>(
-        bridge_,
+        bridge_, nullptr,
         [open, listings] {
             ++*listings;
             // Bounded, so that a listing on the editor's own thread fails the test instead of hanging.
@@ -723,12 +780,12 @@ struct EchoingHandler {
     }
 };
 
-// Why an editor in such a host must not compare values bit for bit: the values it reports come
-// back moved by the host's rounding, for some rigs, and by nothing more. Loading every factory
-// rig the way the editor does (the whole rack, then every parameter reported) and letting the host
-// hand the values back leaves some racks not bit-identical to the one loaded, and every one within
-// a hundred-thousandth of each parameter's range.
-TEST(EchoingHost, HandsValuesBackMovedOnlyByItsRounding) {
+// A host that rounds the values it is told through the plug-in's own plain values hands each one
+// back as it was: a position turns into the value whose position it is. Loading every factory rig
+// the way the editor does (the whole rack, then every parameter reported) and letting the host
+// hand the values back leaves every rack bit-identical to the one loaded. (The editor still
+// compares within a hundred-thousandth of each range, for hosts that round in ways of their own.)
+TEST(EchoingHost, HandsValuesBackUnmovedThroughThePluginsPlainValues) {
     void* made = nullptr;
     ASSERT_EQ(plugin::vst3::create_component(v3_component_iid, &made), V3_OK);
     Instance plug(made);
@@ -754,8 +811,8 @@ TEST(EchoingHost, HandsValuesBackMovedOnlyByItsRounding) {
             furthest = std::max(furthest, std::fabs(domain::parameter::normalized_value(id, back) -
                                                     domain::parameter::normalized_value(id, loaded)));
     }
-    EXPECT_GT(moved, 0);
-    EXPECT_LT(furthest, 1e-5f);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(furthest, 0.0f);
     plug.ctrl().set_component_handler(plug.controller, nullptr);
 }
 

@@ -53,6 +53,27 @@ TEST(StateStream, SetStateReadsOneBytePerCallAndFalseAnswers) {
     }
 }
 
+// What a host does to tell whether its project changed: the state it gives back is the state it
+// reads, to the bit, on the component and on the controller (the record of a fresh instance used
+// to come back with one value a unit in the last place lower).
+TEST(StateStream, AStateGivenBackIsReadBackToTheBit) {
+    Instance plug;
+    MemoryStream written;
+    ASSERT_EQ(plug.comp().get_state(plug.component, written.ptr()), V3_OK);
+    MemoryStream to_component;
+    to_component.bytes = written.bytes;
+    ASSERT_EQ(plug.comp().set_state(plug.component, to_component.ptr()), V3_OK);
+    MemoryStream from_component;
+    ASSERT_EQ(plug.comp().get_state(plug.component, from_component.ptr()), V3_OK);
+    EXPECT_TRUE(from_component.bytes == written.bytes);
+    MemoryStream to_controller;
+    to_controller.bytes = written.bytes;
+    ASSERT_EQ(plug.ctrl().set_component_state(plug.controller, to_controller.ptr()), V3_OK);
+    MemoryStream from_controller;
+    ASSERT_EQ(plug.ctrl().get_state(plug.controller, from_controller.ptr()), V3_OK);
+    EXPECT_TRUE(from_controller.bytes == written.bytes);
+}
+
 TEST(StateStream, FailedSetStateLeavesTheRackUnchanged) {
     Instance plug;
     plug.ctrl().set_parameter_normalised(plug.controller, 0, 0.25);

@@ -524,6 +524,52 @@ TEST_F(X11Host, LosingEditsOrReplacingARigAsksOnTheStartingRackAsOnABankRig) {
     }
 }
 
+// Most hosts destroy the view when the editor is closed and make a new one when it opens: the new
+// editor continues the plug-in's rig. After a reopen the title still names the rig, with the
+// edited mark when there was an edit, and loading another rig over the edit asks first; the
+// reopening neither reports nor replaces the rack.
+TEST_F(X11Host, AReopenedEditorKeepsTheRigItsNameAndItsEdit) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        const char* title;
+        // A title it must not read; none to check.
+        const char* not_title;
+        bool asks;
+    };
+    const std::vector<std::string> load = {"--click-label", "Funk Glass Squeeze"};
+    const std::vector<std::string> edit = {"--drag-label", "Gain", "0,-40"};
+    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"edited, then another rig asked for",
+         then(then(then(load, edit), {"--reopen"}), {"--click-label", "80s Chorus Clean"}), "\u2022 Funk Glass Squeeze",
+         nullptr, true},
+        {"as loaded", then(load, {"--reopen"}), "Funk Glass Squeeze", "\u2022 Funk Glass Squeeze", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path dir = dir_ / std::to_string(i);
+        fs::create_directories(dir);
+        const HostRun r = run_host(c.steps, dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const auto reopened = r.out.find("reopen\n");
+        ASSERT_NE(reopened, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("attached", reopened), std::string::npos) << r.out;
+        EXPECT_TRUE(dump_shows(dir, c.title)) << r.out;
+        // (The deck's name plate reads the name without the mark either way.)
+        if (c.not_title) {
+            EXPECT_FALSE(dump_shows(dir, c.not_title)) << r.out;
+        }
+        EXPECT_FALSE(dump_shows(dir, "Host project")) << r.out;
+        EXPECT_EQ(dumped(dir, "Load it").is_object(), c.asks) << r.out;
+        EXPECT_EQ(r.out.find("begin ", reopened), std::string::npos) << r.out;
+    }
+}
+
 // Hosts unload a module they are done with; the renderer's worker threads must not be left
 // running code that is gone (the process used to end on SIGSEGV here).
 TEST_F(X11Host, UnloadingTheModuleAfterTheEditorRanEndsCleanly) {

@@ -57,6 +57,20 @@ TEST(A11yLabels, BuildersTable) {
         {"module row", module_row_info("Delay", false), WidgetType::Button, "Delay", {}, true, false},
         {"looper", looper_record_info(false), WidgetType::Button, "Looper Record or Overdub", {}, false, {}},
         {"brand", brand_button_info(), WidgetType::Other, "Kestova \u00B7 About", {}, true, {}},
+        {"title edited",
+         title_rig_info("Funk Glass Squeeze", true),
+         WidgetType::Label,
+         "\u2022 Funk Glass Squeeze",
+         {},
+         true,
+         {}},
+        {"title saved",
+         title_rig_info("Funk Glass Squeeze", false),
+         WidgetType::Label,
+         "Funk Glass Squeeze",
+         {},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         const gui_core::WidgetInfo w = c.build();
