@@ -15,10 +15,9 @@
 
 #include "backend/cabinet/cab_ir.hpp"
 #include "backend/chain/prepared.hpp"
-#include "domain/factory_rigs.hpp"
 #include "test_support.hpp"
 #include "testkit/alloc_counter.hpp"
-#include "testkit/clicks.hpp"
+#include "transition_support.hpp"
 
 namespace kestova::backend {
 namespace {
@@ -26,75 +25,10 @@ namespace {
 using test::rack_with_only;
 using testkit::db;
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::size_t kFrames = 256;
-constexpr double kPi = 3.14159265358979323846;
-
-// The rate and block size a render runs at.
-struct Stream {
-    std::uint32_t rate = kRate;
-    std::size_t frames = kFrames;
-};
-
-// An edit made between two blocks: before the block that starts nearest `at` seconds, the rack is
-// changed and handed over.
-struct Edit {
-    double at;
-    std::function<void(RackState&, PreparedChain&)> change;
-};
-
-// The two channels of a render.
-struct Render {
-    std::vector<float> left, right;
-    double rate = kRate;
-};
-
-// Renders `seconds` of input(frame) through a chain built from `rack`, applying the edits.
-Render render(Stream stream, RackState rack, std::vector<Edit> edits, double seconds,
-              const std::function<float(std::size_t)>& input) {
-    PreparedChain chain(stream.rate, rack);
-    const auto block_of = [&](double at) {
-        return static_cast<std::size_t>(std::llround(at * stream.rate / static_cast<double>(stream.frames)));
-    };
-    const std::size_t blocks = block_of(seconds);
-    Render out;
-    out.rate = stream.rate;
-    out.left.resize(blocks * stream.frames);
-    out.right.resize(blocks * stream.frames);
-    std::size_t next = 0;
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    for (std::size_t b = 0; b < blocks; ++b) {
-        for (; next < edits.size() && block_of(edits[next].at) == b; ++next) edits[next].change(rack, chain);
-        float* l = out.left.data() + b * stream.frames;
-        float* r = out.right.data() + b * stream.frames;
-        for (std::size_t i = 0; i < stream.frames; ++i) l[i] = r[i] = input(b * stream.frames + i);
-        chain.process(std::span<float>(l, stream.frames), std::span<float>(r, stream.frames));
-    }
-    return out;
-}
-
-constexpr float kToneLevel = 0.31622777f;  // -10 dBFS
-
-// The 110 Hz tone at a rate, of peak `level`.
-std::function<float(std::size_t)> tone(std::uint32_t rate, float level = kToneLevel) {
-    return [rate, level](std::size_t frame) {
-        return level * static_cast<float>(std::sin(2.0 * kPi * 110.0 * static_cast<double>(frame) / rate));
-    };
-}
+using namespace transition;
+using transition::render;
 
 float sine(std::size_t frame) { return tone(kRate)(frame); }
-
-// RMS of both channels in [from, to) seconds, dBFS.
-double rms_db(const Render& r, double from, double to) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    const auto a = static_cast<std::size_t>(from * r.rate), b = static_cast<std::size_t>(to * r.rate);
-    for (const auto* channel : {&r.left, &r.right}) {
-        for (std::size_t i = a; i < b && i < channel->size(); ++i, ++count)
-            sum += double((*channel)[i]) * (*channel)[i];
-    }
-    return db(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(count, 1))));
-}
 
 void set(RackState& r, ModuleKind kind, const char* id, float value) { ASSERT_TRUE(r.set_control(kind, id, value)); }
 
@@ -135,19 +69,6 @@ std::vector<Edit> sweep(ModuleKind kind, const char* id, float from, float to, d
     return edits;
 }
 
-Edit toggle(double at, std::function<void(RackState&)> change) {
-    return {at, [change](RackState& r, PreparedChain& c) {
-                change(r);
-                c.apply_rack(r);
-            }};
-}
-
-// Where the content above 3 kHz is looked for.
-enum class Probe {
-    Channels,  // the left and right channels
-    Side,      // (left - right) / 2, where a width change is heard
-};
-
 struct TransitionCase {
     std::string name;
     RackState rack;
@@ -176,20 +97,12 @@ void expect_no_click(const TransitionCase& c) {
     SCOPED_TRACE(c.name);
     const double settle_after = c.edit_to + 0.6;
     const Render out = render(c.stream, c.rack, c.edits, settle_after + c.steady_seconds, tone(c.stream.rate, c.level));
-    std::vector<float> side;
-    if (c.probe == Probe::Side) {
-        side.resize(out.left.size());
-        for (std::size_t i = 0; i < side.size(); ++i) side[i] = (out.left[i] - out.right[i]) * 0.5f;
-    }
-    const testkit::HighBand band = c.probe == Probe::Side ? testkit::HighBand({&side}, out.rate)
-                                                          : testkit::HighBand({&out.left, &out.right}, out.rate);
-    const double before = band.peak_db(c.edit_from - 0.4, c.edit_from);
-    const double after = band.peak_db(settle_after, settle_after + c.steady_seconds);
-    const double edit = band.peak_db(c.edit_from, c.edit_to);
+    const Window w{c.edit_from, c.edit_to, c.steady_seconds};
+    const Heard h = hear(out, c.probe, w);
+    const double before = h.before, after = h.after, edit = h.edit;
     std::printf("%-40s %6u Hz %4zu  edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(), c.stream.rate,
                 c.stream.frames, edit, before, after);
-    EXPECT_TRUE(edit <= std::max(before, after) + 6.0 || edit < -60.0)
-        << "edit " << edit << " dBFS, steady " << before << " / " << after;
+    EXPECT_TRUE(h.clean()) << "edit " << edit << " dBFS, steady " << before << " / " << after;
     if (c.keeps_sounding) {
         const double quieter =
             std::min(rms_db(out, c.edit_from - 0.4, c.edit_from), rms_db(out, settle_after, settle_after + 0.4));
@@ -349,18 +262,6 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     for (const TransitionCase& c : cases) expect_no_click(c);
 }
 
-// The longest cycle of the modulation a rig plays (its chorus, phaser and tremolo), in seconds.
-double modulation_cycle(const RackState& rig) {
-    double longest = 0.0;
-    for (const ModuleKind kind : {ModuleKind::Chorus, ModuleKind::Phaser, ModuleKind::Tremolo}) {
-        const auto& settings = rig.module(kind);
-        if (!settings.enabled) continue;
-        const float rate = modules::read_control(settings, descriptor_of(static_cast<std::uint8_t>(kind)), "rate");
-        if (rate > 0.0f) longest = std::max(longest, 1.0 / rate);
-    }
-    return longest;
-}
-
 // Loading a factory rig over the default one, as a player's first rig change: the rig comes in
 // without a click, at the common rates and block sizes.
 TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
@@ -382,6 +283,111 @@ TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
                              .stream = stream,
                              .steady_seconds = std::max(0.4, modulation_cycle(rig))});
         }
+    }
+}
+
+bool in_order(const RackState& rack, std::uint8_t kind) {
+    for (std::size_t i = 0; i < chain_length(rack); ++i) {
+        if (chain_kind(rack, i) == kind) return true;
+    }
+    return false;
+}
+
+// Every module of every factory rig stomped on (or off) during a held note and back again, as a
+// player kicks a boost in for a solo: neither switch clicks, in the channels or in the side, even
+// where a high-gain amp after the module turns any step of its input into a burst of highs.
+TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
+    for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
+        int switches = 0, clicks = 0;
+        for (std::size_t i = 0; i < domain::FACTORY_RIG_COUNT; ++i) {
+            const RackState rig = factory(i);
+            std::vector<Edit> edits;
+            struct Switch {
+                std::string name;
+                Window window;
+            };
+            std::vector<Switch> switches_made;
+            double at = 0.6;
+            for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+                if (!in_order(rig, kind)) continue;
+                RackState flipped = rig;
+                flipped.modules[kind].enabled = !rig.modules[kind].enabled;
+                const double steady = std::max({0.4, modulation_cycle(rig), modulation_cycle(flipped)});
+                const std::string module(descriptor_of(kind).display_name);
+                for (const RackState* to : std::array<const RackState*, 2>{&flipped, &rig}) {
+                    const Window w{at, at + 0.3, steady};
+                    edits.push_back(load(at, *to));
+                    switches_made.push_back({module + (to->modules[kind].enabled ? " on" : " off"), w});
+                    at = w.end();
+                }
+            }
+            const Render out = render(stream, rig, edits, at, tone(stream.rate));
+            const Bands bands(out);
+            for (const Switch& s : switches_made) {
+                ++switches;
+                bool clean = true;
+                for (const Probe probe : {Probe::Channels, Probe::Side}) {
+                    const Heard h = bands.hear(probe, s.window);
+                    if (h.clean()) continue;
+                    clean = false;
+                    ADD_FAILURE() << domain::FACTORY_RIG_NAMES[i] << ", " << s.name
+                                  << (probe == Probe::Side ? " (side)" : "") << " at " << stream.rate << " Hz / "
+                                  << stream.frames << ": edit " << h.edit << " dBFS, steady " << h.before << " / "
+                                  << h.after << " (" << h.over() << " dB over)";
+                }
+                if (!clean) ++clicks;
+            }
+        }
+        std::printf("%u Hz / %zu: %d of %d switches click\n", stream.rate, stream.frames, clicks, switches);
+    }
+}
+
+// Every step of every choice of every module, in the default rig with that module on, made during
+// a held note: the sound never drops out (no more than 10 ms lies 40 dB under the level around
+// the step) and no step clicks.
+TEST(ChainTransitions, EveryChoiceStepsWithoutAGapOrAClick) {
+    for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
+        double worst_gap = 0.0;
+        for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+            const auto controls = controls_of(descriptor_of(kind));
+            for (std::size_t c = 0; c < controls.size(); ++c) {
+                if (!controls[c].is_choice()) continue;
+                RackState rack = RackState::make_default();
+                rack.modules[kind].enabled = true;
+                rack.modules[kind].values[c] = 0.0f;
+                const RackState start = rack;
+                std::vector<Edit> edits;
+                std::vector<std::pair<std::size_t, Window>> steps;
+                double at = 0.6;
+                const std::size_t n = controls[c].choice_count();
+                for (std::size_t step = 1; step <= n; ++step) {
+                    RackState next = rack;
+                    next.modules[kind].values[c] = static_cast<float>(step % n);
+                    const Window w{at, at + 0.3, std::max({0.4, modulation_cycle(rack), modulation_cycle(next)})};
+                    edits.push_back(load(at, next));
+                    steps.push_back({step, w});
+                    at = w.end();
+                    rack = next;
+                }
+                const Render out = render(stream, start, edits, at, tone(stream.rate));
+                const Bands bands(out);
+                for (const auto& [step, w] : steps) {
+                    SCOPED_TRACE(std::string(descriptor_of(kind).display_name) + " " + std::string(controls[c].id) +
+                                 " " + std::to_string(step - 1) + " to " + std::to_string(step % n) + " at " +
+                                 std::to_string(stream.rate) + " Hz / " + std::to_string(stream.frames));
+                    double steady = 0.0;
+                    const double gap = longest_gap(out, w, 40.0, &steady);
+                    worst_gap = std::max(worst_gap, gap);
+                    EXPECT_LE(gap, 0.010) << "silent for " << gap * 1000.0 << " ms against " << steady << " dBFS RMS";
+                    for (const Probe probe : {Probe::Channels, Probe::Side}) {
+                        const Heard h = bands.hear(probe, w);
+                        EXPECT_TRUE(h.clean()) << (probe == Probe::Side ? "side: " : "") << "edit " << h.edit
+                                               << " dBFS, steady " << h.before << " / " << h.after;
+                    }
+                }
+            }
+        }
+        std::printf("%u Hz / %zu: longest gap 40 dB down %.1f ms\n", stream.rate, stream.frames, worst_gap * 1000.0);
     }
 }
 
@@ -444,6 +450,7 @@ TEST(ChainTransitions, TransitionsAllocateNothing) {
     {
         testkit::ThreadAllocCounter counter;
         rack.module(ModuleKind::Delay).enabled = true;
+        rack.module(ModuleKind::Drive).enabled = true;
         rack.module(ModuleKind::Cab).enabled = false;
         chain.apply_rack(rack);
         play(3);
@@ -452,11 +459,21 @@ TEST(ChainTransitions, TransitionsAllocateNothing) {
         play(1);
         back = chain.install_custom(std::move(next));  // still playing: nothing comes back yet
         play(3);
-        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // fades out, changes, fades in
+        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // its twin warms up on the new circuit
         rack.set_control(ModuleKind::Amp, "master", 6.0f);
         rack.set_control(ModuleKind::Delay, "mix", 0.9f);
         chain.apply_rack(rack);
         play(4);
+        rack.set_control(ModuleKind::Amp, "model", 2.0f);  // the twin starts again on a newer one
+        chain.apply_rack(rack);
+        play(10);
+        rack.set_control(ModuleKind::Amp, "model", 6.0f);  // waits for the crossfade to end
+        chain.apply_rack(rack);
+        play(16);
+        rack.set_control(ModuleKind::Drive, "circuit", 2.0f);  // switched off while it switches
+        rack.module(ModuleKind::Drive).enabled = false;
+        chain.apply_rack(rack);
+        play(12);
         chain.host_bypass = true;
         play(3);
         chain.host_bypass = false;
