@@ -18,6 +18,15 @@ constexpr std::size_t kBlock = modules::kMaxBlock;
 // Fade lengths the output stays silent after a change took effect: an amp or a drive retuned while
 // a note sounds, or started afresh on it, rings for a few tens of milliseconds (40 ms).
 constexpr std::int32_t kHoldFades = 8;
+// A circuit started afresh on a held note rings for as long (40 ms) before its twin is heard; then
+// the module crossfades to it over a span long enough that two circuits apart in level and
+// phase blend without a corner (20 ms).
+constexpr float kTwinWarmSeconds = 0.040f;
+constexpr float kTwinCrossfadeSeconds = 0.020f;
+// How long a module switched on or off takes to crossfade with what passes it by. A step of level
+// or of harmonics ahead of a high-gain amp, or into a limiter that clamps each new peak at once,
+// comes out as a burst of highs unless it spreads over several cycles of the lowest notes.
+constexpr float kSwitchSeconds = 0.040f;
 
 // |v| per lane, with a NaN lane turned into +0 (which no maximum of magnitudes can exceed).
 __m128 magnitude_or_zero(__m128 v) {
@@ -87,6 +96,32 @@ bool all_finite(const float* p, std::size_t n) {
     return worst < 0x7F800000u;
 }
 
+// Both value blocks choose the same circuit: every choice control of the kind the same.
+bool same_circuit(std::uint8_t kind, const ModuleSettings& a, const ModuleSettings& b) {
+    const auto controls = controls_of(descriptor_of(kind));
+    for (std::size_t c = 0; c < controls.size() && c < kValueSlots; ++c) {
+        if (!controls[c].is_choice()) continue;
+        if (modules::choice_index(slot_value(a, c)) != modules::choice_index(slot_value(b, c))) return false;
+    }
+    return true;
+}
+
+// The share of the twin at each frame of the block, in place over the module's output: none
+// while it warms up, then the crossfade to it.
+void blend_twin(std::uint32_t& warm, std::uint32_t& fade, std::uint32_t frames, std::size_t n, float* out,
+                const float* twin, float* out_right, const float* twin_right) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (warm > 0) {
+            --warm;
+            continue;
+        }
+        if (fade < frames) ++fade;
+        const float g = modules::fx::crossfade_gain(fade, frames);
+        out[i] += (twin[i] - out[i]) * g;
+        if (out_right) out_right[i] += (twin_right[i] - out_right[i]) * g;
+    }
+}
+
 // max(reading, current), a NaN reading ignored.
 float take_max(float current, float reading) { return reading > current ? reading : current; }
 
@@ -123,17 +158,25 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     const std::uint32_t rate = std::max<std::uint32_t>(sample_rate, 8000);
     sample_rate_ = static_cast<float>(rate);
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
-        processors_[kind].processor = modules::create_module(kind, sample_rate_, kBlock);
-        processors_[kind].stereo = processors_[kind].processor->is_stereo();
+        Slot& slot = processors_[kind];
+        slot.kind = kind;
+        slot.processor = modules::create_module(kind, sample_rate_, kBlock);
+        slot.stereo = slot.processor->is_stereo();
+        if (choices_switch_circuit(descriptor_of(kind))) slot.twin = modules::create_module(kind, sample_rate_, kBlock);
     }
     gain_coefficient_ = modules::fx::one_pole(0.015f, sample_rate_);
     fade_frames_ = modules::fx::crossfade_frames(sample_rate_);
+    switch_frames_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kSwitchSeconds * sample_rate_));
     duck_ = static_cast<std::int32_t>(fade_frames_);
     input_left_.reset(new float[kBlock]());
     input_right_.reset(new float[kBlock]());
     dry_left_.reset(new float[kBlock]());
     dry_right_.reset(new float[kBlock]());
     duck_gain_.reset(new float[kBlock]());
+    twin_left_.reset(new float[kBlock]());
+    twin_right_.reset(new float[kBlock]());
+    twin_warm_frames_ = static_cast<std::uint32_t>(kTwinWarmSeconds * sample_rate_);
+    twin_frames_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kTwinCrossfadeSeconds * sample_rate_));
     gain_current_ = gain_target_ = 1.0f;
     limiter_on_ = true;
     for (std::size_t i = 0; i < kModuleKinds; ++i) order_[i] = static_cast<std::uint8_t>(i);
@@ -151,7 +194,7 @@ void PreparedChain::apply_rack(const RackState& rack) {
         pending_ = true;
         return;
     }
-    apply_now(rack);
+    apply_now(rack, !(applied_ && heard));
 }
 
 bool PreparedChain::steps_sound(const RackState& rack) const {
@@ -174,25 +217,30 @@ bool PreparedChain::steps_sound(const RackState& rack) const {
         last = new_position[kind];
     }
     // A new choice that switches a module's circuit outright (an amp model, a drive circuit, a
-    // tremolo shape, a phaser's stage count), in a module heard before or after. The cabinet
-    // crossfades its own responses; the gate's and compressor's modes move envelopes and times
-    // that follow smoothly, as do the chorus's and delay's sync, the delay's mode (its length
-    // glides), the reverb's space and freeze (its decay) and Peak Guard's style (its release).
+    // tremolo shape, a phaser's stage count), in a module heard before or after, goes to its twin
+    // when the rack changes nothing but that module's controls. (The cabinet crossfades its own
+    // responses; the gate's and compressor's modes move envelopes and times that follow smoothly,
+    // as do the chorus's and delay's sync, the delay's mode, the reverb's space and freeze and
+    // Peak Guard's style.) Together with a change to any other module (a whole rig
+    // loaded at once) the chain fades out and in instead: the twin would crossfade one module
+    // while the others switch and glide around it.
+    int switching = -1;
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
         if (!choices_switch_circuit(descriptor_of(kind))) continue;
         const bool heard_after = new_position[kind] >= 0 && module_enabled(module_of(rack, kind));
         if (!heard_now(kind) && !heard_after) continue;
-        const auto controls = controls_of(descriptor_of(kind));
-        for (std::size_t c = 0; c < controls.size() && c < kValueSlots; ++c) {
-            if (!controls[c].is_choice()) continue;
-            const float before = slot_value(applied_values_[kind], c), after = slot_value(module_of(rack, kind), c);
-            if (modules::choice_index(before) != modules::choice_index(after)) return true;
-        }
+        if (same_circuit(kind, applied_values_[kind], module_of(rack, kind))) continue;
+        if (switching >= 0) return true;
+        switching = kind;
+    }
+    if (switching < 0) return false;
+    for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+        if (kind != switching && !(module_of(rack, kind) == applied_values_[kind])) return true;
     }
     return false;
 }
 
-void PreparedChain::apply_now(const RackState& rack) {
+void PreparedChain::apply_now(const RackState& rack, bool silent) {
     // A knob turn or a stomp changes one module; a rig loaded (or an A/B slot, an undo of a rig
     // change) changes several at once, and then a module's glides need not follow a hand.
     std::size_t changed = 0;
@@ -214,11 +262,15 @@ void PreparedChain::apply_now(const RackState& rack) {
 
     const float tempo = tempo_bpm(rack);
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
-        ModuleProcessor& p = *processors_[kind].processor;
-        p.set_tempo(tempo);
-        p.update(module_of(rack, kind), descriptor_of(kind));
-        if (new_rig) p.take_new_rig();
-        processors_[kind].repeats = modules::module_timing(kind, module_of(rack, kind), sample_rate_, 0).endless;
+        Slot& slot = processors_[kind];
+        slot.processor->set_tempo(tempo);
+        if (slot.twin) slot.twin->set_tempo(tempo);
+        follow_values(slot, silent);
+        if (new_rig) {
+            slot.processor->take_new_rig();
+            if (slot.twin) slot.twin->take_new_rig();
+        }
+        slot.repeats = modules::module_timing(kind, module_of(rack, kind), sample_rate_, 0).endless;
     }
 
     rack_bypass_ = rack_bypass(rack);
@@ -238,6 +290,52 @@ void PreparedChain::apply_now(const RackState& rack) {
     }
 }
 
+void PreparedChain::follow_values(Slot& slot, bool silent) {
+    const ModuleSettings& wanted = applied_values_[slot.kind];
+    const ModuleDescriptor& descriptor = descriptor_of(slot.kind);
+    // Heard now, or about to be once it has settled: a circuit stepped under it would be heard.
+    const bool heard = !silent && !slot.idle && (slot.fade > 0 || slot.settle > 0);
+    if (!slot.twin || !heard) {
+        slot.processor->update(wanted, descriptor);
+        slot.values = wanted;
+        slot.twin_on = slot.behind = false;
+        return;
+    }
+    if (slot.twin_on) {
+        if (same_circuit(slot.kind, wanted, slot.twin_values)) {
+            // The circuit coming in glides to the new values as a module at rest would.
+            slot.twin->update(wanted, descriptor);
+            slot.twin_values = wanted;
+            slot.behind = false;
+        } else if (slot.twin_fade == 0) {
+            start_twin(slot);  // not heard yet: it starts again on the newer circuit
+        } else {
+            slot.behind = true;  // taken up once this crossfade is done
+        }
+        return;
+    }
+    if (same_circuit(slot.kind, wanted, slot.values)) {
+        slot.processor->update(wanted, descriptor);
+        slot.values = wanted;
+        slot.behind = false;
+    } else if (!enabled_[slot.kind]) {
+        slot.behind = true;  // it fades out on the circuit it plays, and takes the new one once out of use
+    } else {
+        start_twin(slot);
+    }
+}
+
+void PreparedChain::start_twin(Slot& slot) {
+    const ModuleSettings& wanted = applied_values_[slot.kind];
+    slot.twin->reset();
+    slot.twin->update(wanted, descriptor_of(slot.kind));
+    slot.twin_values = wanted;
+    slot.twin_on = true;
+    slot.twin_warm = std::max(twin_warm_frames_, slot.twin->settle_frames());
+    slot.twin_fade = 0;
+    slot.behind = false;
+}
+
 void PreparedChain::process(std::span<float> left, std::span<float> right) {
     const std::size_t total = std::min(left.size(), right.size());
     for (std::size_t start = 0; start < total;) {
@@ -247,7 +345,7 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
             if (duck_ <= 0 || unheard) {
                 // Silent (or not heard at all): the waiting rack takes effect, and every module
                 // stands where it is going, so only the output fades in again.
-                apply_now(pending_rack_);
+                apply_now(pending_rack_, true);
                 pending_ = false;
                 settle_module_fades();
                 // The output stays silent a while longer while modules that start afresh or under
@@ -266,10 +364,11 @@ void PreparedChain::process(std::span<float> left, std::span<float> right) {
 void PreparedChain::settle_module_fades() {
     for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
         Slot& slot = processors_[kind];
+        if (slot.idle && (slot.twin_on || slot.behind)) follow_values(slot, true);
         // Reset when it next runs (idle), or reset and not yet settled: heard at once, it would
         // play the step where its lines first reach signal.
         const bool settling = slot.idle ? slot.processor->settle_frames() > 0 : slot.settle > 0;
-        slot.fade = enabled_[kind] && !settling ? fade_frames_ : 0;
+        slot.fade = enabled_[kind] && !settling ? switch_frames_ : 0;
         if (!enabled_[kind]) slot.settle = 0;
         if (slot.fade == 0 && slot.settle == 0) slot.idle = true;
     }
@@ -277,7 +376,7 @@ void PreparedChain::settle_module_fades() {
 
 void PreparedChain::snap_fades() {
     if (pending_) {
-        apply_now(pending_rack_);
+        apply_now(pending_rack_, true);
         pending_ = false;
     }
     settle_module_fades();
@@ -293,16 +392,18 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
     // While the output is held silent after a change, a module that delays what it plays waits:
     // it would only take the others' first transient into its lines.
     if (slot.idle && duck_ < 0 && slot.processor->settle_frames() > 0) return false;
-    const std::uint32_t goal = enabled ? fade_frames_ : 0;
+    const std::uint32_t goal = enabled ? switch_frames_ : 0;
     const std::uint32_t frames = fade_frames_;
-    // Back in use: it starts from silence, whatever it held when it went out of use. A module
-    // that delays what it plays is fed its input fading in, so whatever it delays rises the same
-    // way, and is held out until its lines hold that signal at every tap.
+    // Back in use: it starts from silence, whatever it held when it went out of use, and is fed
+    // its input fading in, so that no filter or envelope of it starts on a step of the signal
+    // (a reverb would ring on with that step in its tail). A module that delays what it plays is
+    // also held out until its lines hold that signal at every tap.
     if (slot.idle) {
+        if (slot.twin_on || slot.behind) follow_values(slot, true);
         slot.processor->reset();
         slot.idle = false;
         slot.settle = slot.fade < goal ? slot.processor->settle_frames() : 0;
-        slot.onset = slot.settle > 0 ? 0 : frames;
+        slot.onset = slot.fade < goal ? 0 : frames;
     }
     // A module that repeats what it hears (a delay, a reverb) is faded out with the output before
     // a change, stays out while the output is held silent and comes back as it fades in, its input
@@ -338,7 +439,7 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         } else if (fade > goal) {
             --fade;
         }
-        return modules::fx::crossfade_gain(fade, frames);
+        return modules::fx::crossfade_gain(fade, switch_frames_);
     };
     std::size_t frame = 0;
     const auto heard = [&]() {
@@ -356,6 +457,8 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
     float* const scratch = scratch_.get();
     float* const dry_left = dry_left_.get();
     float* const dry_right = dry_right_.get();
+    float* const twin_left = twin_left_.get();
+    float* const twin_right = twin_right_.get();
     const std::span<float> mono_span(scratch, n), left_span(left, n), right_span(right, n);
     // A module whose output turns non-finite has overflowed its own state (a huge but finite
     // input can do that): it starts again from silence and its block is dropped, so that
@@ -372,11 +475,24 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         }
         if (ducked) duck_input(left, right);
         if (slot.onset < frames) onset(left, right);
+        if (slot.twin_on) {
+            std::copy_n(left, n, twin_left);
+            std::copy_n(right, n, twin_right);
+        }
         slot.processor->process_stereo(left_span, right_span);
         if (!all_finite(left, n) || !all_finite(right, n)) {
             slot.processor->reset();
             std::fill_n(left, n, 0.0f);
             std::fill_n(right, n, 0.0f);
+        }
+        if (slot.twin_on) {
+            slot.twin->process_stereo(std::span<float>(twin_left, n), std::span<float>(twin_right, n));
+            if (!all_finite(twin_left, n) || !all_finite(twin_right, n)) {
+                slot.twin->reset();
+                std::fill_n(twin_left, n, 0.0f);
+                std::fill_n(twin_right, n, 0.0f);
+            }
+            blend_twin(slot.twin_warm, slot.twin_fade, twin_frames_, n, left, twin_left, right, twin_right);
         }
         if (fading) {
             for (std::size_t i = 0; i < n; ++i) {
@@ -396,10 +512,19 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         }
         if (ducked) duck_input(scratch, nullptr);
         if (slot.onset < frames) onset(scratch, nullptr);
+        if (slot.twin_on) std::copy_n(scratch, n, twin_left);
         slot.processor->process_mono(mono_span);
         if (!all_finite(scratch, n)) {
             slot.processor->reset();
             std::fill_n(scratch, n, 0.0f);
+        }
+        if (slot.twin_on) {
+            slot.twin->process_mono(std::span<float>(twin_left, n));
+            if (!all_finite(twin_left, n)) {
+                slot.twin->reset();
+                std::fill_n(twin_left, n, 0.0f);
+            }
+            blend_twin(slot.twin_warm, slot.twin_fade, twin_frames_, n, scratch, twin_left, nullptr, nullptr);
         }
         if (fading && mono) {
             for (std::size_t i = 0; i < n; ++i) scratch[i] = dry_left[i] + (scratch[i] - dry_left[i]) * heard();
@@ -416,6 +541,13 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
     }
     slot.fade = fade;
     slot.settle = settle;
+    if (slot.twin_on && slot.twin_fade == twin_frames_) {
+        // The twin is all that is heard: it becomes the module, and a switch made meanwhile starts.
+        std::swap(slot.processor, slot.twin);
+        slot.values = slot.twin_values;
+        slot.twin_on = false;
+        if (slot.behind) follow_values(slot, false);
+    }
     if (slot.fade == 0 && slot.settle == 0) slot.idle = true;
     return true;
 }
@@ -592,10 +724,11 @@ std::shared_ptr<CustomCabinet> PreparedChain::install_custom(std::shared_ptr<Cus
 
 void PreparedChain::reset() {
     if (pending_) {
-        apply_now(pending_rack_);
+        apply_now(pending_rack_, true);
         pending_ = false;
     }
     for (Slot& slot : processors_) {
+        if (slot.twin_on || slot.behind) follow_values(slot, true);
         slot.processor->reset();
         slot.idle = false;
         slot.settle = 0;

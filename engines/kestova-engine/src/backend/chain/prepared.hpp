@@ -3,16 +3,27 @@
 // gain, the master stage and the meters. Owned by one thread; process, apply_rack and reset
 // never allocate or free.
 //
-// Nothing a player does steps the sound at a block edge: a module switched on or off crossfades
-// with what passes it by, bypass crossfades with the input, and a change no module can glide
-// through (a new chain order, a new choice such as an amp model) fades the output out, takes
-// effect, holds it silent while the modules ring out their first transient (40 ms) and fades in
-// again; a module that repeats what it hears (a delay, a reverb) fades out and in with it, its
-// input too, so that none of that transient rings on in its tail. Each fade lasts a few
-// milliseconds and adds no latency. A module coming back into use starts from silence, never
-// from what it held when it went out of use; one that delays what it plays (a chorus, a pitch
-// shifter, a delay) hears its input fade in and is itself faded in only once its lines hold
-// signal at every tap, so it rises without a step.
+// Nothing a player does steps the sound at a block edge. A module switched on or off crossfades
+// with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp, or into a limiter
+// that clamps each new peak at once, is a step of level or harmonics that comes out as a burst of
+// highs; over several cycles of the lowest notes it does not. Bypass crossfades with the input
+// over a few milliseconds. A new choice that switches a module's circuit outright (an amp model,
+// a drive circuit, a tremolo shape) goes to the module's twin: a second processor of its kind,
+// built with the chain (never on the audio thread), reset and set to the new circuit, that plays
+// beside the old one on the same input while the old one is still what is heard. Once the twin's
+// first transient is over (40 ms, and at least until its lines hold signal at every tap) the
+// module's output crossfades from the old circuit to the new (20 ms) and the two change places,
+// so the sound never drops out and nothing of a circuit starting afresh is heard. A choice made
+// while the twin warms up restarts it on the newer circuit; one made while it crossfades in
+// waits for the crossfade to end. A change no module can glide through, a new chain order, fades
+// the output out, takes effect, holds it silent while the modules ring out their first transient
+// (40 ms) and fades in again, as does a whole rig loaded at once when it brings a new circuit;
+// a module that repeats what it hears (a delay, a reverb) fades out
+// and in with it, its input too, so that none of that transient rings on in its tail. No fade
+// adds latency. A module coming back into use starts from silence, never from what it held when
+// it went out of use, and hears its input fade in, so none of its filters starts on a step of the
+// signal; one that delays what it plays (a chorus, a pitch shifter, a delay) is itself faded in
+// only once its lines hold signal at every tap, so it rises without a step.
 #pragma once
 
 #include <array>
@@ -45,9 +56,9 @@ public:
     PreparedChain& operator=(const PreparedChain&) = delete;
 
     // Takes over order, enabled flags, control values, tempo, bypass, output level and limiter.
-    // A change of order or of a choice control, once the chain has played, waits for the output
-    // to fade out (a few milliseconds into the following process calls); until then the
-    // inspection calls below show the rack before it.
+    // A change of order, once the chain has played, waits for the output to fade out (a few
+    // milliseconds into the following process calls); until then the inspection calls below show
+    // the rack before it. A module switching circuit plays its old one until its twin takes over.
     void apply_rack(const RackState& rack);
 
     // Processes min(left.size(), right.size()) frames in place, in blocks of at most 1024. The
@@ -87,7 +98,7 @@ private:
     struct Slot {
         std::unique_ptr<ModuleProcessor> processor;
         bool stereo = false;
-        // How far the module is faded in, 0..fade_frames_ (all the way when it plays alone).
+        // How far the module is faded in, 0..switch_frames_ (all the way when it plays alone).
         std::uint32_t fade = 0;
         // Out of use since its last fade-out: it is reset before it plays again, so it starts
         // from silence.
@@ -101,12 +112,31 @@ private:
         // It repeats what it hears for good or for long (its timing is endless at the settings
         // applied last).
         bool repeats = false;
+        std::uint8_t kind = 0;
+        // The module under its next circuit, for a kind whose choices switch circuits (none for
+        // the others), and the values each of the two plays.
+        std::unique_ptr<ModuleProcessor> twin;
+        ModuleSettings values{}, twin_values{};
+        // The twin plays beside the module: unheard for twin_warm more frames, then crossfading
+        // in, twin_fade of twin_frames_ done.
+        bool twin_on = false;
+        std::uint32_t twin_warm = 0, twin_fade = 0;
+        // The values applied last are not yet what the module plays: a circuit switch made while
+        // it faded out, or while a twin was already crossfading in.
+        bool behind = false;
     };
 
-    void apply_now(const RackState& rack);
-    // True when the rack changes something that would step the sound: the order, or a choice
-    // control of a module in the order.
+    // Takes the rack over; `silent` when nobody hears the change happen (the output faded out,
+    // or the chain not heard yet), so every module takes its values at once.
+    void apply_now(const RackState& rack, bool silent);
+    // True when the rack changes something that would step the sound: the order, or a circuit
+    // together with anything in another module.
     bool steps_sound(const RackState& rack) const;
+    // Hands the module the values applied last: at once when it is not heard (or its circuit
+    // stays), else through its twin.
+    void follow_values(Slot& slot, bool silent);
+    // Resets the twin, sets it to the values applied last and starts it beside the module.
+    void start_twin(Slot& slot);
     // Every fade at its end and a waiting rack applied: for a chain nobody has heard yet.
     void snap_fades();
     // Every module's fade at the end its enabled flag gives; a module that starts afresh and
@@ -136,8 +166,13 @@ private:
     bool rack_bypass_ = false;
 
     std::uint32_t fade_frames_ = 1;
+    // A module's switch on or off (its Slot::fade runs 0..switch_frames_).
+    std::uint32_t switch_frames_ = 1;
     // The block's input (for the bypass crossfade) and a module's input (for its own fade).
     std::unique_ptr<float[]> input_left_, input_right_, dry_left_, dry_right_;
+    // The twin's input and output.
+    std::unique_ptr<float[]> twin_left_, twin_right_;
+    std::uint32_t twin_warm_frames_ = 1, twin_frames_ = 1;
     // The output's duck per frame of the block, for a module that repeats what it hears.
     std::unique_ptr<float[]> duck_gain_;
     // 0 plays the chain, fade_frames_ the input alone.

@@ -15,10 +15,9 @@
 
 #include "backend/cabinet/cab_ir.hpp"
 #include "backend/chain/prepared.hpp"
-#include "domain/factory_rigs.hpp"
 #include "test_support.hpp"
 #include "testkit/alloc_counter.hpp"
-#include "testkit/clicks.hpp"
+#include "transition_support.hpp"
 
 namespace kestova::backend {
 namespace {
@@ -26,75 +25,10 @@ namespace {
 using test::rack_with_only;
 using testkit::db;
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::size_t kFrames = 256;
-constexpr double kPi = 3.14159265358979323846;
-
-// The rate and block size a render runs at.
-struct Stream {
-    std::uint32_t rate = kRate;
-    std::size_t frames = kFrames;
-};
-
-// An edit made between two blocks: before the block that starts nearest `at` seconds, the rack is
-// changed and handed over.
-struct Edit {
-    double at;
-    std::function<void(RackState&, PreparedChain&)> change;
-};
-
-// The two channels of a render.
-struct Render {
-    std::vector<float> left, right;
-    double rate = kRate;
-};
-
-// Renders `seconds` of input(frame) through a chain built from `rack`, applying the edits.
-Render render(Stream stream, RackState rack, std::vector<Edit> edits, double seconds,
-              const std::function<float(std::size_t)>& input) {
-    PreparedChain chain(stream.rate, rack);
-    const auto block_of = [&](double at) {
-        return static_cast<std::size_t>(std::llround(at * stream.rate / static_cast<double>(stream.frames)));
-    };
-    const std::size_t blocks = block_of(seconds);
-    Render out;
-    out.rate = stream.rate;
-    out.left.resize(blocks * stream.frames);
-    out.right.resize(blocks * stream.frames);
-    std::size_t next = 0;
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    for (std::size_t b = 0; b < blocks; ++b) {
-        for (; next < edits.size() && block_of(edits[next].at) == b; ++next) edits[next].change(rack, chain);
-        float* l = out.left.data() + b * stream.frames;
-        float* r = out.right.data() + b * stream.frames;
-        for (std::size_t i = 0; i < stream.frames; ++i) l[i] = r[i] = input(b * stream.frames + i);
-        chain.process(std::span<float>(l, stream.frames), std::span<float>(r, stream.frames));
-    }
-    return out;
-}
-
-constexpr float kToneLevel = 0.31622777f;  // -10 dBFS
-
-// The 110 Hz tone at a rate, of peak `level`.
-std::function<float(std::size_t)> tone(std::uint32_t rate, float level = kToneLevel) {
-    return [rate, level](std::size_t frame) {
-        return level * static_cast<float>(std::sin(2.0 * kPi * 110.0 * static_cast<double>(frame) / rate));
-    };
-}
+using namespace transition;
+using transition::render;
 
 float sine(std::size_t frame) { return tone(kRate)(frame); }
-
-// RMS of both channels in [from, to) seconds, dBFS.
-double rms_db(const Render& r, double from, double to) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    const auto a = static_cast<std::size_t>(from * r.rate), b = static_cast<std::size_t>(to * r.rate);
-    for (const auto* channel : {&r.left, &r.right}) {
-        for (std::size_t i = a; i < b && i < channel->size(); ++i, ++count)
-            sum += double((*channel)[i]) * (*channel)[i];
-    }
-    return db(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(count, 1))));
-}
 
 void set(RackState& r, ModuleKind kind, const char* id, float value) { ASSERT_TRUE(r.set_control(kind, id, value)); }
 
@@ -120,85 +54,9 @@ RackState other_rig() {
     return r;
 }
 
-// `steps` edits of one control from `from` to `to`, evenly over `seconds` from `start`, each at a
-// block edge.
-std::vector<Edit> sweep(ModuleKind kind, const char* id, float from, float to, double start, double seconds,
-                        int steps) {
-    std::vector<Edit> edits;
-    for (int s = 1; s <= steps; ++s) {
-        const float value = from + (to - from) * static_cast<float>(s) / static_cast<float>(steps);
-        edits.push_back({start + seconds * s / steps, [=](RackState& r, PreparedChain& c) {
-                             r.set_control(kind, id, value);
-                             c.apply_rack(r);
-                         }});
-    }
-    return edits;
-}
-
-Edit toggle(double at, std::function<void(RackState&)> change) {
-    return {at, [change](RackState& r, PreparedChain& c) {
-                change(r);
-                c.apply_rack(r);
-            }};
-}
-
-// Where the content above 3 kHz is looked for.
-enum class Probe {
-    Channels,  // the left and right channels
-    Side,      // (left - right) / 2, where a width change is heard
-};
-
-struct TransitionCase {
-    std::string name;
-    RackState rack;
-    std::vector<Edit> edits;
-    double edit_from, edit_to;  // seconds holding the edit and what it sets moving
-    Stream stream = {};
-    Probe probe = Probe::Channels;
-    // The sound never drops out meanwhile: no 10 ms of the edit lie 10 dB under the quieter
-    // steady state. (A change the chain fades out and in again is heard as a short gap.)
-    bool keeps_sounding = false;
-    float level = kToneLevel;
-    // How long the steady state after the edit is taken over. A sound that swings with a slow
-    // modulation (a chorus, a phaser) is steady only over its whole cycle: part of it is heard
-    // brighter than the rest.
-    double steady_seconds = 0.4;
-};
-
 RackState with(RackState r, const std::function<void(RackState&)>& change) {
     change(r);
     return r;
-}
-
-// The edit's content above 3 kHz stays within 6 dB of the louder steady state around it (the
-// tone before and after, each well clear of the edit), or under -60 dBFS.
-void expect_no_click(const TransitionCase& c) {
-    SCOPED_TRACE(c.name);
-    const double settle_after = c.edit_to + 0.6;
-    const Render out = render(c.stream, c.rack, c.edits, settle_after + c.steady_seconds, tone(c.stream.rate, c.level));
-    std::vector<float> side;
-    if (c.probe == Probe::Side) {
-        side.resize(out.left.size());
-        for (std::size_t i = 0; i < side.size(); ++i) side[i] = (out.left[i] - out.right[i]) * 0.5f;
-    }
-    const testkit::HighBand band = c.probe == Probe::Side ? testkit::HighBand({&side}, out.rate)
-                                                          : testkit::HighBand({&out.left, &out.right}, out.rate);
-    const double before = band.peak_db(c.edit_from - 0.4, c.edit_from);
-    const double after = band.peak_db(settle_after, settle_after + c.steady_seconds);
-    const double edit = band.peak_db(c.edit_from, c.edit_to);
-    std::printf("%-40s %6u Hz %4zu  edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(), c.stream.rate,
-                c.stream.frames, edit, before, after);
-    EXPECT_TRUE(edit <= std::max(before, after) + 6.0 || edit < -60.0)
-        << "edit " << edit << " dBFS, steady " << before << " / " << after;
-    if (c.keeps_sounding) {
-        const double quieter =
-            std::min(rms_db(out, c.edit_from - 0.4, c.edit_from), rms_db(out, settle_after, settle_after + 0.4));
-        double lowest = 0.0;
-        for (double at = c.edit_from; at + 0.01 <= c.edit_to; at += 0.001)
-            lowest = std::min(lowest, rms_db(out, at, at + 0.01));
-        std::printf("%-40s lowest 10 ms %7.1f dBFS RMS, steady %7.1f\n", "", lowest, quieter);
-        EXPECT_GE(lowest, quieter - 10.0) << "drops to " << lowest << " dBFS RMS against " << quieter;
-    }
 }
 
 TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
@@ -216,24 +74,24 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     // At -20 dBFS, so that the boost stays under the limiter's ceiling.
     cases.push_back({.name = "Console Boost on at +18 dB",
                      .rack = boost,
-                     .edits = {toggle(t, on(ModuleKind::Boost))},
+                     .edits = {edit_rack(t, on(ModuleKind::Boost))},
                      .edit_from = t,
                      .edit_to = t + 0.3,
                      .level = 0.1f});
     cases.push_back(
-        {"Cabinet IR off", rack_with_only({ModuleKind::Cab}), {toggle(t, off(ModuleKind::Cab))}, t, t + 0.3});
+        {"Cabinet IR off", rack_with_only({ModuleKind::Cab}), {edit_rack(t, off(ModuleKind::Cab))}, t, t + 0.3});
     cases.push_back(
-        {"Stereo Delay off", rack_with_only({ModuleKind::Delay}), {toggle(t, off(ModuleKind::Delay))}, t, t + 0.3});
+        {"Stereo Delay off", rack_with_only({ModuleKind::Delay}), {edit_rack(t, off(ModuleKind::Delay))}, t, t + 0.3});
     // Modules that delay what they play come in without a step once their lines reach it, and a
     // pitch shift without a gap while its window fills.
     cases.push_back(
-        {"Dimension Chorus on", RackState::make_default(), {toggle(t, on(ModuleKind::Chorus))}, t, t + 0.3});
+        {"Dimension Chorus on", RackState::make_default(), {edit_rack(t, on(ModuleKind::Chorus))}, t, t + 0.3});
     RackState chorus = rack_with_only({ModuleKind::Chorus});
     chorus.module(ModuleKind::Chorus).enabled = false;
-    cases.push_back({"Dimension Chorus on alone", chorus, {toggle(t, on(ModuleKind::Chorus))}, t, t + 0.3});
+    cases.push_back({"Dimension Chorus on alone", chorus, {edit_rack(t, on(ModuleKind::Chorus))}, t, t + 0.3});
     cases.push_back({"Drop Pitch on",
                      RackState::make_default(),
-                     {toggle(t, on(ModuleKind::Pitch))},
+                     {edit_rack(t, on(ModuleKind::Pitch))},
                      t,
                      t + 0.3,
                      {},
@@ -242,43 +100,46 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     // The first echoes of a note held through the switch, and the repeats they feed.
     cases.push_back({"Stereo Delay on during a held note",
                      RackState::make_default(),
-                     {toggle(t, on(ModuleKind::Delay))},
+                     {edit_rack(t, on(ModuleKind::Delay))},
                      t,
                      t + 1.6});
     cases.push_back({"Stereo Delay Tape to Digital",
                      rack_with_only({ModuleKind::Delay}),
-                     {toggle(t, control(ModuleKind::Delay, "mode", 0.0f))},
+                     {edit_rack(t, control(ModuleKind::Delay, "mode", 0.0f))},
                      t,
                      t + 1.2});
     cases.push_back({"Studio Reverb Shimmer on",
                      rack_with_only({ModuleKind::Reverb}),
-                     {toggle(t, control(ModuleKind::Reverb, "space", 3.0f))},
+                     {edit_rack(t, control(ModuleKind::Reverb, "space", 3.0f))},
                      t,
                      t + 0.6});
     cases.push_back({"Studio Reverb width 0.8 to 0.5",
                      rack_with_only({ModuleKind::Reverb}),
-                     {toggle(t, control(ModuleKind::Reverb, "width", 0.5f))},
+                     {edit_rack(t, control(ModuleKind::Reverb, "width", 0.5f))},
                      t,
                      t + 0.3,
                      {},
                      Probe::Side});
     cases.push_back({"Analog Phaser feedback 0.48 to 0.6",
                      rack_with_only({ModuleKind::Phaser}),
-                     {toggle(t, control(ModuleKind::Phaser, "feedback", 0.6f))},
+                     {edit_rack(t, control(ModuleKind::Phaser, "feedback", 0.6f))},
                      t,
                      t + 0.3});
     RackState phaser = rack_with_only({ModuleKind::Phaser});
     set(phaser, ModuleKind::Phaser, "feedback", 0.0f);
     cases.push_back({"Analog Phaser feedback 0 to 0.9",
                      phaser,
-                     {toggle(t, control(ModuleKind::Phaser, "feedback", 0.9f))},
+                     {edit_rack(t, control(ModuleKind::Phaser, "feedback", 0.9f))},
                      t,
                      t + 0.3});
-    cases.push_back(
-        {"rack bypass on", RackState::make_default(), {toggle(t, [](RackState& r) { r.bypass = true; })}, t, t + 0.3});
+    cases.push_back({"rack bypass on",
+                     RackState::make_default(),
+                     {edit_rack(t, [](RackState& r) { r.bypass = true; })},
+                     t,
+                     t + 0.3});
     cases.push_back({"rack bypass off",
                      with(RackState::make_default(), [](RackState& r) { r.bypass = true; }),
-                     {toggle(t, [](RackState& r) { r.bypass = false; })},
+                     {edit_rack(t, [](RackState& r) { r.bypass = false; })},
                      t,
                      t + 0.3});
     cases.push_back({"host bypass on",
@@ -297,7 +158,7 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
                      t + 0.3});
     cases.push_back({"cabinet model change",
                      rack_with_only({ModuleKind::Cab}),
-                     {toggle(t, [](RackState& r) { r.set_control(ModuleKind::Cab, "model", 0.0f); })},
+                     {edit_rack(t, [](RackState& r) { r.set_control(ModuleKind::Cab, "model", 0.0f); })},
                      t,
                      t + 0.3});
 
@@ -313,7 +174,7 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     set(amp, ModuleKind::Amp, "model", 3.0f);
     cases.push_back({"amp model change",
                      amp,
-                     {toggle(t, [](RackState& r) { r.set_control(ModuleKind::Amp, "model", 0.0f); })},
+                     {edit_rack(t, [](RackState& r) { r.set_control(ModuleKind::Amp, "model", 0.0f); })},
                      t,
                      t + 0.3});
 
@@ -349,18 +210,6 @@ TEST(ChainTransitions, EditsMakeNoClickOrZipperAbove3kHz) {
     for (const TransitionCase& c : cases) expect_no_click(c);
 }
 
-// The longest cycle of the modulation a rig plays (its chorus, phaser and tremolo), in seconds.
-double modulation_cycle(const RackState& rig) {
-    double longest = 0.0;
-    for (const ModuleKind kind : {ModuleKind::Chorus, ModuleKind::Phaser, ModuleKind::Tremolo}) {
-        const auto& settings = rig.module(kind);
-        if (!settings.enabled) continue;
-        const float rate = modules::read_control(settings, descriptor_of(static_cast<std::uint8_t>(kind)), "rate");
-        if (rate > 0.0f) longest = std::max(longest, 1.0 / rate);
-    }
-    return longest;
-}
-
 // Loading a factory rig over the default one, as a player's first rig change: the rig comes in
 // without a click, at the common rates and block sizes.
 TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
@@ -382,6 +231,111 @@ TEST(ChainTransitions, FactoryRigsLoadOverTheDefaultRigWithoutAClick) {
                              .stream = stream,
                              .steady_seconds = std::max(0.4, modulation_cycle(rig))});
         }
+    }
+}
+
+bool in_order(const RackState& rack, std::uint8_t kind) {
+    for (std::size_t i = 0; i < chain_length(rack); ++i) {
+        if (chain_kind(rack, i) == kind) return true;
+    }
+    return false;
+}
+
+// Every module of every factory rig stomped on (or off) during a held note and back again, as a
+// player kicks a boost in for a solo: neither switch clicks, in the channels or in the side, even
+// where a high-gain amp after the module turns any step of its input into a burst of highs.
+TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
+    for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
+        int switches = 0, clicks = 0;
+        for (std::size_t i = 0; i < domain::FACTORY_RIG_COUNT; ++i) {
+            const RackState rig = factory(i);
+            std::vector<Edit> edits;
+            struct Switch {
+                std::string name;
+                Window window;
+            };
+            std::vector<Switch> switches_made;
+            double at = 0.6;
+            for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+                if (!in_order(rig, kind)) continue;
+                RackState flipped = rig;
+                flipped.modules[kind].enabled = !rig.modules[kind].enabled;
+                const double steady = std::max({0.4, modulation_cycle(rig), modulation_cycle(flipped)});
+                const std::string module(descriptor_of(kind).display_name);
+                for (const RackState* to : std::array<const RackState*, 2>{&flipped, &rig}) {
+                    const Window w{at, at + 0.3, steady};
+                    edits.push_back(load(at, *to));
+                    switches_made.push_back({module + (to->modules[kind].enabled ? " on" : " off"), w});
+                    at = w.end();
+                }
+            }
+            const Render out = render(stream, rig, edits, at, tone(stream.rate));
+            const Bands bands(out);
+            for (const Switch& s : switches_made) {
+                ++switches;
+                bool clean = true;
+                for (const Probe probe : {Probe::Channels, Probe::Side}) {
+                    const Heard h = bands.hear(probe, s.window);
+                    if (h.clean()) continue;
+                    clean = false;
+                    ADD_FAILURE() << domain::FACTORY_RIG_NAMES[i] << ", " << s.name
+                                  << (probe == Probe::Side ? " (side)" : "") << " at " << stream.rate << " Hz / "
+                                  << stream.frames << ": edit " << h.edit << " dBFS, steady " << h.before << " / "
+                                  << h.after << " (" << h.over() << " dB over)";
+                }
+                if (!clean) ++clicks;
+            }
+        }
+        std::printf("%u Hz / %zu: %d of %d switches click\n", stream.rate, stream.frames, clicks, switches);
+    }
+}
+
+// Every step of every choice of every module, in the default rig with that module on, made during
+// a held note: the sound never drops out (no more than 10 ms lies 40 dB under the level around
+// the step) and no step clicks.
+TEST(ChainTransitions, EveryChoiceStepsWithoutAGapOrAClick) {
+    for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
+        double worst_gap = 0.0;
+        for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+            const auto controls = controls_of(descriptor_of(kind));
+            for (std::size_t c = 0; c < controls.size(); ++c) {
+                if (!controls[c].is_choice()) continue;
+                RackState rack = RackState::make_default();
+                rack.modules[kind].enabled = true;
+                rack.modules[kind].values[c] = 0.0f;
+                const RackState start = rack;
+                std::vector<Edit> edits;
+                std::vector<std::pair<std::size_t, Window>> steps;
+                double at = 0.6;
+                const std::size_t n = controls[c].choice_count();
+                for (std::size_t step = 1; step <= n; ++step) {
+                    RackState next = rack;
+                    next.modules[kind].values[c] = static_cast<float>(step % n);
+                    const Window w{at, at + 0.3, std::max({0.4, modulation_cycle(rack), modulation_cycle(next)})};
+                    edits.push_back(load(at, next));
+                    steps.push_back({step, w});
+                    at = w.end();
+                    rack = next;
+                }
+                const Render out = render(stream, start, edits, at, tone(stream.rate));
+                const Bands bands(out);
+                for (const auto& [step, w] : steps) {
+                    SCOPED_TRACE(std::string(descriptor_of(kind).display_name) + " " + std::string(controls[c].id) +
+                                 " " + std::to_string(step - 1) + " to " + std::to_string(step % n) + " at " +
+                                 std::to_string(stream.rate) + " Hz / " + std::to_string(stream.frames));
+                    double steady = 0.0;
+                    const double gap = longest_gap(out, w, 40.0, &steady);
+                    worst_gap = std::max(worst_gap, gap);
+                    EXPECT_LE(gap, 0.010) << "silent for " << gap * 1000.0 << " ms against " << steady << " dBFS RMS";
+                    for (const Probe probe : {Probe::Channels, Probe::Side}) {
+                        const Heard h = bands.hear(probe, w);
+                        EXPECT_TRUE(h.clean()) << (probe == Probe::Side ? "side: " : "") << "edit " << h.edit
+                                               << " dBFS, steady " << h.before << " / " << h.after;
+                    }
+                }
+            }
+        }
+        std::printf("%u Hz / %zu: longest gap 40 dB down %.1f ms\n", stream.rate, stream.frames, worst_gap * 1000.0);
     }
 }
 
@@ -413,8 +367,8 @@ TEST(ChainTransitions, ModuleSwitchedOnAgainPlaysNoGhostOfOldInput) {
         const Render left_on = render({}, rack, {}, seconds, phrase);
         const ModuleKind kind = c.kind;
         const Render switched = render({}, rack,
-                                       {toggle(1.0, [kind](RackState& r) { r.module(kind).enabled = false; }),
-                                        toggle(4.0, [kind](RackState& r) { r.module(kind).enabled = true; })},
+                                       {edit_rack(1.0, [kind](RackState& r) { r.module(kind).enabled = false; }),
+                                        edit_rack(4.0, [kind](RackState& r) { r.module(kind).enabled = true; })},
                                        seconds, phrase);
         const double reference = rms_db(left_on, 4.0, 5.0);
         const double again = rms_db(switched, 4.0, 5.0);
@@ -444,6 +398,7 @@ TEST(ChainTransitions, TransitionsAllocateNothing) {
     {
         testkit::ThreadAllocCounter counter;
         rack.module(ModuleKind::Delay).enabled = true;
+        rack.module(ModuleKind::Drive).enabled = true;
         rack.module(ModuleKind::Cab).enabled = false;
         chain.apply_rack(rack);
         play(3);
@@ -452,11 +407,21 @@ TEST(ChainTransitions, TransitionsAllocateNothing) {
         play(1);
         back = chain.install_custom(std::move(next));  // still playing: nothing comes back yet
         play(3);
-        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // fades out, changes, fades in
+        rack.set_control(ModuleKind::Amp, "model", 5.0f);  // its twin warms up on the new circuit
         rack.set_control(ModuleKind::Amp, "master", 6.0f);
         rack.set_control(ModuleKind::Delay, "mix", 0.9f);
         chain.apply_rack(rack);
         play(4);
+        rack.set_control(ModuleKind::Amp, "model", 2.0f);  // the twin starts again on a newer one
+        chain.apply_rack(rack);
+        play(10);
+        rack.set_control(ModuleKind::Amp, "model", 6.0f);  // waits for the crossfade to end
+        chain.apply_rack(rack);
+        play(16);
+        rack.set_control(ModuleKind::Drive, "circuit", 2.0f);  // switched off while it switches
+        rack.module(ModuleKind::Drive).enabled = false;
+        chain.apply_rack(rack);
+        play(12);
         chain.host_bypass = true;
         play(3);
         chain.host_bypass = false;

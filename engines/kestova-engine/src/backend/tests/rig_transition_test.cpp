@@ -9,18 +9,15 @@
 #include "backend/chain/prepared.hpp"
 #include "backend/modules/delay.hpp"
 #include "domain/factory_rigs.hpp"
+#include "test_support.hpp"
 #include "transition_support.hpp"
 
-// In the namespace of the shared helpers, whose names then come first wherever these tests are
-// compiled together with others.
-namespace kestova::backend::test {
+namespace kestova::backend {
 namespace {
 
-RackState factory(std::string_view name) {
-    const auto rig = domain::builder::factory_rig(name);
-    EXPECT_TRUE(rig.has_value()) << name;
-    return rig.value_or(RackState::make_default());
-}
+using test::rack_with_only;
+using namespace transition;
+using transition::render;
 
 RackState with_control(RackState r, ModuleKind kind, const char* id, float value) {
     EXPECT_TRUE(r.set_control(kind, id, value)) << id;
@@ -58,7 +55,8 @@ TEST(RigTransitions, ChorusSpreadStepsAndDragsWithoutAClick) {
                      .edit_from = t,
                      .edit_to = t + 0.5,
                      .stream = stream,
-                     .steady_seconds = std::max(0.4, modulation_cycle(start))});
+                     .steady_seconds = std::max(0.4, modulation_cycle(start)),
+                     .each_channel = true});
             }
         }
     }
@@ -80,7 +78,8 @@ TEST(RigTransitions, DelayModeSwitchesWithoutAClickInALeadRig) {
                      .edits = {edit_rack(t, [mode](RackState& r) { r.set_control(ModuleKind::Delay, "mode", mode); })},
                      .edit_from = t,
                      .edit_to = t + 1.2,
-                     .stream = stream});
+                     .stream = stream,
+                     .each_channel = true});
             }
         }
     }
@@ -104,7 +103,8 @@ TEST(RigTransitions, RigChangeSweepsNoEchoIntoTheNewTime) {
                                     }}},
                          .edit_from = t,
                          .edit_to = t + 1.0,
-                         .steady_seconds = std::max(0.4, modulation_cycle(next))});
+                         .steady_seconds = std::max(0.4, modulation_cycle(next)),
+                         .each_channel = true});
     }
 }
 
@@ -112,12 +112,12 @@ TEST(RigTransitions, RigChangeSweepsNoEchoIntoTheNewTime) {
 // tape machine); a whole new rack takes the new time at once, crossfading from the old one.
 TEST(RigTransitions, DelayTimeGlidesForAKnobAndMovesAtOnceForARig) {
     const RackState before = factory("Post-Rock Swell");
-    const auto held = tone(kTransitionRate);
+    const auto held = tone(kRate);
     std::size_t frame = 0;
     const auto play = [&](PreparedChain& chain, int blocks) {
-        std::vector<float> l(kTransitionFrames), r(kTransitionFrames);
+        std::vector<float> l(kFrames), r(kFrames);
         for (int b = 0; b < blocks; ++b) {
-            for (std::size_t i = 0; i < kTransitionFrames; ++i, ++frame) l[i] = r[i] = held(frame);
+            for (std::size_t i = 0; i < kFrames; ++i, ++frame) l[i] = r[i] = held(frame);
             chain.process(l, r);
         }
     };
@@ -135,12 +135,12 @@ TEST(RigTransitions, DelayTimeGlidesForAKnobAndMovesAtOnceForARig) {
                           {"rig change", rig_after, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PreparedChain chain(kTransitionRate, before);
+        PreparedChain chain(kRate, before);
         play(chain, 100);
         chain.apply_rack(c.after);
         play(chain, 6);  // past the fade-out a change may wait for, within the glide's first time constant
         const float target = delay(chain).target_length();
-        EXPECT_FLOAT_EQ(target, time * 0.001f * kTransitionRate);
+        EXPECT_FLOAT_EQ(target, time * 0.001f * kRate);
         if (c.glides) {
             EXPECT_GT(delay(chain).current_length(), target + 0.05f * target);
         } else {
@@ -150,4 +150,4 @@ TEST(RigTransitions, DelayTimeGlidesForAKnobAndMovesAtOnceForARig) {
 }
 
 }  // namespace
-}  // namespace kestova::backend::test
+}  // namespace kestova::backend

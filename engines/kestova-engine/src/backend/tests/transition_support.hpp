@@ -1,7 +1,7 @@
-// What the transition tests play and how they listen: a steady 110 Hz tone at -10 dBFS through a
-// chain, 256-frame blocks at 48 kHz unless a case says otherwise, every edit applied at a block
-// edge; a click or zipper shows as energy above 3 kHz that neither the sound before nor the sound
-// after the edit carries.
+// How the transition tests hear an edit: a steady 110 Hz tone at -10 dBFS through the chain, in
+// 256-frame blocks at 48 kHz unless a case says otherwise, every edit applied at a block edge. A click or zipper shows
+// as energy above 3 kHz that neither the sound before nor the sound after the edit carries; a drop-out as a stretch of
+// the edit far under the level around it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,23 +11,28 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/chain/prepared.hpp"
 #include "backend/modules/processor.hpp"
-#include "test_support.hpp"
+#include "domain/factory_rigs.hpp"
 #include "testkit/clicks.hpp"
 
-namespace kestova::backend::test {
+namespace kestova::backend::transition {
 
-inline constexpr std::uint32_t kTransitionRate = 48000;
-inline constexpr std::size_t kTransitionFrames = 256;
+using domain::ModuleKind;
+using testkit::db;
+
+inline constexpr std::uint32_t kRate = 48000;
+inline constexpr std::size_t kFrames = 256;
+inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr float kToneLevel = 0.31622777f;  // -10 dBFS
 
 // The rate and block size a render runs at.
 struct Stream {
-    std::uint32_t rate = kTransitionRate;
-    std::size_t frames = kTransitionFrames;
+    std::uint32_t rate = kRate;
+    std::size_t frames = kFrames;
 };
 
 // An edit made between two blocks: before the block that starts nearest `at` seconds, the rack is
@@ -40,7 +45,7 @@ struct Edit {
 // The two channels of a render.
 struct Render {
     std::vector<float> left, right;
-    double rate = kTransitionRate;
+    double rate = kRate;
 };
 
 // Renders `seconds` of input(frame) through a chain built from `rack`, applying the edits.
@@ -70,9 +75,20 @@ inline Render render(Stream stream, RackState rack, std::vector<Edit> edits, dou
 // The 110 Hz tone at a rate, of peak `level`.
 inline std::function<float(std::size_t)> tone(std::uint32_t rate, float level = kToneLevel) {
     return [rate, level](std::size_t frame) {
-        constexpr double kPi = 3.14159265358979323846;
         return level * static_cast<float>(std::sin(2.0 * kPi * 110.0 * static_cast<double>(frame) / rate));
     };
+}
+
+// RMS of both channels in [from, to) seconds, dBFS.
+inline double rms_db(const Render& r, double from, double to) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    const auto a = static_cast<std::size_t>(from * r.rate), b = static_cast<std::size_t>(to * r.rate);
+    for (const auto* channel : {&r.left, &r.right}) {
+        for (std::size_t i = a; i < b && i < channel->size(); ++i, ++count)
+            sum += double((*channel)[i]) * (*channel)[i];
+    }
+    return db(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(count, 1))));
 }
 
 // An edit of the rack alone, handed over as the UI hands it.
@@ -95,6 +111,22 @@ inline std::vector<Edit> sweep(ModuleKind kind, const char* id, float from, floa
     return edits;
 }
 
+// Loads a whole rig at once, as the rig list does.
+inline Edit load(double at, const RackState& rig) {
+    return {at, [rig](RackState& r, PreparedChain& c) {
+                r = rig;
+                c.apply_rack(r);
+            }};
+}
+
+inline RackState factory(std::size_t index) { return *domain::builder::factory_rig(domain::FACTORY_RIG_NAMES[index]); }
+
+inline RackState factory(std::string_view name) {
+    const auto rig = domain::builder::factory_rig(name);
+    EXPECT_TRUE(rig.has_value()) << name;
+    return rig.value_or(RackState::make_default());
+}
+
 // The longest cycle of the modulation a rig plays (its chorus, phaser and tremolo), in seconds.
 inline double modulation_cycle(const RackState& rig) {
     double longest = 0.0;
@@ -107,36 +139,115 @@ inline double modulation_cycle(const RackState& rig) {
     return longest;
 }
 
+// Where the content above 3 kHz is looked for.
+enum class Probe {
+    Channels,  // the left and right channels
+    Side,      // (left - right) / 2, where a width change is heard
+    Left,      // each channel on its own, against its own steady state
+    Right,
+};
+
+// The seconds around an edit: [from, to) holds the edit and what it sets moving; the steady state
+// before it is the 0.4 s up to `from`, the one after it `steady` seconds from 0.6 s after `to`.
+struct Window {
+    double from, to, steady = 0.4;
+    double settled() const { return to + 0.6; }
+    double end() const { return settled() + steady; }
+};
+
+// How an edit came out: its content above 3 kHz and the steady states', dBFS.
+struct Heard {
+    double edit, before, after;
+    // The edit stays within 6 dB of the louder steady state around it, or under -60 dBFS.
+    bool clean() const { return edit <= std::max(before, after) + 6.0 || edit < -60.0; }
+    double over() const { return edit - std::max(before, after); }
+};
+
+// The content above 3 kHz of a render, filtered once, in the channels and in the side.
+class Bands {
+public:
+    explicit Bands(const Render& out) : channels_({&out.left, &out.right}, out.rate), side_(side_of(out)) {}
+
+    Heard hear(Probe probe, const Window& w) const { return heard(probe == Probe::Side ? side_ : channels_, w); }
+
+    static Heard heard(const testkit::HighBand& band, const Window& w) {
+        return {band.peak_db(w.from, w.to), band.peak_db(w.from - 0.4, w.from), band.peak_db(w.settled(), w.end())};
+    }
+
+private:
+    static testkit::HighBand side_of(const Render& out) {
+        std::vector<float> side(out.left.size());
+        for (std::size_t i = 0; i < side.size(); ++i) side[i] = (out.left[i] - out.right[i]) * 0.5f;
+        return testkit::HighBand({&side}, out.rate);
+    }
+
+    testkit::HighBand channels_, side_;
+};
+
+inline Heard hear(const Render& out, Probe probe, const Window& w) {
+    if (probe == Probe::Left) return Bands::heard(testkit::HighBand({&out.left}, out.rate), w);
+    if (probe == Probe::Right) return Bands::heard(testkit::HighBand({&out.right}, out.rate), w);
+    return Bands(out).hear(probe, w);
+}
+
+// The longest stretch of the edit, in seconds, whose 1 ms RMS lies more than `depth` dB under the
+// quieter steady state around it.
+inline double longest_gap(const Render& out, const Window& w, double depth, double* steady_db = nullptr) {
+    const double quieter = std::min(rms_db(out, w.from - 0.4, w.from), rms_db(out, w.settled(), w.settled() + 0.4));
+    if (steady_db) *steady_db = quieter;
+    double longest = 0.0, run = 0.0;
+    for (double at = w.from; at + 0.001 <= w.to; at += 0.001) {
+        run = rms_db(out, at, at + 0.001) < quieter - depth ? run + 0.001 : 0.0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 struct TransitionCase {
     std::string name;
     RackState rack;
     std::vector<Edit> edits;
     double edit_from, edit_to;  // seconds holding the edit and what it sets moving
     Stream stream = {};
+    Probe probe = Probe::Channels;
+    // The sound never drops out meanwhile: no 10 ms of the edit lie 10 dB under the quieter
+    // steady state. (A change the chain fades out and in again is heard as a short gap.)
+    bool keeps_sounding = false;
     float level = kToneLevel;
     // How long the steady state after the edit is taken over. A sound that swings with a slow
     // modulation (a chorus, a phaser) is steady only over its whole cycle: part of it is heard
     // brighter than the rest.
     double steady_seconds = 0.4;
+    // Heard on the left and on the right channel each against its own steady state, instead of
+    // through `probe`: a step in one channel's tap stands out there, under the other's level.
+    bool each_channel = false;
 };
 
 // The edit's content above 3 kHz stays within 6 dB of the louder steady state around it (the
-// tone before and after, each well clear of the edit), or under -60 dBFS, on every channel.
+// tone before and after, each well clear of the edit), or under -60 dBFS.
 inline void expect_no_click(const TransitionCase& c) {
     SCOPED_TRACE(c.name);
-    const double settle_after = c.edit_to + 0.6;
-    const double steady_before = std::min(0.4, c.edit_from - 0.1);
-    const Render out = render(c.stream, c.rack, c.edits, settle_after + c.steady_seconds, tone(c.stream.rate, c.level));
-    for (const auto& [channel, samples] : {std::pair{"L", &out.left}, std::pair{"R", &out.right}}) {
-        const testkit::HighBand band({samples}, out.rate);
-        const double before = band.peak_db(c.edit_from - steady_before, c.edit_from);
-        const double after = band.peak_db(settle_after, settle_after + c.steady_seconds);
-        const double edit = band.peak_db(c.edit_from, c.edit_to);
-        std::printf("%-52s %s %6u Hz %4zu  edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(),
-                    channel, c.stream.rate, c.stream.frames, edit, before, after);
-        EXPECT_TRUE(edit <= std::max(before, after) + 6.0 || edit < -60.0)
-            << channel << ": edit " << edit << " dBFS, steady " << before << " / " << after;
+    const Window w{c.edit_from, c.edit_to, c.steady_seconds};
+    const Render out = render(c.stream, c.rack, c.edits, w.end(), tone(c.stream.rate, c.level));
+    const std::vector<Probe> probes = c.each_channel ? std::vector{Probe::Left, Probe::Right} : std::vector{c.probe};
+    for (const Probe probe : probes) {
+        const char* heard_in = probe == Probe::Left    ? "L"
+                               : probe == Probe::Right ? "R"
+                               : probe == Probe::Side  ? "S"
+                                                       : "";
+        const Heard h = hear(out, probe, w);
+        std::printf("%-52s %1s %6u Hz %4zu  edit %7.1f dBFS  steady before %7.1f  after %7.1f\n", c.name.c_str(),
+                    heard_in, c.stream.rate, c.stream.frames, h.edit, h.before, h.after);
+        EXPECT_TRUE(h.clean()) << heard_in << " edit " << h.edit << " dBFS, steady " << h.before << " / " << h.after;
+    }
+    if (c.keeps_sounding) {
+        const double quieter = std::min(rms_db(out, w.from - 0.4, w.from), rms_db(out, w.settled(), w.settled() + 0.4));
+        double lowest = 0.0;
+        for (double at = c.edit_from; at + 0.01 <= c.edit_to; at += 0.001)
+            lowest = std::min(lowest, rms_db(out, at, at + 0.01));
+        std::printf("%-52s lowest 10 ms %7.1f dBFS RMS, steady %7.1f\n", "", lowest, quieter);
+        EXPECT_GE(lowest, quieter - 10.0) << "drops to " << lowest << " dBFS RMS against " << quieter;
     }
 }
 
-}  // namespace kestova::backend::test
+}  // namespace kestova::backend::transition
