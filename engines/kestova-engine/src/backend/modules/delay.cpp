@@ -54,13 +54,15 @@ void DelayModule::update(const ModuleSettings& values, const ModuleDescriptor& d
     controls.store<"feedback">(feedback_);
     controls.store<"tone">(tone_hz_);
     controls.store<"mix">(mix_);
+    const bool sync_before = sync_;
     sync_ = controls.read<"sync">() >= 0.5f;
     const std::int32_t mode_before = mode_;
     mode_ = choice_index(controls.read<"mode">());
     const DelayMode m = mode();
-    // A mode that moves the length (into or out of Slapback's cap) is a switch, not a hand on the
-    // time knob: the new length is taken at once, crossfading from the old one.
-    if (mode_ != mode_before) cross_to_target();
+    // A mode that moves the length (into or out of Slapback's cap) or the sync switch (between
+    // the time knob and the beat) is a switch, not a hand on the time knob: the new length is
+    // taken at once, crossfading from the old one.
+    if (mode_ != mode_before || sync_ != sync_before) cross_to_target();
     feedback_glide_.set(feedback_ * (m == DelayMode::Slapback ? 0.45f : 1.0f));
     mix_glide_.set(mix_);
     tape_glide_.set(m == DelayMode::Tape ? 1.0f : 0.0f);
