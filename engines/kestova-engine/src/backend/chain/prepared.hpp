@@ -4,9 +4,10 @@
 // never allocate or free.
 //
 // Nothing a player does steps the sound at a block edge. A module switched on or off crossfades
-// with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp, or into a limiter
-// that clamps each new peak at once, is a step of level or harmonics that comes out as a burst of
-// highs; over several cycles of the lowest notes it does not. Bypass crossfades with the input
+// with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp is a step of level or
+// harmonics that comes out as a burst of highs; over several cycles of the lowest notes it does
+// not. What follows holds a rising level without a corner: Peak Guard ramps its gain down ahead
+// of each new peak, and the cabinet rounds off a peak that brushes its bound. Bypass crossfades with the input
 // over a few milliseconds. A new choice that switches a module's circuit outright (an amp model,
 // a drive circuit, a tremolo shape) goes to the module's twin: a second processor of its kind,
 // built with the chain (never on the audio thread), reset and set to the new circuit, that plays

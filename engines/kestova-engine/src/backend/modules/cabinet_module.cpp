@@ -215,7 +215,7 @@ void CabinetModule::process_mono(std::span<float> buffer) {
                 mix += (mix_target - mix) * mix_coeff;
                 level += (level_target - level) * level_coeff;
                 const float out = (w * mix + (1.0f - mix) * dry[i]) * level;
-                dry[i] = std::clamp(out, -1.8f, 1.8f);
+                dry[i] = fx::soft_bound(out);
             }
         };
         if (!gliding_) {

@@ -10,6 +10,7 @@
 
 #include "ardour_home.hpp"
 #include "ardour_jack.hpp"
+#include "backend/modules/dynamics_modules.hpp"
 #include "host.hpp"
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
@@ -86,9 +87,11 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     const auto at = out.find("frames ");
     ASSERT_NE(at, std::string::npos) << shown;
     EXPECT_GT(std::stoll(out.substr(at + 7)), 48000) << shown;
-    // Half of Drop Pitch's 60 ms window at 48 kHz, where Ardour had nothing to compensate before.
-    EXPECT_NE(out.find("latency 0\n"), std::string::npos) << shown;
-    EXPECT_NE(out.find("latency with Drop Pitch 1440\n"), std::string::npos) << shown;
+    // The default rig's Peak Guard look-ahead, then half of Drop Pitch's 60 ms window at 48 kHz on
+    // top of it.
+    const std::uint32_t guard = backend::modules::PeakGuard::lookahead_frames(48000.0f);
+    EXPECT_NE(out.find("latency " + std::to_string(guard) + "\n"), std::string::npos) << shown;
+    EXPECT_NE(out.find("latency with Drop Pitch " + std::to_string(1440 + guard) + "\n"), std::string::npos) << shown;
 }
 
 }  // namespace ardour_session_test
