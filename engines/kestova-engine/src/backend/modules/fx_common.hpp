@@ -78,13 +78,13 @@ inline float crossfade_gain(std::uint32_t position, std::uint32_t frames) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// The cabinet's bound on its output, ±1.8: up to 1.65 in magnitude a sample passes unchanged,
+// The cabinet's bound on its output, ±1.8: up to 1.5 in magnitude a sample passes unchanged,
 // above it bends over smoothly (its slope falling from 1) towards 1.8, which only a far hotter
 // sample reaches. A hard clamp there turns any peak that brushes it (a level that overshoots for
 // a moment as a pedal is switched in front of a high-gain amp) into a corner, a burst of highs;
 // the bend turns it into a rounded top. A NaN stays NaN.
 inline float soft_bound(float x) {
-    constexpr float kKnee = 1.65f, kRoom = 0.15f;
+    constexpr float kKnee = 1.5f, kRoom = 0.3f;
     const float magnitude = std::fabs(x);
     if (!(magnitude > kKnee)) return x;
     return std::copysign(std::min(kKnee + kRoom * std::tanh((magnitude - kKnee) / kRoom), 1.8f), x);

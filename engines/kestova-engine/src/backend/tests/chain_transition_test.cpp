@@ -241,10 +241,10 @@ bool in_order(const RackState& rack, std::uint8_t kind) {
     return false;
 }
 
-// Every module of every factory rig stomped on (or off) during a held note and back again, as a
+// Each of `kinds` in every factory rig stomped on (or off) during a held note and back again, as a
 // player kicks a boost in for a solo: neither switch clicks, in the channels or in the side, even
 // where a high-gain amp after the module turns any step of its input into a burst of highs.
-TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
+void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds) {
     for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
         int switches = 0, clicks = 0;
         for (std::size_t i = 0; i < domain::FACTORY_RIG_COUNT; ++i) {
@@ -256,7 +256,8 @@ TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
             };
             std::vector<Switch> switches_made;
             double at = 0.6;
-            for (std::uint8_t kind = 0; kind < kModuleKinds; ++kind) {
+            for (const ModuleKind switched : kinds) {
+                const auto kind = static_cast<std::uint8_t>(switched);
                 if (!in_order(rig, kind)) continue;
                 RackState flipped = rig;
                 flipped.modules[kind].enabled = !rig.modules[kind].enabled;
@@ -288,6 +289,13 @@ TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
         }
         std::printf("%u Hz / %zu: %d of %d switches click\n", stream.rate, stream.frames, clicks, switches);
     }
+}
+
+// The pedals a player stomps in the middle of a song.
+TEST(ChainTransitions, EveryPedalSwitchesInEveryFactoryRigWithoutAClick) {
+    expect_every_switch_clean({ModuleKind::Boost, ModuleKind::Drive, ModuleKind::Comp, ModuleKind::Chorus,
+                               ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Pitch, ModuleKind::Tremolo,
+                               ModuleKind::Phaser});
 }
 
 // Every step of every choice of every module, in the default rig with that module on, made during

@@ -72,10 +72,15 @@ inline Render render(Stream stream, RackState rack, std::vector<Edit> edits, dou
     return out;
 }
 
-// The 110 Hz tone at a rate, of peak `level`.
+// The 110 Hz tone at a rate, of peak `level`, rising over its first 20 ms as a string picked
+// softly does: a tone that starts on a corner carries a burst of highs, which a rig's delay would
+// repeat into the edits made long after.
 inline std::function<float(std::size_t)> tone(std::uint32_t rate, float level = kToneLevel) {
     return [rate, level](std::size_t frame) {
-        return level * static_cast<float>(std::sin(2.0 * kPi * 110.0 * static_cast<double>(frame) / rate));
+        const double onset = 0.02 * rate;
+        const double at = static_cast<double>(frame);
+        const double rise = at < onset ? 0.5 - 0.5 * std::cos(kPi * at / onset) : 1.0;
+        return level * static_cast<float>(rise * std::sin(2.0 * kPi * 110.0 * at / rate));
     };
 }
 
