@@ -199,26 +199,11 @@ void Compressor::reset() {
 
 // ---- Peak Guard ---------------------------------------------------------------------------
 
-std::uint32_t PeakGuard::lookahead_frames(float sample_rate) {
-    // 1.5 ms: long enough that the ramp's corners lie well under the highs a guitar tone carries,
-    // short enough that a player does not feel it.
-    return static_cast<std::uint32_t>(std::lround(0.0015f * floor_rate(sample_rate)));
-}
-
 PeakGuard::PeakGuard(float sample_rate)
     : sample_rate_(floor_rate(sample_rate)),
       ceiling_(std::pow(10.0f, -0.5f / 20.0f)),
       ceiling_glide_(ceiling_, 0.015f, sample_rate_),
-      release_pole_(std::exp(-1.0f / (0.08f * sample_rate_))),
-      lookahead_(lookahead_frames(sample_rate_)),
-      span_(lookahead_ + 1),
-      line_left_(span_),
-      line_right_(span_),
-      min_gain_(span_),
-      min_frame_(span_),
-      held_(span_) {
-    reset();
-}
+      release_pole_(std::exp(-1.0f / (0.08f * sample_rate_))) {}
 
 void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& descriptor) {
     const ModuleControls<domain::ModuleKind::Limiter> controls(values, descriptor);
@@ -240,20 +225,53 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     const float drive = 1.0f + 0.14f * punch_;
     float smallest = 1.0f;
-    for (std::size_t i = 0; i < n; ++i) {
+    if (ceiling_glide_.moving()) {
         // A ceiling on its way glides frame by frame.
-        const float c = std::max(ceiling_glide_.moving() ? ceiling_glide_.next() : ceiling_, 0.05f);
-        guard_frame(left[i], right[i], drive, c, smallest);
+        for (std::size_t i = 0; i < n; ++i) {
+            guard_frame(left[i], right[i], drive, std::max(ceiling_glide_.next(), 0.05f), smallest);
+        }
+        meter_ = smallest < 0.999f ? std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f) : 0.0f;
+        return;
     }
-    meter_ =
-        n > 0 && smallest < 0.999f ? std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f) : 0.0f;
+    const float c = std::max(ceiling_, 0.05f);
+    // Four frames at a time while no sample passes the ceiling (every target is then 1) and the
+    // release from the gain gives the gain itself: it stays put, and each lane does the scalar
+    // multiply and clamp. Any other group goes frame by frame.
+    const __m128 drive_v = _mm_set1_ps(drive);
+    const __m128 high = _mm_set1_ps(c);
+    const __m128 low = _mm_set1_ps(-c);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const bool steady = !(1.0f < gain_) && std::bit_cast<std::uint32_t>(1.0f + (gain_ - 1.0f) * release_pole_) ==
+                                                   std::bit_cast<std::uint32_t>(gain_);
+        if (steady) {
+            const __m128 l = _mm_mul_ps(_mm_loadu_ps(left.data() + i), drive_v);
+            const __m128 r = _mm_mul_ps(_mm_loadu_ps(right.data() + i), drive_v);
+            const __m128 over =
+                _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), high), _mm_cmpgt_ps(_mm_and_ps(r, magnitude), high));
+            if (_mm_movemask_ps(over) == 0) {
+                const __m128 g = _mm_set1_ps(gain_);
+                _mm_storeu_ps(left.data() + i, fx::clamp_lanes(_mm_mul_ps(l, g), low, high));
+                _mm_storeu_ps(right.data() + i, fx::clamp_lanes(_mm_mul_ps(r, g), low, high));
+                smallest = std::min(smallest, gain_);
+                continue;
+            }
+        }
+        for (std::size_t j = i; j < i + 4; ++j) guard_frame(left[j], right[j], drive, c, smallest);
+    }
+    for (; i < n; ++i) guard_frame(left[i], right[i], drive, c, smallest);
+    if (n > 0 && smallest < 0.999f) {
+        meter_ = std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f);
+    } else {
+        meter_ = 0.0f;
+    }
 }
 
 void PeakGuard::guard_frame(float& left, float& right, float drive, float c, float& smallest) {
     const float l = left * drive;
     const float r = right * drive;
-    // A NaN operand is ignored, as by fmax; a NaN sample then leaves as 0 rather than poison the
-    // line for its whole length.
+    // A NaN operand is ignored, as by fmax.
     const float peak = fx::fmax_inline(std::fabs(l), std::fabs(r));
     const float target = peak > c ? c / peak : 1.0f;
     if (target < gain_) {
@@ -261,45 +279,15 @@ void PeakGuard::guard_frame(float& left, float& right, float drive, float c, flo
     } else {
         gain_ = target + (gain_ - target) * release_pole_;
     }
-    // The smallest gain over the frame coming in and the lookahead_ before it: every frame in the
-    // line is then covered by each of the last span_ minima, so their mean, the gain applied to
-    // the frame leaving, is never above what that frame asks for.
-    if (min_size_ > 0 && min_frame_[min_head_] + span_ <= frame_) {
-        min_head_ = (min_head_ + 1) % span_;
-        --min_size_;
-    }
-    while (min_size_ > 0 && min_gain_[(min_head_ + min_size_ - 1) % span_] >= gain_) --min_size_;
-    min_gain_[(min_head_ + min_size_) % span_] = gain_;
-    min_frame_[(min_head_ + min_size_) % span_] = frame_;
-    ++min_size_;
-    const float lowest = min_gain_[min_head_];
-    held_sum_ += static_cast<double>(lowest) - static_cast<double>(held_[at_]);
-    held_[at_] = lowest;
-    const float g = std::min(static_cast<float>(held_sum_ / static_cast<double>(span_)), 1.0f);
-
-    line_left_[at_] = std::isnan(l) ? 0.0f : l;
-    line_right_[at_] = std::isnan(r) ? 0.0f : r;
-    at_ = (at_ + 1) % span_;
-    // The slot after the newest holds the frame lookahead_ frames older, the one leaving.
-    const float out_l = line_left_[at_];
-    const float out_r = line_right_[at_];
-    ++frame_;
-    left = std::clamp(out_l * g, -c, c);
-    right = std::clamp(out_r * g, -c, c);
-    smallest = std::min(smallest, g);
+    left = std::clamp(l * gain_, -c, c);
+    right = std::clamp(r * gain_, -c, c);
+    smallest = std::min(smallest, gain_);
 }
 
 void PeakGuard::reset() {
     ceiling_glide_.jump();
     gain_ = 1.0f;
     meter_ = 0.0f;
-    std::fill(line_left_.begin(), line_left_.end(), 0.0f);
-    std::fill(line_right_.begin(), line_right_.end(), 0.0f);
-    std::fill(held_.begin(), held_.end(), 1.0f);
-    held_sum_ = static_cast<double>(span_);
-    min_head_ = min_size_ = 0;
-    at_ = 0;
-    frame_ = 0;
 }
 
 }  // namespace kestova::backend::modules

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "backend/modules/fx_common.hpp"
 #include "backend/modules/processor.hpp"
@@ -80,12 +79,6 @@ private:
     std::array<float, kPass> levels_{};
 };
 
-// Holds the ceiling with a short look-ahead: the output lags the input by `lookahead_frames()`,
-// and the gain the ceiling asks for (instant attack, then the release) is reached by a smooth
-// ramp over that lag instead of at once. An instant attack flattens the rising edge of every
-// new peak, which is heard as a burst of highs wherever the level into the guard rises fast (a
-// pedal stomped in front of a high-gain amp); ramped ahead of the peak, the same reduction is
-// silent. Steady, the gain is the instant one's, delayed and rounded off.
 class PeakGuard final : public ModuleProcessor {
 public:
     explicit PeakGuard(float sample_rate);
@@ -93,19 +86,14 @@ public:
     void update(const ModuleSettings& values, const ModuleDescriptor& descriptor) override;
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() override;
-    std::uint32_t settle_frames() const override { return lookahead_; }
     float gain_reduction_db() const override { return meter_; }
 
     float ceiling() const { return ceiling_; }
     float punch() const { return punch_; }
     float release_pole() const { return release_pole_; }
-    // How many frames the output lags the input by.
-    std::uint32_t lookahead_frames() const { return lookahead_; }
-    static std::uint32_t lookahead_frames(float sample_rate);
 
 private:
-    // One frame: the driven input goes into the line, the line's oldest frame comes out at the
-    // ramped gain; the smallest applied gain is carried.
+    // One frame of the scalar path, gain and smallest gain carried.
     void guard_frame(float& left, float& right, float drive, float c, float& smallest);
 
     float sample_rate_;
@@ -113,21 +101,8 @@ private:
     fx::Glide ceiling_glide_;  // per sample, towards ceiling_
     float punch_ = 0.35f;
     float release_pole_;
-    float gain_ = 1.0f;  // the instant attack and release, at the input
+    float gain_ = 1.0f;
     float meter_ = 0.0f;
-
-    std::uint32_t lookahead_;
-    std::size_t span_;  // lookahead_ + 1 frames: the line, the window of the minimum and of the ramp
-    std::size_t at_ = 0;
-    std::uint64_t frame_ = 0;
-    std::vector<float> line_left_, line_right_;
-    // The smallest gain of the last span_ frames, as a queue of rising gains with their frames.
-    std::vector<float> min_gain_;
-    std::vector<std::uint64_t> min_frame_;
-    std::size_t min_head_ = 0, min_size_ = 0;
-    // The last span_ of those minima and their sum: their mean is the gain applied.
-    std::vector<float> held_;
-    double held_sum_ = 0.0;
 };
 
 }  // namespace kestova::backend::modules

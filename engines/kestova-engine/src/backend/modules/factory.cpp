@@ -57,11 +57,7 @@ ModuleTiming module_timing(std::uint8_t kind, const ModuleSettings& values, floa
         case ModuleKind::Tremolo: return {};                                 // gain only
         case ModuleKind::Delay: return {0, 0, true};                         // feedback repeats
         case ModuleKind::Reverb: return {0, 0, true};                        // freeze holds
-        case ModuleKind::Limiter: {
-            // Its output lags by the look-ahead, and an input that stops leaves the line after it.
-            const std::uint32_t lag = PeakGuard::lookahead_frames(rate);
-            return {lag, lag, false};
-        }
+        case ModuleKind::Limiter: return {};                                 // gain only
     }
     return {};
 }

@@ -264,14 +264,10 @@ TEST(PeakGuard, OutputNeverExceedsTheCeilingAndMeterStaysWithin24Db) {
 
 TEST(PeakGuard, PunchRaisesTheInputAndQuietBlocksMeterZero) {
     PeakGuard p = make_guard({{"punch", 1}, {"ceiling", -0.1f}});
-    // Followed by silence for as long as the output lags, so that the three frames come out.
-    const std::size_t lag = p.lookahead_frames();
     std::vector<float> l{0.1f, -0.2f, 0.3f}, r{0.05f, 0.0f, -0.4f};
-    l.resize(3 + lag, 0.0f);
-    r.resize(3 + lag, 0.0f);
     p.process_stereo(l, r);
-    EXPECT_FLOAT_EQ(l[2 + lag], 0.3f * 1.14f);
-    EXPECT_FLOAT_EQ(r[2 + lag], -0.4f * 1.14f);
+    EXPECT_FLOAT_EQ(l[2], 0.3f * 1.14f);
+    EXPECT_FLOAT_EQ(r[2], -0.4f * 1.14f);
     EXPECT_EQ(p.gain_reduction_db(), 0.0f);
     std::vector<float> none;
     p.process_stereo(none, none);
