@@ -6,25 +6,24 @@
 // Nothing a player does steps the sound at a block edge. A module switched on or off crossfades
 // with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp is a step of level or
 // harmonics that comes out as a burst of highs; over several cycles of the lowest notes it does
-// not. What follows holds a rising level without a corner: Peak Guard ramps its gain down ahead
-// of each new peak, and the cabinet rounds off a peak that brushes its bound. Bypass crossfades with the input
-// over a few milliseconds. A new choice that switches a module's circuit outright (an amp model,
-// a drive circuit, a tremolo shape) goes to the module's twin: a second processor of its kind,
-// built with the chain (never on the audio thread), reset and set to the new circuit, that plays
-// beside the old one on the same input while the old one is still what is heard. Once the twin's
-// first transient is over (40 ms, and at least until its lines hold signal at every tap) the
-// module's output crossfades from the old circuit to the new (20 ms) and the two change places,
-// so the sound never drops out and nothing of a circuit starting afresh is heard. A choice made
-// while the twin warms up restarts it on the newer circuit; one made while it crossfades in
-// waits for the crossfade to end. A change no module can glide through, a new chain order, fades
-// the output out, takes effect, holds it silent while the modules ring out their first transient
-// (40 ms) and fades in again, as does a whole rig loaded at once when it brings a new circuit;
-// a module that repeats what it hears (a delay, a reverb) fades out
-// and in with it, its input too, so that none of that transient rings on in its tail. No fade
-// adds latency. A module coming back into use starts from silence, never from what it held when
-// it went out of use, and hears its input fade in, so none of its filters starts on a step of the
-// signal; one that delays what it plays (a chorus, a pitch shifter, a delay) is itself faded in
-// only once its lines hold signal at every tap, so it rises without a step.
+// not. The cabinet rounds off a peak that brushes its bound rather than cutting a corner into it.
+// Bypass crossfades with the input over a few milliseconds. A new choice that switches a module's
+// circuit outright (an amp model, a drive circuit, a tremolo shape) goes to the module's twin: a
+// second processor of its kind, built with the chain (never on the audio thread), reset and set to
+// the new circuit, that plays beside the old one on the same input while the old one is still what
+// is heard. Once the twin's first transient is over (40 ms, and at least until its lines hold
+// signal at every tap) the module's output crossfades from the old circuit to the new (20 ms) and
+// the two change places, so the sound never drops out and nothing of a circuit starting afresh is
+// heard. A choice made while the twin warms up restarts it on the newer circuit; one made while it
+// crossfades in waits for the crossfade to end. A change no module can glide through, a new chain
+// order, fades the output out, takes effect, holds it silent while the modules ring out their first
+// transient (40 ms) and fades in again, as does a whole rig loaded at once when it brings a new
+// circuit; a module that repeats what it hears (a delay, a reverb) fades out and in with it, its
+// input too, so that none of that transient rings on in its tail. No fade adds latency. A module
+// coming back into use starts from silence, never from what it held when it went out of use, and
+// hears its input fade in, so none of its filters starts on a step of the signal; one that delays
+// what it plays (a chorus, a pitch shifter, a delay) is itself faded in only once its lines hold
+// signal at every tap, so it rises without a step.
 #pragma once
 
 #include <array>

@@ -64,13 +64,11 @@ AudioRun play(Instance& plug, std::size_t blocks, std::atomic<std::size_t>& done
     low.add(0, {{0, 0.55}});
     high.add(0, {{0, 0.85}});
     AudioRun run;
-    const std::uint32_t latency = plug.proc().get_latency_samples(plug.processor);
     testkit::ThreadAllocCounter counter;
     for (std::size_t n = 0; n < blocks; ++n) {
         ParamChanges* changes = n % 16 != 0 ? nullptr : (n / 16) % 2 ? &high : &low;
         if (b.run(plug, changes) != V3_OK) ++run.non_finite;
-        // Blocks that end before the rig's latency has passed hold only the silence it delays by.
-        if (b.out.channel_silence_bitset != 0 && (n + 1) * kFrames > latency) ++run.silent;
+        if (b.out.channel_silence_bitset != 0) ++run.silent;
         for (std::size_t i = 0; i < kFrames; ++i) {
             if (!std::isfinite(b.out_left[i]) || !std::isfinite(b.out_right[i])) ++run.non_finite;
         }

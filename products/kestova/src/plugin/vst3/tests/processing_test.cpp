@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "backend/modules/dynamics_modules.hpp"
 #include "backend/render/offline.hpp"
 #include "backend/render/riff.hpp"
 #include "domain/parameter/address.hpp"
@@ -56,8 +55,7 @@ TEST(Buses, CountsInfoAndArrangements) {
 
     EXPECT_EQ(plug.proc().can_process_sample_size(plug.processor, V3_SAMPLE_32), V3_TRUE);
     EXPECT_EQ(plug.proc().can_process_sample_size(plug.processor, V3_SAMPLE_64), V3_FALSE);
-    // The default rig's only delay: Peak Guard's look-ahead.
-    EXPECT_EQ(plug.proc().get_latency_samples(plug.processor), backend::modules::PeakGuard::lookahead_frames(48000.0f));
+    EXPECT_EQ(plug.proc().get_latency_samples(plug.processor), 0u);
 }
 
 TEST(Setup, RatesAndBlockSizes) {

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "backend/modules/dynamics_modules.hpp"
 #include "domain/rack_state.hpp"
 #include "host.hpp"
 #include "plugin/core/state/wire.hpp"
@@ -144,18 +143,14 @@ TEST(Timing, ReportedLatencyAndTailMatchImpulsesThroughTheRack) {
         // Over impulses that meet the shifter's taps all over their sweep.
         const double onset = onsets / kImpulses;
 
-        // Peak Guard's look-ahead, where it is in use, delays everything after it.
-        const std::uint32_t guard = c.rack.module(ModuleKind::Limiter).enabled
-                                        ? backend::modules::PeakGuard::lookahead_frames(static_cast<float>(c.rate))
-                                        : 0u;
         if (c.rack.module(ModuleKind::Pitch).enabled) {
             // Drop Pitch's delay, within a tenth.
-            EXPECT_GT(latency, guard);
+            EXPECT_GT(latency, 0u);
             EXPECT_NEAR(onset, static_cast<double>(latency), 0.1 * latency);
         } else {
             // A few frames of oversampling filters and convolution count as none.
-            EXPECT_EQ(latency, guard);
-            EXPECT_LE(onset, 48.0 + guard);
+            EXPECT_EQ(latency, 0u);
+            EXPECT_LE(onset, 48.0);
         }
         if (c.endless) {
             EXPECT_EQ(tail, kInfiniteTail);
@@ -178,12 +173,11 @@ TEST(Timing, TailCountsEveryModuleThatRings) {
     plug.ctrl().set_parameter_normalised(plug.controller, 80, 1.0);  // chorus on
     EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), kInfiniteTail);
 
-    // An enabled delay that is not in the chain rings nothing; gain stages ring not at all, but
-    // Peak Guard's look-ahead still holds its last frames.
+    // An enabled delay that is not in the chain rings nothing; gain stages ring not at all.
     RackState rack = only({ModuleKind::Gate, ModuleKind::Comp, ModuleKind::Tremolo, ModuleKind::Limiter});
     rack.module(ModuleKind::Delay).enabled = true;
     ASSERT_EQ(load(plug, rack), V3_OK);
-    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), backend::modules::PeakGuard::lookahead_frames(48000.0f));
+    EXPECT_EQ(plug.proc().get_tail_samples(plug.processor), 0u);
     // Bypassed, the plug-in passes its input through at once.
     rack = with_pitch(RackState::make_default());
     rack.bypass = true;
@@ -241,7 +235,7 @@ protected:
         ASSERT_EQ(plug_.setup(48000, 512), V3_OK);
         ASSERT_EQ(plug_.ctrl().set_component_handler(plug_.controller, handler_.ptr()), V3_OK);
         plug_.start();
-        ASSERT_EQ(plug_.proc().get_latency_samples(plug_.processor), kGuard);
+        ASSERT_EQ(plug_.proc().get_latency_samples(plug_.processor), 0u);
     }
     void TearDown() override {
         // Every restart came on the thread that gave the handler, with the latency flag.
@@ -267,9 +261,6 @@ protected:
         audio.join();
     }
 
-    // The default rig's Peak Guard looks ahead this far at 48 kHz, with Drop Pitch or without.
-    static inline const std::uint32_t kGuard = backend::modules::PeakGuard::lookahead_frames(48000.0f);
-
     Instance plug_;
     RestartHandler handler_;
     const std::thread::id ui_thread_ = std::this_thread::get_id();
@@ -278,14 +269,14 @@ protected:
 TEST_F(LatencyChange, HostControlSwitchingDropPitchTellsTheHost) {
     plug_.ctrl().set_parameter_normalised(plug_.controller, kPitchOn, 1.0);
     ASSERT_EQ(handler_.count(), 1u);
-    EXPECT_EQ(told(), 1440u + kGuard);  // half of Drop Pitch's 60 ms window at 48 kHz
+    EXPECT_EQ(told(), 1440u);  // half of Drop Pitch's 60 ms window at 48 kHz
     // A change that leaves the delay as it is tells nothing.
     plug_.ctrl().set_parameter_normalised(plug_.controller, kLevel, 0.3);
     plug_.ctrl().set_parameter_normalised(plug_.controller, kPitchOn, 1.0);
     EXPECT_EQ(handler_.count(), 1u);
     plug_.ctrl().set_parameter_normalised(plug_.controller, kPitchOn, 0.0);
     ASSERT_EQ(handler_.count(), 2u);
-    EXPECT_EQ(told(), kGuard);
+    EXPECT_EQ(told(), 0u);
 }
 
 TEST_F(LatencyChange, AutomationIsToldOnTheUiThreadNotTheAudioThread) {
@@ -294,12 +285,12 @@ TEST_F(LatencyChange, AutomationIsToldOnTheUiThreadNotTheAudioThread) {
     // The host's next look at the parameters, on its UI thread, tells it.
     (void)plug_.ctrl().get_parameter_normalised(plug_.controller, kPitchOn);
     ASSERT_EQ(handler_.count(), 1u);
-    EXPECT_EQ(told(), 1440u + kGuard);
+    EXPECT_EQ(told(), 1440u);
     automate_on_audio_thread(kPitchOn, 0.0);
     EXPECT_EQ(handler_.count(), 1u);
     (void)plug_.ctrl().get_parameter_normalised(plug_.controller, kLevel);
     ASSERT_EQ(handler_.count(), 2u);
-    EXPECT_EQ(told(), kGuard);
+    EXPECT_EQ(told(), 0u);
 }
 
 TEST_F(LatencyChange, EditorSwitchingDropPitchTellsTheHostFromTheUiThreadOnly) {
@@ -315,29 +306,28 @@ TEST_F(LatencyChange, EditorSwitchingDropPitchTellsTheHostFromTheUiThreadOnly) {
     EXPECT_EQ(handler_.count(), 0u);
     (void)plug_.ctrl().get_parameter_normalised(plug_.controller, kPitchOn);
     ASSERT_EQ(handler_.count(), 1u);
-    EXPECT_EQ(told(), 1440u + kGuard);
+    EXPECT_EQ(told(), 1440u);
     // An editor on the UI thread: at once.
     bridge->begin_edit(kPitchOn);
     bridge->set_parameter(kPitchOn, 0.0f);
     ASSERT_EQ(handler_.count(), 2u);
-    EXPECT_EQ(told(), kGuard);
+    EXPECT_EQ(told(), 0u);
     bridge->end_edit(kPitchOn);
     // A whole rig with Drop Pitch, as a rig load replaces it and marks the project changed.
     bridge->replace_rack(with_pitch(RackState::make_default()));
     bridge->mark_project_changed();
     ASSERT_EQ(handler_.count(), 3u);
-    EXPECT_EQ(told(), 1440u + kGuard);
+    EXPECT_EQ(told(), 1440u);
 }
 
 TEST_F(LatencyChange, StateLoadAndRateTellTheNewDelay) {
     ASSERT_EQ(load(plug_, with_pitch(RackState::make_default())), V3_OK);
     ASSERT_EQ(handler_.count(), 1u);
-    EXPECT_EQ(told(), 1440u + kGuard);
+    EXPECT_EQ(told(), 1440u);
     // At another rate the window is another number of frames; the host asks after the set-up.
     plug_.comp().set_active(plug_.component, 0);
     ASSERT_EQ(plug_.setup(96000, 512), V3_OK);
-    EXPECT_EQ(plug_.proc().get_latency_samples(plug_.processor),
-              2048u + backend::modules::PeakGuard::lookahead_frames(96000.0f));  // the window's 4096-frame cap
+    EXPECT_EQ(plug_.proc().get_latency_samples(plug_.processor), 2048u);  // the window's 4096-frame cap
     (void)plug_.ctrl().get_parameter_normalised(plug_.controller, kLevel);
     EXPECT_EQ(handler_.count(), 1u);
 }
