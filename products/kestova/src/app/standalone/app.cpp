@@ -247,16 +247,17 @@ std::optional<shared::DeviceLists> App::poll_device_scan() {
 
 // ---- the dispatcher's target: what only the standalone program has (quitting, the bypass, the
 // demo riff, the looper, the recorder, the tap tracker, the devices, the stored theme); the rig
-// session carries out the rest, and the frame's edits become one undo step.
+// session carries out the rest, records the frame's edits as one undo step and hands them to the
+// engine port.
 void App::apply_actions(std::span<const Action> actions) {
     if (actions.empty()) return;
-    const domain::RackState before = rig.current();
+    rig.begin_edits();
     const storage::AudioSettings audio_before = audio.requested;
     const core::DispatchOutcome done = core::dispatch(*this, actions);
 
     if (done.restart_audio || storage::AudioSettings::differs(audio.requested, audio_before)) apply_requested_audio();
     rig.current().sanitize();
-    if (done.edited) rig.commit_edit(before, core::edit_key_of(actions));
+    rig.end_edits(done.edited, core::edit_key_of(actions));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,9 +337,14 @@ void App::set_theme_choice(ThemeChoice choice) {
 // ---- the rig session's host: its handlers of the rig commands, the engine port (racks and the
 // custom IR go to the audio engine while one runs), the last rig remembered in the settings, and
 // its restore at start-up.
-domain::RackState App::play(const domain::RackState& rack, Change) {
+domain::RackState App::play(const domain::RackState& rack) {
     if (audio.engine->running()) audio.engine->send_rack(rack);
     return rack;
+}
+
+// The engine's mailbox carries whole racks: the changes are in the rack.
+void App::hand_over(const core::RigEdits& edits) {
+    if (edits.moved && audio.engine->running()) audio.engine->send_rack(edits.rack);
 }
 
 std::uint32_t App::sample_rate() {
