@@ -211,7 +211,7 @@ void row(Ui& ui, float width, const app::core::FrameView& view, const app::core:
     rig_stepper_frame(ui, view, queue);
     ecomp::separator::vertical(ui);
     ab_compare_frame(ui, view, queue);
-    if (view.hosted) {
+    if (!view.host.deck_transport) {
         if (width >= kMetersWidth) {
             ui.add_space(4.0f);
             meters(ui, view);
