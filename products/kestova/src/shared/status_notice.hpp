@@ -37,7 +37,6 @@ public:
     const std::optional<std::string>& text() const { return text_; }
     std::uint8_t kind() const { return kind_; }
     bool is_error() const { return present() && kind_ != Info; }
-    Clock::time_point set_at() const { return set_at_; }
 
 private:
     std::optional<std::string> text_;

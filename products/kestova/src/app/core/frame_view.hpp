@@ -13,6 +13,7 @@
 #include "shared/looper_state.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/theme_choice.hpp"
+#include "app/core/ui_host_policy.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
 #include "pitch_core/tuner.hpp"
@@ -46,9 +47,9 @@ struct FrameView {
     bool bypass = false;
     bool engine_running = false;
     bool demo_riff_playing = false;
-    std::uint8_t compare_slot = 0;  // 0 A, 1 B
-    bool input_available = false;   // an engine runs and it has an input
-    bool hosted = false;            // always false in the standalone program
+    std::uint8_t compare_slot = 0;            // 0 A, 1 B
+    bool input_available = false;             // an engine runs and it has an input
+    UiHostPolicy host = kStandaloneUiPolicy;  // what its host draws differently
     // Hosted: nothing passes the plug-in (every level meter at its floor). The rig's cyclic
     // animations then hold still, so an editor on a silent track draws nothing new; always false
     // in the standalone program.

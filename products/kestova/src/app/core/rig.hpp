@@ -89,7 +89,6 @@ public:
     bool can_undo() const { return undo_.size() > 1; }
     bool can_redo() const { return !redo_.empty(); }
     const std::vector<RackState>& undo_stack() const { return undo_; }
-    const std::vector<RackState>& redo_stack() const { return redo_; }
     const std::optional<std::pair<EditKey, MonoTime>>& last_edit() const { return last_edit_; }
 
     friend bool operator==(const History&, const History&) = default;

@@ -259,7 +259,7 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core:
     view.bypass = snapshot.rack.bypass;
     view.compare_slot = compare_slot();
     view.unsaved = session_.dirty_for(snapshot.rack);
-    view.hosted = true;
+    view.host = core::kEditorUiPolicy;
     view.engine_running = true;
     view.quiet = meters_at_rest(snapshot.meters);
     view.demo_riff = 2;

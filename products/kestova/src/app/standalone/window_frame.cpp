@@ -65,7 +65,7 @@ FrameView frame_view(const App& app, FrameScratch& scratch) {
     v.demo_riff_playing = controls.riff_playing->load(std::memory_order_relaxed);
     v.compare_slot = app.rig.active_slot() == Slot::A ? 0 : 1;
     v.input_available = running && !engine.output_only();
-    v.hosted = false;
+    v.host = core::kStandaloneUiPolicy;
     v.undo_available = app.rig.can_undo();
     v.redo_available = app.rig.can_redo();
     v.rig_source = app.rig.source();

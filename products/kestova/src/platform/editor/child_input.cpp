@@ -204,11 +204,6 @@ void ChildInputQueue::focus(bool gained) {
     events_.push_back(ev::WindowFocused{gained});
 }
 
-void ChildInputQueue::release_all() {
-    room(kButtons + 1);
-    release_all_unchecked();
-}
-
 std::vector<gui_core::Event> ChildInputQueue::take() {
     std::vector<gui_core::Event> out;
     out.swap(events_);

@@ -97,8 +97,6 @@ public:
     // Text the keyboard produced, as UTF-8 bytes that may be malformed.
     void text(std::string_view utf8);
     void focus(bool gained);
-    // Releases every held button (an up event each), then reports the pointer gone.
-    void release_all();
     // Takes out every pending event; the queue is empty afterwards.
     std::vector<gui_core::Event> take();
 

@@ -73,9 +73,6 @@ TEST(ChildInputQueue, FocusLossReleasesButtonsAndClearsModifiers) {
     EXPECT_EQ(describe(q.take()), "up3@10,20 gone focus-");
     EXPECT_TRUE(q.modifiers().is_none());
     EXPECT_FALSE(q.focused());
-
-    q.release_all();
-    EXPECT_EQ(describe(q.take()), "gone");
 }
 
 TEST(ChildInputQueue, ButtonsAndWheelCarryTheirPositionAndModifiers) {
