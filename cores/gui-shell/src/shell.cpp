@@ -144,14 +144,19 @@ struct RepaintHandle::State {
     bool alive = true;
     bool wake_pending = false;
     double deadline = kNever;  // shell seconds
+    // The earliest repaint the frames themselves asked for (through the context); `deadline` is
+    // the earlier of it and the handles' requests.
+    double own_deadline = kNever;
     std::chrono::steady_clock::time_point start;
 
-    void request(double delay) {
+    // `own`: asked by the frames, through the context.
+    void request(double delay, bool own) {
         if (!(delay >= 0.0)) delay = 0.0;
         std::lock_guard lock(mutex);
         if (!alive) return;
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double when = now + delay;
+        if (own) own_deadline = std::min(own_deadline, when);
         if (when >= deadline) return;  // an earlier frame is already due
         deadline = when;
         // One wake-up in the queue at a time is enough: the loop re-reads the deadline.
@@ -164,7 +169,7 @@ struct RepaintHandle::State {
 
 void RepaintHandle::request_repaint() const { request_repaint_after(0.0); }
 void RepaintHandle::request_repaint_after(double seconds) const {
-    if (state_) state_->request(seconds);
+    if (state_) state_->request(seconds, false);
 }
 
 struct Shell::Impl {
@@ -293,7 +298,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     (void)repaint_event_type();
     {
         auto state = s->repaint_;
-        s->ctx_.set_request_repaint_callback([state](double delay) { state->request(delay); });
+        s->ctx_.set_request_repaint_callback([state](double delay) { state->request(delay, true); });
     }
     if (options.state_file) {
         s->ctx_.data_mut([&](gui_core::IdTypeMap& m) { return load_memory(*options.state_file, m); });
@@ -604,8 +609,22 @@ bool Shell::step(double max_wait) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(&e);
     follow_pointer();
-    if (pending_repaint(now(), &wait)) return run_frame();
+    if (pending_repaint(now(), &wait) && !decline_frame(now())) return run_frame();
     return !closed_;
+}
+
+bool Shell::decline_frame(double t) {
+    if (needs_frame_ || closed_ || close_requested_) return false;
+    {
+        std::lock_guard lock(repaint_->mutex);
+        if (repaint_->own_deadline <= t) return false;
+    }
+    if (app_->frame_wanted(ctx_)) return false;
+    // The handles' requests are answered; the frames' own stay due.
+    std::lock_guard lock(repaint_->mutex);
+    repaint_->deadline = repaint_->own_deadline;
+    ++declined_;
+    return true;
 }
 
 void Shell::run() {
@@ -624,6 +643,7 @@ bool Shell::run_frame() {
     {
         std::lock_guard lock(repaint_->mutex);
         repaint_->deadline = kNever;
+        repaint_->own_deadline = kNever;
     }
     read_window_info();
     const float w = std::max(1.0f, info_.inner_size.x);
@@ -704,7 +724,7 @@ bool Shell::run_frame() {
     ++frames_;
 
     if (delay <= 0.0) needs_frame_ = true;
-    else if (delay < kNever) repaint_->request(delay);
+    else if (delay < kNever) repaint_->request(delay, true);
 
     if (closed_) {
         exit_app();

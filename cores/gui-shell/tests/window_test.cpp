@@ -121,6 +121,8 @@ struct ScriptApp : gui_shell::App {
     bool close = false;                // the application closes the window itself
     CursorIcon cursor = CursorIcon::Default;
     bool animate = false;  // every frame asks for the next one at once
+    bool decline = false;  // frames only a repaint handle asks for are not wanted
+    int wanted_asks = 0;
     float box_x = -1.0f;   // a small box drawn at this x when not negative
     bool overlay = false;  // a panel over the others, with a line of text
     // A box in a clipped corner (a primitive of its own) beside a fixed one drawn before it, when
@@ -139,6 +141,10 @@ struct ScriptApp : gui_shell::App {
                 ctx.send_viewport_cmd(viewport_command::CancelClose{});
             }
         }
+    }
+    bool frame_wanted(Context&) override {
+        ++wanted_asks;
+        return !decline;
     }
     void ui(Ui& ui) override {
         ++ui_passes;
@@ -556,6 +562,46 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
     EXPECT_GE(waited, 0.13);
     EXPECT_LT(waited, kLongStep / 3) << "the requested delay did not wake it";
+}
+
+// A wake-up from another thread is the application's to decline: the frame it alone asked for is
+// not drawn. A repaint the frames asked for themselves is drawn all the same.
+TEST_F(WindowTest, AFrameOnlyAHandleAskedForIsDrawnOnlyWhenTheApplicationWantsIt) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+    }
+    app->decline = true;
+    const auto frames = shell->frames();
+    shell->repaint_handle().request_repaint();
+    constexpr double kLongStep = 60.0;
+    const auto w0 = std::chrono::steady_clock::now();
+    while (shell->frames_declined() == 0 && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames_declined(), 1u);
+    EXPECT_EQ(shell->frames(), frames) << "a declined frame was drawn";
+    EXPECT_GE(app->wanted_asks, 1);
+
+    // The declined request is answered: the loop sleeps again.
+    ASSERT_TRUE(shell->step(0.2));
+    EXPECT_EQ(shell->frames(), frames);
+    EXPECT_EQ(shell->frames_declined(), 1u);
+
+    const int asks = app->wanted_asks;
+    shell->ctx().request_repaint_after(0.05);
+    const auto d0 = std::chrono::steady_clock::now();
+    while (shell->frames() == frames && std::chrono::steady_clock::now() - d0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames(), frames + 1) << "the frames' own repaint was not drawn";
+    EXPECT_EQ(app->wanted_asks, asks) << "the application was asked about a frame it asked for";
+
+    app->decline = false;
+    shell->repaint_handle().request_repaint();
+    const auto r0 = std::chrono::steady_clock::now();
+    while (shell->frames() == frames + 1 && std::chrono::steady_clock::now() - r0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames(), frames + 2) << "a wanted wake-up was not drawn";
 }
 
 TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWait) {

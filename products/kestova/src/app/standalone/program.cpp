@@ -38,6 +38,7 @@ public:
               cc.ctx, [repaint = cc.repaint] { repaint.request_repaint(); }, options(cc)) {}
     void logic(gui_core::Context& ctx) override { app_.logic(ctx); }
     void ui(gui_core::Ui& root) override { app_.ui(root); }
+    bool frame_wanted(gui_core::Context&) override { return app_.frame_wanted(); }
     // The program keeps no GUI memory between runs.
     bool persist_gui_memory() const override { return false; }
     void on_display_lost() override { app_.end_now(); }
