@@ -24,3 +24,6 @@ set(TRAVESTY_INCLUDE_DIR /usr/share/dpf/distrho/src)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+# The benchmarks' reference window: Dear ImGui's demo on GLFW and OpenGL 3 (libimgui-dev, libglfw3-dev).
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
