@@ -179,6 +179,8 @@ struct Shell::Impl {
     std::optional<gui_core::ResizeDirection> resize_zone;  // of the last frame
     bool cursor_hidden = false;
     bool text_input = false;
+    // The frame's window output, gathered over its passes.
+    gui_core::PlatformOutput platform;
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
@@ -658,7 +660,8 @@ bool Shell::run_frame() {
     raw.events = std::move(events_);
     events_.clear();
     raw.focused = info_.focused;
-    raw.viewport.title = impl_->title;
+    // The title is the application's own (its window command sets it) and nothing reads it back,
+    // so a frame does not copy it into the input.
     raw.viewport.close_requested = close_requested_;
     raw.viewport.minimized = info_.minimized;
     raw.viewport.maximized = info_.maximized;
@@ -668,7 +671,9 @@ bool Shell::run_frame() {
 
     // The passes of one frame: logic before the first, ui in each. Window commands of every
     // pass count, including those the application's logic sent in a pass that was discarded.
-    gui_core::PlatformOutput platform;
+    // Kept from frame to frame, so a frame that sends a window command grows no list.
+    gui_core::PlatformOutput& platform = impl_->platform;
+    platform.commands.clear();
     gui_core::TexturesDelta deltas;
     double delay = kNever;
     gui_core::FullOutput last;
@@ -696,7 +701,12 @@ bool Shell::run_frame() {
     apply_platform_output(platform);
     if (close_was_requested && close_requested_) closed_ = true;
 
-    gui_core::FrameOutput frame = ctx_.to_frame_output(std::move(last));
+    // The last frame's primitives are tessellated over, and this frame's shapes go back to the
+    // context once painted: a steady frame reuses the storage of the one before.
+    gui_core::FrameOutput& frame = last_frame_;
+    ctx_.tessellate(last.shapes, last.pixels_per_point, frame.primitives);
+    frame.textures_delta = std::move(last.textures_delta);
+    frame.pixels_per_point = last.pixels_per_point;
     if (keep_history_) {
         for (const auto& s : frame.textures_delta.set) history_.set.push_back(s);
         for (const auto& f : frame.textures_delta.free) history_.free.push_back(f);
@@ -720,7 +730,7 @@ bool Shell::run_frame() {
         // A window resized behind our back: the next frame shows all of it at its new size.
         if (impl_->copy_sub_buffer && !impl_->renderer->presents_by_swap()) impl_->renderer->present_whole();
     }
-    last_frame_ = std::move(frame);
+    ctx_.reuse_output(std::move(last));
     ++frames_;
 
     if (delay <= 0.0) needs_frame_ = true;

@@ -70,8 +70,16 @@ void WindowApp::logic(gui_core::Context& ctx) {
     app.feed_tuner();
     app.chinese_texts = ecomp::i18n::chinese_active(ctx);
     app.update_status();
-    if (auto title = app.state.take_title_change(window_title(app.rig.name(), app.rig.is_dirty())))
-        ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+    // The title is made again only when what it shows changed: its text is a new string.
+    const std::string& name = app.rig.name();
+    const bool unsaved = app.rig.is_dirty();
+    if (!titled_ || unsaved != titled_unsaved_ || name != titled_name_) {
+        titled_ = true;
+        titled_unsaved_ = unsaved;
+        titled_name_.assign(name);
+        if (auto title = app.state.take_title_change(window_title(name, unsaved)))
+            ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+    }
 }
 
 bool WindowApp::frame_wanted() {
@@ -93,8 +101,9 @@ void WindowApp::ui(gui_core::Ui& root) {
 
     auto finished = run_layout_pass(
         work_, app.state.ui_flags, ctx.current_pass_index(),
-        [&](UiFlags& flags) {
-            const FrameView view = frame_view(app, scratch_);
+        // Two captures at most: the callable then lives inside its std::function, not on the heap.
+        [this, &root](UiFlags& flags) {
+            const FrameView view = frame_view(*app_, scratch_);
             return ui::shell::show(root, view, flags);
         },
         [&] { return ctx.will_discard(); });

@@ -88,6 +88,10 @@ private:
     ShownState now_shown_;
     bool has_shown_ = false;
     bool next_frame_asked_ = false;
+    // The rig name and unsaved mark the window title was last made from.
+    std::string titled_name_;
+    bool titled_unsaved_ = false;
+    bool titled_ = false;
 };
 
 }  // namespace kestova::app::standalone
