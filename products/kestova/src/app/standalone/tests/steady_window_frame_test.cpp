@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/standalone/program.hpp"
@@ -104,6 +105,10 @@ TEST(SteadyWindowFrame, ASteadyFrameWithMovingMetersAllocatesNothing) {
     fs::remove_all(home);
     fs::create_directories(home);
     ::setenv("KESTOVA_DATA_HOME", home.c_str(), 1);
+    // The window goes to the test's own server; the test's later neighbours see the display
+    // they had.
+    const char* had_display = std::getenv("DISPLAY");
+    const std::optional<std::string> display = had_display ? std::optional<std::string>(had_display) : std::nullopt;
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     {
@@ -132,6 +137,8 @@ TEST(SteadyWindowFrame, ASteadyFrameWithMovingMetersAllocatesNothing) {
         EXPECT_EQ(steady.frees, 0u) << "over 60 frames";
     }
     ::unsetenv("KESTOVA_DATA_HOME");
+    if (display) ::setenv("DISPLAY", display->c_str(), 1);
+    else ::unsetenv("DISPLAY");
     fs::remove_all(home);
 }
 
