@@ -25,6 +25,7 @@
 #include "gui_shell/frame_pacing.hpp"
 #include "gui_shell/gl_renderer.hpp"
 #include "gui_shell/persistence.hpp"
+#include "raster_core/renderer.hpp"
 
 namespace gui_shell {
 
@@ -181,6 +182,9 @@ struct Shell::Impl {
     bool text_input = false;
     // The frame's window output, gathered over its passes.
     gui_core::PlatformOutput platform;
+    // With raster_on_cpu: the processor's renderer and its last frame's changed rectangles.
+    std::unique_ptr<raster_core::Renderer> raster;
+    std::vector<PixelRect> changed;
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
@@ -293,6 +297,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     s->impl_->renderer = GlRenderer::create(&gl_error);
     if (!s->impl_->renderer) return fail(gl_error);
     if (!s->swap_waits_) s->use_partial_present();
+    if (options.raster_on_cpu) s->impl_->raster = std::make_unique<raster_core::Renderer>(true);
     if (borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
@@ -615,6 +620,11 @@ bool Shell::step(double max_wait) {
     return !closed_;
 }
 
+void Shell::set_damage_tracking(bool on) {
+    impl_->renderer->set_damage_tracking(on);
+    if (impl_->raster) impl_->raster->set_damage_tracking(on);
+}
+
 bool Shell::decline_frame(double t) {
     if (needs_frame_ || closed_ || close_requested_) return false;
     {
@@ -712,7 +722,19 @@ bool Shell::run_frame() {
         for (const auto& f : frame.textures_delta.free) history_.free.push_back(f);
     }
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
-    impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
+    if (impl_->raster) {
+        raster_core::Renderer& raster = *impl_->raster;
+        const int width = std::max(info_.drawable_size[0], 1), height = std::max(info_.drawable_size[1], 1);
+        raster.render_tiled(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), frame.primitives,
+                            frame.textures_delta, frame.pixels_per_point);
+        impl_->changed.clear();
+        for (const raster_core::DamageRect& d : raster.damage())
+            impl_->changed.push_back(PixelRect{static_cast<int>(d.x0), static_cast<int>(d.y0), static_cast<int>(d.x1),
+                                               static_cast<int>(d.y1)});
+        impl_->renderer->paint_pixels(raster.frame(), width, height, impl_->changed);
+    } else {
+        impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
+    }
     if (capture_) {
         capture_ = false;
         captured_ = impl_->renderer->read_pixels(info_.drawable_size[0], info_.drawable_size[1]);

@@ -197,8 +197,10 @@ protected:
             KESTOVA_COMPONENT_MISSING("x11", "no X server for window tests: " + XServer::get().why());
     }
 
-    std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt) {
+    std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt,
+                                           bool raster_on_cpu = false) {
         gui_shell::NativeOptions o;
+        o.raster_on_cpu = raster_on_cpu;
         o.viewport.title = "Kestova";
         o.viewport.decorations = false;
         o.viewport.transparent = false;
@@ -500,6 +502,58 @@ TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
         std::size_t differing = 0;
         for (std::size_t i = 0; i < full.size(); i += 4)
             differing += !std::equal(full.begin() + i, full.begin() + i + 3, damaged.begin() + i);
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// Rasterised on the processor, every frame shows the CPU renderer's picture of it, pixel for
+// pixel, in the kept frame and in the window, though only its changed tiles went to OpenGL.
+TEST_F(WindowTest, OnTheProcessorEachFrameShowsTheCpuRenderersPictureThroughItsChangedTiles) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app, std::nullopt, true);
+    ASSERT_TRUE(shell);
+    shell->keep_textures_history(true);
+    ASSERT_TRUE(shell->run_frame());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a box appears", [&] { app->box_x = 40; }},
+        {"the box moves", [&] { app->box_x = 47.5f; }},
+        {"the box crosses a tile edge", [&] { app->box_x = 120.25f; }},
+        {"a box appears in the clipped corner", [&] { app->corner_box_x = 900; }},
+        {"an overlay with text opens", [&] { app->overlay = true; }},
+        {"the overlay closes", [&] { app->overlay = false; }},
+        {"the window grows",
+         [&] {
+             SDL_SetWindowSize(shell->window(), 1200, 780);
+             shell->run_frame();
+         }},
+        {"the box moves at the new size", [&] { app->box_x = 300; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        shell->capture_next_frame();
+        ASSERT_TRUE(shell->run_frame());
+        const auto [w, h] = shell->captured_size();
+        const std::vector<std::uint8_t> shown = shell->captured_pixels();
+        EXPECT_EQ(pixels_unlike_the_window(*shell, shown, w, h), 0u);
+        raster_core::Renderer cpu(false);
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        cpu.render(raster_core::SurfaceBuffer(px.data(), px.size(), static_cast<std::uint64_t>(w),
+                                              static_cast<std::uint64_t>(h)),
+                   shell->last_frame().primitives, shell->textures_history(), shell->last_frame().pixels_per_point);
+        ASSERT_EQ(shown.size(), px.size() * 4);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < px.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (static_cast<int>((px[i] >> (8 * c)) & 0xff) != shown[i * 4 + static_cast<std::size_t>(c)]) {
+                    ++differing;
+                    break;
+                }
         EXPECT_EQ(differing, 0u);
     }
 }

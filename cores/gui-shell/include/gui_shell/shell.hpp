@@ -42,6 +42,11 @@ struct NativeOptions {
     // application is dropped in order. Without this, SDL's own handlers turn SIGTERM and SIGINT
     // into a close request the application may cancel, and SIGHUP kills the process at once.
     bool end_on_termination_signals = false;
+    // Frames are rasterised on the processor (raster-core: a cached layer per primitive, 64-pixel
+    // tiles composited again only where a layer changed) and only the changed tiles are uploaded
+    // to OpenGL and presented. A software OpenGL (Mesa's llvmpipe under Xvfb or without a
+    // driver) then rasterises nothing: it costs what a change costs.
+    bool raster_on_cpu = false;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system
 // decorations on, opaque, resizable.
@@ -131,6 +136,8 @@ public:
     bool terminated() const { return terminated_; }
     // Saves the GUI memory now (when the app persists it and a state file is set).
     bool save_state(std::string* error = nullptr);
+    // Off, every frame is drawn whole: the reference the damaged frames are measured against.
+    void set_damage_tracking(bool on);
 
     gui_core::Context& ctx() { return ctx_; }
     App& app() { return *app_; }
