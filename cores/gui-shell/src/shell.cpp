@@ -185,6 +185,7 @@ struct Shell::Impl {
     // With raster_on_cpu: the processor's renderer and its last frame's changed rectangles.
     std::unique_ptr<raster_core::Renderer> raster;
     std::vector<PixelRect> changed;
+    bool whole_frames = false;  // damage tracking off: every frame goes up whole
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
@@ -623,6 +624,7 @@ bool Shell::step(double max_wait) {
 void Shell::set_damage_tracking(bool on) {
     impl_->renderer->set_damage_tracking(on);
     if (impl_->raster) impl_->raster->set_damage_tracking(on);
+    impl_->whole_frames = !on;
 }
 
 bool Shell::decline_frame(double t) {
@@ -728,9 +730,11 @@ bool Shell::run_frame() {
         raster.render_tiled(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), frame.primitives,
                             frame.textures_delta, frame.pixels_per_point);
         impl_->changed.clear();
-        for (const raster_core::DamageRect& d : raster.damage())
-            impl_->changed.push_back(PixelRect{static_cast<int>(d.x0), static_cast<int>(d.y0), static_cast<int>(d.x1),
-                                               static_cast<int>(d.y1)});
+        if (impl_->whole_frames) impl_->changed.push_back(PixelRect{0, 0, width, height});
+        else
+            for (const raster_core::DamageRect& d : raster.damage())
+                impl_->changed.push_back(PixelRect{static_cast<int>(d.x0), static_cast<int>(d.y0),
+                                                   static_cast<int>(d.x1), static_cast<int>(d.y1)});
         impl_->renderer->paint_pixels(raster.frame(), width, height, impl_->changed);
     } else {
         impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
