@@ -21,6 +21,12 @@
 
 namespace kestova::app::core {
 
+// Every level meter at its floor: nothing passes the rig, or nothing runs it.
+inline bool meters_at_rest(const backend::ChainMeterValues& m) {
+    constexpr float kFloor = -60.0f;
+    return m.input_db <= kFloor && m.output_db <= kFloor && m.output_peak_db <= kFloor;
+}
+
 struct FrameView {
     float recording_seconds = 0.0f;  // 0 when no engine runs
     bool recording = false;
@@ -50,9 +56,8 @@ struct FrameView {
     std::uint8_t compare_slot = 0;            // 0 A, 1 B
     bool input_available = false;             // an engine runs and it has an input
     UiHostPolicy host = kStandaloneUiPolicy;  // what its host draws differently
-    // Hosted: nothing passes the plug-in (every level meter at its floor). The rig's cyclic
-    // animations then hold still, so an editor on a silent track draws nothing new; always false
-    // in the standalone program.
+    // Every level meter rests at its floor (`meters_at_rest`): nothing passes the rig. The rig's
+    // cyclic animations then hold still, so a window on a silent input draws nothing new.
     bool quiet = false;
     bool undo_available = false;
     bool redo_available = false;

@@ -38,12 +38,6 @@ namespace preset_bank = storage::preset_bank;
 using core::system_clock_source;
 namespace {
 
-// Every level meter at its floor: nothing passes the plug-in, or the host does not run it.
-bool meters_at_rest(const backend::ChainMeterValues& m) {
-    constexpr float kFloor = -60.0f;
-    return m.input_db <= kFloor && m.output_db <= kFloor && m.output_peak_db <= kFloor;
-}
-
 using domain::ModuleKind;
 using domain::ParameterAddress;
 using domain::RackState;
@@ -261,7 +255,7 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core:
     view.unsaved = session_.dirty_for(snapshot.rack);
     view.host = core::kEditorUiPolicy;
     view.engine_running = true;
-    view.quiet = meters_at_rest(snapshot.meters);
+    view.quiet = core::meters_at_rest(snapshot.meters);
     view.demo_riff = 2;
     view.rig_source = session_.source();
     std::vector<Action> actions = ui::shell::show(root, view, flags);
