@@ -70,7 +70,7 @@ TEST(ChildInputQueue, FocusLossReleasesButtonsAndClearsModifiers) {
     q.button({10, 20}, PointerButton::Extra1, true);
     q.take();
     q.focus(false);
-    EXPECT_EQ(describe(q.take()), "up3@10,20 gone focus-");
+    EXPECT_EQ(describe(q.take()), "up3@10,20 focus-");
     EXPECT_TRUE(q.modifiers().is_none());
     EXPECT_FALSE(q.focused());
 
