@@ -212,7 +212,7 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     fs::create_directories(home / "config/ardour7");
     const fs::path session_dir = ardour_home.session_dir();
     const std::vector<std::string>& env = ardour_home.env();
-    ardour_home.scan();
+    ASSERT_EQ(ardour_home.scan(), "");
 
     const LuaRun made =
         ardour_home.run_lua_until_it_reaches_the_plugin(std::string(kLuaSessionWithPlugin) + kSaveAndClose);

@@ -6,9 +6,12 @@
 // audio server takes part, so a run shows what the host does with the plug-in and nothing else.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -149,9 +152,31 @@ public:
         return prefix + " ";
     }
     // Ardour's session runner takes plug-ins from the scanner's cache: the scanner caches ours.
-    void scan() const {
-        run_command(env_prefix() + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + kArdourScanner.string() + " '" +
-                    (dir_ / ".vst3/Kestova.vst3").string() + "'");
+    // Empty when it did, else what the scanner printed.
+    //
+    // Ardour trusts a cache only when its time, in whole seconds, is later than the bundle's: a
+    // bundle built in the second of the scan would count as changed since, and the runner would
+    // find no plug-in. The cache is therefore dated a second after the newest file of the bundle.
+    std::string scan() const {
+        const std::filesystem::path bundle = dir_ / ".vst3/Kestova.vst3";
+        const std::string out = run_command(env_prefix() + "LD_LIBRARY_PATH=/usr/lib/ardour7 " +
+                                            kArdourScanner.string() + " '" + bundle.string() + "'");
+        const std::string saved = "Saved VST3 plugin cache to ";
+        const auto at = out.find(saved);
+        if (out.find("Found Plugin: Kestova") == std::string::npos || at == std::string::npos)
+            return "the scanner did not cache the plug-in:\n" + out;
+        const std::string cache = out.substr(at + saved.size(), out.find('\n', at) - at - saved.size());
+        struct stat st {};
+        time_t newest = ::stat(bundle.c_str(), &st) == 0 ? st.st_mtime : 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(
+                 bundle, std::filesystem::directory_options::follow_directory_symlink, ec))
+            if (::stat(e.path().c_str(), &st) == 0) newest = std::max(newest, st.st_mtime);
+        const timespec times[2] = {{newest + 1, 0}, {newest + 1, 0}};
+        if (::stat(cache.c_str(), &st) != 0) return "the scanner's cache " + cache + " is missing:\n" + out;
+        if (st.st_mtime <= newest && ::utimensat(AT_FDCWD, cache.c_str(), times, 0) != 0)
+            return "the scanner's cache " + cache + " could not be dated after the bundle";
+        return {};
     }
     // Runs this Lua script (SESSION_DIR set) in the session runner.
     LuaRun run_lua(const std::string& script) const {

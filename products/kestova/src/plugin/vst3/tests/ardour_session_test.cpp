@@ -64,7 +64,7 @@ print("closed again")
 TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     if (const auto why = missing_program({kArdourLua, kArdourScanner})) KESTOVA_COMPONENT_MISSING("ardour", *why);
     const ArdourHome home("session");
-    home.scan();
+    ASSERT_EQ(home.scan(), "");
     const LuaRun r =
         home.run_lua_until_it_reaches_the_plugin(std::string(kLuaSessionWithPlugin) + kRollDropPitchAndReopen);
     const std::string& out = r.out;
@@ -88,6 +88,32 @@ TEST(RealHost, ArdourSessionRollsThroughThePlugin) {
     // The saved state brings Drop Pitch back, and with it the delay.
     EXPECT_NE(out.find("reopened Kestova Drop Pitch 1.0 latency 1440\n"), std::string::npos) << out;
     EXPECT_NE(out.find("closed again"), std::string::npos) << out;
+}
+
+// How a run of the session runner ended, told from its wait status through the shell that runs
+// it: only a fall by a signal before the plug-in was asked for is worth another run.
+TEST(ArdourSessionRunner, ARunThatCannotSucceedSaysHowItEnded) {
+    const struct {
+        const char* command;
+        const char* ended;
+        bool again;
+    } cases[] = {
+        {"echo inserting", "", false},
+        {"sh -c 'kill -SEGV $$'",
+         "the session runner was ended by signal 11 (Segmentation fault) before it asked for the plug-in", true},
+        {"echo inserting; sh -c 'kill -ABRT $$'",
+         "the session runner was ended by signal 6 (Aborted) after it asked for the plug-in", false},
+        {"echo inserting; exit 4", "Ardour's engine stopped while the session ran", false},
+        {"echo inserting; echo no plugin; exit 3",
+         "the session runner exited with status 3 after it asked for the plug-in", false},
+        {"timeout 0.01 sleep 5", "the session runner did not end within its limit before it asked for the plug-in",
+         false},
+    };
+    for (const auto& c : cases) {
+        const LuaRun r = lua_run_of(run_command_status(c.command));
+        EXPECT_EQ(r.ended, c.ended) << c.command;
+        EXPECT_EQ(r.fell_before_the_plugin, c.again) << c.command;
+    }
 }
 
 }  // namespace ardour_session_test
