@@ -168,8 +168,12 @@ void ChildInputQueue::pointer_gone() {
 void ChildInputQueue::button(gui_core::Pos2 pos, gui_core::PointerButton b, bool pressed) {
     room(2);
     last_pos_ = pos;
-    held_[static_cast<std::size_t>(b)] = pressed;
     events_.push_back(ev::PointerMoved{pos});
+    // A button the queue released already (the focus went while it was held) is not released
+    // twice: the GUI would take the second release for the end of another press, and a click
+    // whose press and releases came in one frame would be lost.
+    if (!pressed && !held_[static_cast<std::size_t>(b)]) return;
+    held_[static_cast<std::size_t>(b)] = pressed;
     events_.push_back(ev::PointerButtonEvent{pos, b, pressed, modifiers_});
 }
 

@@ -75,7 +75,8 @@ std::optional<gui_core::Key> key_for_keysym(unsigned long keysym);
 
 // The input the window gathered since the editor last asked, under fixed rules: at most
 // kChildQueueRoom pending events, buttons released (the pointer staying where it is) when focus
-// goes, text cleaned of control characters. Positions are physical client pixels.
+// goes and not released again by their own release, text cleaned of control characters.
+// Positions are physical client pixels.
 class ChildInputQueue {
 public:
     // Held buttons, by gui_core::PointerButton index.

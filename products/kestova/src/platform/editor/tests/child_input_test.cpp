@@ -73,6 +73,9 @@ TEST(ChildInputQueue, FocusLossReleasesButtonsAndClearsModifiers) {
     EXPECT_EQ(describe(q.take()), "up3@10,20 focus-");
     EXPECT_TRUE(q.modifiers().is_none());
     EXPECT_FALSE(q.focused());
+    // The button's own release, later, is not a second one.
+    q.button({11, 21}, PointerButton::Extra1, false);
+    EXPECT_EQ(describe(q.take()), "move(11,21)");
 
     q.release_all();
     EXPECT_EQ(describe(q.take()), "gone");

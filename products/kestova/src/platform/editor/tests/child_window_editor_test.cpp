@@ -381,52 +381,65 @@ struct ButtonApp final : EditorApplication {
 
 // A quick tap (press and release at once, as a touchpad's) on an editor that does not have the
 // keyboard focus: the editor takes the focus on the press, and a host whose window manager
-// focuses the host's window for the same press takes it straight back, as Ardour's does, all
-// before the editor's next tick. The tap is still a click: losing the focus says nothing of
-// where the pointer is.
+// focuses the host's window for the same press takes it straight back, as Ardour's does under
+// openbox, before the release or just after it, all before the editor's next tick. The tap is
+// still one click: losing the focus says nothing of where the pointer is, and the release that
+// follows a focus loss ends the same press.
 TEST_F(ChildWindowEditorX, AQuickTapIsAClickWhenTheHostTakesTheFocusBackBeforeTheTick) {
-    auto calls = std::make_shared<HandLoop::Calls>();
-    auto app = std::make_unique<ButtonApp>();
-    ButtonApp* button = app.get();
-    auto made = ChildWindowEditor::attach(parent_, 120, 90, 1.0f, std::make_unique<HandLoop>(calls), std::move(app));
-    ASSERT_TRUE(made.ok()) << made.error().to_string();
-    ChildWindowEditor ed = std::move(made).value();
-    const Window child = ed.window_id();
-    // The host's window has the focus, as a host's plug-in window has when the editor opens.
-    XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
-    XSync(d_, False);
-    calls->tick();
-    ASSERT_EQ(ed.frames_drawn(), 1u);
+    for (const bool back_before_the_release : {false, true}) {
+        SCOPED_TRACE(back_before_the_release ? "focus taken back before the release" : "after the release");
+        auto calls = std::make_shared<HandLoop::Calls>();
+        auto app = std::make_unique<ButtonApp>();
+        ButtonApp* button = app.get();
+        auto made =
+            ChildWindowEditor::attach(parent_, 120, 90, 1.0f, std::make_unique<HandLoop>(calls), std::move(app));
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
+        ChildWindowEditor ed = std::move(made).value();
+        const Window child = ed.window_id();
+        // The host's window has the focus, as a host's plug-in window has when the editor opens.
+        XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
+        XSync(d_, False);
+        calls->tick();
+        ASSERT_EQ(ed.frames_drawn(), 1u);
 
-    Display* hand = XOpenDisplay(nullptr);
-    ASSERT_NE(hand, nullptr);
-    int x = 0, y = 0;
-    Window ignored = 0;
-    XTranslateCoordinates(d_, child, DefaultRootWindow(d_), 50, 35, &x, &y, &ignored);
-    XTestFakeMotionEvent(hand, -1, x, y, CurrentTime);
-    XSync(hand, False);
-    calls->read();
-    calls->tick();
-
-    XTestFakeButtonEvent(hand, 1, True, CurrentTime);
-    XTestFakeButtonEvent(hand, 1, False, CurrentTime);
-    XSync(hand, False);
-    // The editor reads the tap and asks for the focus; the server gives it.
-    Window focus = 0;
-    int revert = 0;
-    for (int i = 0; i < 500 && focus != child; ++i) {
+        Display* hand = XOpenDisplay(nullptr);
+        ASSERT_NE(hand, nullptr);
+        int x = 0, y = 0;
+        Window ignored = 0;
+        XTranslateCoordinates(d_, child, DefaultRootWindow(d_), 50, 35, &x, &y, &ignored);
+        XTestFakeMotionEvent(hand, -1, x, y, CurrentTime);
+        XSync(hand, False);
         calls->read();
-        XGetInputFocus(d_, &focus, &revert);
+        calls->tick();
+
+        // The editor reads the press and asks for the focus; the server gives it; the host takes
+        // it back.
+        const auto focus_taken_back = [&] {
+            Window focus = 0;
+            int revert = 0;
+            for (int i = 0; i < 500 && focus != child; ++i) {
+                calls->read();
+                XGetInputFocus(d_, &focus, &revert);
+            }
+            ASSERT_EQ(focus, child);
+            XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
+            XSync(d_, False);
+            calls->read();
+        };
+        XTestFakeButtonEvent(hand, 1, True, CurrentTime);
+        if (!back_before_the_release) XTestFakeButtonEvent(hand, 1, False, CurrentTime);
+        XSync(hand, False);
+        focus_taken_back();
+        if (back_before_the_release) {
+            XTestFakeButtonEvent(hand, 1, False, CurrentTime);
+            XSync(hand, False);
+            calls->read();
+        }
+        calls->tick();
+        EXPECT_EQ(button->clicks, 1);
+        XCloseDisplay(hand);
+        ed.detach();
     }
-    ASSERT_EQ(focus, child);
-    // The host takes it back before the tick.
-    XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
-    XSync(d_, False);
-    calls->read();
-    calls->tick();
-    EXPECT_EQ(button->clicks, 1);
-    XCloseDisplay(hand);
-    ed.detach();
 }
 
 }  // namespace
