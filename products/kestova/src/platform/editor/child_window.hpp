@@ -74,8 +74,9 @@ struct PresentedFrame {
 std::optional<gui_core::Key> key_for_keysym(unsigned long keysym);
 
 // The input the window gathered since the editor last asked, under fixed rules: at most
-// kChildQueueRoom pending events, buttons released when focus goes, text cleaned of control
-// characters. Positions are physical client pixels.
+// kChildQueueRoom pending events, buttons released (the pointer staying where it is) when focus
+// goes and not released again by their own release, text cleaned of control characters.
+// Positions are physical client pixels.
 class ChildInputQueue {
 public:
     // Held buttons, by gui_core::PointerButton index.
@@ -102,6 +103,7 @@ public:
 
 private:
     void room(std::size_t n);
+    void release_buttons_unchecked();
     void release_all_unchecked();
 
     std::vector<gui_core::Event> events_;
