@@ -28,4 +28,7 @@ pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 if(KESTOVA_TESTS)
   pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+  # The benchmarks' reference window: Dear ImGui's demo on GLFW and OpenGL 3 (libimgui-dev, libglfw3-dev).
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
 endif()

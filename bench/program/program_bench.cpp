@@ -1,9 +1,9 @@
 // What the program costs while it sits in its window under Xvfb with nobody touching it, over
 // 10 s of wall time: the process's CPU time and the frames it drew (damage reports on its
 // window). Without an engine nothing animates, so it should draw no frames at all; with the
-// engine on a dummy JACK server and a silent input the module screens and the pulse animate,
-// at most 60 frames a second. The idle run is the reference the engine run is measured against:
-// "cpu_ratio" is the engine run's CPU time over the idle run's from the same process.
+// engine on a dummy JACK server and a silent input every meter rests at its floor, the rig's
+// animations hold still and it should draw none either. The idle run is the reference the engine run is measured
+// against: "cpu_ratio" is the engine run's CPU time over the idle run's from the same process.
 //
 // Live rig: the program with its engine on a dummy JACK server and a demo riff playing (a click
 // on "Demo", heard on the program's outputs), so the screens, meters and the flow pulse animate

@@ -9,6 +9,14 @@
 // - The plug-in editor in build/kestova-x11-host, serving its 16 ms tick. The plug-in is silent
 //   (the host never processes audio) and nothing is touched; "vs_program" is the editor's CPU
 //   time over the idle program's.
+// - The standalone program with its engine on a dummy JACK server of its own, nothing wired to
+//   its ports and nothing touched: every meter rests at its floor, so it should draw no frame
+//   and stay at a few per cent of a core (its JACK thread runs the rig on silence all the same).
+// - The standalone program with a demo riff playing (a click on "Demo", heard at its outputs)
+//   beside Dear ImGui's demo window (GLFW, OpenGL 3, paced to 60 frames a second) in the same X
+//   server, both measured over the same ten seconds on the cores this process may use (pin it
+//   with taskset); "ratio" is the program's CPU time over the demo's. Neither writes an
+//   accessibility dump while measured.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xatom.h>
@@ -31,7 +39,17 @@
 #include <thread>
 #include <vector>
 
+#include <jack/jack.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "storage/stored_settings.hpp"
+#include "testkit/jack_probe.hpp"
+#include "testkit/jack_server.hpp"
 #include "testkit/spawn.hpp"
+#include "testkit/wait.hpp"
+#include "testkit/x_input.hpp"
 #include "testkit/xvfb.hpp"
 
 namespace {
@@ -153,79 +171,114 @@ struct Measure {
 
 using FindWindow = std::function<std::optional<Window>(Display*, pid_t)>;
 
-// Starts the process, waits for its window and two quiet seconds of start-up, then counts.
-Measure measure(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const FindWindow& find) {
-    Measure m;
-    if (!server().why.empty()) {
-        m.why = server().why;
-        return m;
-    }
+// A process to measure: its command, its environment beyond this process's, how its window is
+// found, and what to do once its window is up and before it settles (a click, say); an error
+// text from `ready` ends the run.
+struct Target {
+    std::vector<std::string> cmd;
+    std::vector<std::string> env;
+    FindWindow find;
+    std::function<std::string(Display*, pid_t, Window)> ready = {};
+};
+
+// Starts the processes one after the other, each once the one before has its window (and is
+// ready), waits two quiet seconds, then counts the CPU time and the frames of all of them over
+// the same span.
+std::vector<Measure> measure_together(const std::vector<Target>& targets) {
+    std::vector<Measure> out(targets.size());
+    const auto fail = [&](const std::string& why) {
+        for (Measure& m : out) m = Measure{false, why};
+        return out;
+    };
+    if (!server().why.empty()) return fail(server().why);
     const std::string& display = server().x.display();
-    std::vector<std::string> all_env = env;
-    all_env.push_back("DISPLAY=" + display);
-    const pid_t pid = spawn(cmd, all_env);
-    if (pid <= 0) {
-        m.why = "could not start " + cmd[0];
-        return m;
-    }
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) {
-        stop(pid);
-        m.why = "no X connection";
-        return m;
-    }
+    if (!d) return fail("no X connection");
     XSetErrorHandler(ignore_x_error);
+    std::vector<pid_t> pids;
+    const auto end_all = [&] {
+        XCloseDisplay(d);
+        for (pid_t pid : pids) stop(pid);
+    };
     int damage_event = 0, damage_error = 0;
-    std::optional<Window> win;
-    if (XDamageQueryExtension(d, &damage_event, &damage_error)) {
+    if (!XDamageQueryExtension(d, &damage_event, &damage_error)) {
+        end_all();
+        return fail("no DAMAGE extension");
+    }
+    std::vector<Window> windows;
+    for (const Target& t : targets) {
+        std::vector<std::string> all_env = t.env;
+        all_env.push_back("DISPLAY=" + display);
+        const pid_t pid = spawn(t.cmd, all_env);
+        if (pid <= 0) {
+            end_all();
+            return fail("could not start " + t.cmd[0]);
+        }
+        pids.push_back(pid);
+        std::optional<Window> win;
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (!win && std::chrono::steady_clock::now() < end) {
-            win = find(d, pid);
+            win = t.find(d, pid);
             if (!win) std::this_thread::sleep_for(100ms);
         }
-    }
-    if (!win) {
-        XCloseDisplay(d);
-        stop(pid);
-        m.why = "no window (or no DAMAGE extension)";
-        return m;
+        if (!win) {
+            end_all();
+            return fail("no window of " + t.cmd[0]);
+        }
+        windows.push_back(*win);
+        if (t.ready) {
+            if (const std::string why = t.ready(d, pid, *win); !why.empty()) {
+                end_all();
+                return fail(why);
+            }
+        }
     }
     std::this_thread::sleep_for(2s);
-    const Damage damage = XDamageCreate(d, *win, XDamageReportRawRectangles);
+    std::vector<Damage> damages;
+    for (Window w : windows) damages.push_back(XDamageCreate(d, w, XDamageReportRawRectangles));
     XSync(d, False);
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
     }
-    const auto cpu0 = cpu_seconds(pid);
+    std::vector<std::optional<double>> cpu0;
+    for (pid_t pid : pids) cpu0.push_back(cpu_seconds(pid));
     const auto t0 = std::chrono::steady_clock::now();
-    long frames = 0;
+    std::vector<long> frames(targets.size(), 0);
     // One frame writes the window in one or more rectangles with the same server time stamp.
-    Time last = 0;
+    std::vector<Time> last(targets.size(), 0);
     while (std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(kMeasureSeconds)) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
             if (e.type != damage_event + XDamageNotify) continue;
             const auto& n = reinterpret_cast<const XDamageNotifyEvent&>(e);
-            if (n.timestamp != last) ++frames;
-            last = n.timestamp;
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                if (n.drawable != windows[i]) continue;
+                if (n.timestamp != last[i]) ++frames[i];
+                last[i] = n.timestamp;
+            }
         }
         std::this_thread::sleep_for(5ms);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto cpu1 = cpu_seconds(pid);
-    XDamageDestroy(d, damage);
-    XCloseDisplay(d);
-    stop(pid);
-    if (!cpu0 || !cpu1) {
-        m.why = "the process ended while measured";
-        return m;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const auto cpu1 = cpu_seconds(pids[i]);
+        if (!cpu0[i] || !cpu1) {
+            out[i].why = "the process ended while measured";
+            continue;
+        }
+        out[i].ok = true;
+        out[i].cpu_percent = (*cpu1 - *cpu0[i]) / wall * 100.0;
+        out[i].frames = static_cast<double>(frames[i]) / wall;
     }
-    m.ok = true;
-    m.cpu_percent = (*cpu1 - *cpu0) / wall * 100.0;
-    m.frames = static_cast<double>(frames) / wall;
-    return m;
+    for (Damage dm : damages) XDamageDestroy(d, dm);
+    end_all();
+    return out;
+}
+
+Measure measure(const std::vector<std::string>& cmd, const std::vector<std::string>& env, const FindWindow& find) {
+    return measure_together({Target{cmd, env, find}})[0];
 }
 
 // A fresh data folder and dump folder per run, so no earlier rig or setting is read.
@@ -238,6 +291,82 @@ struct Home {
                 "KESTOVA_UI_DUMP=" + (path / "dump").string(), "JACK_NO_START_SERVER=1"};
     }
 };
+
+// A dummy JACK server of the run's own and a fresh data folder whose settings name its "system"
+// device for input and output, so the program's engine starts on it.
+struct JackHome {
+    fs::path path = fs::temp_directory_path() / ("kestova-window-idle-bench-jack-" + std::to_string(::getpid()));
+    testkit::JackServer jack;
+    std::string why;
+    JackHome() {
+        fs::remove_all(path);
+        const fs::path settings = path / "data" / "Vorlek Software" / "Kestova" / "settings.json";
+        fs::create_directories(settings.parent_path());
+        kestova::storage::StoredSettings s = kestova::storage::StoredSettings::make_default();
+        s.audio.input = "system";
+        s.audio.output = "system";
+        s.audio.sample_rate = 48000;
+        s.audio.buffer_frames = 256;
+        if (auto text = s.encode(); text.ok()) std::ofstream(settings) << text.value();
+        why = jack.start(48000, 256);
+    }
+    ~JackHome() {
+        jack.stop();
+        fs::remove_all(path);
+    }
+    // With `dump`, the program keeps its accessibility records in path/dump.
+    std::vector<std::string> env(bool dump) const {
+        std::vector<std::string> e{"HOME=" + path.string(),
+                                   "XDG_CONFIG_HOME=" + (path / ".config").string(),
+                                   "XDG_CACHE_HOME=" + (path / ".cache").string(),
+                                   "KESTOVA_DATA_HOME=" + (path / "data").string(),
+                                   "SDL_VIDEODRIVER=x11",
+                                   "JACK_DEFAULT_SERVER=" + jack.name(),
+                                   "JACK_NO_START_SERVER=1",
+                                   "JACK_NO_AUDIO_RESERVATION=1",
+                                   "KESTOVA_UI_DUMP=" + (dump ? (path / "dump").string() : std::string())};
+        return e;
+    }
+    fs::path dump_file() const { return path / "dump" / "accessibility.json"; }
+};
+
+// Whether the server has the program's two output ports: its engine runs.
+bool engine_ports_up(const std::string& server) {
+    jack_status_t st;
+    jack_client_t* c = jack_client_open(
+        "window-idle-bench", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st, server.c_str());
+    if (!c) return false;
+    const char** ports = jack_get_ports(c, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    int n = 0;
+    while (ports && ports[n]) ++n;
+    if (ports) jack_free(ports);
+    jack_client_close(c);
+    return n >= 2;
+}
+
+// The centre of the first enabled "Demo" button in the dump, in the window's coordinates.
+std::optional<std::pair<int, int>> demo_button(const fs::path& dump) {
+    std::ifstream in(dump);
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!doc.is_array()) return std::nullopt;
+    for (const auto& n : doc) {
+        if (n.value("role", "") != "button" || !n.contains("name") || n["name"] != "Demo" || n.value("disabled", false))
+            continue;
+        const auto& b = n["bounds"];
+        if (!b.is_array() || b.size() != 4) continue;
+        return std::pair{static_cast<int>((b[0].get<float>() + b[2].get<float>()) / 2),
+                         static_cast<int>((b[1].get<float>() + b[3].get<float>()) / 2)};
+    }
+    return std::nullopt;
+}
+
+float rms(const std::vector<float>& v) {
+    double sum = 0;
+    for (const float x : v) sum += double(x) * double(x);
+    return v.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / double(v.size())));
+}
 
 double g_program_cpu_percent = 0.0;
 
@@ -293,6 +422,119 @@ void BM_IdleBypassedEditorInX11Host(benchmark::State& state) {
     idle_editor(state, {"--click-label", "Edit", "--click-label", "Bypass"});
 }
 BENCHMARK(BM_IdleBypassedEditorInX11Host)->Iterations(1)->Unit(benchmark::kSecond);
+
+FindWindow by_pid() {
+    return [](Display* d, pid_t pid) { return window_of_pid(d, DefaultRootWindow(d), pid); };
+}
+
+// Its engine up on the server, then nothing wired and nothing touched.
+std::function<std::string(Display*, pid_t, Window)> engine_up(const JackHome& home) {
+    return [&home](Display*, pid_t, Window) -> std::string {
+        if (!testkit::wait_until([&] { return engine_ports_up(home.jack.name()); }, 60s, 100ms))
+            return "the program's engine did not start on " + home.jack.name();
+        return {};
+    };
+}
+
+void BM_RestingProgramWithEngineOnJack(benchmark::State& state) {
+    const JackHome home;
+    if (!home.why.empty()) {
+        state.SkipWithError(home.why.c_str());
+        return;
+    }
+    Measure m;
+    for (auto _ : state)
+        m = measure_together(
+            {Target{{std::string(KESTOVA_BUILD_DIR) + "/kestova"}, home.env(false), by_pid(), engine_up(home)}})[0];
+    report(state, m);
+}
+BENCHMARK(BM_RestingProgramWithEngineOnJack)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Where "Demo" is at the window's default size: read from the dump of a program started for that
+// alone, so the measured program runs without its accessibility records.
+std::string locate_demo(const JackHome& home, std::pair<int, int>& at) {
+    const std::string& display = server().x.display();
+    std::vector<std::string> env = home.env(true);
+    env.push_back("DISPLAY=" + display);
+    const pid_t pid = spawn({std::string(KESTOVA_BUILD_DIR) + "/kestova"}, env);
+    if (pid <= 0) return "could not start the program";
+    bool found = false;
+    testkit::wait_until(
+        [&] {
+            if (const auto b = demo_button(home.dump_file())) {
+                at = *b;
+                found = true;
+            }
+            return found;
+        },
+        60s, 100ms);
+    stop(pid);
+    if (!found) return "no enabled \"Demo\" button in the dump: the engine never came up";
+    return {};
+}
+
+// The engine up, then a click on "Demo" until the riff is heard at the program's outputs.
+std::function<std::string(Display*, pid_t, Window)> riff_playing(const JackHome& home, std::pair<int, int> demo,
+                                                                 testkit::JackProbe& probe) {
+    return [&home, demo, &probe](Display*, pid_t, Window) -> std::string {
+        if (!testkit::wait_until([&] { return engine_ports_up(home.jack.name()); }, 60s, 100ms))
+            return "the program's engine did not start on " + home.jack.name();
+        if (!probe.open(home.jack.name(), "window-idle-probe", 10s) || probe.activate() != 0)
+            return "the probe could not join " + home.jack.name();
+        const char** outs = jack_get_ports(probe.client, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        for (int i = 0; outs && outs[i] && i < 2; ++i) jack_connect(probe.client, outs[i], jack_port_name(probe.in[i]));
+        if (outs) jack_free(outs);
+        testkit::XInput input;
+        if (!input.open(server().x.display())) return "no XTest";
+        const auto origin = input.window_origin("kestova");
+        if (!origin) {
+            input.close();
+            return "the program's window has no origin";
+        }
+        const auto audible = [&] { return rms(probe.record(48000 / 10)) > 1e-3f; };
+        bool playing = false;
+        // A click can land before the window's first frames take input; it is repeated only
+        // while nothing is heard. The pointer then rests outside the window.
+        for (int attempt = 0; attempt < 4 && !playing; ++attempt) {
+            input.click(origin->first + demo.first, origin->second + demo.second);
+            playing = testkit::wait_until(audible, 5s, 100ms);
+        }
+        input.move_pointer(1399, 999);
+        input.close();
+        return playing ? std::string() : std::string("the click on \"Demo\" did not start the riff");
+    };
+}
+
+void BM_RiffPlayingProgramBesideImGuiDemo(benchmark::State& state) {
+    const JackHome home;
+    if (!home.why.empty()) {
+        state.SkipWithError(home.why.c_str());
+        return;
+    }
+    std::pair<int, int> demo{};
+    if (const std::string why = locate_demo(home, demo); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    testkit::JackProbe probe(440.0, 48000);
+    std::vector<Measure> m;
+    for (auto _ : state)
+        m = measure_together({Target{{std::string(KESTOVA_BUILD_DIR) + "/kestova"},
+                                     home.env(false),
+                                     by_pid(),
+                                     riff_playing(home, demo, probe)},
+                              Target{{KESTOVA_IMGUI_DEMO}, {}, by_pid()}});
+    probe.close();
+    if (!m[0].ok || !m[1].ok) {
+        state.SkipWithError((m[0].ok ? m[1].why : m[0].why).c_str());
+        return;
+    }
+    report(state, m[0]);
+    state.counters["demo_cpu_percent"] = m[1].cpu_percent;
+    state.counters["demo_frames_per_s"] = m[1].frames;
+    if (m[1].cpu_percent > 0) state.counters["ratio"] = m[0].cpu_percent / m[1].cpu_percent;
+}
+BENCHMARK(BM_RiffPlayingProgramBesideImGuiDemo)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -179,7 +179,7 @@ void show_dialog(gui_core::Context& ctx, DialogsState& s) {
             flags.tuner_open = true;
             app::core::ActionQueue q;
             ui::dialogs::tuner_modal(
-                ctx, flags, false, [](Ui& b) { stub_body(b, "Tuner readout"); }, q);
+                ctx, flags, app::core::kStandaloneUiPolicy, [](Ui& b) { stub_body(b, "Tuner readout"); }, q);
             apply(ctx, s, q, "Tuner");
             break;
         }
@@ -193,7 +193,8 @@ void show_dialog(gui_core::Context& ctx, DialogsState& s) {
         case Open::Settings: {
             app::core::ActionQueue q;
             ui::dialogs::settings_dialog(
-                ctx, true, false, [](Ui& b) { stub_body(b, "Audio, appearance, language"); }, q);
+                ctx, true, app::core::kStandaloneUiPolicy, [](Ui& b) { stub_body(b, "Audio, appearance, language"); },
+                q);
             apply(ctx, s, q, "Settings");
             break;
         }

@@ -129,7 +129,7 @@ std::optional<std::string> apply_view_setting(std::string_view text, ShellViewSe
 ShellFixture::ShellFixture(const ShellViewSettings& settings, bool hosted, ecomp::ThemeChoice choice)
     : settings_(settings), choice_(choice) {
     for (std::string_view name : kUserRigs) base_.rig_list.push_back({std::string(name), domain::RigBank::User});
-    base_.hosted = hosted;
+    base_.host = hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy;
     base_.bypass = settings.bypass;
     base_.engine_running = settings.live;
     base_.input_available = settings.live;

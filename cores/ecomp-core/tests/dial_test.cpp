@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ecomp/dial.hpp"
@@ -146,6 +148,51 @@ TEST(Dial, BipolarTextAndReadsValueWhenUnlabelled) {
     h.set_ui([&](gui_core::Ui& ui) { Dial(v, -12.0f, 12.0f).bipolar(true).decimals(1).suffix("dB").show(ui); });
     h.frame();
     EXPECT_TRUE(h.find(gui_core::AccessRole::Slider, "+3.0 dB"));
+}
+
+// A describer replaces the kit's record and is handed what the dial shows: its caption, the value
+// text, the value (a non-finite one as the dial shows it) and whether it takes input.
+TEST(Dial, ADescriberWritesTheRecordFromWhatTheDialShows) {
+    struct Seen {
+        std::string label, text;
+        double value = 0.0;
+        bool enabled = false;
+        int calls = 0;
+    };
+    static Seen seen;
+    seen = {};
+    Harness h;
+    float v = std::numeric_limits<float>::infinity();
+    bool enabled = true;
+    h.set_ui([&](gui_core::Ui& ui) {
+        if (!enabled) ui.disable();
+        Dial(v, -12.0f, 12.0f)
+            .label("Level")
+            .decimals(1)
+            .suffix("dB")
+            .describer(
+                [](const gui_core::Response& r, std::string_view label, std::string_view text, double value, bool on) {
+                    seen = {std::string(label), std::string(text), value, on, seen.calls + 1};
+                    gui_core::Context ctx = r.ctx;
+                    ctx.accessibility_node(r.id, [&](gui_core::AccessNode& n) {
+                        n.role = gui_core::AccessRole::Slider;
+                        n.name = "described " + std::string(label);
+                    });
+                })
+            .show(ui);
+    });
+    h.frame();
+    EXPECT_TRUE(h.find(gui_core::AccessRole::Slider, "described Level"));
+    EXPECT_FALSE(h.find(gui_core::AccessRole::Slider, "Level"));
+    EXPECT_GE(seen.calls, 1);
+    EXPECT_EQ(seen.label, "Level");
+    EXPECT_EQ(seen.value, 12.0);
+    EXPECT_TRUE(seen.enabled);
+    EXPECT_FALSE(seen.text.empty());
+
+    enabled = false;
+    h.frame();
+    EXPECT_FALSE(seen.enabled);
 }
 
 TEST(DialStrip, FollowsThePointerWhenTheCallerLagsAndDoubleClickGivesTheMark) {

@@ -395,17 +395,18 @@ bool Context::is_discard_allowed() const { return impl_->pass_index + 1 < impl_-
 void Context::request_repaint() { request_repaint_after(0.0); }
 void Context::request_repaint_after(double seconds) {
     if (!(seconds >= 0.0)) seconds = 0.0;
-    std::function<void(double)> cb;
+    std::shared_ptr<const std::function<void(double)>> cb;
     {
         std::lock_guard rl(impl_->repaint_mutex);
         impl_->repaint_delay = std::min(impl_->repaint_delay, seconds);
         cb = impl_->repaint_callback;
     }
-    if (cb) cb(seconds);
+    if (cb && *cb) (*cb)(seconds);
 }
 void Context::set_request_repaint_callback(std::function<void(double)> cb) {
+    auto shared = cb ? std::make_shared<const std::function<void(double)>>(std::move(cb)) : nullptr;
     std::lock_guard rl(impl_->repaint_mutex);
-    impl_->repaint_callback = std::move(cb);
+    impl_->repaint_callback = std::move(shared);
 }
 
 const InputState& Context::input() const { return impl_->input; }

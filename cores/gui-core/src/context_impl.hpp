@@ -36,7 +36,8 @@ struct ContextImpl {
 
     std::mutex repaint_mutex;
     double repaint_delay = kInfinity;
-    std::function<void(double)> repaint_callback;
+    // Shared, so that a request takes it out from under the lock without copying its captures.
+    std::shared_ptr<const std::function<void(double)>> repaint_callback;
 
     Options options;
     IdTypeMap data;

@@ -429,28 +429,9 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
     }
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindVertexArray(0);
+    flipped_ = false;
     if (kept) {
-        // The window's framebuffer holds nothing after a swap: all of the kept frame goes there.
-        // Setting the viewport with the window's framebuffer bound makes the driver take in a
-        // new window size (Mesa checks it there), which a copy alone does not.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.Viewport(0, 0, width, height);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // A swap leaves the window's framebuffer undefined: the frame after one copies all of
-        // the kept frame there again, though the window needs only the damage.
-        by_swap_ = !partial_present_ || whole_presents_ > 0;
-        const bool all = by_swap_ || refill_;
-        refill_ = by_swap_;
-        whole_presents_ = std::max(whole_presents_ - 1, 0);
-        if (by_swap_) presented_.assign(1, PixelRect{0, 0, width, height});
-        else presented_ = drawn_;
-        if (all) gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        else
-            for (const PixelRect& r : presented_)
-                gl.BlitFramebuffer(r.x0, height - r.y1, r.x1, height - r.y0, r.x0, height - r.y1, r.x1, height - r.y0,
-                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        present_kept(width, height);
     } else {
         presented_.assign(1, PixelRect{0, 0, width, height});
         by_swap_ = true;
@@ -463,6 +444,59 @@ void GlRenderer::paint(const gui_core::FrameOutput& frame, int width, int height
         if (it->second.owned) gl.DeleteTextures(1, &it->second.name);
         textures_.erase(it);
     }
+}
+
+void GlRenderer::present_kept(int width, int height) {
+    Gl& gl = *gl_;
+    // The window's framebuffer holds nothing after a swap: all of the kept frame goes there.
+    // Setting the viewport with the window's framebuffer bound makes the driver take in a new
+    // window size (Mesa checks it there), which a copy alone does not.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, width, height);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A swap leaves the window's framebuffer undefined: the frame after one copies all of the
+    // kept frame there again, though the window needs only the damage.
+    by_swap_ = !partial_present_ || whole_presents_ > 0;
+    const bool all = by_swap_ || refill_;
+    refill_ = by_swap_;
+    whole_presents_ = std::max(whole_presents_ - 1, 0);
+    if (by_swap_) presented_.assign(1, PixelRect{0, 0, width, height});
+    else presented_ = drawn_;
+    // A frame kept top row first is turned over on its way to the window.
+    const auto blit = [&](const PixelRect& r) {
+        const int y0 = height - r.y1, y1 = height - r.y0;
+        if (flipped_) gl.BlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, y1, r.x1, y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        else gl.BlitFramebuffer(r.x0, y0, r.x1, y1, r.x0, y0, r.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    };
+    if (all) blit(PixelRect{0, 0, width, height});
+    else
+        for (const PixelRect& r : presented_) blit(r);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlRenderer::paint_pixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                              const std::vector<PixelRect>& changed) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return;
+    const bool fresh = !fbo_ || fbo_width_ != width || fbo_height_ != height || !flipped_;
+    if (!ensure_target(width, height)) return;
+    Gl& gl = *gl_;
+    if (fresh) drawn_.assign(1, PixelRect{0, 0, width, height});
+    else drawn_ = changed;
+    flipped_ = true;
+    gl.BindTexture(GL_TEXTURE_2D, fbo_texture_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    // Row y of the frame is row y of the texture: the present turns it over.
+    for (const PixelRect& r : drawn_)
+        if (!r.empty())
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             pixels.data() + static_cast<std::size_t>(r.y0) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(r.x0));
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    present_kept(width, height);
 }
 
 std::uint64_t GlRenderer::damaged_pixels() const {
@@ -485,8 +519,10 @@ std::vector<std::uint8_t> GlRenderer::read_pixels(int width, int height) const {
     if (kept) gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     std::vector<std::uint8_t> out(flipped.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
+    // A kept frame taken by paint_pixels is stored top row first already.
     for (int y = 0; y < height; ++y)
-        std::copy_n(flipped.data() + static_cast<std::size_t>(height - 1 - y) * row, row, out.data() + y * row);
+        std::copy_n(flipped.data() + static_cast<std::size_t>(kept && flipped_ ? y : height - 1 - y) * row, row,
+                    out.data() + y * row);
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "gui_shell/frame_pacing.hpp"
 #include "gui_shell/gl_renderer.hpp"
 #include "gui_shell/persistence.hpp"
+#include "raster_core/renderer.hpp"
 
 namespace gui_shell {
 
@@ -144,14 +145,19 @@ struct RepaintHandle::State {
     bool alive = true;
     bool wake_pending = false;
     double deadline = kNever;  // shell seconds
+    // The earliest repaint the frames themselves asked for (through the context); `deadline` is
+    // the earlier of it and the handles' requests.
+    double own_deadline = kNever;
     std::chrono::steady_clock::time_point start;
 
-    void request(double delay) {
+    // `own`: asked by the frames, through the context.
+    void request(double delay, bool own) {
         if (!(delay >= 0.0)) delay = 0.0;
         std::lock_guard lock(mutex);
         if (!alive) return;
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double when = now + delay;
+        if (own) own_deadline = std::min(own_deadline, when);
         if (when >= deadline) return;  // an earlier frame is already due
         deadline = when;
         // One wake-up in the queue at a time is enough: the loop re-reads the deadline.
@@ -164,7 +170,7 @@ struct RepaintHandle::State {
 
 void RepaintHandle::request_repaint() const { request_repaint_after(0.0); }
 void RepaintHandle::request_repaint_after(double seconds) const {
-    if (state_) state_->request(seconds);
+    if (state_) state_->request(seconds, false);
 }
 
 struct Shell::Impl {
@@ -174,6 +180,12 @@ struct Shell::Impl {
     std::optional<gui_core::ResizeDirection> resize_zone;  // of the last frame
     bool cursor_hidden = false;
     bool text_input = false;
+    // The frame's window output, gathered over its passes.
+    gui_core::PlatformOutput platform;
+    // With raster_on_cpu: the processor's renderer and its last frame's changed rectangles.
+    std::unique_ptr<raster_core::Renderer> raster;
+    std::vector<PixelRect> changed;
+    bool whole_frames = false;  // damage tracking off: every frame goes up whole
     // Window move the application started while the primary button is held.
     bool dragging = false;
     int drag_window_x = 0, drag_window_y = 0, drag_mouse_x = 0, drag_mouse_y = 0;
@@ -286,6 +298,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     s->impl_->renderer = GlRenderer::create(&gl_error);
     if (!s->impl_->renderer) return fail(gl_error);
     if (!s->swap_waits_) s->use_partial_present();
+    if (options.raster_on_cpu) s->impl_->raster = std::make_unique<raster_core::Renderer>(true);
     if (borderless) SDL_SetWindowHitTest(s->window_, shell_hit_test, s->impl_.get());
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
@@ -293,7 +306,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     (void)repaint_event_type();
     {
         auto state = s->repaint_;
-        s->ctx_.set_request_repaint_callback([state](double delay) { state->request(delay); });
+        s->ctx_.set_request_repaint_callback([state](double delay) { state->request(delay, true); });
     }
     if (options.state_file) {
         s->ctx_.data_mut([&](gui_core::IdTypeMap& m) { return load_memory(*options.state_file, m); });
@@ -604,8 +617,28 @@ bool Shell::step(double max_wait) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(&e);
     follow_pointer();
-    if (pending_repaint(now(), &wait)) return run_frame();
+    if (pending_repaint(now(), &wait) && !decline_frame(now())) return run_frame();
     return !closed_;
+}
+
+void Shell::set_damage_tracking(bool on) {
+    impl_->renderer->set_damage_tracking(on);
+    if (impl_->raster) impl_->raster->set_damage_tracking(on);
+    impl_->whole_frames = !on;
+}
+
+bool Shell::decline_frame(double t) {
+    if (needs_frame_ || closed_ || close_requested_) return false;
+    {
+        std::lock_guard lock(repaint_->mutex);
+        if (repaint_->own_deadline <= t) return false;
+    }
+    if (app_->frame_wanted(ctx_)) return false;
+    // The handles' requests are answered; the frames' own stay due.
+    std::lock_guard lock(repaint_->mutex);
+    repaint_->deadline = repaint_->own_deadline;
+    ++declined_;
+    return true;
 }
 
 void Shell::run() {
@@ -624,6 +657,7 @@ bool Shell::run_frame() {
     {
         std::lock_guard lock(repaint_->mutex);
         repaint_->deadline = kNever;
+        repaint_->own_deadline = kNever;
     }
     read_window_info();
     const float w = std::max(1.0f, info_.inner_size.x);
@@ -638,7 +672,8 @@ bool Shell::run_frame() {
     raw.events = std::move(events_);
     events_.clear();
     raw.focused = info_.focused;
-    raw.viewport.title = impl_->title;
+    // The title is the application's own (its window command sets it) and nothing reads it back,
+    // so a frame does not copy it into the input.
     raw.viewport.close_requested = close_requested_;
     raw.viewport.minimized = info_.minimized;
     raw.viewport.maximized = info_.maximized;
@@ -648,7 +683,9 @@ bool Shell::run_frame() {
 
     // The passes of one frame: logic before the first, ui in each. Window commands of every
     // pass count, including those the application's logic sent in a pass that was discarded.
-    gui_core::PlatformOutput platform;
+    // Kept from frame to frame, so a frame that sends a window command grows no list.
+    gui_core::PlatformOutput& platform = impl_->platform;
+    platform.commands.clear();
     gui_core::TexturesDelta deltas;
     double delay = kNever;
     gui_core::FullOutput last;
@@ -676,13 +713,32 @@ bool Shell::run_frame() {
     apply_platform_output(platform);
     if (close_was_requested && close_requested_) closed_ = true;
 
-    gui_core::FrameOutput frame = ctx_.to_frame_output(std::move(last));
+    // The last frame's primitives are tessellated over, and this frame's shapes go back to the
+    // context once painted: a steady frame reuses the storage of the one before.
+    gui_core::FrameOutput& frame = last_frame_;
+    ctx_.tessellate(last.shapes, last.pixels_per_point, frame.primitives);
+    frame.textures_delta = std::move(last.textures_delta);
+    frame.pixels_per_point = last.pixels_per_point;
     if (keep_history_) {
         for (const auto& s : frame.textures_delta.set) history_.set.push_back(s);
         for (const auto& f : frame.textures_delta.free) history_.free.push_back(f);
     }
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
-    impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
+    if (impl_->raster) {
+        raster_core::Renderer& raster = *impl_->raster;
+        const int width = std::max(info_.drawable_size[0], 1), height = std::max(info_.drawable_size[1], 1);
+        raster.render_tiled(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), frame.primitives,
+                            frame.textures_delta, frame.pixels_per_point);
+        impl_->changed.clear();
+        if (impl_->whole_frames) impl_->changed.push_back(PixelRect{0, 0, width, height});
+        else
+            for (const raster_core::DamageRect& d : raster.damage())
+                impl_->changed.push_back(PixelRect{static_cast<int>(d.x0), static_cast<int>(d.y0),
+                                                   static_cast<int>(d.x1), static_cast<int>(d.y1)});
+        impl_->renderer->paint_pixels(raster.frame(), width, height, impl_->changed);
+    } else {
+        impl_->renderer->paint(frame, info_.drawable_size[0], info_.drawable_size[1], app_->clear_color());
+    }
     if (capture_) {
         capture_ = false;
         captured_ = impl_->renderer->read_pixels(info_.drawable_size[0], info_.drawable_size[1]);
@@ -700,11 +756,11 @@ bool Shell::run_frame() {
         // A window resized behind our back: the next frame shows all of it at its new size.
         if (impl_->copy_sub_buffer && !impl_->renderer->presents_by_swap()) impl_->renderer->present_whole();
     }
-    last_frame_ = std::move(frame);
+    ctx_.reuse_output(std::move(last));
     ++frames_;
 
     if (delay <= 0.0) needs_frame_ = true;
-    else if (delay < kNever) repaint_->request(delay);
+    else if (delay < kNever) repaint_->request(delay, true);
 
     if (closed_) {
         exit_app();

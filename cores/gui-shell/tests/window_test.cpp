@@ -121,6 +121,8 @@ struct ScriptApp : gui_shell::App {
     bool close = false;                // the application closes the window itself
     CursorIcon cursor = CursorIcon::Default;
     bool animate = false;  // every frame asks for the next one at once
+    bool decline = false;  // frames only a repaint handle asks for are not wanted
+    int wanted_asks = 0;
     float box_x = -1.0f;   // a small box drawn at this x when not negative
     bool overlay = false;  // a panel over the others, with a line of text
     // A box in a clipped corner (a primitive of its own) beside a fixed one drawn before it, when
@@ -139,6 +141,10 @@ struct ScriptApp : gui_shell::App {
                 ctx.send_viewport_cmd(viewport_command::CancelClose{});
             }
         }
+    }
+    bool frame_wanted(Context&) override {
+        ++wanted_asks;
+        return !decline;
     }
     void ui(Ui& ui) override {
         ++ui_passes;
@@ -191,8 +197,10 @@ protected:
             KESTOVA_COMPONENT_MISSING("x11", "no X server for window tests: " + XServer::get().why());
     }
 
-    std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt) {
+    std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt,
+                                           bool raster_on_cpu = false) {
         gui_shell::NativeOptions o;
+        o.raster_on_cpu = raster_on_cpu;
         o.viewport.title = "Kestova";
         o.viewport.decorations = false;
         o.viewport.transparent = false;
@@ -498,6 +506,58 @@ TEST_F(WindowTest, DamagedFramesEqualFullRedraws) {
     }
 }
 
+// Rasterised on the processor, every frame shows the CPU renderer's picture of it, pixel for
+// pixel, in the kept frame and in the window, though only its changed tiles went to OpenGL.
+TEST_F(WindowTest, OnTheProcessorEachFrameShowsTheCpuRenderersPictureThroughItsChangedTiles) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app, std::nullopt, true);
+    ASSERT_TRUE(shell);
+    shell->keep_textures_history(true);
+    ASSERT_TRUE(shell->run_frame());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a box appears", [&] { app->box_x = 40; }},
+        {"the box moves", [&] { app->box_x = 47.5f; }},
+        {"the box crosses a tile edge", [&] { app->box_x = 120.25f; }},
+        {"a box appears in the clipped corner", [&] { app->corner_box_x = 900; }},
+        {"an overlay with text opens", [&] { app->overlay = true; }},
+        {"the overlay closes", [&] { app->overlay = false; }},
+        {"the window grows",
+         [&] {
+             SDL_SetWindowSize(shell->window(), 1200, 780);
+             shell->run_frame();
+         }},
+        {"the box moves at the new size", [&] { app->box_x = 300; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        shell->capture_next_frame();
+        ASSERT_TRUE(shell->run_frame());
+        const auto [w, h] = shell->captured_size();
+        const std::vector<std::uint8_t> shown = shell->captured_pixels();
+        EXPECT_EQ(pixels_unlike_the_window(*shell, shown, w, h), 0u);
+        raster_core::Renderer cpu(false);
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        cpu.render(raster_core::SurfaceBuffer(px.data(), px.size(), static_cast<std::uint64_t>(w),
+                                              static_cast<std::uint64_t>(h)),
+                   shell->last_frame().primitives, shell->textures_history(), shell->last_frame().pixels_per_point);
+        ASSERT_EQ(shown.size(), px.size() * 4);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < px.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (static_cast<int>((px[i] >> (8 * c)) & 0xff) != shown[i * 4 + static_cast<std::size_t>(c)]) {
+                    ++differing;
+                    break;
+                }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST_F(WindowTest, TheApplicationClosesTheWindowItself) {
     ScriptApp* app = nullptr;
     auto shell = open(&app);
@@ -556,6 +616,46 @@ TEST_F(WindowTest, IdleLoopSleepsAndWakesOnARepaintFromAnotherThread) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
     EXPECT_GE(waited, 0.13);
     EXPECT_LT(waited, kLongStep / 3) << "the requested delay did not wake it";
+}
+
+// A wake-up from another thread is the application's to decline: the frame it alone asked for is
+// not drawn. A repaint the frames asked for themselves is drawn all the same.
+TEST_F(WindowTest, AFrameOnlyAHandleAskedForIsDrawnOnlyWhenTheApplicationWantsIt) {
+    ScriptApp* app = nullptr;
+    auto shell = open(&app);
+    ASSERT_TRUE(shell);
+    for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+    }
+    app->decline = true;
+    const auto frames = shell->frames();
+    shell->repaint_handle().request_repaint();
+    constexpr double kLongStep = 60.0;
+    const auto w0 = std::chrono::steady_clock::now();
+    while (shell->frames_declined() == 0 && std::chrono::steady_clock::now() - w0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames_declined(), 1u);
+    EXPECT_EQ(shell->frames(), frames) << "a declined frame was drawn";
+    EXPECT_GE(app->wanted_asks, 1);
+
+    // The declined request is answered: the loop sleeps again.
+    ASSERT_TRUE(shell->step(0.2));
+    EXPECT_EQ(shell->frames(), frames);
+    EXPECT_EQ(shell->frames_declined(), 1u);
+
+    const int asks = app->wanted_asks;
+    shell->ctx().request_repaint_after(0.05);
+    const auto d0 = std::chrono::steady_clock::now();
+    while (shell->frames() == frames && std::chrono::steady_clock::now() - d0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames(), frames + 1) << "the frames' own repaint was not drawn";
+    EXPECT_EQ(app->wanted_asks, asks) << "the application was asked about a frame it asked for";
+
+    app->decline = false;
+    shell->repaint_handle().request_repaint();
+    const auto r0 = std::chrono::steady_clock::now();
+    while (shell->frames() == frames + 1 && std::chrono::steady_clock::now() - r0 < std::chrono::seconds(90))
+        shell->step(kLongStep);
+    EXPECT_EQ(shell->frames(), frames + 2) << "a wanted wake-up was not drawn";
 }
 
 TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWait) {

@@ -95,44 +95,76 @@ std::uint32_t read_u32(const unsigned char* p) {
     return v;
 }
 
+// One slot of the registry as it was read: its pid (0 for a free slot) and its text, the
+// server's "jack-<uid>:<name>:" prefix.
+struct RegistrySlot {
+    std::int32_t pid = 0;
+    std::string_view text;
+};
+
+// The registry file's bytes, mapped while it lives; `slots()` empty when it is missing or is not
+// a registry of the layout we know.
+class RegistryMap {
+public:
+    RegistryMap(const std::string& shm_dir, bool writable) {
+        const std::string path = shm_dir + "/jack-shm-registry";
+        const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kServersOffset)) {
+            ::close(fd);
+            return;
+        }
+        size_ = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size_, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return;
+        bytes_ = static_cast<unsigned char*>(map);
+        const std::size_t header = read_u32(bytes_ + 16);
+        const std::size_t slot = header > kServersOffset ? (header - kServersOffset) / kServerSlots : 0;
+        if (read_u32(bytes_) == kRegistryMagic && header <= size_ && slot > sizeof(std::int32_t)) slot_ = slot;
+    }
+    ~RegistryMap() {
+        if (bytes_ != nullptr) ::munmap(bytes_, size_);
+    }
+    RegistryMap(const RegistryMap&) = delete;
+    RegistryMap& operator=(const RegistryMap&) = delete;
+
+    bool known() const { return slot_ != 0; }
+    unsigned char* entry(std::size_t i) const { return bytes_ + kServersOffset + i * slot_; }
+    std::size_t slot_size() const { return slot_; }
+    RegistrySlot slot(std::size_t i) const {
+        RegistrySlot s;
+        std::memcpy(&s.pid, entry(i), sizeof s.pid);
+        const char* text = reinterpret_cast<const char*>(entry(i) + sizeof(std::int32_t));
+        s.text = std::string_view(text, ::strnlen(text, slot_ - sizeof(std::int32_t)));
+        return s;
+    }
+
+private:
+    unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t slot_ = 0;
+};
+
 // Clears the registry's entries of dead servers of our prefix; returns the names of the servers
 // that still run and the names cleared.
 void sweep_registry(const std::string& shm_dir, std::set<std::string>& alive, std::vector<std::string>& cleared) {
-    const std::string path = shm_dir + "/jack-shm-registry";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kServersOffset)) {
-        ::close(fd);
-        return;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return;
-    auto* bytes = static_cast<unsigned char*>(map);
-    const std::size_t header = read_u32(bytes + 16);
-    const std::size_t slot = header > kServersOffset ? (header - kServersOffset) / kServerSlots : 0;
-    if (read_u32(bytes) == kRegistryMagic && header <= size && slot > sizeof(std::int32_t)) {
-        const std::string prefix = "jack-" + std::to_string(::getuid()) + ":" + std::string(kJackNamePrefix);
-        for (std::size_t i = 0; i < kServerSlots; ++i) {
-            unsigned char* entry = bytes + kServersOffset + i * slot;
-            const char* text = reinterpret_cast<const char*>(entry + sizeof(std::int32_t));
-            const std::string_view name(text, ::strnlen(text, slot - sizeof(std::int32_t)));
-            if (name.substr(0, prefix.size()) != prefix) continue;
-            std::string server(name.substr(prefix.size() - kJackNamePrefix.size()));
-            if (!server.empty() && server.back() == ':') server.pop_back();
-            std::int32_t pid;
-            std::memcpy(&pid, entry, sizeof pid);
-            if (process_runs(pid)) {
-                alive.insert(server);
-            } else {
-                std::memset(entry, 0, slot);
-                cleared.push_back(server);
-            }
+    const RegistryMap registry(shm_dir, true);
+    if (!registry.known()) return;
+    const std::string prefix = "jack-" + std::to_string(::getuid()) + ":" + std::string(kJackNamePrefix);
+    for (std::size_t i = 0; i < kServerSlots; ++i) {
+        const RegistrySlot slot = registry.slot(i);
+        if (slot.text.substr(0, prefix.size()) != prefix) continue;
+        std::string server(slot.text.substr(prefix.size() - kJackNamePrefix.size()));
+        if (!server.empty() && server.back() == ':') server.pop_back();
+        if (process_runs(slot.pid)) {
+            alive.insert(server);
+        } else {
+            std::memset(registry.entry(i), 0, registry.slot_size());
+            cleared.push_back(server);
         }
     }
-    ::munmap(map, size);
 }
 
 // The server name in one of JACK's files of our prefix in the shared memory folder, or empty:
@@ -175,6 +207,44 @@ std::string find_on_path(std::string_view program) {
         dirs.remove_prefix(colon + 1);
     }
     return {};
+}
+
+std::vector<JackTableEntry> jack_server_table(const std::string& shm_dir) {
+    std::vector<JackTableEntry> table;
+    const RegistryMap registry(shm_dir, false);
+    if (!registry.known()) return table;
+    for (std::size_t i = 0; i < kServerSlots; ++i) {
+        const RegistrySlot slot = registry.slot(i);
+        // A slot is free when its pid is 0, as jackd looks for one.
+        if (slot.pid == 0) continue;
+        JackTableEntry e;
+        e.pid = slot.pid;
+        e.runs = process_runs(slot.pid);
+        // "jack-<uid>:<name>:"; the name itself may hold ':'.
+        std::string_view text = slot.text;
+        if (text.starts_with("jack-")) text.remove_prefix(5);
+        if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+            e.user = std::string(text.substr(0, colon));
+            text.remove_prefix(colon + 1);
+        }
+        if (text.ends_with(':')) text.remove_suffix(1);
+        e.name = std::string(text);
+        table.push_back(std::move(e));
+    }
+    return table;
+}
+
+std::string jack_table_full(const std::string& shm_dir) {
+    const std::vector<JackTableEntry> table = jack_server_table(shm_dir);
+    if (table.size() < kServerSlots) return {};
+    std::string names;
+    for (const JackTableEntry& e : table) {
+        if (!names.empty()) names += ", ";
+        names +=
+            "\"" + e.name + "\" (user " + e.user + ", pid " + std::to_string(e.pid) + (e.runs ? "" : ", gone") + ")";
+    }
+    return "JACK's table of " + std::to_string(kServerSlots) +
+           " servers is full; a slot is taken back only by a server of the same name. It holds " + names;
 }
 
 std::vector<std::string> clear_stale_jack_servers(const std::string& shm_dir) {
@@ -269,15 +339,20 @@ std::string JackServer::start(unsigned rate, unsigned period) {
         int status = 0;
         if (ended(pid_, &status)) {
             stop();
-            return "jackd " + name_ + " exited with status " + std::to_string(status) + " before it came up";
+            // jackd says nothing when it finds no free slot in JACK's table of servers.
+            const std::string full = jack_table_full();
+            return "jackd " + name_ + " exited with status " + std::to_string(status) + " before it came up" +
+                   (full.empty() ? "" : ": " + full);
         }
         // The socket appears before the server takes clients; a client's round trip proves it does.
         if (::access(socket.c_str(), F_OK) == 0 && answers(jack_wait, name_)) return {};
         std::this_thread::sleep_for(20ms);
     }
     stop();
+    const std::string full = jack_table_full();
     return "the dummy JACK server " + name_ + " did not come up within " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kGenerousWait).count()) + " s";
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kGenerousWait).count()) + " s" +
+           (full.empty() ? "" : ": " + full);
 }
 
 void JackServer::stop() {

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testkit/jack_server.hpp"
 #include "testkit/required.hpp"
@@ -40,6 +45,94 @@ TEST(MissingComponents, OnlyTheNamedComponentsMayBeMissing) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(testkit::missing_allowed_by(c.list, c.component), c.allowed) << c.list << " / " << c.component;
+}
+
+// A registry file of the layout jackd2 1.9.21 writes (jack_shm_header_t): magic, protocol,
+// segment type, size, header length, entry length, then eight slots of a pid and a 257-byte
+// "jack-<uid>:<name>:" prefix, padded to 264 bytes.
+class FixtureRegistry {
+public:
+    static constexpr std::size_t kSlot = 264, kSlots = 8, kHeader = 24 + kSlots * kSlot;
+    FixtureRegistry() : dir_(fs::temp_directory_path() / ("kestova-jack-table-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        put_u32(0, 0x4a41434b);
+        put_u32(4, 0);
+        put_u32(8, 0);
+        put_u32(12, static_cast<std::uint32_t>(bytes_.size()));
+        put_u32(16, kHeader);
+        put_u32(20, 64);
+    }
+    ~FixtureRegistry() { fs::remove_all(dir_); }
+    void take(std::size_t slot, std::int32_t pid, const std::string& prefix) {
+        std::memcpy(bytes_.data() + 24 + slot * kSlot, &pid, sizeof pid);
+        std::memcpy(bytes_.data() + 24 + slot * kSlot + 4, prefix.data(), prefix.size());
+    }
+    void put_u32(std::size_t at, std::uint32_t v) { std::memcpy(bytes_.data() + at, &v, sizeof v); }
+    // Writes the file; the folder to read it from.
+    std::string write() const {
+        std::ofstream(dir_ / "jack-shm-registry", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+        return dir_.string();
+    }
+
+private:
+    fs::path dir_;
+    // jackd2 makes the segment a page or more, with room for the segment table after the header.
+    std::vector<unsigned char> bytes_ = std::vector<unsigned char>(kHeader + 256 * 48, 0);
+};
+
+// A pid no process can have: above the kernel's largest.
+constexpr std::int32_t kGonePid = 0x7ffffff0;
+
+// A full table is named with every server in it, whoever started it and whether it still runs;
+// a table with a free slot, a missing registry or a file of another layout says nothing.
+TEST(JackServerTable, AFullTableIsNamedWithEveryServerInIt) {
+    const std::string uid = std::to_string(::getuid());
+    const auto full = [&](FixtureRegistry& r) {
+        for (std::size_t i = 0; i < 7; ++i)
+            r.take(i, kGonePid, "jack-" + uid + ":kestova-test-stale-" + std::to_string(i) + ":");
+        r.take(7, ::getpid(), "jack-1001:de:fault:");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FixtureRegistry&)> make;
+        bool full;
+    } cases[] = {
+        {"eight servers", full, true},
+        {"a free slot in the middle", [&](FixtureRegistry& r) { full(r), r.take(3, 0, std::string(30, '\0')); }, false},
+        {"seven servers",
+         [&](FixtureRegistry& r) {
+             for (std::size_t i = 0; i < 7; ++i) r.take(i, ::getpid(), "jack-" + uid + ":s" + std::to_string(i) + ":");
+         },
+         false},
+        {"another layout", [&](FixtureRegistry& r) { full(r), r.put_u32(0, 0x12345678); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureRegistry r;
+        c.make(r);
+        const std::string dir = r.write();
+        const std::string said = testkit::jack_table_full(dir);
+        if (!c.full) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_NE(said.find("JACK's table of 8 servers is full"), std::string::npos) << said;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NE(said.find("\"kestova-test-stale-" + std::to_string(i) + "\" (user " + uid + ", pid " +
+                                std::to_string(kGonePid) + ", gone)"),
+                      std::string::npos)
+                << said;
+        EXPECT_NE(said.find("\"de:fault\" (user 1001, pid " + std::to_string(::getpid()) + ")"), std::string::npos)
+            << said;
+        const auto table = testkit::jack_server_table(dir);
+        ASSERT_EQ(table.size(), 8u);
+        EXPECT_FALSE(table[0].runs);
+        EXPECT_TRUE(table[7].runs);
+    }
+    EXPECT_EQ(testkit::jack_table_full("/nonexistent-kestova-shm"), "");
+    EXPECT_TRUE(testkit::jack_server_table("/nonexistent-kestova-shm").empty());
 }
 
 std::string shm_names() {

@@ -55,6 +55,15 @@ public:
         id_salt_ = salt;
         return *this;
     }
+    // Describes the dial to the accessibility tree in place of the kit's own description, with the
+    // caption, the value text, the value shown and whether it takes input. Called in every frame;
+    // a product's knob makes its own label from these only when the tree reads it.
+    using Describer = void (*)(const gui_core::Response& response, std::string_view label, std::string_view value_text,
+                               double value, bool enabled);
+    Dial& describer(Describer describe) {
+        describer_ = describe;
+        return *this;
+    }
 
     // min ≤ max with both ends and the span finite.
     bool range_valid() const;
@@ -74,6 +83,7 @@ private:
     bool bipolar_ = false;
     std::optional<float> default_value_;
     std::optional<gui_core::Id> id_salt_;
+    Describer describer_ = nullptr;
 };
 
 namespace dial {

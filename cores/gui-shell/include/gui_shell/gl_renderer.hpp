@@ -32,6 +32,12 @@ public:
     // Applies the textures delta, clears to the colour, draws the primitives into the
     // width x height pixel framebuffer, then frees the textures the delta frees.
     void paint(const gui_core::FrameOutput& frame, int width, int height, std::array<float, 4> clear);
+    // Takes a frame rasterised elsewhere into the kept frame instead of drawing one: `pixels`
+    // holds width x height premultiplied pixels in blue-green-red-alpha byte order, top row
+    // first, and only the `changed` rectangles of it (all of it on a new size) are uploaded and
+    // presented as a paint's damage is.
+    void paint_pixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                      const std::vector<PixelRect>& changed);
     // Off, every frame is drawn whole into the kept frame: the reference the damage is measured
     // against. On by default.
     void set_damage_tracking(bool on);
@@ -63,6 +69,10 @@ private:
     void drop_target();
     void draw_primitives(const gui_core::FrameOutput& frame, int width, int height,
                          const std::vector<PixelRect>* rects);
+    // Copies the kept frame's drawn_ rectangles (or all of it) to the window's framebuffer.
+    void present_kept(int width, int height);
+    // The kept frame holds pixels taken by paint_pixels, stored top row first.
+    bool flipped_ = false;
     std::unique_ptr<Gl> gl_;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0;
     std::size_t vbo_capacity_ = 0, ebo_capacity_ = 0;  // bytes of storage the buffers have

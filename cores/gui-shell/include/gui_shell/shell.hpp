@@ -42,6 +42,11 @@ struct NativeOptions {
     // application is dropped in order. Without this, SDL's own handlers turn SIGTERM and SIGINT
     // into a close request the application may cancel, and SIGHUP kills the process at once.
     bool end_on_termination_signals = false;
+    // Frames are rasterised on the processor (raster-core: a cached layer per primitive, 64-pixel
+    // tiles composited again only where a layer changed) and only the changed tiles are uploaded
+    // to OpenGL and presented. A software OpenGL (Mesa's llvmpipe under Xvfb or without a
+    // driver) then rasterises nothing: it costs what a change costs.
+    bool raster_on_cpu = false;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system
 // decorations on, opaque, resizable.
@@ -54,6 +59,10 @@ public:
     virtual void logic(gui_core::Context&) {}
     // Once per pass; a frame has more than one pass when a pass asks to be discarded.
     virtual void ui(gui_core::Ui& root) = 0;
+    // Asked before a frame that only a RepaintHandle asked for (no input, no window event, and
+    // no repaint the frames themselves asked for is due): false leaves the frame undrawn, for an
+    // application whose picture did not change since its last frame.
+    virtual bool frame_wanted(gui_core::Context&) { return true; }
     // Whether the shell saves the GUI memory's persisted part to the state file.
     virtual bool persist_gui_memory() const { return true; }
     // Called when the shell saves (auto-save interval and at exit).
@@ -127,6 +136,8 @@ public:
     bool terminated() const { return terminated_; }
     // Saves the GUI memory now (when the app persists it and a state file is set).
     bool save_state(std::string* error = nullptr);
+    // Off, every frame is drawn whole: the reference the damaged frames are measured against.
+    void set_damage_tracking(bool on);
 
     gui_core::Context& ctx() { return ctx_; }
     App& app() { return *app_; }
@@ -148,6 +159,8 @@ public:
     std::array<int, 2> captured_size() const { return captured_size_; }
     // Seconds since the shell started.
     double now() const;
+    // Frames that only a RepaintHandle asked for and the application did not want.
+    std::uint64_t frames_declined() const { return declined_; }
 
     struct Impl;  // the window system's callbacks reach it
 
@@ -158,6 +171,8 @@ private:
     void apply_platform_output(const gui_core::PlatformOutput& out);
     void read_window_info();
     bool pending_repaint(double now, double* wait) const;
+    // A frame is due that only a RepaintHandle asked for, and the application declines it.
+    bool decline_frame(double now);
     // Saves and tells the application it is done, once.
     void exit_app();
     // Presents frames by copying their damage to the window where the window system can.
@@ -176,6 +191,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     double last_save_ = 0.0;
     std::uint64_t frames_ = 0;
+    std::uint64_t declined_ = 0;
     bool closed_ = false;
     bool close_requested_ = false;
     bool terminated_ = false;

@@ -49,6 +49,24 @@ private:
     pid_t pid_ = -1;
 };
 
+// One taken slot of JACK's table of servers, the registry "jack-shm-registry" in the shared
+// memory folder. jackd2 keeps eight slots, takes a slot back only from a dead server of its own
+// name, and exits without a word when it finds none free.
+struct JackTableEntry {
+    std::string name;  // the server's name
+    std::string user;  // the user id it was started by
+    pid_t pid = 0;
+    bool runs = false;  // its process still runs
+};
+
+// The taken slots of the table in `shm_dir`; none when there is no registry there or it is not
+// one of the layout jackd2 writes.
+std::vector<JackTableEntry> jack_server_table(const std::string& shm_dir = "/dev/shm");
+
+// When every slot of that table is taken, a sentence that says so and names each server; empty
+// otherwise.
+std::string jack_table_full(const std::string& shm_dir = "/dev/shm");
+
 // Full path of `program` found on PATH, or empty.
 std::string find_on_path(std::string_view program);
 

@@ -42,9 +42,6 @@ inline constexpr std::size_t MAX_MODULE_CONTROLS = 10;
 
 constexpr std::size_t to_index(ModuleKind kind) { return static_cast<std::size_t>(kind); }
 
-// Gate to exciter run on one channel; chorus to limiter process the stereo pair.
-constexpr bool is_stereo(ModuleKind kind) { return to_index(kind) >= to_index(ModuleKind::Chorus); }
-
 // The identifier used in files ("gate", "comp", ...).
 std::string_view module_kind_id(ModuleKind kind);
 // Exact, case-sensitive match against the module identifiers.

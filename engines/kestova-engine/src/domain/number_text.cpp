@@ -18,4 +18,6 @@ std::string fixed_text(double value, int decimals, bool plus) {
     return std::string(buf, r.ptr);
 }
 
+std::string signed_db_text(double db) { return fixed_text(db, 1, true) + " dB"; }
+
 }  // namespace kestova::domain

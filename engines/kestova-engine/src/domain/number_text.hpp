@@ -15,4 +15,8 @@ namespace kestova::domain {
 // as printf's "%+.*f" writes it.
 std::string fixed_text(double value, int decimals, bool plus = false);
 
+// A level read out with its sign always written and one decimal: "-12.3 dB", "+0.0 dB". The
+// master strip's peak and the save dialog's master level both read this way.
+std::string signed_db_text(double db);
+
 }  // namespace kestova::domain

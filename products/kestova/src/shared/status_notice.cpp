@@ -39,13 +39,18 @@ std::pair<std::optional<char32_t>, std::size_t> decode(std::string_view text, st
 std::string printable_status_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    printable_status_text_into(text, out);
+    return out;
+}
+
+void printable_status_text_into(std::string_view text, std::string& out) {
+    out.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto [c, len] = decode(text, i);
         if (!c || hidden(*c)) out.append(kReplacement);
         else out.append(text.substr(i, len));
         i += len;
     }
-    return out;
 }
 
 void StatusNotice::set(std::uint8_t kind, std::string_view text, Clock::time_point now) {

@@ -14,6 +14,8 @@ namespace kestova::shared {
 // become U+FFFD. Texts reach the status line from file names, device names and the system's
 // error texts; a raw control draws as a box and a bidirectional control reorders what follows.
 std::string printable_status_text(std::string_view text);
+// The same into `out`, in its storage.
+void printable_status_text_into(std::string_view text, std::string& out);
 
 class StatusNotice {
 public:
@@ -37,7 +39,6 @@ public:
     const std::optional<std::string>& text() const { return text_; }
     std::uint8_t kind() const { return kind_; }
     bool is_error() const { return present() && kind_ != Info; }
-    Clock::time_point set_at() const { return set_at_; }
 
 private:
     std::optional<std::string> text_;

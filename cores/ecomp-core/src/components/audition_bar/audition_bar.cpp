@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <span>
 #include <vector>
 
 #include "ecomp/button.hpp"
@@ -40,9 +42,15 @@ AuditionBarResponse AuditionBar::show(gui_core::Ui& ui) const {
 
 std::optional<std::size_t> AuditionBar::select(gui_core::Ui& ui) const {
     if (choices_.empty()) return std::nullopt;
-    std::vector<SelectOption> options;
-    options.reserve(choices_.size());
-    for (const AuditionChoice& c : choices_) options.push_back({c.description, c.label, icons::kNoIcon, true});
+    // A bar holds a handful of choices: their options are laid out on the stack, not the heap.
+    constexpr std::size_t kOnStack = 16;
+    std::array<SelectOption, kOnStack> stacked;
+    std::vector<SelectOption> heaped;
+    std::span<SelectOption> options;
+    if (choices_.size() <= kOnStack) options = std::span<SelectOption>(stacked.data(), choices_.size());
+    else options = (heaped.resize(choices_.size()), std::span<SelectOption>(heaped));
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        options[i] = {choices_[i].description, choices_[i].label, icons::kNoIcon, true};
     // A local copy: the caller's index stays as it was, however far past the list it lies.
     std::optional<std::size_t> selection = std::min(selected_, choices_.size() - 1);
     Select s(id_.with("select"));

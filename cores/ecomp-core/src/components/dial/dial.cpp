@@ -109,7 +109,8 @@ gui_core::Response Dial::show(gui_core::Ui& ui) const {
     else shown = 0.0f;
     const std::string text = numeric::format_value(static_cast<double>(v), decimals_,
                                                    suffix_.value_or(std::string_view{}), bipolar_, formatter_);
-    dial::accessibility_node(response, label_, ui.is_enabled() && valid, shown, text);
+    if (describer_ != nullptr) describer_(response, label_, text, shown, ui.is_enabled() && valid);
+    else dial::accessibility_node(response, label_, ui.is_enabled() && valid, shown, text);
 
     if (!ui.is_rect_visible(response.rect)) return response;
     dial::PaintInput in;

@@ -87,7 +87,6 @@ public:
     float gain_current() const { return gain_current_; }
     float gain_target() const { return gain_target_; }
     float gain_coefficient() const { return gain_coefficient_; }
-    bool limiter_on() const { return limiter_on_; }
     const MasterStage& master() const { return master_; }
     std::uint64_t frames_processed() const { return frames_processed_; }
     std::span<const std::uint8_t> order() const { return {order_.data(), order_length_}; }

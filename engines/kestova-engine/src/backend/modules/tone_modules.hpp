@@ -39,7 +39,6 @@ public:
     void reset() override;
 
     float tight_hz() const { return tight_hz_; }
-    float mid_push_db() const { return mid_push_db_; }
     float gain_target() const { return gain_target_; }
     const fx_core::BiquadCoefficients& tight_filter() const { return tight_.c; }
     const fx_core::BiquadCoefficients& mid_filter() const { return mid_.c; }
@@ -217,7 +216,6 @@ public:
     float high_pass_hz() const { return previous_hpf_hz_; }
     const fx_core::BiquadCoefficients& high_pass() const { return high_pass_.c; }
     const fx_core::BiquadCoefficients& low_pass() const { return low_pass_.c; }
-    float amount_target() const { return amount_target_; }
 
 private:
     static constexpr std::size_t kPass = 256;

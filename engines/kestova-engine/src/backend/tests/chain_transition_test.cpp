@@ -22,6 +22,7 @@
 namespace kestova::backend {
 namespace {
 
+using test::ModuleKind;
 using test::rack_with_only;
 using testkit::db;
 

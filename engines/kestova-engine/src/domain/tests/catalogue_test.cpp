@@ -32,7 +32,6 @@ TEST(ModuleKinds, IdsIndicesAndChannels) {
         EXPECT_EQ(module_kind_id(k), ids[i]);
         EXPECT_EQ(module_kind_from_id(ids[i]), k);
         EXPECT_EQ(module_kind_from_index(i), k);
-        EXPECT_EQ(is_stereo(k), i >= 10) << ids[i];
         EXPECT_EQ(MODULE_CATALOGUE[k].kind, k);
         EXPECT_EQ(&MODULE_CATALOGUE[i], &MODULE_CATALOGUE[k]);
     }

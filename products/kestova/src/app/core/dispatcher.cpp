@@ -1,5 +1,6 @@
 #include "app/core/dispatcher.hpp"
 #include "domain/number_text.hpp"
+#include "domain/parameter/address.hpp"
 
 #include <algorithm>
 #include <string>
@@ -23,6 +24,37 @@ void DispatchTarget::accept_pending_dialog(const PendingDialog& dialog) {
 namespace {
 
 using domain::MODULE_CATALOGUE;
+using domain::ParameterAddress;
+using domain::ParameterKind;
+
+std::optional<std::uint16_t> id_of(const ParameterAddress& address) {
+    const auto id = ParameterAddress::to_id(address);
+    if (!id) return std::nullopt;
+    return static_cast<std::uint16_t>(*id);
+}
+
+std::optional<RigChange> value_change(const ParameterAddress& address, float plain) {
+    const auto id = id_of(address);
+    if (!id) return std::nullopt;
+    return RigChange::value_of(*id, ParameterAddress::plain_to_normalized(address, plain));
+}
+
+ParameterAddress simple(ParameterKind kind) { return ParameterAddress{kind, 0, 0}; }
+
+// The parameter a gesture's target names; an index past any module's controls has no id.
+std::optional<std::uint16_t> gesture_id(const ParamTarget& target) {
+    if (target.tag == ParamTarget::ModuleControl && target.control_index > 255) return std::nullopt;
+    const auto module = static_cast<std::uint8_t>(target.kind);
+    switch (target.tag) {
+        case ParamTarget::ModuleSwitch: return id_of({ParameterKind::ModuleEnabled, module, 0});
+        case ParamTarget::ModuleControl:
+            return id_of({ParameterKind::ModuleControl, module, static_cast<std::uint8_t>(target.control_index)});
+        case ParamTarget::MasterLevel: return id_of(simple(ParameterKind::MasterLevel));
+        case ParamTarget::MasterLimiter: return id_of(simple(ParameterKind::PeakGuard));
+        case ParamTarget::Tempo: return id_of(simple(ParameterKind::Tempo));
+        default: return id_of(simple(ParameterKind::Bypass));
+    }
+}
 
 std::optional<std::string> optional_text(const std::optional<ActionText>& name) {
     if (!name) return std::nullopt;
@@ -35,6 +67,9 @@ public:
     explicit Dispatcher(DispatchTarget& target) : t_(target) {}
 
     void apply(const Action& action) {
+        // The change as the host's parameters carry it is noted before the action's own handling,
+        // so that what the handler adds (a module switched on, a reset's defaults) follows it.
+        if (const auto change = rig_change_of(action)) rig().note(*change);
         std::visit([this](const auto& a) { on(a); }, action.value);
     }
     DispatchOutcome outcome() const { return outcome_; }
@@ -44,7 +79,11 @@ private:
     UiFlags& ui() { return rig().ui(); }
     domain::RackState& rack() { return rig().current(); }
     void edited() { outcome_.edited = true; }
+    void note_value(const domain::ParameterAddress& address, float plain) {
+        if (const auto change = value_change(address, plain)) rig().note(*change);
+    }
     void restructured() {
+        rig().note(RigChange::structure());
         outcome_.restructured = true;
         edited();
     }
@@ -69,11 +108,15 @@ private:
         // A module already in the chain but switched off is switched on: that is an edit too, or
         // the audio would never hear what the screen shows.
         const bool was_on = r.chain.contains(a.kind) && r.module(a.kind).enabled;
+        const bool was_enabled = r.module(a.kind).enabled;
         const bool appended = r.add_module(a.kind);
         ui().selected_module = static_cast<std::uint8_t>(a.kind);
         ui().card_states[domain::to_index(a.kind)] = CardState::Expanded;
         ui().added_module = static_cast<std::uint8_t>(a.kind);
         if (appended) restructured();
+        // Switched on in place: its switch is a parameter, so a host hears it as one.
+        else if (r.module(a.kind).enabled != was_enabled)
+            note_value({domain::ParameterKind::ModuleEnabled, static_cast<std::uint8_t>(a.kind), 0}, 1.0f);
         if (appended || (!was_on && r.module(a.kind).enabled)) edited();
     }
     void on(const Action::RemoveModule& a) {
@@ -200,6 +243,33 @@ ThemeChoice bounded_choice(ThemeChoice choice) {
     if (choice.appearance > 2) choice.appearance = defaults.appearance;
     if (choice.accent > 3) choice.accent = defaults.accent;
     return choice;
+}
+
+std::optional<RigChange> rig_change_of(const Action& action) {
+    if (const auto* a = action.get_if<Action::SetModuleEnabled>())
+        return value_change({ParameterKind::ModuleEnabled, static_cast<std::uint8_t>(a->kind), 0},
+                            a->enabled ? 1.0f : 0.0f);
+    if (const auto* a = action.get_if<Action::SetParameter>()) {
+        if (a->control_index > 255) return std::nullopt;
+        return value_change({ParameterKind::ModuleControl, static_cast<std::uint8_t>(a->kind),
+                             static_cast<std::uint8_t>(a->control_index)},
+                            a->value);
+    }
+    if (const auto* a = action.get_if<Action::SetMasterLevel>())
+        return value_change(simple(ParameterKind::MasterLevel), a->level_db);
+    if (const auto* a = action.get_if<Action::SetPeakGuard>())
+        return value_change(simple(ParameterKind::PeakGuard), a->on ? 1.0f : 0.0f);
+    if (const auto* a = action.get_if<Action::SetTempo>())
+        return value_change(simple(ParameterKind::Tempo), a->tempo_bpm);
+    if (const auto* a = action.get_if<Action::BeginParameterGesture>()) {
+        if (const auto id = gesture_id(a->target)) return RigChange::begin_gesture(*id);
+        return std::nullopt;
+    }
+    if (const auto* a = action.get_if<Action::EndParameterGesture>()) {
+        if (const auto id = gesture_id(a->target)) return RigChange::end_gesture(*id);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<EditKey> edit_key_of(std::span<const Action> actions) {

@@ -1,6 +1,7 @@
 // The one dispatcher of the user's actions: one handler per action, grouped by concern (rack,
 // rig, dialogs, audio, view), over the rig session and the small target each host implements.
-// The dispatcher decides what the model does (the rack edit, the UI flags); the rig session
+// The dispatcher decides what the model does (the rack edit, the UI flags) and notes each edit in
+// the rig session as a host's parameters carry it, for the session to hand on; the rig session
 // carries out the rig's commands for either host; the target does what only its host can (the
 // audio devices, the looper, the recorder, the tuner's taps, quitting). A new action needs one
 // handler here.
@@ -68,6 +69,10 @@ struct DispatchOutcome {
 
 // Applies the frame's actions, in push order.
 DispatchOutcome dispatch(DispatchTarget& target, std::span<const Action> actions);
+
+// The change a value or gesture action makes to a host's parameters; none for other actions and
+// for a control the module lacks.
+std::optional<RigChange> rig_change_of(const Action& action);
 
 // The first value edit of the frame decides what the undo step merges with.
 std::optional<EditKey> edit_key_of(std::span<const Action> actions);

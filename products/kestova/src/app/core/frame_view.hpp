@@ -13,12 +13,19 @@
 #include "shared/looper_state.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/theme_choice.hpp"
+#include "app/core/ui_host_policy.hpp"
 #include "backend/chain/meters.hpp"
 #include "domain/rack_state.hpp"
 #include "pitch_core/tuner.hpp"
 #include "storage/audio_settings.hpp"
 
 namespace kestova::app::core {
+
+// Every level meter at its floor: nothing passes the rig, or nothing runs it.
+inline bool meters_at_rest(const backend::ChainMeterValues& m) {
+    constexpr float kFloor = -60.0f;
+    return m.input_db <= kFloor && m.output_db <= kFloor && m.output_peak_db <= kFloor;
+}
 
 struct FrameView {
     float recording_seconds = 0.0f;  // 0 when no engine runs
@@ -46,12 +53,11 @@ struct FrameView {
     bool bypass = false;
     bool engine_running = false;
     bool demo_riff_playing = false;
-    std::uint8_t compare_slot = 0;  // 0 A, 1 B
-    bool input_available = false;   // an engine runs and it has an input
-    bool hosted = false;            // always false in the standalone program
-    // Hosted: nothing passes the plug-in (every level meter at its floor). The rig's cyclic
-    // animations then hold still, so an editor on a silent track draws nothing new; always false
-    // in the standalone program.
+    std::uint8_t compare_slot = 0;            // 0 A, 1 B
+    bool input_available = false;             // an engine runs and it has an input
+    UiHostPolicy host = kStandaloneUiPolicy;  // what its host draws differently
+    // Every level meter rests at its floor (`meters_at_rest`): nothing passes the rig. The rig's
+    // cyclic animations then hold still, so a window on a silent input draws nothing new.
     bool quiet = false;
     bool undo_available = false;
     bool redo_available = false;

@@ -27,8 +27,8 @@ void History::reset(const RackState& first) {
 bool History::push_if_changed(const RackState& current, const RackState& before, std::optional<EditKey> key,
                               MonoTime now) {
     if (current == before) return false;
-    // Back at the recorded state: nothing to record, but the engine still has to hear it.
-    if (!undo_.empty() && undo_.back() == current) return true;
+    // Back at the recorded state: nothing to record.
+    if (!undo_.empty() && undo_.back() == current) return false;
 
     const bool merge = key.has_value() && last_edit_.has_value() && last_edit_->first == *key &&
                        elapsed_between(last_edit_->second, now) < kEditMergeWindow && redo_.empty() && undo_.size() > 1;
@@ -116,23 +116,13 @@ void Rig::take_up(RigRecord record) {
     source_ = record.source;
 }
 
-bool Rig::push_if_changed(const RackState& before, std::optional<EditKey> key, const RackPublisher& publish) {
-    const bool changed = history_.push_if_changed(current_, before, key, clock_());
-    if (changed && publish) publish(current_);
-    return changed;
+bool Rig::push_if_changed(const RackState& before, std::optional<EditKey> key) {
+    return history_.push_if_changed(current_, before, key, clock_());
 }
 
-bool Rig::undo(const RackPublisher& publish) {
-    const bool moved = history_.undo(current_);
-    if (moved && publish) publish(current_);
-    return moved;
-}
+bool Rig::undo() { return history_.undo(current_); }
 
-bool Rig::redo(const RackPublisher& publish) {
-    const bool moved = history_.redo(current_);
-    if (moved && publish) publish(current_);
-    return moved;
-}
+bool Rig::redo() { return history_.redo(current_); }
 
 void Rig::toggle_compare() {
     std::swap(current_, other_slot_);

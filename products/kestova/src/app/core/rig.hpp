@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,9 +68,6 @@ namespace util {
 std::vector<RigEntry> to_owned_strings(std::span<const std::string_view> names);
 }  // namespace util
 
-// Hands a rack to the running audio engine. Empty when no engine runs.
-using RackPublisher = std::function<void(const RackState&)>;
-
 // The undo part of the rig: recorded racks (oldest first, never empty), undone racks (most
 // recently undone last) and the last edit with its time.
 class History {
@@ -82,7 +78,8 @@ public:
     void reset(const RackState& first);
 
     // Called once per frame that edited the rack. `before` is the rack at the start of the frame.
-    // Returns whether the rack has to be published to the engine.
+    // Returns whether the frame became (or merged into) an undo step. The history only records:
+    // whether the engine hears the rack is the rig session's business.
     bool push_if_changed(const RackState& current, const RackState& before, std::optional<EditKey> key, MonoTime now);
     // Steps back; false (current untouched) when nothing can be undone.
     bool undo(RackState& current);
@@ -92,7 +89,6 @@ public:
     bool can_undo() const { return undo_.size() > 1; }
     bool can_redo() const { return !redo_.empty(); }
     const std::vector<RackState>& undo_stack() const { return undo_; }
-    const std::vector<RackState>& redo_stack() const { return redo_; }
     const std::optional<std::pair<EditKey, MonoTime>>& last_edit() const { return last_edit_; }
 
     friend bool operator==(const History&, const History&) = default;
@@ -142,12 +138,11 @@ public:
     // list stay this rig's own.
     void take_up(RigRecord record);
 
-    // Records the frame's edit (see History::push_if_changed) and publishes the rack when that
-    // asks for it and a publisher is given. Returns the publish decision.
-    bool push_if_changed(const RackState& before, std::optional<EditKey> key, const RackPublisher& publish = {});
-    // Undo and redo; a restored rack is published when a publisher is given.
-    bool undo(const RackPublisher& publish = {});
-    bool redo(const RackPublisher& publish = {});
+    // Records the frame's edit (see History::push_if_changed).
+    bool push_if_changed(const RackState& before, std::optional<EditKey> key);
+    // Undo and redo restore the current rack.
+    bool undo();
+    bool redo();
     bool can_undo() const { return history_.can_undo(); }
     bool can_redo() const { return history_.can_redo(); }
 

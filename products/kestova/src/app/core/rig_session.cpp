@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/rig_actions.hpp"
+#include "domain/catalogue.hpp"
 #include "domain/factory_rigs.hpp"
 #include "domain/parameter/address.hpp"
 #include "domain/preset/preset_document.hpp"
@@ -68,7 +69,9 @@ RigSession::RigSession(RigSessionParts parts)
       ui_(*parts.ui),
       report_(std::move(parts.report)),
       dialogs_(std::move(parts.dialogs)),
-      rig_(preset_bank::folder_display(), std::move(parts.clock), parts.list_now) {
+      rig_(preset_bank::folder_display(), std::move(parts.clock), parts.list_now),
+      frame_start_(rig_.current()),
+      heard_(rig_.current()) {
     if (policy_.starts_in_no_bank) mark_unsaved();
 }
 
@@ -93,6 +96,8 @@ bool RigSession::dirty_for(const RackState& rack) const {
 
 void RigSession::adopt(const RackState& rack, std::string name, RigSource source) {
     rig_.install(rack, std::move(name), source);
+    // The engine starts with it, or holds it already.
+    heard_ = rack;
 }
 
 void RigSession::take_up(KeptRig kept) {
@@ -101,7 +106,21 @@ void RigSession::take_up(KeptRig kept) {
 }
 
 void RigSession::install(const RackState& rack, std::string name, RigSource source) {
-    rig_.install(engine_.play(rack, RigEnginePort::Change::WholeRig), std::move(name), source);
+    hand_over();
+    rig_.install(play(rack), std::move(name), source);
+}
+
+RackState RigSession::play(const RackState& rack) {
+    heard_ = engine_.play(rack);
+    return heard_;
+}
+
+void RigSession::hand_over() {
+    const bool moved = !(rig_.current() == heard_);
+    if (!moved && changes_.empty()) return;
+    engine_.hand_over(RigEdits{rig_.current(), moved, changes_});
+    heard_ = rig_.current();
+    changes_.clear();
 }
 
 void RigSession::mark_unsaved() {
@@ -119,25 +138,29 @@ void RigSession::set_user_rigs(std::vector<preset_bank::UserRigEntry> entries) {
 
 // ---- edits ----------------------------------------------------------------------------------
 
-bool RigSession::commit_edit(const RackState& before, std::optional<EditKey> key) {
-    if (!keeps_history()) return false;
-    return rig_.push_if_changed(
-        before, key, [this](const RackState& rack) { (void)engine_.play(rack, RigEnginePort::Change::Values); });
+void RigSession::begin_edits() {
+    frame_start_ = rig_.current();
+    heard_ = rig_.current();
+    changes_.clear();
+}
+
+void RigSession::end_edits(bool edited, std::optional<EditKey> key) {
+    if (edited && keeps_history()) (void)rig_.push_if_changed(frame_start_, key);
+    hand_over();
 }
 
 void RigSession::undo() {
-    if (keeps_history())
-        rig_.undo([this](const RackState& rack) { (void)engine_.play(rack, RigEnginePort::Change::Values); });
+    if (keeps_history()) (void)rig_.undo();
 }
 
 void RigSession::redo() {
-    if (keeps_history())
-        rig_.redo([this](const RackState& rack) { (void)engine_.play(rack, RigEnginePort::Change::Values); });
+    if (keeps_history()) (void)rig_.redo();
 }
 
 void RigSession::toggle_compare() {
+    hand_over();
     rig_.toggle_compare();
-    rig_.current() = engine_.play(rig_.current(), RigEnginePort::Change::WholeRig);
+    rig_.current() = play(rig_.current());
     info(std::string("Comparing Slot ") + slot_letter(rig_.active_slot()));
 }
 
@@ -148,7 +171,16 @@ void RigSession::copy_to_other_slot() {
 
 void RigSession::reset_module(domain::ModuleKind kind) {
     rig_.current().reset_module(kind);
-    engine_.module_reset(rig_.current(), kind);
+    // Each control's default is one value change; the enabled switch stays.
+    const domain::ModuleDescriptor& descriptor = domain::descriptor(kind);
+    const domain::ModuleSettings defaults = domain::parameter::default_block(descriptor);
+    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
+        const auto id = domain::ParameterAddress::to_id(
+            {domain::ParameterKind::ModuleControl, static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(i)});
+        if (id)
+            note(RigChange::value_of(static_cast<std::uint16_t>(*id),
+                                     descriptor.controls[i].to_normalized(defaults.values[i])));
+    }
     if (!policy_.module_reset.empty()) info(fill(policy_.module_reset, domain::MODULE_CATALOGUE[kind].display_name));
 }
 
@@ -386,15 +418,16 @@ RigResult<RigStep> RigSession::load_cabinet_ir(const fs::path& path) {
         return RackError::io_with_detail(IoOperation::Read, path, loaded.error());
     }
     engine_.set_custom_ir(loaded.value(), rate);
-    const RackState before = rig_.current();
+    // A frame of edits of its own: the dialog's answer comes between frames.
+    begin_edits();
     RackState& rack = rig_.current();
     rack.set_control(domain::ModuleKind::Cab, "model", kCustomCabinetModel);
     rack.module(domain::ModuleKind::Cab).enabled = true;
     rack.sanitize();
     ir_name_ = loaded.value().name;
     info("Loaded Cabinet IR: " + loaded.value().name + ".wav");
-    if (keeps_history()) commit_edit(before, std::nullopt);
-    else rig_.current() = engine_.play(rig_.current(), RigEnginePort::Change::WholeRig);
+    if (keeps_history()) end_edits(true, std::nullopt);
+    else rig_.current() = play(rig_.current());
     return done();
 }
 

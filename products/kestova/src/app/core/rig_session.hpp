@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,22 +39,45 @@ using RigResult = result_core::Result<T, domain::RackError>;
 // in a host that says nothing of it).
 enum class RigStep : std::uint8_t { Done, Asked, Nothing };
 
+// One change a frame of edits made, as a host's parameters carry it, in the order the edits made
+// it: a parameter's new value (normalised), the start or the end of a user's gesture over a
+// parameter, or a change of the modules or their order, which no parameter carries.
+struct RigChange {
+    enum class Kind : std::uint8_t { Value, BeginGesture, EndGesture, Structure };
+    Kind kind = Kind::Value;
+    std::uint16_t id = 0;
+    float value = 0.0f;  // Value only
+
+    static constexpr RigChange value_of(std::uint16_t id, float normalized) { return {Kind::Value, id, normalized}; }
+    static constexpr RigChange begin_gesture(std::uint16_t id) { return {Kind::BeginGesture, id, 0.0f}; }
+    static constexpr RigChange end_gesture(std::uint16_t id) { return {Kind::EndGesture, id, 0.0f}; }
+    static constexpr RigChange structure() { return {Kind::Structure, 0, 0.0f}; }
+    friend bool operator==(const RigChange&, const RigChange&) = default;
+};
+
+// What a frame of edits hands to the engine: the rack they left, whether it moved from the rack
+// the engine heard last, and the changes in their order.
+struct RigEdits {
+    const domain::RackState& rack;
+    bool moved = false;
+    std::span<const RigChange> changes;
+};
+
 // The host's side of the session.
 class RigEnginePort {
 public:
     virtual ~RigEnginePort() = default;
 
-    // How a rack reaches the engine: a whole rig (load, import, compare, reset), a change of the
-    // modules or their order, or values the host carries on its own way.
-    enum class Change : std::uint8_t { WholeRig, Structure, Values };
-    // Hands the rack to the engine; answers with the rack as the engine now holds it (a plug-in's
-    // values have been through its host's parameters).
-    virtual domain::RackState play(const domain::RackState& rack, Change change) = 0;
+    // Hands a whole rig to the engine (a load, an import, the A/B compare, a new rig); answers
+    // with the rack as the engine now holds it (a plug-in's values have been through its host's
+    // parameters).
+    virtual domain::RackState play(const domain::RackState& rack) = 0;
+    // Hands on a frame's edits: each host takes what its engine listens to (a whole rack, or the
+    // changes one by one).
+    virtual void hand_over(const RigEdits& edits) = 0;
     // The rate a custom IR is prepared for.
     virtual std::uint32_t sample_rate() = 0;
     virtual void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) = 0;
-    // A module went back to its defaults in the session's rack.
-    virtual void module_reset(const domain::RackState&, domain::ModuleKind) {}
     // A callable any thread may call once a file dialog has closed; empty: none.
     virtual std::function<void()> waker() { return {}; }
     // The host lists the user's rigs itself (in the background) and hands them to
@@ -126,7 +150,10 @@ public:
     bool dirty_for(const domain::RackState& rack) const;
 
     // The rack the engine holds becomes the current one (a plug-in's host may have moved it).
-    void follow(const domain::RackState& rack) { rig_.current() = rack; }
+    void follow(const domain::RackState& rack) {
+        rig_.current() = rack;
+        heard_ = rack;
+    }
     // Puts a rig in every slot without playing it and without a word (the rig restored at
     // start-up, the plug-in's rack at the editor's first pass).
     void adopt(const domain::RackState& rack, std::string name, RigSource source);
@@ -140,9 +167,14 @@ public:
     void refresh_list();
     void set_user_rigs(std::vector<storage::preset_bank::UserRigEntry> entries);
 
-    // Edits: the frame's edit becomes one undo step and reaches the engine; undo and redo. A host
-    // without history records nothing.
-    bool commit_edit(const domain::RackState& before, std::optional<EditKey> key);
+    // A frame of edits: `begin_edits` takes the rack as the engine has it; the dispatcher edits the
+    // current rack and notes each change the way a host's parameters carry it; `end_edits`
+    // records the frame as one undo step when it `edited` (a host without history records
+    // nothing) and hands the rack and the changes to the port. A whole rig played during the
+    // frame (a load, the compare) first hands over what was noted before it.
+    void begin_edits();
+    void note(const RigChange& change) { changes_.push_back(change); }
+    void end_edits(bool edited, std::optional<EditKey> key);
     void undo();
     void redo();
     void toggle_compare();
@@ -187,6 +219,12 @@ public:
 private:
     bool keeps_history() const { return policy_.keeps_history; }
     void install(const domain::RackState& rack, std::string name, RigSource source);
+    // Plays a whole rig (after `hand_over` of what came before it); answers with the rack as the
+    // engine holds it, which is then the rack the engine heard last.
+    domain::RackState play(const domain::RackState& rack);
+    // Hands the changes noted so far to the port, with the rack when it moved from what the
+    // engine heard last.
+    void hand_over();
     void mark_unsaved();
     // Saves the current rack under the name; `only_new` asks before replacing a rig of that name
     // found under the bank lock.
@@ -204,6 +242,11 @@ private:
     RigDialogs dialogs_;
     Rig rig_;
     std::optional<std::string> ir_name_;
+    // The frame of edits: the rack it started from, the rack the engine heard last, and the
+    // changes not handed over yet.
+    domain::RackState frame_start_;
+    domain::RackState heard_;
+    std::vector<RigChange> changes_;
     FileDialogWorker file_dialog_;
 };
 

@@ -38,12 +38,6 @@ namespace preset_bank = storage::preset_bank;
 using core::system_clock_source;
 namespace {
 
-// Every level meter at its floor: nothing passes the plug-in, or the host does not run it.
-bool meters_at_rest(const backend::ChainMeterValues& m) {
-    constexpr float kFloor = -60.0f;
-    return m.input_db <= kFloor && m.output_db <= kFloor && m.output_peak_db <= kFloor;
-}
-
 using domain::ModuleKind;
 using domain::ParameterAddress;
 using domain::RackState;
@@ -259,9 +253,9 @@ std::vector<Action> EditorApp::run_shell(gui_core::Ui& root, const plugin::core:
     view.bypass = snapshot.rack.bypass;
     view.compare_slot = compare_slot();
     view.unsaved = session_.dirty_for(snapshot.rack);
-    view.hosted = true;
+    view.host = core::kEditorUiPolicy;
     view.engine_running = true;
-    view.quiet = meters_at_rest(snapshot.meters);
+    view.quiet = core::meters_at_rest(snapshot.meters);
     view.demo_riff = 2;
     view.rig_source = session_.source();
     std::vector<Action> actions = ui::shell::show(root, view, flags);
@@ -278,21 +272,11 @@ void EditorApp::apply_actions(gui_core::Context& ctx, const std::vector<Action>&
     ctx_ = &ctx;
     start(bridge_->snapshot().rack);
     take_up_kept();
-    for (const Action& action : actions) {
-        dispatch_edits(actions_to_host_edits(pending_, action));
-        const RackState held = bridge_->snapshot().rack;
-        session_.follow(held);
-        if (core::dispatch(*this, std::span(&action, 1)).restructured) {
-            replace_structure(session_.current());
-        } else if (const auto* add = action.get_if<Action::AddModule>();
-                   add && session_.current().module(add->kind).enabled != held.module(add->kind).enabled) {
-            // Adding a module that is in the chain but off switches it on: its switch is a
-            // parameter, so the host hears it as one.
-            const ParameterAddress address{domain::ParameterKind::ModuleEnabled, static_cast<std::uint8_t>(add->kind),
-                                           0};
-            dispatch_edits(edits_for_value(pending_, address, 1.0f));
-        }
-    }
+    // The frame's edits start from the rack the plug-in holds (its host may have moved it).
+    session_.follow(bridge_->snapshot().rack);
+    session_.begin_edits();
+    const core::DispatchOutcome done = core::dispatch(*this, actions);
+    session_.end_edits(done.edited, core::edit_key_of(actions));
     ctx_ = nullptr;
     hand_in_kept();
     // The hosted view has no tuner.
@@ -392,29 +376,20 @@ void EditorApp::keep_listing(gui_core::Context& ctx) {
         list_bank_, [ctx]() mutable { ctx.request_repaint(); });
 }
 
-RackState EditorApp::play(const RackState& rack, Change change) {
-    switch (change) {
-        case Change::WholeRig: play_whole_rig(rack); break;
-        case Change::Structure: replace_structure(rack); break;
-        // Values reach the plug-in as host edits.
-        case Change::Values: return rack;
-    }
+RackState EditorApp::play(const RackState& rack) {
+    play_whole_rig(rack);
     return bridge_->snapshot().rack;
+}
+
+void EditorApp::hand_over(const core::RigEdits& edits) {
+    for (const core::RigChange& change : edits.changes) {
+        if (change.kind == core::RigChange::Kind::Structure) replace_structure(edits.rack);
+        else dispatch_edits(host_edits_for(pending_, change));
+    }
 }
 
 void EditorApp::set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t) {
     bridge_->set_custom_ir(loaded.ir, loaded.source);
-}
-
-// Each control's default reaches the host as one value change; the enabled switch stays.
-void EditorApp::module_reset(const RackState&, ModuleKind kind) {
-    const auto& descriptor = domain::descriptor(kind);
-    const domain::ModuleSettings defaults = parameter::default_block(descriptor);
-    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
-        const ParameterAddress address{domain::ParameterKind::ModuleControl, static_cast<std::uint8_t>(kind),
-                                       static_cast<std::uint8_t>(i)};
-        dispatch_edits(edits_for_value(pending_, address, descriptor.controls[i].to_normalized(defaults.values[i])));
-    }
 }
 
 std::function<void()> EditorApp::waker() {
@@ -430,9 +405,10 @@ bool EditorApp::relist() {
 // ---------------------------------------------------------------------------------------------
 // The dispatcher's target.
 
+// The bypass is a parameter of the plug-in: a value change like any other.
 void EditorApp::toggle_bypass() {
     const bool bypassed = last_ ? last_->rack.bypass : bridge_->snapshot().rack.bypass;
-    dispatch_edits(edits_for_value(pending_, {domain::ParameterKind::Bypass, 0, 0}, bypassed ? 0.0f : 1.0f));
+    session_.note(core::RigChange::value_of(static_cast<std::uint16_t>(parameter::kBypassId), bypassed ? 0.0f : 1.0f));
 }
 
 void EditorApp::set_theme_choice(ThemeChoice choice) {

@@ -1,7 +1,7 @@
 #pragma once
 // The application behind one open plug-in editor: the standalone program's window shell in hosted
-// mode over snapshots of the plug-in, with every change sent back through the bridge (single
-// values as host gestures, structural and whole-rig changes as a new rack). The rig (its list,
+// mode over snapshots of the plug-in, with every change sent back through the bridge (the rig
+// session's value changes as host gestures, structural and whole-rig changes as a new rack). The rig (its list,
 // the current rig, the A/B slots, the baseline, the custom IR) is the rig session's, the same one
 // the standalone program runs, over the bridge as its engine port; the plug-in instance keeps it
 // between its views (a RigKeeper), so a view made again continues it. The editor keeps the status
@@ -65,9 +65,9 @@ void remember_initial_theme_choice();
 // Lists the user rigs of the bank; it runs on a worker, as the folder may be slow to read.
 using BankLister = std::function<std::vector<storage::preset_bank::UserRigEntry>()>;
 
-// The editor is the dispatcher's target over a rig session whose engine port is the bridge:
-// single values reach the plug-in as host edits, a change of modules or their order as a new
-// rack, and a whole rig as both.
+// The editor is the dispatcher's target over a rig session whose engine port is the bridge: the
+// session's value changes reach the plug-in as host edits, a change of modules or their order as
+// a new rack, and a whole rig as both.
 class EditorApp final : public platform::editor::EditorApplication,
                         private core::DispatchTarget,
                         private core::RigEnginePort {
@@ -90,7 +90,8 @@ public:
     // Whether the plug-in changed since the last pass drew it, or a file worker is pending.
     bool sync_from_plugin() override;
 
-    // Applies one frame's actions: each one's host edits first, then its own handling.
+    // Applies one frame's actions to the rig session over the plug-in's rack; the session then
+    // hands their changes to the bridge.
     void apply_actions(gui_core::Context& ctx, const std::vector<Action>& actions);
     // Every parameter but bypass, as complete gestures.
     void announce_rack(const domain::RackState& rack);
@@ -130,8 +131,8 @@ private:
     bool take_up_kept();
     void hand_in_kept();
 
-    // The dispatcher's target. Each action edits a copy of the plug-in's rack taken just before
-    // it; only a change of structure is sent on, as values reach the plug-in as host edits.
+    // The dispatcher's target. The frame's actions edit the session's rack, taken from the
+    // plug-in's just before them.
     RigSession& rig_session() override { return session_; }
     // The hosted view's device and rate choices go nowhere: the host owns the audio.
     storage::AudioSettings& requested_audio() override { return ignored_audio_; }
@@ -140,10 +141,11 @@ private:
     std::vector<Action> run_shell(gui_core::Ui& root, const plugin::core::PluginSnapshot& snapshot, UiFlags& flags);
 
     // The rig session's engine port: the bridge.
-    domain::RackState play(const domain::RackState& rack, Change change) override;
+    domain::RackState play(const domain::RackState& rack) override;
+    // Values and gestures as host edits, a change of structure as a new rack.
+    void hand_over(const core::RigEdits& edits) override;
     std::uint32_t sample_rate() override { return bridge_->snapshot().sample_rate; }
     void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) override;
-    void module_reset(const domain::RackState& rack, domain::ModuleKind kind) override;
     std::function<void()> waker() override;
     bool relist() override;
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the editor's single-value changes mean to the host: gestures of begin, perform and end
-// edits per parameter. Between frames one gesture a control opened itself (a fader's drag) may be
+// What the rig session's changes mean to the host: gestures of begin, perform and end edits per
+// parameter. Between frames one gesture a control opened itself (a fader's drag) may be
 // left open, and so may the gestures of a drag that moves parameters without bracketing them (a
 // macro dial turning several controls at once): one per parameter it moved, all ended together
 // when the drag ends.
@@ -9,14 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/action.hpp"
+#include "app/core/rig_session.hpp"
 #include "domain/parameter/address.hpp"
 
 namespace kestova::app::editor {
 
 // Built on the application model's vocabulary.
-using core::Action;
-using core::ParamTarget;
+using core::RigChange;
 
 struct HostEdit {
     enum class Kind : std::uint16_t { Begin = 0, Perform = 1, End = 2 };
@@ -47,10 +46,8 @@ std::vector<HostEdit> edits_for_value(PendingGesture& pending, const domain::Par
 // Ends every held gesture, in the order they were opened.
 std::vector<HostEdit> release_held(PendingGesture& pending);
 
-// The edits one action causes, updating the open gesture.
-std::vector<HostEdit> actions_to_host_edits(PendingGesture& pending, const Action& action);
-
-// The parameter address a gesture target names.
-domain::ParameterAddress address_of(const ParamTarget& target);
+// The edits one change of the rig session causes, updating the open gesture. A change of
+// structure is no parameter's: it causes none.
+std::vector<HostEdit> host_edits_for(PendingGesture& pending, const RigChange& change);
 
 }  // namespace kestova::app::editor

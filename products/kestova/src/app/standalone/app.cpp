@@ -29,11 +29,20 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kRiffNames{"Clean Arp", "Rock Riff", "Metal Chug", "Lead Solo"};
 
+// Formats into `out`, in its storage: the status texts are formatted again on every frame.
 template <class... Args>
-std::string format(const char* pattern, Args... args) {
+void format_into(std::string& out, const char* pattern, Args... args) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
+    out.assign(buffer);
+}
+
+// The same, then made printable (a device name may hold anything).
+template <class... Args>
+void format_printable_into(std::string& out, const char* pattern, Args... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    shared::printable_status_text_into(buffer, out);
 }
 
 }  // namespace
@@ -134,21 +143,21 @@ void App::update_status() {
     } else if (audio.engine->running() && audio.engine->recording()) {
         const std::uint32_t rate = stream ? std::max<std::uint32_t>(stream->sample_rate, 1) : 1;
         const double seconds = static_cast<double>(audio.engine->frames_written()) / static_cast<double>(rate);
-        state.status_line = format("Recording stereo WAV · %.1fs", seconds);
+        format_into(state.status_line, "Recording stereo WAV · %.1fs", seconds);
     } else if (audio.controls.riff_playing->load()) {
-        const std::string riff(demo_riff_name(audio.controls.riff_choice->load()));
-        state.status_line =
-            format("Auditioning %s guitar riff · Slot %s · %.0f BPM", riff.c_str(),
-                   rig.active_slot() == Slot::A ? "A" : "B", static_cast<double>(rig.current().tempo_bpm));
+        const std::string_view riff = demo_riff_name(audio.controls.riff_choice->load());
+        format_into(state.status_line, "Auditioning %.*s guitar riff · Slot %s · %.0f BPM",
+                    static_cast<int>(riff.size()), riff.data(), rig.active_slot() == Slot::A ? "A" : "B",
+                    static_cast<double>(rig.current().tempo_bpm));
     } else if (!stream) {
         // The window starts its audio in the frame after its first: until then it is starting.
         state.status_line = audio.audio_started ? std::string("Audio idle") : std::string(kStartingAudioText);
     } else if (audio.engine->output_only()) {
-        state.status_line = shared::printable_status_text(
-            format("%s · %u Hz · output only (use Demo Riff)", stream->device_text.c_str(), stream->sample_rate));
+        format_printable_into(state.status_line, "%s · %u Hz · output only (use Demo Riff)",
+                              stream->device_text.c_str(), stream->sample_rate);
     } else {
-        state.status_line = shared::printable_status_text(
-            format("%s · %u Hz · %u frames", stream->device_text.c_str(), stream->sample_rate, stream->buffer_frames));
+        format_printable_into(state.status_line, "%s · %u Hz · %u frames", stream->device_text.c_str(),
+                              stream->sample_rate, stream->buffer_frames);
     }
 }
 
@@ -171,8 +180,8 @@ void App::refresh_audio_text() {
                        : !engine.running() || engine.stream_lost() ? "idle"
                        : engine.output_only()                      ? "output only"
                                                                    : "live";
-    audio.audio_status_text =
-        format("%.0f dB out · %.1f ms buffer · %s", static_cast<double>(level), static_cast<double>(latency), word);
+    format_into(audio.audio_status_text, "%.0f dB out · %.1f ms buffer · %s", static_cast<double>(level),
+                static_cast<double>(latency), word);
 }
 
 backend::ChainMeterValues App::meters_snapshot() const {
@@ -247,16 +256,17 @@ std::optional<shared::DeviceLists> App::poll_device_scan() {
 
 // ---- the dispatcher's target: what only the standalone program has (quitting, the bypass, the
 // demo riff, the looper, the recorder, the tap tracker, the devices, the stored theme); the rig
-// session carries out the rest, and the frame's edits become one undo step.
+// session carries out the rest, records the frame's edits as one undo step and hands them to the
+// engine port.
 void App::apply_actions(std::span<const Action> actions) {
     if (actions.empty()) return;
-    const domain::RackState before = rig.current();
+    rig.begin_edits();
     const storage::AudioSettings audio_before = audio.requested;
     const core::DispatchOutcome done = core::dispatch(*this, actions);
 
     if (done.restart_audio || storage::AudioSettings::differs(audio.requested, audio_before)) apply_requested_audio();
     rig.current().sanitize();
-    if (done.edited) rig.commit_edit(before, core::edit_key_of(actions));
+    rig.end_edits(done.edited, core::edit_key_of(actions));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,9 +346,14 @@ void App::set_theme_choice(ThemeChoice choice) {
 // ---- the rig session's host: its handlers of the rig commands, the engine port (racks and the
 // custom IR go to the audio engine while one runs), the last rig remembered in the settings, and
 // its restore at start-up.
-domain::RackState App::play(const domain::RackState& rack, Change) {
+domain::RackState App::play(const domain::RackState& rack) {
     if (audio.engine->running()) audio.engine->send_rack(rack);
     return rack;
+}
+
+// The engine's mailbox carries whole racks: the changes are in the rack.
+void App::hand_over(const core::RigEdits& edits) {
+    if (edits.moved && audio.engine->running()) audio.engine->send_rack(edits.rack);
 }
 
 std::uint32_t App::sample_rate() {

@@ -137,7 +137,8 @@ private:
     void set_theme_choice(ThemeChoice choice) override;
 
     // The rig session's engine port: racks go to the engine while one runs.
-    domain::RackState play(const domain::RackState& rack, Change change) override;
+    domain::RackState play(const domain::RackState& rack) override;
+    void hand_over(const core::RigEdits& edits) override;
     std::uint32_t sample_rate() override;
     void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t rate) override;
     std::function<void()> waker() override { return audio.repaint; }

@@ -38,6 +38,7 @@ public:
               cc.ctx, [repaint = cc.repaint] { repaint.request_repaint(); }, options(cc)) {}
     void logic(gui_core::Context& ctx) override { app_.logic(ctx); }
     void ui(gui_core::Ui& root) override { app_.ui(root); }
+    bool frame_wanted(gui_core::Context&) override { return app_.frame_wanted(); }
     // The program keeps no GUI memory between runs.
     bool persist_gui_memory() const override { return false; }
     void on_display_lost() override { app_.end_now(); }
@@ -85,6 +86,9 @@ gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::
     // even with unsaved edits or the quit prompt open: through the same ending as a closed
     // window, so takes are finalised and settings kept.
     o.end_on_termination_signals = true;
+    // The rack's frames change in small places (meters, screens, the flow's dots): the layer
+    // cache redraws those alone, where OpenGL would run every triangle near them again.
+    o.raster_on_cpu = true;
     return o;
 }
 
@@ -110,7 +114,7 @@ int run_window(std::ostream& err) {
     // KESTOVA_FULL_REDRAW (developers, read once here): any value but empty or "0" draws every
     // frame whole, the reference the damaged frames are measured against.
     if (const char* full = std::getenv("KESTOVA_FULL_REDRAW"); full && *full && std::string_view(full) != "0")
-        shell->renderer().set_damage_tracking(false);
+        shell->set_damage_tracking(false);
     shell->run();
     return 0;
 }

@@ -57,6 +57,7 @@ void WindowApp::end_now() {
 
 void WindowApp::logic(gui_core::Context& ctx) {
     App& app = *app_;
+    next_frame_asked_ = false;
     if (audio_to_start_ && first_frame_done_) {
         audio_to_start_ = false;
         app.list_start_devices();
@@ -69,8 +70,25 @@ void WindowApp::logic(gui_core::Context& ctx) {
     app.feed_tuner();
     app.chinese_texts = ecomp::i18n::chinese_active(ctx);
     app.update_status();
-    if (auto title = app.state.take_title_change(window_title(app.rig.name(), app.rig.is_dirty())))
-        ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+    // The title is made again only when what it shows changed: its text is a new string.
+    const std::string& name = app.rig.name();
+    const bool unsaved = app.rig.is_dirty();
+    if (!titled_ || unsaved != titled_unsaved_ || name != titled_name_) {
+        titled_ = true;
+        titled_unsaved_ = unsaved;
+        titled_name_.assign(name);
+        if (auto title = app.state.take_title_change(window_title(name, unsaved)))
+            ctx.send_viewport_cmd(gui_core::viewport_command::Title{*title});
+    }
+}
+
+bool WindowApp::frame_wanted() {
+    if (next_frame_asked_ || !has_shown_) return true;
+    App& app = *app_;
+    app.feed_tuner();
+    app.update_status();
+    take_shown_state(app, now_shown_);
+    return now_shown_ != shown_;
 }
 
 void WindowApp::ui(gui_core::Ui& root) {
@@ -83,8 +101,9 @@ void WindowApp::ui(gui_core::Ui& root) {
 
     auto finished = run_layout_pass(
         work_, app.state.ui_flags, ctx.current_pass_index(),
-        [&](UiFlags& flags) {
-            const FrameView view = frame_view(app, scratch_);
+        // Two captures at most: the callable then lives inside its std::function, not on the heap.
+        [this, &root](UiFlags& flags) {
+            const FrameView view = frame_view(*app_, scratch_);
             return ui::shell::show(root, view, flags);
         },
         [&] { return ctx.will_discard(); });
@@ -100,7 +119,12 @@ void WindowApp::finish_frame(gui_core::Context& ctx, std::vector<Action> actions
     // The first frame is on its way to the window: the next one starts the audio.
     const bool first = !first_frame_done_;
     first_frame_done_ = true;
-    if (any || (first && audio_to_start_)) repaint_.handle().call();
+    if (any || (first && audio_to_start_)) {
+        next_frame_asked_ = true;
+        repaint_.handle().call();
+    }
+    take_shown_state(app, shown_);
+    has_shown_ = true;
     if (dump_) {
         if (auto written = dump_->update(ctx.accessibility_records()); !written) {
             // The dump is a tool's view of the window; a folder that cannot be written ends it.

@@ -61,6 +61,10 @@ public:
     void logic(gui_core::Context& ctx);
     // Once per layout pass.
     void ui(gui_core::Ui& root);
+    // Before a frame that only a wake-up asked for (the engine's meters, a worker's news): runs
+    // the tuner and the status pass as a frame's logic would and answers whether the frame would
+    // show anything the last one did not. A frame the window asked for itself is always wanted.
+    bool frame_wanted();
 
     App& app() { return *app_; }
     const App& app() const { return *app_; }
@@ -78,6 +82,16 @@ private:
     // whether the audio of the first start is still to be started.
     bool first_frame_done_ = false;
     bool audio_to_start_ = true;
+    // What the last finished frame showed (once one has), what a frame would show now, and
+    // whether the last frame asked for the next one itself.
+    ShownState shown_;
+    ShownState now_shown_;
+    bool has_shown_ = false;
+    bool next_frame_asked_ = false;
+    // The rig name and unsaved mark the window title was last made from.
+    std::string titled_name_;
+    bool titled_unsaved_ = false;
+    bool titled_ = false;
 };
 
 }  // namespace kestova::app::standalone

@@ -1,5 +1,6 @@
 #include "app/standalone/window_frame.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "domain/rack_state.hpp"
@@ -59,19 +60,77 @@ FrameView frame_view(const App& app, FrameScratch& scratch) {
     if (app.audio.audio_problem_text) v.audio_problem = std::string_view(*app.audio.audio_problem_text);
     v.theme_choice = app.state.theme;
     v.meters = app.meters_snapshot();
+    v.quiet = core::meters_at_rest(v.meters);
     v.unsaved = app.rig.is_dirty();
     v.bypass = app.state.bypass;
     v.engine_running = running;
     v.demo_riff_playing = controls.riff_playing->load(std::memory_order_relaxed);
     v.compare_slot = app.rig.active_slot() == Slot::A ? 0 : 1;
     v.input_available = running && !engine.output_only();
-    v.hosted = false;
+    v.host = core::kStandaloneUiPolicy;
     v.undo_available = app.rig.can_undo();
     v.redo_available = app.rig.can_redo();
     v.rig_source = app.rig.source();
     const std::uint8_t riff = controls.riff_choice->load(std::memory_order_relaxed);
     v.demo_riff = riff <= 3 ? riff : 0;
     return v;
+}
+
+void take_shown_state(const App& app, ShownState& s) {
+    FrameScratch scratch;
+    const FrameView v = frame_view(app, scratch);
+    // Assigned field by field, so a state taken again over the last one reuses its storage.
+    s.recording_seconds = v.recording_seconds;
+    s.recording = v.recording;
+    s.looper_progress = v.looper_progress;
+    s.looper_length = v.looper_length;
+    s.looper_level = v.looper_level;
+    s.looper_layers = v.looper_layers;
+    s.looper_state = v.looper_state;
+    s.rack = v.rack;
+    s.rig_name.assign(v.rig_name);
+    s.rig_list.resize(v.rig_list.size());
+    std::copy(v.rig_list.begin(), v.rig_list.end(), s.rig_list.begin());
+    s.requested_audio = v.requested_audio;
+    s.devices = v.devices;
+    s.status_line.assign(v.status_line);
+    s.audio_status.assign(v.audio_status);
+    s.presets_folder.assign(v.presets_folder);
+    if (v.tuner_reading)
+        s.tuner = std::tuple{v.tuner_reading->midi, v.tuner_reading->cents, v.tuner_reading->confidence,
+                             v.tuner_reading->frequency};
+    else s.tuner.reset();
+    if (v.stream) {
+        if (!s.stream) s.stream.emplace();
+        std::get<0>(*s.stream).assign(v.stream->device_text);
+        std::get<1>(*s.stream) = v.stream->sample_rate;
+        std::get<2>(*s.stream) = v.stream->buffer_frames;
+    } else {
+        s.stream.reset();
+    }
+    const auto take_text = [](std::optional<std::string>& to, std::optional<std::string_view> from) {
+        if (!from) to.reset();
+        else if (to) to->assign(*from);
+        else to.emplace(*from);
+    };
+    take_text(s.custom_ir, v.custom_ir);
+    take_text(s.audio_problem, v.audio_problem);
+    s.theme_choice = v.theme_choice;
+    s.meters = v.meters;
+    s.quiet = v.quiet;
+    if (s.quiet)
+        s.meters.input_db = s.meters.output_db = s.meters.output_peak_db = backend::ChainMeterValues{}.input_db;
+    s.unsaved = v.unsaved;
+    s.bypass = v.bypass;
+    s.engine_running = v.engine_running;
+    s.demo_riff_playing = v.demo_riff_playing;
+    s.input_available = v.input_available;
+    s.undo_available = v.undo_available;
+    s.redo_available = v.redo_available;
+    s.compare_slot = v.compare_slot;
+    s.demo_riff = v.demo_riff;
+    s.rig_source = v.rig_source;
+    s.ui_flags = app.state.ui_flags;
 }
 
 }  // namespace kestova::app::standalone

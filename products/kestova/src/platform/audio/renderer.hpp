@@ -95,8 +95,6 @@ public:
     std::span<const float> riff(std::size_t i) const { return riffs_->riff(i); }
     const std::shared_ptr<RiffBank>& riff_bank() const { return riffs_; }
     std::uint32_t sample_rate() const { return sample_rate_; }
-    std::uint32_t frames_33ms() const { return frames_33ms_; }
-    std::uint32_t frames_250ms() const { return frames_250ms_; }
     const CaptureStats& capture_stats() const { return *capture_.stats(); }
 
 private:

@@ -18,7 +18,8 @@ inline constexpr std::string_view kFolderOpener = "xdg-open";
 // a failed exit of the file manager is reported later through take_folder_error.
 result_core::Result<void, domain::RackError> open_folder();
 std::optional<std::string> take_folder_error();
-// How many started file managers have not exited yet (or whose exit is still being recorded).
+// How many started file managers have not exited yet (or whose exit is still being recorded):
+// the state a test waits for before it asks whether an exit was reported. Nothing else needs it.
 int folder_openers_running();
 domain::RackError spawn_error(const std::filesystem::path& folder, std::string_view program, int os_error);
 // The text of a failed exit: "exit code: N", in hexadecimal with "0x" when bit 31 is set.

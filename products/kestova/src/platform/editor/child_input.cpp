@@ -140,13 +140,17 @@ void ChildInputQueue::room(std::size_t n) {
     if (focused_) events_.push_back(ev::WindowFocused{true});
 }
 
-void ChildInputQueue::release_all_unchecked() {
+void ChildInputQueue::release_buttons_unchecked() {
     for (std::size_t i = 0; i < kButtons; ++i) {
         if (!held_[i]) continue;
         held_[i] = false;
         events_.push_back(
             ev::PointerButtonEvent{last_pos_, static_cast<gui_core::PointerButton>(i), false, modifiers_});
     }
+}
+
+void ChildInputQueue::release_all_unchecked() {
+    release_buttons_unchecked();
     events_.push_back(ev::PointerGone{});
 }
 
@@ -164,8 +168,12 @@ void ChildInputQueue::pointer_gone() {
 void ChildInputQueue::button(gui_core::Pos2 pos, gui_core::PointerButton b, bool pressed) {
     room(2);
     last_pos_ = pos;
-    held_[static_cast<std::size_t>(b)] = pressed;
     events_.push_back(ev::PointerMoved{pos});
+    // A button the queue released already (the focus went while it was held) is not released
+    // twice: the GUI would take the second release for the end of another press, and a click
+    // whose press and releases came in one frame would be lost.
+    if (!pressed && !held_[static_cast<std::size_t>(b)]) return;
+    held_[static_cast<std::size_t>(b)] = pressed;
     events_.push_back(ev::PointerButtonEvent{pos, b, pressed, modifiers_});
 }
 
@@ -198,15 +206,13 @@ void ChildInputQueue::focus(bool gained) {
     focused_ = gained;
     room(7);
     if (!gained) {
-        release_all_unchecked();
+        // The pointer stays where it is: on X11 a host's window manager may take the focus back
+        // for the very press that gave it to us, and a tap whose release came in the same frame
+        // is still a click on what is under the pointer. Its leave event says when it goes.
+        release_buttons_unchecked();
         modifiers_ = gui_core::Modifiers::none();
     }
     events_.push_back(ev::WindowFocused{gained});
-}
-
-void ChildInputQueue::release_all() {
-    room(kButtons + 1);
-    release_all_unchecked();
 }
 
 std::vector<gui_core::Event> ChildInputQueue::take() {

@@ -74,8 +74,9 @@ struct PresentedFrame {
 std::optional<gui_core::Key> key_for_keysym(unsigned long keysym);
 
 // The input the window gathered since the editor last asked, under fixed rules: at most
-// kChildQueueRoom pending events, buttons released when focus goes, text cleaned of control
-// characters. Positions are physical client pixels.
+// kChildQueueRoom pending events, buttons released (the pointer staying where it is) when focus
+// goes and not released again by their own release, text cleaned of control characters.
+// Positions are physical client pixels.
 class ChildInputQueue {
 public:
     // Held buttons, by gui_core::PointerButton index.
@@ -97,13 +98,12 @@ public:
     // Text the keyboard produced, as UTF-8 bytes that may be malformed.
     void text(std::string_view utf8);
     void focus(bool gained);
-    // Releases every held button (an up event each), then reports the pointer gone.
-    void release_all();
     // Takes out every pending event; the queue is empty afterwards.
     std::vector<gui_core::Event> take();
 
 private:
     void room(std::size_t n);
+    void release_buttons_unchecked();
     void release_all_unchecked();
 
     std::vector<gui_core::Event> events_;

@@ -50,7 +50,8 @@ void about_folder_section(Ui& ui, std::string_view presets_folder, app::core::Ac
                                [&](Ui& row) { about_folder_button(row, queue); });
 }
 
-void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core::ActionQueue& queue) {
+void about_text(Ui& ui, std::string_view presets_folder, const app::core::UiHostPolicy& host,
+                app::core::ActionQueue& queue) {
     const bool zh = chinese_active(ui.ctx());
     widgets::section_frame(ui, [](Ui& inner) { about_build_rows(inner); });
     about_paragraph(
@@ -66,7 +67,7 @@ void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core:
         widgets::section_frame(ui, [&](Ui& inner) { about_folder_section(inner, presets_folder, queue); });
     }
     std::string_view closing;
-    if (hosted)
+    if (host.rigs_kept_in_project)
         closing = zh ? "独立版与本 VST3 插件共享同一套 16 模块吉他 DSP 引擎与共享音色库。"
                      : "The standalone app and this VST3 plugin render the exact same 16-module guitar DSP engine. "
                        "The host keeps this rig inside the project; the standalone app saves rigs in its folder.";
@@ -77,8 +78,8 @@ void about_text(Ui& ui, std::string_view presets_folder, bool hosted, app::core:
     about_paragraph(ui, closing);
 }
 
-Body about_body(std::string_view presets_folder, bool hosted, app::core::ActionQueue& queue) {
-    return [presets_folder, hosted, &queue](Ui& ui) { about_text(ui, presets_folder, hosted, queue); };
+Body about_body(std::string_view presets_folder, const app::core::UiHostPolicy& host, app::core::ActionQueue& queue) {
+    return [presets_folder, host, &queue](Ui& ui) { about_text(ui, presets_folder, host, queue); };
 }
 
 }  // namespace kestova::ui::dialogs

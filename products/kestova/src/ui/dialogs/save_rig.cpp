@@ -39,8 +39,6 @@ bool white_space(char32_t c) {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string master_text(float db) { return domain::fixed_text(db, 1, true) + " dB"; }
-
 }  // namespace
 
 std::string_view trim_blanks(std::string_view text) {
@@ -132,7 +130,8 @@ void save_rig_body(Ui& ui, const SaveView& view, app::core::UiFlags& flags, app:
         const std::string all = std::to_string(domain::MODULE_KIND_COUNT);
         ecomp::panel::value_row(s, zh ? "模块" : "Modules",
                                 zh ? "已启用 " + active + " / " + all : active + " of " + all + " active", true, true);
-        ecomp::panel::value_row(s, zh ? "总输出" : "Master", master_text(view.rack.master_level_db), true, false);
+        ecomp::panel::value_row(s, zh ? "总输出" : "Master", domain::signed_db_text(view.rack.master_level_db), true,
+                                false);
     });
     ui.add_space(6.0f);
     ui.horizontal([&](Ui& row) { rig_name_field(row, view, flags, queue); });

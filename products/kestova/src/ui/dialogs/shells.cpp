@@ -35,8 +35,8 @@ DialogTexts about_texts(bool zh) {
     return {"Kestova", "16-module native guitar amp, Cabinet IR, looper & VST3 suite", "Close"};
 }
 
-DialogTexts settings_texts(bool zh, bool hosted) {
-    if (hosted)
+DialogTexts settings_texts(bool zh, const app::core::UiHostPolicy& host) {
+    if (!host.audio_devices)
         return zh ? DialogTexts{"设置", "界面外观、语言与版本信息", "关闭"}
                   : DialogTexts{"Settings", "Window appearance, accent and build info", "Close"};
     return zh ? DialogTexts{"设置", "音频接口、采样率、缓冲延迟与外观设置", "关闭"}
@@ -64,9 +64,9 @@ Modal about_options(const DialogTexts& t) { return common("kestova-about", 460.0
 Modal settings_options(const DialogTexts& t) { return common("kestova-settings", 560.0f, ecomp::icons::settings, t); }
 Modal save_rig_options(const DialogTexts& t) { return common("kestova-save-voice", 450.0f, ecomp::icons::save, t); }
 
-void tuner_modal(gui_core::Context& ctx, const app::core::UiFlags& flags, bool hosted, const Body& body,
-                 app::core::ActionQueue& queue) {
-    if (!flags.tuner_open || hosted) return;
+void tuner_modal(gui_core::Context& ctx, const app::core::UiFlags& flags, const app::core::UiHostPolicy& host,
+                 const Body& body, app::core::ActionQueue& queue) {
+    if (!flags.tuner_open || !host.tuner) return;
     if (tuner_options(tuner_texts(chinese_active(ctx))).show(ctx, body).closed) queue.push(Action::SetTunerOpen{false});
 }
 
@@ -82,9 +82,10 @@ ecomp::ModalOutcome save_rig_modal(gui_core::Context& ctx, bool& open, std::uint
     return out;
 }
 
-ecomp::ModalOutcome settings_modal(gui_core::Context& ctx, bool& open, bool hosted, const Body& body) {
+ecomp::ModalOutcome settings_modal(gui_core::Context& ctx, bool& open, const app::core::UiHostPolicy& host,
+                                   const Body& body) {
     if (!open) return {};
-    const ecomp::ModalOutcome out = settings_options(settings_texts(chinese_active(ctx), hosted)).show(ctx, body);
+    const ecomp::ModalOutcome out = settings_options(settings_texts(chinese_active(ctx), host)).show(ctx, body);
     if (out.closed) open = false;
     return out;
 }
@@ -97,9 +98,10 @@ void save_rig_dialog(gui_core::Context& ctx, const app::core::UiFlags& flags, st
     if (out.closed || !open) queue.push(Action::SetSaveRigDialogOpen{false});
 }
 
-void settings_dialog(gui_core::Context& ctx, bool open, bool hosted, const Body& body, app::core::ActionQueue& queue) {
+void settings_dialog(gui_core::Context& ctx, bool open, const app::core::UiHostPolicy& host, const Body& body,
+                     app::core::ActionQueue& queue) {
     if (!open) return;
-    const ecomp::ModalOutcome out = settings_modal(ctx, open, hosted, body);
+    const ecomp::ModalOutcome out = settings_modal(ctx, open, host, body);
     if (out.closed || !open) queue.push(Action::SetAudioSettingsOpen{false});
 }
 

@@ -48,7 +48,7 @@ void rig_rows(std::vector<MenuRow>& rows, const MenuBarView& v, bool zh) {
     if (!v.rigs.empty()) rows.push_back(separator());
     for (const app::core::RigEntry& e : v.rigs)
         rows.push_back(row(e.name, ecomp::icons::kNoIcon, Action::LoadRig{e.name, e.bank}));
-    if (!v.hosted) {
+    if (v.host.quit_in_rig_menu) {
         rows.push_back(separator());
         MenuRow quit = row(pick(zh, "Quit", "退出"), ecomp::icons::log_out, Action::RequestQuit{});
         quit.danger = true;
@@ -158,8 +158,8 @@ std::string_view menu_title(Menu menu, bool zh) {
     return titles[0];
 }
 
-std::array<Menu, 4> bar_menus(bool hosted) {
-    return {Menu::Rig, hosted ? Menu::EditShort : Menu::Edit, Menu::View, Menu::Help};
+std::array<Menu, 4> bar_menus(const app::core::UiHostPolicy& host) {
+    return {Menu::Rig, host.full_edit_menu ? Menu::Edit : Menu::EditShort, Menu::View, Menu::Help};
 }
 
 std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool zh) {
@@ -190,7 +190,7 @@ void menu_bar(gui_core::Ui& area, const MenuBarView& view, app::core::UiFlags& f
     const ecomp::Theme theme = ecomp::theme::current(area);
     ecomp::behavior_bar::show_bar(area, gui_core::Id::make("kestova-menu-bar"), theme::palette::bar_style(theme),
                                   [&](gui_core::Ui& bar) {
-                                      for (const Menu m : bar_menus(view.hosted))
+                                      for (const Menu m : bar_menus(view.host))
                                           menu_button(bar, m, view, zh, flags, queue);
                                   });
 }

@@ -14,6 +14,7 @@
 #include "app/core/action.hpp"
 #include "app/core/rig.hpp"
 #include "app/core/ui_flags.hpp"
+#include "app/core/ui_host_policy.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "gui_core/input.hpp"
 #include "gui_core/ui.hpp"
@@ -27,7 +28,7 @@ struct MenuBarView {
     bool can_undo = false;
     bool can_redo = false;
     bool bypass = false;
-    bool hosted = false;
+    app::core::UiHostPolicy host = app::core::kStandaloneUiPolicy;
     bool settings_open = false;
     std::uint8_t left_rail_tab = 0;  // 0 rigs, 1 modules
 };
@@ -52,8 +53,8 @@ struct MenuRow {
 // "Rig", "Edit", "View", "Help" (Chinese when asked), in the bar's order.
 std::array<std::string_view, 4> menu_titles(bool chinese);
 std::string_view menu_title(Menu menu, bool chinese);
-// The menus of the bar, in order: Edit is the short one when hosted.
-std::array<Menu, 4> bar_menus(bool hosted);
+// The menus of the bar, in order: Edit is the short one where the host has no full one.
+std::array<Menu, 4> bar_menus(const app::core::UiHostPolicy& host);
 std::vector<MenuRow> menu_rows(Menu menu, const MenuBarView& view, bool chinese);
 
 // What activating the row does: nothing for a disabled row or a separator; the tab rows write

@@ -10,6 +10,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
+#include "ui/a11y/labels.hpp"
 #include "ui/rails/module_cells.hpp"
 #include "ui/rails/focus_and_language.hpp"
 #include "ui/screens/screens.hpp"
@@ -68,10 +69,7 @@ void module_row(gui_core::Ui& ui, domain::ModuleKind kind, float width, const ap
     const Color32 c = theme::palette::parse_hex(d.colour);
 
     auto [rect, response] = ui.allocate_exact_size({width, kModuleCellHeight}, gui_core::Sense::click_sense());
-    response.widget_info([&] {
-        return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, ui.is_enabled(), state.selected,
-                                                      std::string(d.display_name));
-    });
+    response.widget_info(a11y::module_row_info(d.display_name, state.selected));
     if (ui.is_rect_visible(rect)) {
         gui_core::Painter p = ui.painter_at(rect);
         const bool hovered = response.hovered();

@@ -12,8 +12,10 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/text_field.hpp"
+#include "domain/factory_rigs.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
+#include "ui/a11y/labels.hpp"
 #include "ui/rails/filters.hpp"
 #include "ui/rails/focus_and_language.hpp"
 #include "ui/theme/palette.hpp"
@@ -25,19 +27,18 @@ using gui_core::Rect;
 
 namespace {
 
-struct ChipText {
-    std::uint8_t category;
-    std::string_view english;
-    std::string_view chinese;
-};
-// All first, then the categories in their own order.
-constexpr std::array<ChipText, 7> kChips{{{app::core::kAllRigCategories, "All", "全部"},
-                                          {0, "Clean", "清音"},
-                                          {1, "Rock", "摇滚"},
-                                          {2, "Metal", "金属"},
-                                          {3, "Lead", "主音"},
-                                          {4, "Blues", "布鲁斯"},
-                                          {5, "Ambient", "氛围"}}};
+// All first, then the categories in their own order, each under the domain's label.
+constexpr std::size_t kChipCount = domain::ALL_RIG_CATEGORIES.size() + 1;
+
+std::uint8_t chip_category(std::size_t chip) {
+    return chip == 0 ? app::core::kAllRigCategories : static_cast<std::uint8_t>(domain::ALL_RIG_CATEGORIES[chip - 1]);
+}
+
+std::string_view chip_label(std::size_t chip, bool zh) {
+    if (chip == 0) return zh ? "全部" : "All";
+    const domain::RigCategory category = domain::ALL_RIG_CATEGORIES[chip - 1];
+    return zh ? domain::rig_category_chinese_label(category) : domain::rig_category_english_label(category);
+}
 
 constexpr float kChipHeight = 19.0f;
 constexpr float kChipSpacing = 3.0f;
@@ -85,9 +86,7 @@ void delete_button(gui_core::Ui& ui, gui_core::Id id, const app::core::RigEntry&
     const ecomp::Theme theme = ecomp::theme::current(ui);
     const Rect rect = ui.allocate_space({kDeleteWidth, kDeleteHeight});
     gui_core::Response response = ui.interact(rect, id, gui_core::Sense::click_sense());
-    response.widget_info([&] {
-        return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, ui.is_enabled(), "Delete " + entry.name);
-    });
+    response.widget_info(a11y::delete_rig_button_info(entry.name));
     if (ui.is_rect_visible(rect)) {
         gui_core::Painter p = ui.painter_at(rect);
         const bool hot = response.hovered();
@@ -139,30 +138,28 @@ void rig_lists(gui_core::Ui& ui, const RigSections& sections, std::string_view s
 }  // namespace
 
 void rig_filter(gui_core::Ui& ui, std::uint8_t& category) {
-    std::array<float, kChips.size()> widths{};
-    for (std::size_t i = 0; i < kChips.size(); ++i) {
-        const std::string_view label = chinese_active(ui.ctx()) ? kChips[i].chinese : kChips[i].english;
-        widths[i] = std::max(ecomp::paint::text_width(ui.painter(), label, chip_font()) + 12.0f, 28.0f);
-    }
-    const float room = std::max(ui.available_width(), 0.0f);
     const bool zh = chinese_active(ui.ctx());
+    std::array<float, kChipCount> widths{};
+    for (std::size_t i = 0; i < kChipCount; ++i)
+        widths[i] = std::max(ecomp::paint::text_width(ui.painter(), chip_label(i, zh), chip_font()) + 12.0f, 28.0f);
+    const float room = std::max(ui.available_width(), 0.0f);
     const std::uint8_t before = category;
     std::size_t next = 0;
     // Rows of as many chips as fit; a chip wider than the rail still gets a row of its own.
-    while (next < kChips.size()) {
+    while (next < kChipCount) {
         std::size_t end = next + 1;
         float used = widths[next];
-        while (end < kChips.size() && used + kChipSpacing + widths[end] <= room) used += kChipSpacing + widths[end++];
+        while (end < kChipCount && used + kChipSpacing + widths[end] <= room) used += kChipSpacing + widths[end++];
         if (next > 0) ui.add_space(kChipSpacing);
-        ui.allocate_ui_with_layout(
-            {room, kChipHeight}, gui_core::Layout::left_to_right(gui_core::Align::Center), [&](gui_core::Ui& row) {
-                row.spacing_mut().item_spacing = {kChipSpacing, kChipSpacing};
-                for (std::size_t i = next; i < end; ++i) {
-                    const ChipText& chip = kChips[i];
-                    if (category_chip(row, zh ? chip.chinese : chip.english, widths[i], before == chip.category))
-                        category = category_after_click(before, chip.category);
-                }
-            });
+        ui.allocate_ui_with_layout({room, kChipHeight}, gui_core::Layout::left_to_right(gui_core::Align::Center),
+                                   [&](gui_core::Ui& row) {
+                                       row.spacing_mut().item_spacing = {kChipSpacing, kChipSpacing};
+                                       for (std::size_t i = next; i < end; ++i) {
+                                           const std::uint8_t chip = chip_category(i);
+                                           if (category_chip(row, chip_label(i, zh), widths[i], before == chip))
+                                               category = category_after_click(before, chip);
+                                       }
+                                   });
         next = end;
     }
 }
@@ -224,10 +221,7 @@ void rig_row(gui_core::Ui& ui, gui_core::Id list_id, const app::core::RigEntry& 
             row.spacing_mut().item_spacing = {2.0f, 2.0f};
             const Rect rect = row.allocate_space({width, kRowHeight});
             gui_core::Response response = row.interact(rect, row_id, gui_core::Sense::click_sense());
-            response.widget_info([&] {
-                return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, row.is_enabled(), loaded,
-                                                              entry.name);
-            });
+            response.widget_info(a11y::rig_row_info(entry.name, loaded));
             if (row.is_rect_visible(rect)) {
                 gui_core::Painter p = row.painter_at(rect);
                 const auto radius = gui_core::CornerRadius::same(6);

@@ -15,6 +15,7 @@
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
 #include "domain/number_text.hpp"
+#include "ui/a11y/labels.hpp"
 
 namespace kestova::ui::shell::deck {
 
@@ -210,7 +211,7 @@ void row(Ui& ui, float width, const app::core::FrameView& view, const app::core:
     rig_stepper_frame(ui, view, queue);
     ecomp::separator::vertical(ui);
     ab_compare_frame(ui, view, queue);
-    if (view.hosted) {
+    if (!view.host.deck_transport) {
         if (width >= kMetersWidth) {
             ui.add_space(4.0f);
             meters(ui, view);
@@ -298,8 +299,7 @@ void looper(Ui& ui, const app::core::FrameView& view, app::core::ActionQueue& qu
         if (!arc.empty()) p.line(std::move(arc), gui_core::stroke(1.9f, c));
         p.circle_filled(centre, state == LooperState::Recording ? 3.8f : 2.8f, c);
     }
-    ring.widget_info(
-        [] { return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, true, "Looper Record or Overdub"); });
+    ring.widget_info(a11y::looper_record_info(ring.enabled));
     tooltip(ring, ring_tooltip(state));
     if (ring.clicked()) {
         ecomp::paint::consume_activation_keys(ui, ring);

@@ -72,8 +72,8 @@ float clamp_split(const SplitConfig& config, float width, SplitBounds bounds) {
     return std::clamp(width, bounds.lower, bounds.upper);
 }
 
-Columns columns(float w, bool hosted) {
-    return {.left_rail = !hosted || w >= 760.0f, .studio_rail = w >= (hosted ? 1020.0f : 900.0f)};
+Columns columns(float w, const app::core::UiHostPolicy& host) {
+    return {.left_rail = !host.left_rail_from || w >= *host.left_rail_from, .studio_rail = w >= host.studio_rail_from};
 }
 
 void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const Contents& primary,
@@ -143,7 +143,7 @@ void split_pane(gui_core::Ui& ui, const SplitConfig& config, float& width, const
 
 void show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags,
           app::core::ActionQueue& queue) {
-    const Columns cols = columns(gui_core::width(root.ctx().screen_rect()), view.hosted);
+    const Columns cols = columns(gui_core::width(root.ctx().screen_rect()), view.host);
     flags.text_field_focused = false;
     gui_core::CentralPanel().frame(gui_core::Frame::none()).show_inside(root, [&](gui_core::Ui& ui) {
         if (cols.left_rail) {

@@ -44,7 +44,7 @@ struct Columns {
     bool left_rail = true;
     bool studio_rail = true;
 };
-Columns columns(float window_width, bool hosted);
+Columns columns(float window_width, const app::core::UiHostPolicy& host);
 
 // A pane's contents, called within the split's call only.
 using Contents = gui_core::FunctionRef<void(gui_core::Ui&)>;

@@ -33,10 +33,10 @@ std::uint8_t rig_state(const app::core::FrameView& view) {
 
 }  // namespace
 
-void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
-                        const app::core::UiFlags& flags, app::core::ActionQueue& queue) {
+void keyboard_shortcuts(gui_core::Context& ctx, const app::core::UiHostPolicy& host, bool undo_available,
+                        bool redo_available, const app::core::UiFlags& flags, app::core::ActionQueue& queue) {
     if (flags.audio_settings_open || flags.about_open || flags.save_dialog_open || !flags.pending_dialog.is_none() ||
-        hosted || ctx.any_popup_open())
+        !host.window_shortcuts || ctx.any_popup_open())
         return;
     const Modifiers ctrl = Modifiers::command_mod();
     const Modifiers ctrl_shift = ctrl.plus(Modifiers::shift_mod());
@@ -63,11 +63,11 @@ std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, a
     const auto titles = menus::menu_titles(zh);
     TitleBarInputs in;
     in.colors = ecomp::window_chrome::colors(ctx);
-    in.window_buttons = !view.hosted;
+    in.window_buttons = view.host.window_buttons;
     in.menu_width = ecomp::window_chrome::title_width(root, titles);
     const TitleBarResult bar = title_bar(root, in, view, flags, queue);
     if (bar.logo_clicked) queue.push(Action::SetAboutOpen{true});
-    if (!view.hosted && bar.close_clicked) queue.push(Action::RequestQuit{});
+    if (view.host.window_buttons && bar.close_clicked) queue.push(Action::RequestQuit{});
 
     show_deck(root, view, flags, queue);
 
@@ -80,20 +80,20 @@ std::vector<Action> show(gui_core::Ui& root, const app::core::FrameView& view, a
 
     layout::show(root, view, flags, queue);
 
-    dialogs::tuner_modal(ctx, flags, view.hosted, panels::tuner::tuner_body(view, flags.tuner_reference), queue);
+    dialogs::tuner_modal(ctx, flags, view.host, panels::tuner::tuner_body(view, flags.tuner_reference), queue);
     // Its body is made only while it shows: a closed dialog costs nothing per frame.
     if (flags.about_open)
-        dialogs::about_modal(ctx, true, dialogs::about_body(view.presets_folder, view.hosted, queue), queue);
-    const panels::settings::BodyInputs settings{view.hosted, view.requested_audio, view.devices,
+        dialogs::about_modal(ctx, true, dialogs::about_body(view.presets_folder, view.host, queue), queue);
+    const panels::settings::BodyInputs settings{view.host,   view.requested_audio, view.devices,
                                                 view.stream, view.theme_choice,    queue};
     dialogs::settings_dialog(
-        ctx, flags.audio_settings_open, view.hosted,
-        [&](gui_core::Ui& body) { panels::settings::show(body, settings); }, queue);
+        ctx, flags.audio_settings_open, view.host, [&](gui_core::Ui& body) { panels::settings::show(body, settings); },
+        queue);
     dialogs::save_rig_dialog(ctx, {view.rig_name, view.rig_list, view.rack, rig_state(view), view.unsaved}, flags,
                              queue);
     dialogs::confirm(ctx, flags.pending_dialog, queue);
 
-    keyboard_shortcuts(ctx, view.hosted, view.undo_available, view.redo_available, flags, queue);
+    keyboard_shortcuts(ctx, view.host, view.undo_available, view.redo_available, flags, queue);
     return queue.take();
 }
 

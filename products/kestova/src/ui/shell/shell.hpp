@@ -17,10 +17,10 @@ namespace kestova::ui::shell {
 std::vector<app::core::Action> show(gui_core::Ui& root, const app::core::FrameView& view, app::core::UiFlags& flags);
 
 // The window's keyboard shortcuts, after everything else in the frame: off while a dialog, a
-// confirmation or a popup is open, and hosted. Redo (Ctrl+Shift+Z, else Ctrl+Y) before undo
+// confirmation or a popup is open, and where the host keeps the keys. Redo (Ctrl+Shift+Z, else Ctrl+Y) before undo
 // (Ctrl+Z), Space toggles bypass (both off while a text field has focus), Ctrl+Comma opens the
 // settings. Each key press acts once.
-void keyboard_shortcuts(gui_core::Context& ctx, bool hosted, bool undo_available, bool redo_available,
-                        const app::core::UiFlags& flags, app::core::ActionQueue& queue);
+void keyboard_shortcuts(gui_core::Context& ctx, const app::core::UiHostPolicy& host, bool undo_available,
+                        bool redo_available, const app::core::UiFlags& flags, app::core::ActionQueue& queue);
 
 }  // namespace kestova::ui::shell

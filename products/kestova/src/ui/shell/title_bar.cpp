@@ -97,7 +97,7 @@ menus::MenuBarView menu_bar_view(const app::core::FrameView& view, const app::co
     v.can_undo = view.undo_available;
     v.can_redo = view.redo_available;
     v.bypass = view.bypass;
-    v.hosted = view.hosted;
+    v.host = view.host;
     v.settings_open = flags.audio_settings_open;
     v.left_rail_tab = flags.rail_tab;
     return v;

@@ -32,7 +32,7 @@ bool title_brand(gui_core::Ui& area, std::string_view rig_name, bool unsaved, fl
 struct TitleBarInputs {
     ecomp::window_chrome::ChromeColors colors;
     ecomp::window_chrome::CaptionLabels labels;
-    bool window_buttons = true;  // false hosted: no buttons, no move, no maximise
+    bool window_buttons = true;  // false: no buttons, no move, no maximise (the host's window)
     float menu_width = 0.0f;
 };
 

@@ -27,7 +27,7 @@ app::core::FrameView ViewFixture::view() const {
         .bypass = bypass,
         .engine_running = engine_running,
         .input_available = input_available,
-        .hosted = hosted,
+        .host = host,
         .rig_source = rig_source,
     };
 }

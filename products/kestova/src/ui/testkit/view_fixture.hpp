@@ -28,7 +28,7 @@ struct ViewFixture {
     bool bypass = false;
     bool engine_running = false;
     bool input_available = false;
-    bool hosted = false;
+    app::core::UiHostPolicy host = app::core::kStandaloneUiPolicy;
 
     app::core::FrameView view() const;
 };

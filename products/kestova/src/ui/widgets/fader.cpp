@@ -10,6 +10,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
+#include "ui/a11y/labels.hpp"
 #include "ui/theme/palette.hpp"
 #include "ui/widgets/gesture_guard.hpp"
 #include "ui/widgets/value_controls.hpp"
@@ -38,6 +39,16 @@ void bracket(gui_core::Ui& ui, const gui_core::Response& r, const app::core::Par
     } else if (r.dragged()) {
         gesture_guard::running(ui.ctx(), target);
     }
+}
+
+// The knob's accessibility record, filled only while the tree is on, as the dial's own would be.
+void describe_knob(const gui_core::Response& r, std::string_view label, std::string_view value_text, double value,
+                   bool enabled) {
+    gui_core::Context ctx = r.ctx;
+    ctx.accessibility_node(r.id, [&](gui_core::AccessNode& n) {
+        gui_core::fill_access_node(n, a11y::knob_info(label, value_text, value, enabled)());
+        n.bounds = r.rect;
+    });
 }
 
 }  // namespace
@@ -75,12 +86,7 @@ void fader(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, const d
         if (changed) value = fader_value(d, p);
     }
     const std::string value_text = d.format_value(value);
-    const std::string a11y_label = std::string(d.label) + " " + value_text;
-    r.widget_info([&] {
-        gui_core::WidgetInfo w = gui_core::WidgetInfo::labeled(gui_core::WidgetType::Slider, interactive, a11y_label);
-        w.value = value;
-        return w;
-    });
+    r.widget_info(a11y::fader_info(d.label, value_text, value, interactive));
 
     if (ui.is_rect_visible(region)) {
         const bool live = interactive && (r.hovered() || r.dragged());
@@ -154,7 +160,8 @@ void knob_cell(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index, con
             .decimals(1)
             .formatter([&d](double v) { return d.format_value(static_cast<float>(v)); })
             .bipolar(!d.is_choice() && d.bipolar)
-            .id_salt(gui_core::Id::make(static_cast<std::uint64_t>(kind) * 64 + index));
+            .id_salt(gui_core::Id::make(static_cast<std::uint64_t>(kind) * 64 + index))
+            .describer(describe_knob);
         if (std::isfinite(d.default_value)) dial.default_value(d.default_value);
         const gui_core::Response r = dial.show(cell);
         if (!interactive) return;

@@ -7,6 +7,7 @@
 #include "ecomp/linear_light.hpp"
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
+#include "ui/a11y/labels.hpp"
 
 namespace kestova::ui::widgets {
 
@@ -103,12 +104,7 @@ gui_core::Response master_control(gui_core::Ui& ui, const MasterControlSpec& s) 
     const float shown = std::isnan(stored)   ? std::clamp(0.0f, lo, hi)
                         : std::isinf(stored) ? (stored > 0 ? hi : lo)
                                              : stored;
-    r.widget_info([&] {
-        gui_core::WidgetInfo info =
-            gui_core::WidgetInfo::labeled(gui_core::WidgetType::Slider, ui.is_enabled() && valid, std::string(s.label));
-        info.value = shown;
-        return info;
-    });
+    r.widget_info(a11y::master_control_info(s.label, shown, ui.is_enabled() && valid));
 
     if (ui.is_rect_visible(rect)) {
         const ecomp::Theme theme = ecomp::theme::current(ui);

@@ -1,6 +1,7 @@
 #include "ui/widgets/toggle_switch.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "ecomp/animation.hpp"
@@ -8,6 +9,7 @@
 #include "ecomp/paint.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
+#include "ui/a11y/labels.hpp"
 #include "ui/theme/palette.hpp"
 
 namespace kestova::ui::widgets {
@@ -21,8 +23,9 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
     if (!d.is_choice()) return;
     const bool on = value >= 0.5f;
     const std::size_t state_index = on ? 1 : 0;
-    const std::string_view state_text =
-        d.choice_count() > state_index ? d.choices[state_index] : std::string_view(on ? "On" : "Off");
+    const std::optional<std::string_view> option_label =
+        d.choice_count() > state_index ? std::optional<std::string_view>(d.choices[state_index]) : std::nullopt;
+    const std::string_view state_text = option_label.value_or(on ? "On" : "Off");
 
     const gui_core::Id id = ui.id().with("ks-toggle-switch").with(static_cast<std::uint64_t>(kind)).with(index);
     const ecomp::Theme theme = ecomp::theme::current(ui);
@@ -35,14 +38,7 @@ void toggle_switch(gui_core::Ui& ui, domain::ModuleKind kind, std::size_t index,
     gui_core::Response response = ui.interact(gui_core::expand(track, 6.0f), id,
                                               interactive ? gui_core::Sense::click_sense() : gui_core::Sense::hover());
 
-    // The label is made only when the accessibility record is read.
-    response.widget_info([&] {
-        std::string a11y_label(d.label);
-        a11y_label.push_back(' ');
-        a11y_label.append(state_text);
-        return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, interactive, on,
-                                                      std::move(a11y_label));
-    });
+    response.widget_info(a11y::toggle_switch_info(d.label, option_label, on, interactive));
 
     if (ui.is_rect_visible(region)) {
         using ecomp::animation::transition_toggle;

@@ -339,9 +339,9 @@ TEST_F(RigActions, EachHostKeepsItsOwnRulesAndWords) {
          "Unsaved rig | edited yes", " | edited no"},
         {"an edit",
          [](SessionUnderTest& s) {
-             const RackState before = s.session.current();
+             s.session.begin_edits();
              s.session.current().tempo_bpm = 150.0f;
-             (void)s.session.commit_edit(before, EditKey::master());
+             s.session.end_edits(true, EditKey::master());
              return "edited " + yes_no(s.session.is_dirty()) + " | undo " + yes_no(s.session.can_undo());
          },
          "edited yes | undo yes", "edited yes | undo no"},

@@ -11,9 +11,12 @@ namespace kestova::app::core::testing {
 
 class RecordingPort final : public RigEnginePort {
 public:
-    domain::RackState play(const domain::RackState& rack, Change change) override {
-        played.push_back({rack, change});
+    domain::RackState play(const domain::RackState& rack) override {
+        played.push_back(rack);
         return rack;
+    }
+    void hand_over(const RigEdits& edits) override {
+        handed.push_back({edits.rack, edits.moved, {edits.changes.begin(), edits.changes.end()}, played.size()});
     }
     std::uint32_t sample_rate() override { return 48000; }
     void set_custom_ir(const storage::custom_ir::LoadedIr& loaded, std::uint32_t) override {
@@ -24,11 +27,16 @@ public:
     }
     void rig_deleted(std::string_view name) override { deleted.push_back(std::string(name)); }
 
-    struct Played {
+    struct Handed {
         domain::RackState rack;
-        Change change;
+        bool moved = false;
+        std::vector<RigChange> changes;
+        // How many whole rigs were played before this frame's edits.
+        std::size_t played_before = 0;
     };
-    std::vector<Played> played;
+    // The whole rigs played, and the frames of edits handed over.
+    std::vector<domain::RackState> played;
+    std::vector<Handed> handed;
     std::vector<std::string> ir_names;
     std::vector<std::string> stored;
     std::vector<std::string> deleted;

@@ -10,6 +10,7 @@
 
 #include "domain/factory_rigs.hpp"
 #include "fake_clock.hpp"
+#include "rig_session_fixture.hpp"
 #include "storage/preset_bank.hpp"
 
 namespace kestova::app::core {
@@ -167,32 +168,37 @@ TEST_F(RigTest, RedoRestoresTheUndoneRack) {
     EXPECT_EQ(rig.history().undo_stack().size(), 3u);
 }
 
+// The history only records; whether the engine hears a frame is the rig session's, which hands
+// the engine a rack that moved from what it heard last.
 TEST_F(RigTest, ChangeAndBackInOneFrameRecordsAndPublishesNothing) {
-    Rig rig("", clock_.source());
-    int published = 0;
-    const RackPublisher publish = [&](const RackState&) { ++published; };
-    const RackState before = rig.current();
-    rig.current().module(ModuleKind::Drive).values[0] = 0.9f;
-    rig.current().module(ModuleKind::Drive).values[0] = before.module(ModuleKind::Drive).values[0];
-    EXPECT_FALSE(rig.push_if_changed(before, kDriveGain, publish));
-    EXPECT_EQ(published, 0);
-    EXPECT_EQ(rig.history().undo_stack().size(), 1u);
+    testing::SessionUnderTest s;
+    RigSession& session = s.session;
+    const RackState before = session.current();
+    session.begin_edits();
+    session.current().module(ModuleKind::Drive).values[0] = 0.9f;
+    session.current().module(ModuleKind::Drive).values[0] = before.module(ModuleKind::Drive).values[0];
+    session.end_edits(true, kDriveGain);
+    EXPECT_TRUE(s.port.handed.empty());
+    EXPECT_EQ(session.history().undo_stack().size(), 1u);
 }
 
 TEST_F(RigTest, ReturnToTheRecordedRackPublishesWithoutRecording) {
-    Rig rig("", clock_.source());
-    drag_frame(rig, kDriveGain, 0.6f);
-    const RackState recorded = rig.current();
-    rig.toggle_compare();  // current is now the untouched B slot
-    EXPECT_EQ(rig.active_slot(), Slot::B);
-    std::vector<RackState> published;
-    const RackState before = rig.current();
-    rig.current().module(ModuleKind::Drive).values[0] = 0.6f;
-    ASSERT_EQ(rig.current(), recorded);
-    EXPECT_TRUE(rig.push_if_changed(before, kDriveGain, [&](const RackState& r) { published.push_back(r); }));
-    ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], recorded);
-    EXPECT_EQ(rig.history().undo_stack().size(), 2u);
+    testing::SessionUnderTest s;
+    RigSession& session = s.session;
+    session.begin_edits();
+    session.current().module(ModuleKind::Drive).values[0] = 0.6f;
+    session.end_edits(true, kDriveGain);
+    const RackState recorded = session.current();
+    session.toggle_compare();  // current is now the untouched B slot
+    EXPECT_EQ(session.active_slot(), Slot::B);
+    s.port.handed.clear();
+    session.begin_edits();
+    session.current().module(ModuleKind::Drive).values[0] = 0.6f;
+    ASSERT_EQ(session.current(), recorded);
+    session.end_edits(true, kDriveGain);
+    ASSERT_EQ(s.port.handed.size(), 1u);
+    EXPECT_EQ(s.port.handed[0].rack, recorded);
+    EXPECT_EQ(session.history().undo_stack().size(), 2u);
 }
 
 TEST_F(RigTest, HistoryKeepsTheNewestSixtyFourRacks) {

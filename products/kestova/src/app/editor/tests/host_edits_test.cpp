@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/dispatcher.hpp"
 #include "app/editor/editor_app.hpp"
 #include "domain/parameter/address.hpp"
 
 namespace kestova::app::editor {
 namespace {
 
+using core::ParamTarget;
 using domain::ModuleKind;
 using E = HostEdit;
 
@@ -23,10 +25,13 @@ const std::uint16_t kGateSwitch = id_of({domain::ParameterKind::ModuleEnabled, 0
 const std::uint16_t kMaster = domain::parameter::kMasterLevelId;
 const std::uint16_t kTempo = domain::parameter::kTempoId;
 
+// The actions' changes as the dispatcher notes them, turned into host edits one by one.
 std::vector<HostEdit> run(PendingGesture& pending, const std::vector<Action>& actions) {
     std::vector<HostEdit> all;
     for (const Action& a : actions) {
-        auto edits = actions_to_host_edits(pending, a);
+        const auto change = core::rig_change_of(a);
+        if (!change) continue;
+        auto edits = host_edits_for(pending, *change);
         all.insert(all.end(), edits.begin(), edits.end());
     }
     return all;

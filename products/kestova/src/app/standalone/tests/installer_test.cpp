@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace kestova::app::standalone::installer;
@@ -163,7 +168,7 @@ TEST_F(InstallerTest, InstrumentNameIsChecked) {
 TEST(InstallerBuild, TheVst3FolderComesFromHome) {
     const char* saved = std::getenv("HOME");
     const std::string home = saved ? saved : "";
-    const std::optional<fs::path> account_home = storage::settings_store::account_home();
+    const std::optional<fs::path> account_home = kestova::storage::settings_store::account_home();
     ASSERT_TRUE(account_home) << "the account has no home in the password database";
     const fs::path account = *account_home;
     const struct {

@@ -634,6 +634,33 @@ TEST_F(LiveProgram, LosingTheServerSilencesTheMetersAndRestartAudioKeepsThePatch
     EXPECT_TRUE(program_runs());
 }
 
+// Bypassed, nothing on the screen moves and the meters ask for no frame once the server is gone:
+// the stream's fault itself brings the banner and "Restart audio", with the pointer held still.
+TEST_F(LiveProgram, LosingTheServerWhileBypassedShowsRestartAudioWithoutInput) {
+    probe_.sine = true;
+    ASSERT_TRUE(output_becomes_audible()) << "a sine into the input never came out";
+    ASSERT_TRUE(click_until([&] { return find("button", "Bypass"); },
+                            [&] { return shows("Bypassed \u2014 dry DI guitar monitor"); }))
+        << "the click on \"Bypass\" did not bypass the rack; the window shows:\n"
+        << dump_text();
+    // The pointer leaves the window and rests, and what it left animating (a hover, a tooltip on
+    // its way) settles; nothing reaches the window from here on.
+    x_input_.move_pointer(1395, 995);
+    const auto size = x_input_.window_size("kestova");
+    const auto origin = x_input_.window_origin("kestova");
+    ASSERT_TRUE(size && origin);
+    ASSERT_LT(origin->first + size->first, 1395) << "the window reaches the corner the pointer rests in";
+    std::this_thread::sleep_for(2s);
+    ASSERT_FALSE(find("button", "Restart audio"));
+    jack_.stop();
+    EXPECT_TRUE(wait_for([&] { return find("button", "Restart audio").has_value(); }, kActionLimit))
+        << "the lost server was not shown without input; the window shows:\n"
+        << dump_text();
+    EXPECT_TRUE(shows("audio output device is no longer available")) << dump_text();
+    probe_.close();
+    EXPECT_TRUE(program_runs());
+}
+
 // The settings name an output that is not there: the program runs without a stream.
 class LiveProgramWithoutItsOutput : public LiveProgram {
 protected:

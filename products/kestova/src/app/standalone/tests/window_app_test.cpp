@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -91,6 +92,28 @@ private:
     std::shared_ptr<int> starts_;
 };
 
+// What a running engine reports, set by the test between frames.
+struct Playing {
+    backend::ChainMeterValues meters;
+    std::optional<std::string> error;
+};
+
+// An engine that runs a stream on "system" and reports the test's meters and stream error.
+class PlayingEngine : public IdleEngine {
+public:
+    PlayingEngine(std::shared_ptr<EndLog> log, std::shared_ptr<int> starts, std::shared_ptr<Playing> playing)
+        : IdleEngine(std::move(log), std::move(starts)), playing_(std::move(playing)) {}
+    bool running() const override { return true; }
+    std::optional<StreamInfo> stream() const override {
+        return StreamInfo{.device_text = "system", .settings = {}, .sample_rate = 48000, .buffer_frames = 256};
+    }
+    std::optional<backend::ChainMeterValues> meters() const override { return playing_->meters; }
+    std::optional<std::string> stream_error_text() const override { return playing_->error; }
+
+private:
+    std::shared_ptr<Playing> playing_;
+};
+
 class WindowAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,11 +132,12 @@ protected:
     StartOptions options(storage::StoredSettings settings = storage::StoredSettings::make_default()) {
         StartOptions o;
         o.load_settings = [settings] { return LoadedSettings{settings, std::nullopt, std::nullopt}; };
-        o.make_parts = [log = log, starts = starts, hold = hold_saves_until_the_engine_ends](
+        o.make_parts = [log = log, starts = starts, playing = playing, hold = hold_saves_until_the_engine_ends](
                            LoadedSettings loaded, std::function<void()> repaint) {
             AppParts parts;
             parts.stored = std::move(loaded.settings);
-            parts.engine = std::make_unique<IdleEngine>(log, starts);
+            parts.engine = playing ? std::make_unique<PlayingEngine>(log, starts, playing)
+                                   : std::make_unique<IdleEngine>(log, starts);
             parts.device_lister = [] { return DeviceListing(shared::DeviceLists{}); };
             parts.start_lister = [starts] {
                 shared::DeviceLists lists;
@@ -156,6 +180,8 @@ protected:
     // The writer's save then waits until the engine has ended: had the window ended its settings
     // first, it would wait for nothing and note the save before the engine.
     bool hold_saves_until_the_engine_ends = false;
+    // When set, the engine runs and reports these.
+    std::shared_ptr<Playing> playing;
     ecomp::testkit::Harness h{{}, {1180, 760}};
     std::unique_ptr<WindowApp> window;
     int wakes = 0;
@@ -271,6 +297,48 @@ TEST_F(WindowAppTest, LightTealPaletteFromTheFirstFrameOn) {
         EXPECT_EQ(t.background, (gui_core::Color32{0xF6, 0xF8, 0xFB, 0xff})) << frame;
         EXPECT_EQ(t.accent, (gui_core::Color32{0x0C, 0x76, 0x4E, 0xff})) << frame;
     }
+}
+
+// A wake-up (the engine's meters every quarter second, a worker's news) draws a frame only when
+// the window would show something new: a settled window with every meter at its floor declines
+// it, and every change a wake-up can bring is drawn.
+TEST_F(WindowAppTest, AWakeUpIsDrawnOnlyWhenThePictureChanges) {
+    playing = std::make_shared<Playing>();
+    open(options());
+    h.frames(3);
+    ASSERT_TRUE(window->app().audio.engine->running());
+    EXPECT_FALSE(window->frame_wanted()) << "a window at rest drew again";
+    // Below their floor the level meters draw as the floor.
+    playing->meters.input_db = -80.0f;
+    EXPECT_FALSE(window->frame_wanted());
+
+    struct Case {
+        const char* what;
+        std::function<void(App&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a meter rises", [&](App&) { playing->meters.output_db = -20.0f; }},
+        {"a meter moves again", [&](App&) { playing->meters.output_db = -21.0f; }},
+        {"the meters fall back", [&](App&) { playing->meters = {}; }},
+        {"the amp's meter glows", [&](App&) { playing->meters.amp_meter = 0.5f; }},
+        {"the stream fails", [&](App&) { playing->error = "audio output device is no longer available"; }},
+        {"a notice comes", [&](App& app) { app.state.notice.set_error("Could not list audio devices"); }},
+        {"a device scan ends", [&](App& app) { app.audio.device_lists.inputs.push_back("USB Interface"); }},
+        {"a dialog waits", [&](App& app) { app.state.ui_flags.pending_dialog.set(PendingDialog::ConfirmDelete{"X"}); }},
+    };
+    for (const Case& c : cases) {
+        c.change(window->app());
+        EXPECT_TRUE(window->frame_wanted()) << c.what << ": not drawn";
+        h.frame();
+        EXPECT_FALSE(window->frame_wanted()) << c.what << ": drawn again with nothing new";
+    }
+
+    // A frame whose actions asked for the next one gets it, whatever it shows.
+    window->app().state.ui_flags.pending_dialog = PendingDialog{};
+    h.frame();
+    h.key(Key::Space);
+    ASSERT_TRUE(window->app().state.bypass);
+    EXPECT_TRUE(window->frame_wanted());
 }
 
 TEST_F(WindowAppTest, DumpKeepsTheSettledFrameRecords) {

@@ -9,7 +9,7 @@ using device_core::DeviceError;
 
 BuildResult build_stream(device_core::Device& device, const device_core::StreamConfig& config,
                          device_core::SampleFormat format, const std::shared_ptr<AdapterSlot>& slot,
-                         const std::shared_ptr<device_core::StreamStatus>& status) {
+                         const std::shared_ptr<device_core::StreamStatus>& status, const RepaintCallback& repaint) {
     auto state = std::make_shared<OutputCallbackState>();
     state->slot = slot;
     device_core::DataCallback data = device_core::visit_format(format, [&](auto* tag) -> device_core::DataCallback {
@@ -19,9 +19,13 @@ BuildResult build_stream(device_core::Device& device, const device_core::StreamC
     // A backend that can tell (JACK) keeps the status's period and rate as the stream runs them.
     device_core::StreamConfig followed = config;
     followed.state = status->live;
-    auto r = device.build_output_stream(followed, format, std::move(data), [status](const device_core::StreamError& e) {
-        device_core::record_stream_error(*status, e);
-    });
+    // The window shows the fault at once: with the rack bypassed or nothing playing, no meter
+    // asks for a frame that would.
+    auto r = device.build_output_stream(followed, format, std::move(data),
+                                        [status, repaint](const device_core::StreamError& e) {
+                                            device_core::record_stream_error(*status, e);
+                                            if (repaint && *repaint) (*repaint)();
+                                        });
     if (!r) return DeviceError::stream(r.error());
     return std::move(r.value());
 }
@@ -55,6 +59,7 @@ void run(Inputs in) {
     StreamSummary summary{name, config.sample_rate, frames, std::max<std::uint16_t>(config.channels, 1), own_period};
     in.seed.stream_sample_rate = config.sample_rate;
     const std::shared_ptr<std::atomic<std::uint8_t>> riff_choice = in.seed.controls.riff_choice;
+    const RepaintCallback repaint = in.seed.repaint;
 
     auto prepared = renderer::prepare(
         [&](renderer::PrepareStage s) {
@@ -72,12 +77,12 @@ void run(Inputs in) {
         in.promote ? RealtimePromotion::pending_with(frames, config.sample_rate) : RealtimePromotion::done()});
 
     device_core::StreamConfig sc{config.channels, config.sample_rate, frames};
-    auto built = build_stream(*device, sc, config.format, slot, in.status);
+    auto built = build_stream(*device, sc, config.format, slot, in.status, repaint);
     bool host_buffer = false;
     if (!built.ok()) {
         const DeviceError first = built.error();
         sc.fixed_frames.reset();
-        built = build_stream(*device, sc, config.format, slot, in.status);
+        built = build_stream(*device, sc, config.format, slot, in.status, repaint);
         if (!built.ok())
             return fail(DeviceError::stream("output stream failed with fixed buffer (" + first.to_string() +
                                             "); default buffer also failed: " + built.error().to_string()));

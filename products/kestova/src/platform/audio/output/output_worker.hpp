@@ -55,9 +55,11 @@ struct Inputs {
 
 using BuildResult = device_core::DeviceResult<std::unique_ptr<device_core::Stream>>;
 
+// The stream's error callback records the fault and then calls `repaint` (when set), so the
+// window shows it without waiting for another reason to draw.
 BuildResult build_stream(device_core::Device& device, const device_core::StreamConfig& config,
                          device_core::SampleFormat format, const std::shared_ptr<AdapterSlot>& slot,
-                         const std::shared_ptr<device_core::StreamStatus>& status);
+                         const std::shared_ptr<device_core::StreamStatus>& status, const RepaintCallback& repaint);
 
 void run(Inputs inputs);
 

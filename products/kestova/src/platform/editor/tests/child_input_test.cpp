@@ -70,12 +70,12 @@ TEST(ChildInputQueue, FocusLossReleasesButtonsAndClearsModifiers) {
     q.button({10, 20}, PointerButton::Extra1, true);
     q.take();
     q.focus(false);
-    EXPECT_EQ(describe(q.take()), "up3@10,20 gone focus-");
+    EXPECT_EQ(describe(q.take()), "up3@10,20 focus-");
     EXPECT_TRUE(q.modifiers().is_none());
     EXPECT_FALSE(q.focused());
-
-    q.release_all();
-    EXPECT_EQ(describe(q.take()), "gone");
+    // The button's own release, later, is not a second one.
+    q.button({11, 21}, PointerButton::Extra1, false);
+    EXPECT_EQ(describe(q.take()), "move(11,21)");
 }
 
 TEST(ChildInputQueue, ButtonsAndWheelCarryTheirPositionAndModifiers) {

@@ -19,6 +19,8 @@
 // Xlib's macros (None, True, False...) last, after every header whose names they would replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include "platform/editor/tests/parent_window.hpp"
 
@@ -329,6 +331,113 @@ TEST_F(ChildWindowEditorX, AHiddenEditorDrawsNoFrameAndDrawsAgainWhenShown) {
             ASSERT_TRUE(serve_until([&] { return ed.ticks() >= after; }));
             EXPECT_EQ(ed.frames_drawn(), frames + 1);
         }
+        ed.detach();
+    }
+}
+
+// A run loop that the test turns by hand: the window's connection and the editor's tick run only
+// when the test calls them, so that the test decides what one tick takes in.
+class HandLoop final : public RunLoop {
+public:
+    struct Calls {
+        int fd = -1;
+        std::function<void()> ready, tick;
+        // Serves the connection once it has something to read (a generous while at most, against
+        // a server that never answers).
+        void read() const {
+            pollfd p{fd, POLLIN, 0};
+            (void)::poll(&p, 1, 5000);
+            if (ready) ready();
+        }
+    };
+    explicit HandLoop(std::shared_ptr<Calls> c) : c_(std::move(c)) {}
+    Result watch(int fd, std::function<void()> ready) override {
+        c_->fd = fd;
+        c_->ready = std::move(ready);
+        return {};
+    }
+    void unwatch() override { c_->ready = nullptr; }
+    Result start_timer(std::uint64_t, std::function<void()> tick) override {
+        c_->tick = std::move(tick);
+        return {};
+    }
+    void stop_timer() override { c_->tick = nullptr; }
+
+private:
+    std::shared_ptr<Calls> c_;
+};
+
+// A button: a rectangle that counts its clicks.
+struct ButtonApp final : EditorApplication {
+    static constexpr gui_core::Rect kButton{{20.0f, 20.0f}, {80.0f, 50.0f}};
+    int clicks = 0;
+    void apply_host_hints(gui_core::Context&) override {}
+    void ui(gui_core::Ui& ui) override {
+        if (ui.interact(kButton, gui_core::Id::make("button"), gui_core::Sense::click_sense()).clicked()) ++clicks;
+    }
+    void flush_pending_edit() override {}
+    bool sync_from_plugin() override { return false; }
+};
+
+// A quick tap (press and release at once, as a touchpad's) on an editor that does not have the
+// keyboard focus: the editor takes the focus on the press, and a host whose window manager
+// focuses the host's window for the same press takes it straight back, as Ardour's does under
+// openbox, before the release or just after it, all before the editor's next tick. The tap is
+// still one click: losing the focus says nothing of where the pointer is, and the release that
+// follows a focus loss ends the same press.
+TEST_F(ChildWindowEditorX, AQuickTapIsAClickWhenTheHostTakesTheFocusBackBeforeTheTick) {
+    for (const bool back_before_the_release : {false, true}) {
+        SCOPED_TRACE(back_before_the_release ? "focus taken back before the release" : "after the release");
+        auto calls = std::make_shared<HandLoop::Calls>();
+        auto app = std::make_unique<ButtonApp>();
+        ButtonApp* button = app.get();
+        auto made =
+            ChildWindowEditor::attach(parent_, 120, 90, 1.0f, std::make_unique<HandLoop>(calls), std::move(app));
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
+        ChildWindowEditor ed = std::move(made).value();
+        const Window child = ed.window_id();
+        // The host's window has the focus, as a host's plug-in window has when the editor opens.
+        XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
+        XSync(d_, False);
+        calls->tick();
+        ASSERT_EQ(ed.frames_drawn(), 1u);
+
+        Display* hand = XOpenDisplay(nullptr);
+        ASSERT_NE(hand, nullptr);
+        int x = 0, y = 0;
+        Window ignored = 0;
+        XTranslateCoordinates(d_, child, DefaultRootWindow(d_), 50, 35, &x, &y, &ignored);
+        XTestFakeMotionEvent(hand, -1, x, y, CurrentTime);
+        XSync(hand, False);
+        calls->read();
+        calls->tick();
+
+        // The editor reads the press and asks for the focus; the server gives it; the host takes
+        // it back.
+        const auto focus_taken_back = [&] {
+            Window focus = 0;
+            int revert = 0;
+            for (int i = 0; i < 500 && focus != child; ++i) {
+                calls->read();
+                XGetInputFocus(d_, &focus, &revert);
+            }
+            ASSERT_EQ(focus, child);
+            XSetInputFocus(d_, parent_, RevertToParent, CurrentTime);
+            XSync(d_, False);
+            calls->read();
+        };
+        XTestFakeButtonEvent(hand, 1, True, CurrentTime);
+        if (!back_before_the_release) XTestFakeButtonEvent(hand, 1, False, CurrentTime);
+        XSync(hand, False);
+        focus_taken_back();
+        if (back_before_the_release) {
+            XTestFakeButtonEvent(hand, 1, False, CurrentTime);
+            XSync(hand, False);
+            calls->read();
+        }
+        calls->tick();
+        EXPECT_EQ(button->clicks, 1);
+        XCloseDisplay(hand);
         ed.detach();
     }
 }

@@ -1,9 +1,9 @@
-// A real host's window: Ardour's GUI, on an X server and a dummy JACK server of the test's own,
+// A real host's window: Ardour's GUI, on an X server of the test's own and its dummy audio backend,
 // opens a session whose plug-in editor was left open, embeds our editor in its plug-in window,
 // and a click on the editor's Bypass reaches the session Ardour saves.
 //
 // The session is made by Ardour's session runner; Ardour's user configuration starts the engine
-// on JACK without asking, and the session's window state (P-<route>-<processor>, visible)
+// on the dummy backend without asking, and the session's window state (P-<route>-<processor>, visible)
 // reopens the editor as Ardour does for a session saved with it open.
 
 #include <gtest/gtest.h>
@@ -28,8 +28,7 @@
 #include <vector>
 
 #include "ardour_home.hpp"
-#include "ardour_jack.hpp"
-#include "testkit/jack_server.hpp"
+#include "testkit/jack_server.hpp"  // find_on_path
 #include "testkit/required.hpp"
 #include "testkit/wait.hpp"
 #include "testkit/xvfb.hpp"
@@ -146,17 +145,18 @@ close_session()
 print("saved")
 )lua";
 
-// Ardour's user configuration: start the engine on JACK at once, as a user who ticked the
-// setup dialog's autostart has it.
+// Ardour's user configuration: start the engine on the dummy backend at once, as a user who ticked the
+// setup dialog's autostart has it (Ardour lists that backend only when it is not hidden).
 constexpr const char* kArdourConfig = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
     <Option name="try-autostart-engine" value="1"/>
+    <Option name="hide-dummy-backend" value="0"/>
   </Config>
   <Extra>
     <AudioMIDISetup>
       <EngineStates>
-        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+        <State backend="None (Dummy)" driver="" device="Sine Wave" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
           <MIDIDevices/>
         </State>
       </EngineStates>
@@ -207,25 +207,17 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
         if (testkit::find_on_path(program).empty())
             KESTOVA_COMPONENT_MISSING("x11", std::string(program) + " (package " + program + ") was not found on PATH");
 
-    testkit::JackServer jackd;
-    const ArdourHome ardour_home(fs::temp_directory_path() / (jackd.name() + "-gui"), jackd.name());
+    const ArdourHome ardour_home("gui");
     const fs::path& home = ardour_home.dir();
     fs::create_directories(home / "config/ardour7");
     const fs::path session_dir = ardour_home.session_dir();
     const std::vector<std::string>& env = ardour_home.env();
-    ardour_home.scan();
+    ASSERT_EQ(ardour_home.scan(), "");
 
-    if (const std::string why = jackd.start(48000, 1024); !why.empty()) KESTOVA_COMPONENT_MISSING("jack", why);
-    std::string made;
-    for (int attempt = 1;; ++attempt) {
-        made = ardour_home.run_lua(std::string(kLuaSessionWithPlugin) + kSaveAndClose);
-        if (!jack_failed_ardour(made) || attempt == 3) break;
-        std::cerr << "JACK failed Ardour making the session (run " << attempt << "); making it again. It printed:\n"
-                  << made << "\n--- the JACK server printed:\n"
-                  << jackd.output() << "\n";
-        fs::remove_all(session_dir);
-    }
-    ASSERT_NE(made.find("saved"), std::string::npos) << made << "\n--- the JACK server printed:\n" << jackd.output();
+    const LuaRun made =
+        ardour_home.run_lua_until_it_reaches_the_plugin(std::string(kLuaSessionWithPlugin) + kSaveAndClose);
+    ASSERT_EQ(made.ended, "") << made.out;
+    ASSERT_NE(made.out.find("saved"), std::string::npos) << made.out;
 
     // The session as saved with the editor open.
     const fs::path session_file = session_dir / "kestova.ardour";
@@ -335,7 +327,6 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
         }
     }
     x.stop();
-    jackd.stop();
     const std::string log = read_all(home / "ardour.log");
 
     EXPECT_TRUE(editor->in_plugin_window);
@@ -346,8 +337,7 @@ TEST(RealHost, ArdourShowsTheEditorInItsPluginWindowAndSavesItsEdit) {
     EXPECT_LE(smallest->second, 620 + 60);
     // Bypass is parameter 114.
     EXPECT_TRUE(saved_bypass) << "clicked at " << click_at << ", saved " << saved_port << ", save: " << save_out << "\n"
-                              << log << "--- the JACK server printed:\n"
-                              << jackd.output();
+                              << log;
 }
 
 }  // namespace

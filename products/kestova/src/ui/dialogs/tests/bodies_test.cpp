@@ -145,7 +145,9 @@ struct About {
     About() {
         cycle.set_show([this](gui_core::Ui& ui, app::core::UiFlags& flags) {
             app::core::ActionQueue q;
-            about_modal(ui.ctx(), flags.about_open, about_body(folder, hosted, q), q);
+            about_modal(ui.ctx(), flags.about_open,
+                        about_body(folder, (hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy), q),
+                        q);
             return q.take();
         });
         cycle.committed().about_open = true;

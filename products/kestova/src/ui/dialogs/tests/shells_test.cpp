@@ -34,7 +34,7 @@ struct Rig {
 };
 
 void tuner(gui_core::Ui& ui, app::core::UiFlags& f, app::core::ActionQueue& q, Rig& r) {
-    tuner_modal(ui.ctx(), f, r.hosted, kStubBody, q);
+    tuner_modal(ui.ctx(), f, (r.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy), kStubBody, q);
 }
 
 TEST(DialogShells, EscapeAndCloseClickInOneFrameQueueOneClose) {
@@ -76,7 +76,8 @@ TEST(DialogShells, LanguageSwitchRetitlesWithoutClosing) {
 
 TEST(DialogShells, SettingsSubtitleFollowsHostedAndClosesWithItsAction) {
     Rig r([](gui_core::Ui& ui, app::core::UiFlags& f, app::core::ActionQueue& q, Rig& rig) {
-        settings_dialog(ui.ctx(), f.audio_settings_open, rig.hosted, kStubBody, q);
+        settings_dialog(ui.ctx(), f.audio_settings_open,
+                        (rig.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy), kStubBody, q);
     });
     r.cycle.committed().audio_settings_open = true;
     r.h.frames(2);
@@ -121,7 +122,7 @@ TEST(DialogShells, BareModalClearsTheCallersFlag) {
     h.set_ui([&](gui_core::Ui& ui) {
         const ecomp::ModalOutcome out = about_options(about_texts(false)).show(ui.ctx(), kStubBody);
         (void)out;
-        if (settings_modal(ui.ctx(), open, false, kStubBody).panel_rect.max.x > 0) ++shown;
+        if (settings_modal(ui.ctx(), open, app::core::kStandaloneUiPolicy, kStubBody).panel_rect.max.x > 0) ++shown;
     });
     h.frames(3);
     EXPECT_GT(shown, 0);

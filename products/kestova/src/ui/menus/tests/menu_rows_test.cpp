@@ -63,7 +63,7 @@ TEST(MenuRows, RigMenuWithoutRigsOrHostedNeverDoublesSeparators) {
                           {true, true, "-\nGlass Tone\nMy Lead\n"},
                           {false, true, "-\nGlass Tone\nMy Lead\n-\nQuit\n"}};
     for (const Case& c : cases) {
-        MenuBarView v{.hosted = c.hosted};
+        MenuBarView v{.host = (c.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy)};
         if (c.rigs) v.rigs = kRigs;
         const auto rows = menu_rows(Menu::Rig, v, false);
         const std::string text = outline(rows);
@@ -88,8 +88,8 @@ TEST(MenuRows, EditMenusFullAndHosted) {
     EXPECT_EQ(activated(full[0], flags), "");
     EXPECT_EQ(activated(full.back(), flags), "ToggleBypass\n");
 
-    v.hosted = true;
-    const auto hosted = menu_rows(bar_menus(true)[1], v, false);
+    v.host = app::core::kEditorUiPolicy;
+    const auto hosted = menu_rows(bar_menus(app::core::kEditorUiPolicy)[1], v, false);
     EXPECT_EQ(outline(hosted), "Toggle A/B Compare\nCopy Active to Other Slot\nReset Guitar Rig\n-\nBypass\n");
     for (const MenuRow& r : hosted) EXPECT_FALSE(r.shortcut) << r.label;
 }
@@ -106,7 +106,7 @@ TEST(MenuRows, ViewTabsWriteTheRailAndSettingsToggles) {
     EXPECT_EQ(flags.rail_tab, 1);
     EXPECT_EQ(activated(rows[2], flags), "SetAudioSettingsOpen false\n");
 
-    const auto help = menu_rows(Menu::Help, MenuBarView{.hosted = true}, true);
+    const auto help = menu_rows(Menu::Help, MenuBarView{.host = app::core::kEditorUiPolicy}, true);
     ASSERT_EQ(help.size(), 1u);
     EXPECT_EQ(help[0].label, "关于 Kestova");
     EXPECT_EQ(activated(help[0], flags), "SetAboutOpen true\n");

@@ -9,7 +9,7 @@ std::string gain_reduction_text(float db) { return domain::fixed_text(db > 0.0f 
 
 std::string peak_text(float db) {
     if (!(db > -59.0f)) return "\u2014";
-    return domain::fixed_text(db, 1, true) + " dB";
+    return domain::signed_db_text(db);
 }
 
 float rounded_tempo(float bpm) { return std::round(bpm); }

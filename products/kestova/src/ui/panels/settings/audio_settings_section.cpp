@@ -136,11 +136,12 @@ void hosted_row(Ui& ui) {
 
 }  // namespace
 
-void audio_section(Ui& ui, bool hosted, const storage::AudioSettings& requested, const shared::DeviceLists& devices,
-                   app::core::ActionQueue& queue, const app::core::StreamInfo* stream) {
+void audio_section(Ui& ui, const app::core::UiHostPolicy& host, const storage::AudioSettings& requested,
+                   const shared::DeviceLists& devices, app::core::ActionQueue& queue,
+                   const app::core::StreamInfo* stream) {
     ui.spacing_mut().item_spacing.y = 8.0f;
     ui.set_width(ui.available_width());
-    if (hosted) {
+    if (!host.audio_devices) {
         hosted_row(ui);
         return;
     }

@@ -37,8 +37,7 @@ void show(Ui& ui, const BodyInputs& in) {
     };
 
     heading(zh ? "音频" : "Audio", ecomp::icons::volume_high);
-    section_frame(ui,
-                  [&](Ui& inner) { audio_section(inner, in.hosted, in.requested, in.devices, in.queue, in.stream); });
+    section_frame(ui, [&](Ui& inner) { audio_section(inner, in.host, in.requested, in.devices, in.queue, in.stream); });
     ui.add_space(6.0f);
     heading(zh ? "外观" : "Appearance", ecomp::icons::palette);
     section_frame(ui, [&](Ui& inner) { appearance_section(inner, in.theme, in.queue); });

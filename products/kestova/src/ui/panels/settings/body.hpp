@@ -12,6 +12,7 @@
 #include "app/core/action.hpp"
 #include "app/core/stream.hpp"
 #include "app/core/theme_choice.hpp"
+#include "app/core/ui_host_policy.hpp"
 #include "ecomp/icon_ids.hpp"
 #include "gui_core/ui.hpp"
 #include "shared/device_lists.hpp"
@@ -23,7 +24,7 @@ namespace kestova::ui::panels::settings {
 inline constexpr std::string_view kHostLanguageLockKey = "vorlek-host-language-locked";
 
 struct BodyInputs {
-    bool hosted = false;
+    app::core::UiHostPolicy host = app::core::kStandaloneUiPolicy;
     const storage::AudioSettings& requested;
     const shared::DeviceLists& devices;
     const app::core::StreamInfo* stream = nullptr;  // none while no engine runs
@@ -47,7 +48,7 @@ void show(gui_core::Ui& ui, const BodyInputs& in);
 
 // Hosted: the one "Audio engine" row, nothing pushed. Standalone: Input, Output, Sample rate and
 // Buffer, then the status line while a stream runs.
-void audio_section(gui_core::Ui& ui, bool hosted, const storage::AudioSettings& requested,
+void audio_section(gui_core::Ui& ui, const app::core::UiHostPolicy& host, const storage::AudioSettings& requested,
                    const shared::DeviceLists& devices, app::core::ActionQueue& queue,
                    const app::core::StreamInfo* stream);
 

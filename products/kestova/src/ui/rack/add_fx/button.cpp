@@ -11,6 +11,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
+#include "domain/catalogue.hpp"
 #include "ui/rack/add_fx/placement.hpp"
 #include "ui/rack/language.hpp"
 
@@ -21,8 +22,6 @@ using gui_core::Ui;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kSectionTitles{"Dynamics & Pitch", "Drive & Amp", "Cab & Mod",
-                                                         "Space & Master"};
 constexpr ecomp::icons::IconId kAddIcon = ecomp::icons::plus;
 constexpr ecomp::icons::IconId kAllLoadedIcon = ecomp::icons::check;
 
@@ -52,7 +51,7 @@ bool module_list(Ui& ui, float width, const domain::ChainOrder& chain, app::core
             for (std::size_t s = 0; s < sections.size(); ++s) {
                 if (sections[s].empty()) continue;
                 list.add_space(4.0f);
-                list.label_with(std::string(kSectionTitles[s]),
+                list.label_with(std::string(domain::module_section_title(static_cast<domain::ModuleSection>(s))),
                                 {9.5f, gui_core::FontFamily::named(ecomp::fonts::kEmphasisFamily)}, t.muted, false);
                 for (domain::ModuleKind k : sections[s]) {
                     const auto& d = domain::descriptor(k);

@@ -19,6 +19,7 @@
 #include "ecomp/style.hpp"
 #include "ecomp/tooltip.hpp"
 #include "gui_core/containers.hpp"
+#include "ui/a11y/labels.hpp"
 #include "ui/rack/language.hpp"
 #include "ui/screens/screens.hpp"
 #include "ui/theme/palette.hpp"
@@ -130,18 +131,16 @@ private:
     std::string_view view_;
 };
 
-// The reset and remove buttons: a 20 x 22 icon target with a tinted hover fill. Labelled
-// "<action> <name>", with "<action> <name> <hover_tail>" as its hover text; both are made only
-// when they are read.
+// The reset and remove buttons: a 20 x 22 icon target with a tinted hover fill. Described by
+// `info`, with "<action> <name> <hover_tail>" as its hover text; both are made only when they are
+// read.
 bool header_icon_button(Ui& ui, gui_core::Id id, ecomp::icons::IconId icon, Color32 hover_tone, Color32 idle,
-                        std::string_view action, std::string_view name, std::string_view hover_tail) {
+                        const a11y::InfoBuilder& info, std::string_view action, std::string_view name,
+                        std::string_view hover_tail) {
     auto [rect, unused] = ui.allocate_exact_size({20.0f, 22.0f}, Sense::hover());
     (void)unused;
     Response r = ui.interact(rect, id, Sense::click_sense());
-    r.widget_info([&] {
-        return gui_core::WidgetInfo::labeled(gui_core::WidgetType::Button, ui.is_enabled(),
-                                             std::string(JoinedText(action, name).view()));
-    });
+    r.widget_info(info);
     if (ui.is_rect_visible(rect)) {
         gui_core::Painter& p = ui.painter();
         if (r.hovered()) p.rect_filled(rect, CornerRadius::same(5), scale_linear(hover_tone, 0.18f));
@@ -213,11 +212,7 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         auto [block, unused2] = row.allocate_exact_size({width, 24.0f}, Sense::hover());
         (void)unused2;
         Response title = row.interact(block, card_id.with("title"), Sense::click_sense());
-        title.widget_info([&] {
-            return gui_core::WidgetInfo::labeled(
-                gui_core::WidgetType::Button, row.is_enabled(),
-                std::string(JoinedText(name, c.in.expanded ? "collapse" : "expand").view()));
-        });
+        title.widget_info(a11y::card_expand_info(name, c.in.expanded));
         if (title.hovered()) {
             row.ctx().set_cursor_icon(gui_core::CursorIcon::PointingHand);
             if (row.is_rect_visible(block))
@@ -245,10 +240,11 @@ HeaderResult header(Ui& ui, Card& c, gui_core::Id card_id) {
         }
 
         if (header_icon_button(row, card_id.with("reset"), kResetIcon, c.colour, scale_linear(c.theme.muted, 0.75f),
-                               "Reset", name, "controls to defaults"))
+                               a11y::reset_module_button_info(name), "Reset", name, "controls to defaults"))
             c.queue.push(app::core::Action::ResetModule{kind});
         if (header_icon_button(row, card_id.with("remove"), kRemoveIcon, c.theme.danger,
-                               scale_linear(c.theme.muted, 0.8f), "Remove", name, "from chain"))
+                               scale_linear(c.theme.muted, 0.8f), a11y::remove_module_button_info(name), "Remove", name,
+                               "from chain"))
             c.queue.push(app::core::Action::RemoveModule{kind});
     });
     return out;
@@ -260,10 +256,7 @@ bool option_chip(Ui& ui, const Card& c, gui_core::Id id, std::string_view label,
     auto [rect, unused] = ui.allocate_exact_size({option_chip_width(characters), 20.0f}, Sense::hover());
     (void)unused;
     Response r = ui.interact(rect, id, ui.is_enabled() ? Sense::click_sense() : Sense::hover());
-    r.widget_info([&] {
-        return gui_core::WidgetInfo::selected_labeled(gui_core::WidgetType::Button, ui.is_enabled(), selected,
-                                                      std::string(label));
-    });
+    r.widget_info(a11y::choice_control_info(label, ui.is_enabled(), selected));
     const Theme& t = ecomp::theme::current(ui);
     const Color32 a = c.enabled() ? t.accent : t.muted;
     if (ui.is_rect_visible(rect)) {

@@ -235,7 +235,7 @@ void show(Ui& ui, const app::core::FrameView& view, app::core::UiFlags& flags, b
         .auto_shrink(false, false)
         .show(ui, [&](Ui& content) {
             content.set_min_width(std::max(content.available_width(), 64.0f));
-            if (show_output_section && !view.hosted) output_section(content, p);
+            if (show_output_section && view.host.output_section) output_section(content, p);
             card_list(content, p, slots);
             drag::feedback_and_drop(content, p.drag_key, view.rack, slots.placed(), queue);
         });

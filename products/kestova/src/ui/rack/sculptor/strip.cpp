@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/factory_rigs.hpp"
 #include "ecomp/animation.hpp"
 #include "ecomp/macro_strip.hpp"
 #include "ecomp/oled_screen.hpp"
@@ -21,9 +22,11 @@
 
 namespace kestova::ui::rack::sculptor {
 
+// The first phase is the Clean category, under the category's own labels.
 const std::array<SculptorPhase, 4> kPhases{{
-    {"Clean", "清音", "Zaravad Uvivoz Avedo", "Sparkling clean Twin 2\u00D712 studio rig",
-     "清亮通透的双喇叭箱体清音音色"},
+    {domain::rig_category_english_label(domain::RigCategory::Clean),
+     domain::rig_category_chinese_label(domain::RigCategory::Clean), "Zaravad Uvivoz Avedo",
+     "Sparkling clean Twin 2\u00D712 studio rig", "清亮通透的双喇叭箱体清音音色"},
     {"Crunch", "过载", "Classic Plexi Crunch", "Dynamic British edge-of-breakup crunch", "动态细腻的英式微过载音色"},
     {"Chug", "重型", "5150 Modern Chug", "Tight high-gain rhythm wall", "紧致有力的高增益重型节奏音墙"},
     {"Djent", "核金", "Djent Precision", "Ultra-tight gated Drop-C precision", "极速门限控制的精准降调音色"},

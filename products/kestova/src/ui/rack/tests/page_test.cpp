@@ -99,10 +99,10 @@ TEST(RackPage, BypassButtonAndOutputSection) {
     r.h.frame();
     EXPECT_TRUE(r.h.find(AccessRole::Button, "Bypassed"));
     // Hosted, the output section never shows, whatever the shell asks.
-    r.f.hosted = true;
+    r.f.host = app::core::kEditorUiPolicy;
     r.h.frame();
     EXPECT_FALSE(r.has("Output"));
-    r.f.hosted = false;
+    r.f.host = app::core::kStandaloneUiPolicy;
     r.output_section = false;
     r.h.frame();
     EXPECT_FALSE(r.has("Output"));

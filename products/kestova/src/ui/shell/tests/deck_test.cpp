@@ -62,7 +62,7 @@ TEST(DeckGroups, WidthDecidesWhichGroupsShow) {
     };
     for (const Case& c : cases) {
         Deck d(c.width);
-        d.fx.hosted = c.hosted;
+        d.fx.host = (c.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy);
         d.h.frames(2);
         const std::string at = std::to_string(c.width) + (c.hosted ? " hosted" : "");
         EXPECT_TRUE(d.shows("Previous rig")) << at;

@@ -47,7 +47,7 @@ TEST(SettingsDialog, TheShellShowsTheBodyAndItsActionsReachTheQueue) {
     ASSERT_TRUE(w.h.click(AccessRole::Button, "About this build"));
     EXPECT_EQ(actions_text(w.cycle.applied()), "SetAudioSettingsOpen false\nSetAboutOpen true\n");
 
-    w.fx.hosted = true;
+    w.fx.host = app::core::kEditorUiPolicy;
     w.h.frames(2);
     EXPECT_TRUE(w.h.find("Audio engine"));
     EXPECT_TRUE(w.h.find("Host-managed"));

@@ -55,7 +55,8 @@ TEST(ShellLayout, ColumnBreakpoints) {
     const Case cases[] = {{899, false, true, false}, {900, false, true, true},  {759, true, false, false},
                           {760, true, true, false},  {1019, true, true, false}, {1020, true, true, true}};
     for (const Case& c : cases) {
-        const auto cols = layout::columns(c.width, c.hosted);
+        const auto cols =
+            layout::columns(c.width, (c.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy));
         EXPECT_EQ(cols.left_rail, c.left) << c.width << c.hosted;
         EXPECT_EQ(cols.studio_rail, c.studio) << c.width << c.hosted;
     }
@@ -155,7 +156,10 @@ TEST(ShellShortcuts, OneTable) {
         app::core::UiFlags flags;
         c.setup(flags);
         app::core::ActionQueue q;
-        h.set_ui([&](gui_core::Ui& ui) { keyboard_shortcuts(ui.ctx(), c.hosted, c.undo, c.redo, flags, q); });
+        h.set_ui([&](gui_core::Ui& ui) {
+            keyboard_shortcuts(ui.ctx(), (c.hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy),
+                               c.undo, c.redo, flags, q);
+        });
         h.key(c.key, c.mods);
         EXPECT_EQ(actions_text(q.take()), c.want) << c.what;
     }
@@ -168,7 +172,7 @@ TEST(ShellShortcuts, SpaceWhileAPopupIsOpenDoesNothing) {
     h.set_ui([&](gui_core::Ui& ui) {
         ui.ctx().open_popup(gui_core::Id::make("menu"));
         ui.ctx().keep_popup_open(gui_core::Id::make("menu"));
-        keyboard_shortcuts(ui.ctx(), false, true, true, flags, q);
+        keyboard_shortcuts(ui.ctx(), app::core::kStandaloneUiPolicy, true, true, flags, q);
     });
     h.frame();
     h.key(Key::Space);
@@ -201,7 +205,7 @@ TEST(ShellRoot, LogoAndCloseInOneFrame) {
 TEST(ShellRoot, HostedHasNoWindowButtonsAndNoQuit) {
     ecomp::testkit::Harness h({}, {1180, 760});
     testkit::ViewFixture fixture;
-    fixture.hosted = true;
+    fixture.host = app::core::kEditorUiPolicy;
     testkit::FrameCycle cycle(h);
     cycle.set_show([&](gui_core::Ui& ui, app::core::UiFlags& flags) { return show(ui, fixture.view(), flags); });
     h.frames(2);

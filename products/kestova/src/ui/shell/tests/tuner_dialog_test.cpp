@@ -24,7 +24,7 @@ struct TunerDialog {
             app::core::ActionQueue q;
             app::core::FrameView v = fx.view();
             v.demo_riff_playing = riff;
-            tuner_modal(ui.ctx(), flags, v.hosted, tuner_body(v, flags.tuner_reference), q);
+            tuner_modal(ui.ctx(), flags, v.host, tuner_body(v, flags.tuner_reference), q);
             return q.take();
         });
         cycle.committed().tuner_open = true;

@@ -17,7 +17,8 @@ TEST(ViewFixture, TheViewBorrowsTheFixturesRigAndMapsTheSourceToABank) {
     EXPECT_EQ(v.rig_list.data(), f.rig_list.data());
     EXPECT_EQ(v.custom_ir, std::optional<std::string_view>("room.wav"));
     EXPECT_FALSE(v.audio_problem);
-    EXPECT_FALSE(v.hosted || v.engine_running || v.input_available || v.bypass);
+    EXPECT_TRUE(v.host == app::core::kStandaloneUiPolicy);
+    EXPECT_FALSE(v.engine_running || v.input_available || v.bypass);
     EXPECT_EQ(v.rig_bank(), domain::RigBank::Factory);
     f.rig_source = app::core::RigSource::User;
     EXPECT_EQ(f.view().rig_bank(), domain::RigBank::User);

@@ -44,7 +44,8 @@ struct Section {
                     area.set_width(width);
                     switch (kind) {
                         case Kind::Audio:
-                            audio_section(area, hosted, requested, devices, q, stream ? &*stream : nullptr);
+                            audio_section(area, (hosted ? app::core::kEditorUiPolicy : app::core::kStandaloneUiPolicy),
+                                          requested, devices, q, stream ? &*stream : nullptr);
                             break;
                         case Kind::Appearance: appearance_section(area, theme, q); break;
                         case Kind::About: about_section(area, ecomp::i18n::chinese_active(area.ctx()), q); break;
