@@ -31,6 +31,9 @@ namespace gui_shell {
 
 namespace {
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// A wake-up folded into a clock's frame may find it due a little later than the interval: the
+// frame began after its deadline.
+constexpr double kFoldLeeway = 0.002;
 constexpr float kDefaultWidth = 800.0f;
 constexpr float kDefaultHeight = 600.0f;
 constexpr double kFollowInterval = 0.01;  // seconds between looks at a held move's pointer
@@ -148,6 +151,9 @@ struct RepaintHandle::State {
     // The earliest repaint the frames themselves asked for (through the context); `deadline` is
     // the earlier of it and the handles' requests.
     double own_deadline = kNever;
+    // NativeOptions::clock_frame_interval, and when the last frame began (shell seconds).
+    double clock_interval = 0.0;
+    double last_frame = -kNever;
     std::chrono::steady_clock::time_point start;
 
     // `own`: asked by the frames, through the context.
@@ -156,7 +162,8 @@ struct RepaintHandle::State {
         std::lock_guard lock(mutex);
         if (!alive) return;
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double when = now + delay;
+        double when = now + delay;
+        if (own && delay > 0.0 && clock_interval > 0.0) when = std::max(when, last_frame + clock_interval);
         if (own) own_deadline = std::min(own_deadline, when);
         if (when >= deadline) return;  // an earlier frame is already due
         deadline = when;
@@ -303,6 +310,8 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
     s->repaint_->start = s->start_;
+    if (options.clock_frame_interval > 0.0 && std::isfinite(options.clock_frame_interval))
+        s->repaint_->clock_interval = options.clock_frame_interval;
     (void)repaint_event_type();
     {
         auto state = s->repaint_;
@@ -632,6 +641,13 @@ bool Shell::decline_frame(double t) {
     {
         std::lock_guard lock(repaint_->mutex);
         if (repaint_->own_deadline <= t) return false;
+        // A clock's frame is due within its step: what the wake-up brings (a meter's new
+        // reading) is drawn in it, not in a frame of its own just before.
+        if (repaint_->clock_interval > 0.0 && repaint_->own_deadline - t <= repaint_->clock_interval + kFoldLeeway) {
+            repaint_->deadline = repaint_->own_deadline;
+            ++declined_;
+            return true;
+        }
     }
     if (app_->frame_wanted(ctx_)) return false;
     // The handles' requests are answered; the frames' own stay due.
@@ -658,6 +674,7 @@ bool Shell::run_frame() {
         std::lock_guard lock(repaint_->mutex);
         repaint_->deadline = kNever;
         repaint_->own_deadline = kNever;
+        repaint_->last_frame = last_frame_time_;
     }
     read_window_info();
     const float w = std::max(1.0f, info_.inner_size.x);

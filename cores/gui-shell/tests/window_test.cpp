@@ -121,6 +121,7 @@ struct ScriptApp : gui_shell::App {
     bool close = false;                // the application closes the window itself
     CursorIcon cursor = CursorIcon::Default;
     bool animate = false;  // every frame asks for the next one at once
+    bool clock = false;    // every frame asks for the next one in 16 ms, as a running clock does
     bool decline = false;  // frames only a repaint handle asks for are not wanted
     int wanted_asks = 0;
     float box_x = -1.0f;   // a small box drawn at this x when not negative
@@ -132,6 +133,7 @@ struct ScriptApp : gui_shell::App {
     void logic(Context& ctx) override {
         ++logic_calls;
         if (animate) ctx.request_repaint();
+        if (clock) ctx.request_repaint_after(0.016);
         if (title) ctx.send_viewport_cmd(viewport_command::Title{*std::exchange(title, std::nullopt)});
         if (close) ctx.send_viewport_cmd(viewport_command::Close{});
         if (ctx.viewport().close_requested) {
@@ -198,9 +200,10 @@ protected:
     }
 
     std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt,
-                                           bool raster_on_cpu = false) {
+                                           bool raster_on_cpu = false, double clock_frame_interval = 0.0) {
         gui_shell::NativeOptions o;
         o.raster_on_cpu = raster_on_cpu;
+        o.clock_frame_interval = clock_frame_interval;
         o.viewport.title = "Kestova";
         o.viewport.decorations = false;
         o.viewport.transparent = false;
@@ -679,6 +682,52 @@ TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWai
     const auto drawn = static_cast<double>(shell->frames() - frames);
     EXPECT_LE(drawn, seconds * 60.0 + 2.0) << "frames came closer than 1/60 s apart";
     EXPECT_GE(drawn, 5.0) << "the animation stalled";
+}
+
+// With a clock interval, a clock's 16 ms steps come a thirtieth of a second apart, and wake-ups
+// from another thread in between (an engine's meters) are drawn in the clock's frames rather than
+// in frames of their own; the clock keeps drawing. Without one, the same wake-ups are drawn.
+TEST_F(WindowTest, AClockIntervalPacesAClockAndFoldsWakeUpsIntoItsFrames) {
+    for (const double interval : {1.0 / 30.0, 0.0}) {
+        SCOPED_TRACE(interval);
+        ScriptApp* app = nullptr;
+        auto shell = open(&app, std::nullopt, false, interval);
+        ASSERT_TRUE(shell);
+        for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+        }
+        app->clock = true;
+        shell->ctx().request_repaint();
+        std::atomic<bool> stop{false};
+        const gui_shell::RepaintHandle handle = shell->repaint_handle();
+        std::thread waker([&] {
+            while (!stop.load()) {
+                handle.request_repaint();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto frames = shell->frames();
+        const auto declined = shell->frames_declined();
+        const auto t0 = std::chrono::steady_clock::now();
+        // Half a second and at least five frames, however slowly this machine paints them.
+        for (;;) {
+            const auto elapsed = std::chrono::steady_clock::now() - t0;
+            if (elapsed >= std::chrono::seconds(60)) break;
+            if (elapsed >= std::chrono::milliseconds(500) && shell->frames() - frames >= 5) break;
+            shell->step(0.1);
+        }
+        stop = true;
+        waker.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto drawn = static_cast<double>(shell->frames() - frames);
+        EXPECT_GE(drawn, 5.0) << "the clock stalled";
+        if (interval > 0.0) {
+            EXPECT_LE(drawn, seconds * 30.0 + 2.0) << "frames came closer than the clock's interval";
+            EXPECT_GT(shell->frames_declined(), declined) << "no wake-up was folded into a clock's frame";
+        } else {
+            EXPECT_EQ(shell->frames_declined(), declined) << "a wanted wake-up was not drawn";
+        }
+        app->clock = false;
+    }
 }
 
 TEST_F(WindowTest, GuiMemoryRoundTripsThroughTheStateFileAndACorruptOneIsIgnored) {

@@ -47,6 +47,11 @@ struct NativeOptions {
     // to OpenGL and presented. A software OpenGL (Mesa's llvmpipe under Xvfb or without a
     // driver) then rasterises nothing: it costs what a change costs.
     bool raster_on_cpu = false;
+    // When above 0: a frame that a frame asked for some time on (a running clock's next step)
+    // comes no sooner than this long after the last one began, and a wake-up from a
+    // RepaintHandle while such a frame is due within this long is drawn in it, not in a frame of
+    // its own. A repaint asked for at once (input, a transition) is not held back.
+    double clock_frame_interval = 0.0;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system
 // decorations on, opaque, resizable.

@@ -89,6 +89,10 @@ gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::
     // The rack's frames change in small places (meters, screens, the flow's dots): the layer
     // cache redraws those alone, where OpenGL would run every triangle near them again.
     o.raster_on_cpu = true;
+    // A live rig's clocks step thirty times a second, as its screens and the engine's meter
+    // wake-ups do: the LEDs' breathing and the flow's dots with them, so that a playing rack
+    // draws one frame for all of them instead of one for each.
+    o.clock_frame_interval = 1.0 / 30.0;
     return o;
 }
 
