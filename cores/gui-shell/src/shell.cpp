@@ -155,13 +155,14 @@ struct RepaintHandle::State {
     double clock_interval = 0.0;
     double last_frame = -kNever;
     std::chrono::steady_clock::time_point start;
+    std::function<std::chrono::steady_clock::time_point()> clock;  // NativeOptions::clock, never empty
 
     // `own`: asked by the frames, through the context.
     void request(double delay, bool own) {
         if (!(delay >= 0.0)) delay = 0.0;
         std::lock_guard lock(mutex);
         if (!alive) return;
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double now = std::chrono::duration<double>(clock() - start).count();
         double when = now + delay;
         if (own && delay > 0.0 && clock_interval > 0.0) when = std::max(when, last_frame + clock_interval);
         if (own) own_deadline = std::min(own_deadline, when);
@@ -251,7 +252,8 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
     std::unique_ptr<Shell> s(new Shell());
     s->impl_ = std::make_unique<Impl>();
     s->options_ = options;
-    s->start_ = std::chrono::steady_clock::now();
+    s->clock_ = options.clock ? options.clock : [] { return std::chrono::steady_clock::now(); };
+    s->start_ = s->clock_();
     const auto& vp = options.viewport;
     const bool borderless = vp.decorations.has_value() && !*vp.decorations;
     s->impl_->title = vp.title.value_or(app_name);
@@ -310,6 +312,7 @@ std::unique_ptr<Shell> Shell::create(const std::string& app_name, NativeOptions 
 
     s->repaint_ = std::make_shared<RepaintHandle::State>();
     s->repaint_->start = s->start_;
+    s->repaint_->clock = s->clock_;
     if (options.clock_frame_interval > 0.0 && std::isfinite(options.clock_frame_interval))
         s->repaint_->clock_interval = options.clock_frame_interval;
     (void)repaint_event_type();
@@ -399,7 +402,7 @@ void Shell::exit_app() {
 
 RepaintHandle Shell::repaint_handle() const { return RepaintHandle(repaint_); }
 
-double Shell::now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+double Shell::now() const { return std::chrono::duration<double>(clock_() - start_).count(); }
 
 bool Shell::save_state(std::string* error) {
     if (!options_.state_file || !app_) return false;

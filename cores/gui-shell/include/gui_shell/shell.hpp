@@ -52,6 +52,10 @@ struct NativeOptions {
     // RepaintHandle while such a frame is due within this long is drawn in it, not in a frame of
     // its own. A repaint asked for at once (input, a transition) is not held back.
     double clock_frame_interval = 0.0;
+    // Where the shell reads the time (frames, deadlines, the input's clock); the steady clock
+    // when empty. Called from any thread that asks for a repaint, so it must be safe there.
+    // Tests move it by hand, so a frame's content never depends on how fast the machine is.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 // Defaults: title = application name, inner size 800 x 600, no minimum size, system
 // decorations on, opaque, resizable.
@@ -193,6 +197,7 @@ private:
     NativeOptions options_;
     WindowInfo info_;
     std::vector<gui_core::Event> events_;
+    std::function<std::chrono::steady_clock::time_point()> clock_;  // NativeOptions::clock, never empty
     std::chrono::steady_clock::time_point start_;
     double last_save_ = 0.0;
     std::uint64_t frames_ = 0;

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -114,20 +117,30 @@ TEST(SteadyWindowFrame, ASteadyFrameWithMovingMetersAllocatesNothing) {
     {
         auto meters = std::make_shared<backend::ChainMeterValues>();
         std::string error;
+        // The shell's clock moves a 60th of a second a frame, so what each frame shows (the
+        // screens' and the rig's animations) does not depend on how fast the machine draws it.
+        auto ticks = std::make_shared<std::atomic<std::int64_t>>(0);
+        gui_shell::NativeOptions options = window_options(std::nullopt);
+        options.clock = [ticks] {
+            return std::chrono::steady_clock::time_point(std::chrono::hours(1000)) +
+                   std::chrono::microseconds(ticks->load() * 16667);
+        };
         auto shell = gui_shell::Shell::create(
-            "Kestova", window_options(std::nullopt),
+            "Kestova", std::move(options),
             [meters](gui_shell::CreationContext& cc) { return std::make_unique<MeteredShellApp>(cc, meters); }, &error);
         ASSERT_TRUE(shell) << error;
         int frame = 0;
-        // Warm: the start-up frames, the first audio start, the fonts' atlas and every part's
-        // storage grown to what a moving frame needs.
-        for (; frame < 180; ++frame) {
+        // Warm, over ten seconds of the test's clock: the start-up frames, the first audio
+        // start, the fonts' atlas and every part's storage grown to what a moving frame needs.
+        for (; frame < 600; ++frame) {
             move_meters(*meters, frame);
+            ++*ticks;
             ASSERT_TRUE(shell->run_frame());
         }
         testkit::AllocStats steady;
         for (int i = 0; i < 60; ++i, ++frame) {
             move_meters(*meters, frame);
+            ++*ticks;
             testkit::AllThreadsAllocCounter counter;
             ASSERT_TRUE(shell->run_frame());
             steady.allocations += counter.stats().allocations;
