@@ -44,6 +44,7 @@
 
 #include <cmath>
 
+#include "bench_common/program_window.hpp"
 #include "storage/stored_settings.hpp"
 #include "testkit/jack_probe.hpp"
 #include "testkit/jack_server.hpp"
@@ -344,29 +345,8 @@ bool engine_ports_up(const std::string& server) {
     return n >= 2;
 }
 
-// The centre of the first enabled "Demo" button in the dump, in the window's coordinates.
-std::optional<std::pair<int, int>> demo_button(const fs::path& dump) {
-    std::ifstream in(dump);
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!doc.is_array()) return std::nullopt;
-    for (const auto& n : doc) {
-        if (n.value("role", "") != "button" || !n.contains("name") || n["name"] != "Demo" || n.value("disabled", false))
-            continue;
-        const auto& b = n["bounds"];
-        if (!b.is_array() || b.size() != 4) continue;
-        return std::pair{static_cast<int>((b[0].get<float>() + b[2].get<float>()) / 2),
-                         static_cast<int>((b[1].get<float>() + b[3].get<float>()) / 2)};
-    }
-    return std::nullopt;
-}
-
-float rms(const std::vector<float>& v) {
-    double sum = 0;
-    for (const float x : v) sum += double(x) * double(x);
-    return v.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / double(v.size())));
-}
+using bench_common::demo_button;
+using bench_common::rms;
 
 double g_program_cpu_percent = 0.0;
 
