@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/standalone/program.hpp"
+#include "quiet_engine.hpp"
 #include "app/standalone/window_app.hpp"
 #include "testkit/alloc_counter.hpp"
 #include "testkit/required.hpp"
@@ -26,34 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // An engine that runs a stream and reports the meters the test sets before each frame.
-class MeteredEngine : public AudioEngine {
+class MeteredEngine : public test::QuietEngine {
 public:
     explicit MeteredEngine(std::shared_ptr<backend::ChainMeterValues> meters) : meters_(std::move(meters)) {}
-    void start(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {}
-    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {
-        return true;
-    }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, shared::StatusNotice&) override {
-        return std::nullopt;
-    }
-    bool settings_in_flight() const override { return false; }
     bool running() const override { return true; }
-    bool output_only() const override { return false; }
     std::optional<StreamInfo> stream() const override {
         return StreamInfo{.device_text = "system", .settings = {}, .sample_rate = 48000, .buffer_frames = 256};
     }
-    bool recording() const override { return false; }
-    std::uint64_t frames_written() const override { return 0; }
     std::optional<backend::ChainMeterValues> meters() const override { return *meters_; }
-    std::optional<std::string> stream_error_text() const override { return std::nullopt; }
-    void send_rack(const domain::RackState&) override {}
-    void set_engine_bypass(bool) override {}
-    void set_engine_riff(std::uint8_t) override {}
-    RecordingToggle toggle_recording() override { return RecordingStep{}; }
-    std::optional<RecordingResult> take_recording_result() override { return std::nullopt; }
-    void set_custom_ir(const std::string&, std::shared_ptr<const backend::CabinetIr>, std::uint32_t,
-                       platform::audio::IrPreparer) override {}
-    void drain_taps(std::vector<float>& buffer) override { buffer.clear(); }
 
 private:
     std::shared_ptr<backend::ChainMeterValues> meters_;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "quiet_engine.hpp"
 #include "ui/a11y/ui_dump.hpp"
 #include "ecomp/style.hpp"
 #include "ecomp_testkit/harness.hpp"
@@ -58,34 +59,12 @@ private:
 };
 
 // An engine that never runs; it counts its starts and notes when it ends.
-class IdleEngine : public AudioEngine {
+class IdleEngine : public test::QuietEngine {
 public:
     IdleEngine(std::shared_ptr<EndLog> log, std::shared_ptr<int> starts)
         : log_(std::move(log)), starts_(std::move(starts)) {}
     ~IdleEngine() override { log_->add("engine"); }
     void start(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override { ++*starts_; }
-    bool apply_settings(const storage::AudioSettings&, const domain::RackState&, shared::StatusNotice&) override {
-        return true;
-    }
-    std::optional<AudioSettingsReply> poll_settings(const domain::RackState&, shared::StatusNotice&) override {
-        return std::nullopt;
-    }
-    bool settings_in_flight() const override { return false; }
-    bool running() const override { return false; }
-    bool output_only() const override { return false; }
-    std::optional<StreamInfo> stream() const override { return std::nullopt; }
-    bool recording() const override { return false; }
-    std::uint64_t frames_written() const override { return 0; }
-    std::optional<backend::ChainMeterValues> meters() const override { return std::nullopt; }
-    std::optional<std::string> stream_error_text() const override { return std::nullopt; }
-    void send_rack(const domain::RackState&) override {}
-    void set_engine_bypass(bool) override {}
-    void set_engine_riff(std::uint8_t) override {}
-    RecordingToggle toggle_recording() override { return RecordingStep{}; }
-    std::optional<RecordingResult> take_recording_result() override { return std::nullopt; }
-    void set_custom_ir(const std::string&, std::shared_ptr<const backend::CabinetIr>, std::uint32_t,
-                       platform::audio::IrPreparer) override {}
-    void drain_taps(std::vector<float>& buffer) override { buffer.clear(); }
 
 private:
     std::shared_ptr<EndLog> log_;
