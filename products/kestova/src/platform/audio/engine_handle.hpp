@@ -67,7 +67,8 @@ public:
     const CaptureStats& capture_stats() const;
     std::uint64_t generation() const;
     bool input_missing() const;
-    // Whether the output worker has rendered all four demo riffs (it does so once the stream plays).
+    // Whether the output worker has rendered all four demo riffs (it does so once the stream plays):
+    // the state the engine tests wait for before they play one. The program itself does not ask.
     bool demo_riffs_ready() const;
     device_core::StreamStatus& stream_status() const;
     sync_core::RingConsumer<float>& tap() const;

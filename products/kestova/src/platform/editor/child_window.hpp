@@ -153,6 +153,7 @@ public:
     ChildStatus stop_timer();
 
     // Whether frames reach the screen through shared memory (false: through the connection).
+    // For the tests and the benchmark that compare the two ways; the editor itself need not know.
     bool uses_shared_memory() const;
     // Drawing by the connection only, for comparisons; owner thread.
     void disable_shared_memory();
