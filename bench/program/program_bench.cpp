@@ -189,19 +189,7 @@ ThreadSplit split_threads(pid_t pid, const std::map<pid_t, ThreadTime>& before,
     return s;
 }
 
-// Whether the server has the program's two output ports: its engine runs.
-bool engine_ports_up(const std::string& server) {
-    jack_status_t st;
-    jack_client_t* c = jack_client_open(
-        "program-bench", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st, server.c_str());
-    if (!c) return false;
-    const char** ports = jack_get_ports(c, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-    int n = 0;
-    while (ports && ports[n]) ++n;
-    if (ports) jack_free(ports);
-    jack_client_close(c);
-    return n >= 2;
-}
+bool engine_ports_up(const std::string& server) { return bench_common::engine_ports_up(server, "program-bench"); }
 
 // Waits for what the program does, read at a pace that leaves it the machine.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -331,19 +331,7 @@ struct JackHome {
     fs::path dump_file() const { return path / "dump" / "accessibility.json"; }
 };
 
-// Whether the server has the program's two output ports: its engine runs.
-bool engine_ports_up(const std::string& server) {
-    jack_status_t st;
-    jack_client_t* c = jack_client_open(
-        "window-idle-bench", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st, server.c_str());
-    if (!c) return false;
-    const char** ports = jack_get_ports(c, "^kestova:out_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-    int n = 0;
-    while (ports && ports[n]) ++n;
-    if (ports) jack_free(ports);
-    jack_client_close(c);
-    return n >= 2;
-}
+bool engine_ports_up(const std::string& server) { return bench_common::engine_ports_up(server, "window-idle-bench"); }
 
 using bench_common::demo_button;
 using bench_common::rms;
