@@ -6,7 +6,10 @@
 // Nothing a player does steps the sound at a block edge. A module switched on or off crossfades
 // with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp is a step of level or
 // harmonics that comes out as a burst of highs; over several cycles of the lowest notes it does
-// not. The cabinet rounds off a peak that brushes its bound rather than cutting a corner into it.
+// not. The cabinet rounds off a peak that brushes its bound rather than cutting a corner into it,
+// and Peak Guard, which must bring each new peak down at once to add no latency, bends the top of
+// every peak over towards its ceiling instead of clamping it flat, so a level rising into it
+// through a fade comes out round.
 // Bypass crossfades with the input over a few milliseconds. A new choice that switches a module's
 // circuit outright (an amp model, a drive circuit, a tremolo shape) goes to the module's twin: a
 // second processor of its kind, built with the chain (never on the audio thread), reset and set to

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "backend/modules/fx_common.hpp"
+#include "backend/vmath/scalar_tanh.hpp"
 #include "backend/vmath/trig.hpp"
 
 namespace kestova::backend::modules {
@@ -221,6 +222,9 @@ void PeakGuard::update(const ModuleSettings& values, const ModuleDescriptor& des
     release_pole_ = std::exp(-1.0f / (release * 0.001f * sample_rate_));
 }
 
+PeakGuard::Shape::Shape(float c)
+    : ceiling(c), knee(c * kKnee), room(c - knee), per_room(1.0f / room), reach(knee + kReach * room) {}
+
 void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     const float drive = 1.0f + 0.14f * punch_;
@@ -228,18 +232,17 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     if (ceiling_glide_.moving()) {
         // A ceiling on its way glides frame by frame.
         for (std::size_t i = 0; i < n; ++i) {
-            guard_frame(left[i], right[i], drive, std::max(ceiling_glide_.next(), 0.05f), smallest);
+            guard_frame(left[i], right[i], drive, Shape(std::max(ceiling_glide_.next(), 0.05f)), smallest);
         }
         meter_ = smallest < 0.999f ? std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f) : 0.0f;
         return;
     }
-    const float c = std::max(ceiling_, 0.05f);
-    // Four frames at a time while no sample passes the ceiling (every target is then 1) and the
-    // release from the gain gives the gain itself: it stays put, and each lane does the scalar
-    // multiply and clamp. Any other group goes frame by frame.
+    const Shape shape(std::max(ceiling_, 0.05f));
+    // Four frames at a time while no sample reaches the knee (every target is then 1, and at a
+    // gain of at most 1 nothing bends) and the release from the gain gives the gain itself: it
+    // stays put, and each lane does the scalar multiply. Any other group goes frame by frame.
     const __m128 drive_v = _mm_set1_ps(drive);
-    const __m128 high = _mm_set1_ps(c);
-    const __m128 low = _mm_set1_ps(-c);
+    const __m128 knee = _mm_set1_ps(shape.knee);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -249,18 +252,18 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
             const __m128 l = _mm_mul_ps(_mm_loadu_ps(left.data() + i), drive_v);
             const __m128 r = _mm_mul_ps(_mm_loadu_ps(right.data() + i), drive_v);
             const __m128 over =
-                _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), high), _mm_cmpgt_ps(_mm_and_ps(r, magnitude), high));
+                _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), knee), _mm_cmpgt_ps(_mm_and_ps(r, magnitude), knee));
             if (_mm_movemask_ps(over) == 0) {
                 const __m128 g = _mm_set1_ps(gain_);
-                _mm_storeu_ps(left.data() + i, fx::clamp_lanes(_mm_mul_ps(l, g), low, high));
-                _mm_storeu_ps(right.data() + i, fx::clamp_lanes(_mm_mul_ps(r, g), low, high));
+                _mm_storeu_ps(left.data() + i, _mm_mul_ps(l, g));
+                _mm_storeu_ps(right.data() + i, _mm_mul_ps(r, g));
                 smallest = std::min(smallest, gain_);
                 continue;
             }
         }
-        for (std::size_t j = i; j < i + 4; ++j) guard_frame(left[j], right[j], drive, c, smallest);
+        for (std::size_t j = i; j < i + 4; ++j) guard_frame(left[j], right[j], drive, shape, smallest);
     }
-    for (; i < n; ++i) guard_frame(left[i], right[i], drive, c, smallest);
+    for (; i < n; ++i) guard_frame(left[i], right[i], drive, shape, smallest);
     if (n > 0 && smallest < 0.999f) {
         meter_ = std::clamp(-20.0f * std::log10(std::max(smallest, 1e-5f)), 0.0f, 24.0f);
     } else {
@@ -268,20 +271,36 @@ void PeakGuard::process_stereo(std::span<float> left, std::span<float> right) {
     }
 }
 
-void PeakGuard::guard_frame(float& left, float& right, float drive, float c, float& smallest) {
+namespace {
+
+// A sample at the gain, bent over above the knee towards the ceiling. A NaN stays NaN.
+float bend(float v, float knee, float room, float per_room) {
+    const float m = std::fabs(v);
+    if (!(m > knee)) return v;
+    return std::copysign(knee + room * vmath::scalar_tanh((m - knee) * per_room), v);
+}
+
+}  // namespace
+
+void PeakGuard::guard_frame(float& left, float& right, float drive, const Shape& shape, float& smallest) {
     const float l = left * drive;
     const float r = right * drive;
     // A NaN operand is ignored, as by fmax.
     const float peak = fx::fmax_inline(std::fabs(l), std::fabs(r));
-    const float target = peak > c ? c / peak : 1.0f;
+    const float target = peak > shape.reach ? shape.reach / peak : 1.0f;
     if (target < gain_) {
         gain_ = target;
     } else {
         gain_ = target + (gain_ - target) * release_pole_;
     }
-    left = std::clamp(l * gain_, -c, c);
-    right = std::clamp(r * gain_, -c, c);
-    smallest = std::min(smallest, gain_);
+    // The bend never reaches the ceiling, but its last rounding might: the clamp keeps the
+    // guarantee to the bit.
+    const float c = shape.ceiling;
+    left = std::clamp(bend(l * gain_, shape.knee, shape.room, shape.per_room), -c, c);
+    right = std::clamp(bend(r * gain_, shape.knee, shape.room, shape.per_room), -c, c);
+    // What the frame's loudest sample was brought down by, the bend included.
+    const float bent = peak * gain_ > shape.knee ? fx::fmax_inline(std::fabs(left), std::fabs(right)) / peak : gain_;
+    smallest = std::min(smallest, bent);
 }
 
 void PeakGuard::reset() {

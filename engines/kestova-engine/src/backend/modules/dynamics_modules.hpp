@@ -79,6 +79,14 @@ private:
     std::array<float, kPass> levels_{};
 };
 
+// Holds the output under the ceiling with no latency. The gain falls at once to what a new peak
+// asks for and then recovers over the release, as a peak limiter's does; what it brings each
+// peak down to is not the ceiling itself but a little past the knee, and every sample above the
+// knee then bends over smoothly towards the ceiling, its slope falling from 1 with no corner, so
+// no finite sample reaches the ceiling. A flat clamp at the ceiling would cut a corner into the
+// edge of every new, higher peak, heard as a burst of highs wherever the level into the guard
+// rises fast (a pedal stomped in front of a high-gain amp); bent, the same peaks come out round.
+// Samples under the knee pass at the gain alone.
 class PeakGuard final : public ModuleProcessor {
 public:
     explicit PeakGuard(float sample_rate);
@@ -92,9 +100,22 @@ public:
     float punch() const { return punch_; }
     float release_pole() const { return release_pole_; }
 
+    // Where the bend starts, as a share of the ceiling.
+    static constexpr float kKnee = 0.7f;
+    // How far past the knee the gain brings a peak, in lengths of the room between the knee and
+    // the ceiling: the bend takes it to within a tenth of that room under the ceiling, where its
+    // slope is down to a fifth, so that a peak the gain has not caught yet comes out round.
+    static constexpr float kReach = 1.5f;
+
 private:
-    // One frame of the scalar path, gain and smallest gain carried.
-    void guard_frame(float& left, float& right, float drive, float c, float& smallest);
+    // The levels one ceiling gives: the ceiling, the knee, the room between them (and its
+    // inverse) and the level the gain brings a peak to.
+    struct Shape {
+        float ceiling, knee, room, per_room, reach;
+        explicit Shape(float c);
+    };
+    // One frame of the scalar path, gain and smallest applied gain carried.
+    void guard_frame(float& left, float& right, float drive, const Shape& shape, float& smallest);
 
     float sample_rate_;
     float ceiling_;

@@ -295,49 +295,29 @@ void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds, std::spa
     }
 }
 
-// The pedal switches that still click (see KnownClick).
-constexpr KnownClick kPedalClicks[] = {
-    {"5150 Modern Chug, Dimension Chorus off at 44100 Hz / 128", 6.1},
-    {"5150 Modern Chug, Drop Pitch off at 48000 Hz / 256", 6.2},
-    {"80s Chorus Clean, Console Boost off at 48000 Hz / 256", 7.3},
-    {"Arena Lead Echo, Console Boost on at 44100 Hz / 128", 7.0},
-    {"Arena Lead Echo, Console Boost on at 48000 Hz / 256", 8.2},
-    {"Arena Lead Echo, Drop Pitch off (side) at 48000 Hz / 256", 9.6},
-    {"Arena Lead Echo, Drop Pitch off at 44100 Hz / 128", 9.1},
-    {"Arena Lead Echo, Drop Pitch off at 48000 Hz / 256", 9.3},
-    {"Arena Lead Echo, Overdrive on at 44100 Hz / 128", 7.0},
-    {"Arena Lead Echo, Overdrive on at 48000 Hz / 256", 8.7},
-    {"Arena Lead Echo, Studio Reverb on at 44100 Hz / 128", 6.6},
-    {"Arena Lead Echo, Studio Reverb on at 48000 Hz / 256", 6.5},
-    {"Liquid Solo Lead, Console Boost off at 44100 Hz / 128", 8.2},
-    {"Liquid Solo Lead, Console Boost off at 48000 Hz / 256", 8.3},
-    {"Liquid Solo Lead, Drop Pitch off at 44100 Hz / 128", 9.8},
-    {"Liquid Solo Lead, Drop Pitch off at 48000 Hz / 256", 8.9},
-    {"Liquid Solo Lead, Drop Pitch on at 44100 Hz / 128", 8.5},
-    {"Liquid Solo Lead, Drop Pitch on at 48000 Hz / 256", 10.9},
-    {"Liquid Solo Lead, Overdrive off at 44100 Hz / 128", 8.5},
-    {"Liquid Solo Lead, Overdrive off at 48000 Hz / 256", 8.6},
-    {"Nu-Metal Bounce, Console Boost off at 48000 Hz / 256", 7.4},
-    {"Nu-Metal Bounce, Overdrive off at 44100 Hz / 128", 7.9},
-    {"Nu-Metal Bounce, Overdrive off at 48000 Hz / 256", 8.5},
-    {"Recto Wall of Sound, Drop Pitch off at 44100 Hz / 128", 6.5},
-    {"Recto Wall of Sound, Drop Pitch off at 48000 Hz / 256", 6.5},
-    {"Slow Tremolo Blues, Overdrive off at 44100 Hz / 128", 8.0},
-    {"Thrash Bay Area, Dimension Chorus off at 44100 Hz / 128", 6.2},
-    {"Thrash Bay Area, Dimension Chorus off at 48000 Hz / 256", 7.4},
-    {"Thrash Bay Area, Drop Pitch off at 44100 Hz / 128", 9.0},
-    {"Thrash Bay Area, Drop Pitch off at 48000 Hz / 256", 6.3},
-    {"Thrash Bay Area, Overdrive off at 44100 Hz / 128", 7.3},
-    {"Thrash Bay Area, Studio Reverb on at 44100 Hz / 128", 7.0},
-    {"Thrash Bay Area, Studio Reverb on at 48000 Hz / 256", 6.8},
+// The switches that still click (see KnownClick): the amp switched in or out behind a fuzz. Alone
+// the fuzz plays a raw square, bright, so hot into the cabinet that the cabinet's bound and Peak
+// Guard squash it; while amp and fuzz crossfade, the square passes at part level, not yet squashed,
+// and is heard brighter than either steady state. A fade of any length passes through that level.
+constexpr KnownClick kModuleClicks[] = {
+    {"90s Grunge Wall, Tube Amp Head off at 48000 Hz / 256", 11.4},
+    {"90s Grunge Wall, Tube Amp Head on at 48000 Hz / 256", 9.5},
+    {"Doom Sludge Fuzz, Tube Amp Head off at 48000 Hz / 256", 19.7},
+    {"Doom Sludge Fuzz, Tube Amp Head on at 48000 Hz / 256", 9.0},
+    {"90s Grunge Wall, Tube Amp Head off at 44100 Hz / 128", 10.4},
+    {"90s Grunge Wall, Tube Amp Head on at 44100 Hz / 128", 8.5},
+    {"Doom Sludge Fuzz, Tube Amp Head off at 44100 Hz / 128", 25.0},
+    {"Doom Sludge Fuzz, Tube Amp Head on at 44100 Hz / 128", 12.6},
 };
 
-// The pedals a player stomps in the middle of a song.
-TEST(ChainTransitions, EveryPedalSwitchesInEveryFactoryRigWithoutAClick) {
+// Every module a rig holds, the pedals a player stomps in the middle of a song and the amp, the
+// cabinet and Peak Guard too.
+TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
     expect_every_switch_clean(
-        {ModuleKind::Boost, ModuleKind::Drive, ModuleKind::Comp, ModuleKind::Chorus, ModuleKind::Delay,
-         ModuleKind::Reverb, ModuleKind::Pitch, ModuleKind::Tremolo, ModuleKind::Phaser},
-        kPedalClicks);
+        {ModuleKind::Gate, ModuleKind::Comp, ModuleKind::Pitch, ModuleKind::Boost, ModuleKind::Drive, ModuleKind::Amp,
+         ModuleKind::Capture, ModuleKind::Eq, ModuleKind::Cab, ModuleKind::Exciter, ModuleKind::Chorus,
+         ModuleKind::Phaser, ModuleKind::Tremolo, ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Limiter},
+        kModuleClicks);
 }
 
 // Every step of every choice of every module, in the default rig with that module on, made during

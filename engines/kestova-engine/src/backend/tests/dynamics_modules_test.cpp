@@ -13,6 +13,7 @@
 
 #include "backend/modules/dynamics_modules.hpp"
 #include "domain/rack_state.hpp"
+#include "testkit/clicks.hpp"
 
 namespace kestova::backend::modules {
 namespace {
@@ -260,6 +261,27 @@ TEST(PeakGuard, OutputNeverExceedsTheCeilingAndMeterStaysWithin24Db) {
     }
     EXPECT_GT(p.gain_reduction_db(), 20.0f);
     EXPECT_LE(p.gain_reduction_db(), 24.0f);
+}
+
+// A held note whose level rises fast into the guard, as when a boost is stomped in front of a
+// high-gain amp: each new, higher peak is brought down without a corner cut into its edge, so the
+// rise carries no burst of highs, and nothing passes the ceiling meanwhile. (A flat clamp at the
+// ceiling gives highs about 15 dB louder over the rise.)
+TEST(PeakGuard, ARisingLevelComesOutRoundAndUnderTheCeiling) {
+    const float ceiling_db = -0.5f;
+    PeakGuard p = make_guard({{"ceiling", ceiling_db}, {"punch", 0}});
+    const float c = std::pow(10.0f, ceiling_db / 20.0f);
+    const std::size_t n = 24000, rise_from = 4800, rise = 1920;  // 40 ms
+    std::vector<float> l(n), r(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float t = std::clamp((static_cast<float>(i) - rise_from) / rise, 0.0f, 1.0f);
+        const float level = 0.5f + 2.5f * t * t * (3.0f - 2.0f * t);
+        l[i] = r[i] = level * std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(i) / 48000.0f);
+    }
+    p.process_stereo(l, r);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_LE(std::fabs(l[i]), c) << i;
+    const testkit::HighBand band({&l}, 48000.0);
+    EXPECT_LT(band.peak_db(0.1, 0.16), -55.0) << "the rise's highs, dBFS";
 }
 
 TEST(PeakGuard, PunchRaisesTheInputAndQuietBlocksMeterZero) {

@@ -169,13 +169,9 @@ struct Heard {
     double over() const { return edit - std::max(before, after); }
 };
 
-// The content above 3 kHz of a render, filtered once, in the channels and in the side.
 // A switch that still clicks, and by how much (dB over the louder steady state) it did when last
-// measured. Both limiters, Peak Guard's and the master stage's, clamp each new peak at once, as
-// they must to add no latency; a level that rises or beats while a module crossfades in front of a
-// high-gain amp meets that clamp several cycles in a row, and the corners it cuts are heard as
-// highs. Until that is mended each is held to what it does today: a listed click that grows by
-// more than a decibel fails, as does any click not listed.
+// measured. Each is held to what it does today: a listed click that grows by more than a decibel
+// fails, as does any click not listed.
 struct KnownClick {
     std::string_view what;
     double over_db;
@@ -188,6 +184,7 @@ inline bool within_known(std::span<const KnownClick> known, std::string_view wha
     return false;
 }
 
+// The content above 3 kHz of a render, filtered once, in the channels and in the side.
 class Bands {
 public:
     explicit Bands(const Render& out) : channels_({&out.left, &out.right}, out.rate), side_(side_of(out)) {}

@@ -14,14 +14,6 @@ namespace {
 using namespace transition;
 using transition::render;
 
-// The rig changes that still click (see KnownClick).
-constexpr KnownClick kRigChangeClicks[] = {
-    {"80s Chorus Clean -> Arena Lead Echo", 7.1},        {"90s Grunge Wall -> Doom Sludge Fuzz", 7.2},
-    {"Blackened Tremolo -> Arena Lead Echo", 7.8},       {"Post-Rock Swell -> Arena Lead Echo", 6.1},
-    {"Stadium Rock Stack -> Ambient Shimmer Wash", 6.1}, {"Texas Blues Strut -> Arena Lead Echo", 6.6},
-    {"Warm Jazz Hollowbody -> Liquid Solo Lead", 6.3},
-};
-
 // The new rig comes in without a click, in the channels or in the side.
 TEST(ChainRigChanges, EveryFactoryRigChangesToEveryOtherWithoutAClick) {
     const Stream stream{48000, 256};
@@ -41,12 +33,9 @@ TEST(ChainRigChanges, EveryFactoryRigChangesToEveryOtherWithoutAClick) {
                 const Heard h = bands.hear(probe, w);
                 if (h.clean()) continue;
                 clean = false;
-                const std::string what = std::string(domain::FACTORY_RIG_NAMES[from]) + " -> " +
-                                         std::string(domain::FACTORY_RIG_NAMES[to]) +
-                                         (probe == Probe::Side ? " (side)" : "");
-                if (within_known(kRigChangeClicks, what, h.over())) continue;
-                ADD_FAILURE() << what << ": edit " << h.edit << " dBFS, steady " << h.before << " / " << h.after << " ("
-                              << h.over() << " dB over)";
+                ADD_FAILURE() << domain::FACTORY_RIG_NAMES[from] << " -> " << domain::FACTORY_RIG_NAMES[to]
+                              << (probe == Probe::Side ? " (side)" : "") << ": edit " << h.edit << " dBFS, steady "
+                              << h.before << " / " << h.after << " (" << h.over() << " dB over)";
             }
             if (!clean) ++clicks;
         }
