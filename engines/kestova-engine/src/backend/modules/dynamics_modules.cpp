@@ -298,9 +298,7 @@ void PeakGuard::guard_frame(float& left, float& right, float drive, const Shape&
     const float c = shape.ceiling;
     left = std::clamp(bend(l * gain_, shape.knee, shape.room, shape.per_room), -c, c);
     right = std::clamp(bend(r * gain_, shape.knee, shape.room, shape.per_room), -c, c);
-    // What the frame's loudest sample was brought down by, the bend included.
-    const float bent = peak * gain_ > shape.knee ? fx::fmax_inline(std::fabs(left), std::fabs(right)) / peak : gain_;
-    smallest = std::min(smallest, bent);
+    smallest = std::min(smallest, gain_);
 }
 
 void PeakGuard::reset() {

@@ -114,7 +114,7 @@ private:
         float ceiling, knee, room, per_room, reach;
         explicit Shape(float c);
     };
-    // One frame of the scalar path, gain and smallest applied gain carried.
+    // One frame of the scalar path, gain and smallest gain carried.
     void guard_frame(float& left, float& right, float drive, const Shape& shape, float& smallest);
 
     float sample_rate_;
