@@ -164,7 +164,10 @@ struct RepaintHandle::State {
         if (!alive) return;
         const double now = std::chrono::duration<double>(clock() - start).count();
         double when = now + delay;
-        if (own && delay > 0.0 && clock_interval > 0.0) when = std::max(when, last_frame + clock_interval);
+        // Paced: a clock's next step, and any wake-up from another thread (a meter's news), come
+        // no sooner than the interval after the last frame began. Only a frame asked for at once
+        // from the frames themselves (input, a transition) is not held back.
+        if (clock_interval > 0.0 && (!own || delay > 0.0)) when = std::max(when, last_frame + clock_interval);
         if (own) own_deadline = std::min(own_deadline, when);
         if (when >= deadline) return;  // an earlier frame is already due
         deadline = when;

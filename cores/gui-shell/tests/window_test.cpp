@@ -200,10 +200,12 @@ protected:
     }
 
     std::unique_ptr<gui_shell::Shell> open(ScriptApp** app_out, std::optional<fs::path> state = std::nullopt,
-                                           bool raster_on_cpu = false, double clock_frame_interval = 0.0) {
+                                           bool raster_on_cpu = false, double clock_frame_interval = 0.0,
+                                           std::function<std::chrono::steady_clock::time_point()> clock = {}) {
         gui_shell::NativeOptions o;
         o.raster_on_cpu = raster_on_cpu;
         o.clock_frame_interval = clock_frame_interval;
+        o.clock = std::move(clock);
         o.viewport.title = "Kestova";
         o.viewport.decorations = false;
         o.viewport.transparent = false;
@@ -687,44 +689,48 @@ TEST_F(WindowTest, AnAnimationDrawsAtMostSixtyFramesASecondWhenTheSwapDoesNotWai
 // With a clock interval, a clock's 16 ms steps come a thirtieth of a second apart, and wake-ups
 // from another thread in between (an engine's meters) are drawn in the clock's frames rather than
 // in frames of their own; the clock keeps drawing. Without one, the same wake-ups are drawn.
-TEST_F(WindowTest, AClockIntervalPacesAClockAndFoldsWakeUpsIntoItsFrames) {
-    for (const double interval : {1.0 / 30.0, 0.0}) {
-        SCOPED_TRACE(interval);
+// A second of the shell's own clock, moved by hand a millisecond at a time, with another thread's
+// wake-up every 5 ms (a meter's news), with and without a clock running in the frames: with an
+// interval, one frame comes per interval and the wake-ups are drawn in them; without one, the
+// wake-ups are drawn as often as the shell draws at all.
+TEST_F(WindowTest, AClockIntervalHoldsClockStepsAndWakeUpsToOneFramePerInterval) {
+    struct Case {
+        double interval;
+        bool clock;
+    };
+    for (const Case c : {Case{1.0 / 30.0, true}, Case{1.0 / 30.0, false}, Case{0.0, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(testing::Message() << "interval " << c.interval << (c.clock ? ", clock running" : ""));
+        auto ms = std::make_shared<std::atomic<std::int64_t>>(0);
+        const auto now = [ms] {
+            return std::chrono::steady_clock::time_point(std::chrono::hours(1000)) +
+                   std::chrono::milliseconds(ms->load());
+        };
         ScriptApp* app = nullptr;
-        auto shell = open(&app, std::nullopt, false, interval);
+        auto shell = open(&app, std::nullopt, false, c.interval, now);
         ASSERT_TRUE(shell);
-        for (int i = 0; i < 20 && shell->step(0.05); ++i) {
+        for (int i = 0; i < 5; ++i) {
+            *ms += 100;
+            ASSERT_TRUE(shell->run_frame());
         }
-        app->clock = true;
+        app->clock = c.clock;
         shell->ctx().request_repaint();
-        std::atomic<bool> stop{false};
         const gui_shell::RepaintHandle handle = shell->repaint_handle();
-        std::thread waker([&] {
-            while (!stop.load()) {
-                handle.request_repaint();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
         const auto frames = shell->frames();
         const auto declined = shell->frames_declined();
-        const auto t0 = std::chrono::steady_clock::now();
-        // Half a second and at least five frames, however slowly this machine paints them.
-        for (;;) {
-            const auto elapsed = std::chrono::steady_clock::now() - t0;
-            if (elapsed >= std::chrono::seconds(60)) break;
-            if (elapsed >= std::chrono::milliseconds(500) && shell->frames() - frames >= 5) break;
-            shell->step(0.1);
+        for (int t = 0; t < 1000; ++t) {
+            ++*ms;
+            if (t % 5 == 0) handle.request_repaint();
+            shell->step(0.0);
         }
-        stop = true;
-        waker.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const auto drawn = static_cast<double>(shell->frames() - frames);
-        EXPECT_GE(drawn, 5.0) << "the clock stalled";
-        if (interval > 0.0) {
-            EXPECT_LE(drawn, seconds * 30.0 + 2.0) << "frames came closer than the clock's interval";
-            EXPECT_GT(shell->frames_declined(), declined) << "no wake-up was folded into a clock's frame";
+        const auto drawn = shell->frames() - frames;
+        if (c.interval > 0.0) {
+            EXPECT_LE(drawn, 31u) << "frames came closer than the interval";
+            EXPECT_GE(drawn, 28u) << "a paced frame did not come";
         } else {
-            EXPECT_EQ(shell->frames_declined(), declined) << "a wanted wake-up was not drawn";
+            // Held only by the shell's own floor of a 60th of a second between frames.
+            EXPECT_GE(drawn, 58u) << "a wanted wake-up was not drawn";
+            EXPECT_LE(drawn, 61u);
+            EXPECT_EQ(shell->frames_declined(), declined) << "a wanted wake-up was declined";
         }
         app->clock = false;
     }

@@ -47,10 +47,11 @@ struct NativeOptions {
     // to OpenGL and presented. A software OpenGL (Mesa's llvmpipe under Xvfb or without a
     // driver) then rasterises nothing: it costs what a change costs.
     bool raster_on_cpu = false;
-    // When above 0: a frame that a frame asked for some time on (a running clock's next step)
-    // comes no sooner than this long after the last one began, and a wake-up from a
-    // RepaintHandle while such a frame is due within this long is drawn in it, not in a frame of
-    // its own. A repaint asked for at once (input, a transition) is not held back.
+    // When above 0: a frame that a frame asked for some time on (a running clock's next step),
+    // or that a RepaintHandle asked for, comes no sooner than this long after the last one
+    // began, and a wake-up while a clock's frame is due within this long is drawn in it, not in
+    // a frame of its own: at most one such frame per interval. Input, and a repaint a frame asks
+    // for at once (a transition), are not held back.
     double clock_frame_interval = 0.0;
     // Where the shell reads the time (frames, deadlines, the input's clock); the steady clock
     // when empty. Called from any thread that asks for a repaint, so it must be safe there.

@@ -89,10 +89,12 @@ gui_shell::NativeOptions window_options(std::optional<std::shared_ptr<gui_core::
     // The rack's frames change in small places (meters, screens, the flow's dots): the layer
     // cache redraws those alone, where OpenGL would run every triangle near them again.
     o.raster_on_cpu = true;
-    // A live rig's clocks step thirty times a second, as its screens and the engine's meter
-    // wake-ups do: the LEDs' breathing and the flow's dots with them, so that a playing rack
-    // draws one frame for all of them instead of one for each.
-    o.clock_frame_interval = 1.0 / 30.0;
+    // A live rig's clocks (its screens, the LEDs' breathing, the flow's dots) and the engine's
+    // meter wake-ups share one frame twenty times a second: smooth enough for a meter and a
+    // screen, and a playing rack's window stays a small share of a core beside a JACK server
+    // that runs without real-time scheduling, where every millisecond of it delays the audio.
+    // Input is drawn at once, as ever.
+    o.clock_frame_interval = 1.0 / 20.0;
     return o;
 }
 
