@@ -27,6 +27,18 @@ constexpr float kTwinCrossfadeSeconds = 0.020f;
 // or of harmonics ahead of a high-gain amp, or into a limiter that clamps each new peak at once,
 // comes out as a burst of highs unless it spreads over several cycles of the lowest notes.
 constexpr float kSwitchSeconds = 0.040f;
+// The shade of such a switch: what the chain passes on is heard through two one-pole low-passes
+// (800 Hz) in the middle of the fade, and not at all at either end, where what passes the module
+// by peaks more than 4.5 dB over the module's output (fully from 8 dB); that contrast, taken block
+// by block, glides over 10 ms, so the shade never steps.
+constexpr float kShadeHz = 800.0f;
+constexpr float kContrastFromDb = 4.5f, kContrastFullDb = 8.0f;
+constexpr float kContrastSeconds = 0.010f;
+
+// A frame of a module's switch: its share, and how dark what the chain passes on is heard.
+struct Mix {
+    float share, shade;
+};
 
 // |v| per lane, with a NaN lane turned into +0 (which no maximum of magnitudes can exceed).
 __m128 magnitude_or_zero(__m128 v) {
@@ -167,6 +179,8 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     gain_coefficient_ = modules::fx::one_pole(0.015f, sample_rate_);
     fade_frames_ = modules::fx::crossfade_frames(sample_rate_);
     switch_frames_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kSwitchSeconds * sample_rate_));
+    shade_coefficient_ = 1.0f - std::exp(-2.0f * 3.14159265f * kShadeHz / sample_rate_);
+    contrast_coefficient_ = modules::fx::one_pole(kContrastSeconds, sample_rate_);
     duck_ = static_cast<std::int32_t>(fade_frames_);
     input_left_.reset(new float[kBlock]());
     input_right_.reset(new float[kBlock]());
@@ -442,9 +456,34 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
         return modules::fx::crossfade_gain(fade, switch_frames_);
     };
     std::size_t frame = 0;
+    // Through the middle of a switch, a module far apart in level from what passes it by is heard
+    // darker: at part level, a hot path (a fuzz's square with the amp after it switched) would
+    // reach a bound further on below the level at which that bound rounds off its edges, and be
+    // heard brighter than either steady state, however long the fade.
+    if (!fading) slot.shading = false;
+    float contrast = 0.0f;
     const auto heard = [&]() {
         const float g = share();
-        return ducked ? g * duck_gain[frame++] : g;
+        slot.contrast += (contrast - slot.contrast) * contrast_coefficient_;
+        const float outer = std::max(g, 1.0f - g), outer2 = outer * outer;
+        return Mix{ducked ? g * duck_gain[frame++] : g, slot.contrast * (1.0f - outer * outer2 * outer2 * outer2)};
+    };
+    const auto shaded = [&](std::size_t channel, float x, float shade) {
+        float& first = slot.shade[2 * channel];
+        float& second = slot.shade[2 * channel + 1];
+        first += shade_coefficient_ * (x - first);
+        second += shade_coefficient_ * (first - second);
+        return shade > 0.0f ? x - (x - second) * shade : x;
+    };
+    // How far apart the module's output and its dry side are over the block.
+    const auto contrast_of = [&](float dry_peak, float wet_peak) {
+        if (!(dry_peak > wet_peak)) return 0.0f;
+        const float apart = wet_peak > 0.0f ? 20.0f * std::log10(dry_peak / wet_peak) : kContrastFullDb;
+        const float c = std::clamp((apart - kContrastFromDb) / (kContrastFullDb - kContrastFromDb), 0.0f, 1.0f);
+        // A switch starts with no shade at all, so its contrast need not glide in.
+        if (!slot.shading) slot.contrast = c;
+        slot.shading = true;
+        return c;
     };
     // The module's input faded in since its reset, in place, after the dry side was kept.
     const auto onset = [&](float* a, float* b) {
@@ -495,10 +534,11 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             blend_twin(slot.twin_warm, slot.twin_fade, twin_frames_, n, left, twin_left, right, twin_right);
         }
         if (fading) {
+            contrast = contrast_of(peak_of(dry_right, n, peak_of(dry_left, n)), peak_of(right, n, peak_of(left, n)));
             for (std::size_t i = 0; i < n; ++i) {
-                const float g = heard();
-                left[i] = dry_left[i] + (left[i] - dry_left[i]) * g;
-                right[i] = dry_right[i] + (right[i] - dry_right[i]) * g;
+                const Mix m = heard();
+                left[i] = shaded(0, dry_left[i] + (left[i] - dry_left[i]) * m.share, m.shade);
+                right[i] = shaded(1, dry_right[i] + (right[i] - dry_right[i]) * m.share, m.shade);
             }
         }
     } else {
@@ -526,13 +566,20 @@ bool PreparedChain::run_module(Slot& slot, bool enabled, bool& mono, std::size_t
             }
             blend_twin(slot.twin_warm, slot.twin_fade, twin_frames_, n, scratch, twin_left, nullptr, nullptr);
         }
+        if (fading) {
+            const float dry_peak = mono ? peak_of(dry_left, n) : peak_of(dry_right, n, peak_of(dry_left, n));
+            contrast = contrast_of(dry_peak, peak_of(scratch, n));
+        }
         if (fading && mono) {
-            for (std::size_t i = 0; i < n; ++i) scratch[i] = dry_left[i] + (scratch[i] - dry_left[i]) * heard();
+            for (std::size_t i = 0; i < n; ++i) {
+                const Mix m = heard();
+                scratch[i] = shaded(0, dry_left[i] + (scratch[i] - dry_left[i]) * m.share, m.shade);
+            }
         } else if (fading) {
             for (std::size_t i = 0; i < n; ++i) {
-                const float g = heard();
-                left[i] = dry_left[i] + (scratch[i] - dry_left[i]) * g;
-                right[i] = dry_right[i] + (scratch[i] - dry_right[i]) * g;
+                const Mix m = heard();
+                left[i] = shaded(0, dry_left[i] + (scratch[i] - dry_left[i]) * m.share, m.shade);
+                right[i] = shaded(1, dry_right[i] + (scratch[i] - dry_right[i]) * m.share, m.shade);
             }
         } else if (!mono) {
             std::copy_n(scratch, n, left);
@@ -733,6 +780,8 @@ void PreparedChain::reset() {
         slot.idle = false;
         slot.settle = 0;
         slot.onset = fade_frames_;
+        slot.shading = false;
+        slot.shade = {};
     }
     snap_fades();
     master_.reset();

@@ -6,7 +6,12 @@
 // Nothing a player does steps the sound at a block edge. A module switched on or off crossfades
 // with what passes it by over 40 ms: a shorter fade ahead of a high-gain amp is a step of level or
 // harmonics that comes out as a burst of highs; over several cycles of the lowest notes it does
-// not. The cabinet rounds off a peak that brushes its bound rather than cutting a corner into it,
+// not. Where what passes a module by is far hotter than what the module makes of it (a fuzz's
+// square past the amp that tames it), the middle of that fade is heard through a low-pass that
+// opens fully at either end: at part level the hot path reaches a bound further on below the level
+// at which the bound rounds off its edges, so it would be heard brighter than either steady state
+// however long the fade took; darkened there, it is not. No switch is heard darker at its ends.
+// The cabinet rounds off a peak that brushes its bound rather than cutting a corner into it,
 // and Peak Guard, which must bring each new peak down at once to add no latency, bends the top of
 // every peak over towards its ceiling instead of clamping it flat, so a level rising into it
 // through a fade comes out round.
@@ -126,6 +131,12 @@ private:
         // The values applied last are not yet what the module plays: a circuit switch made while
         // it faded out, or while a twin was already crossfading in.
         bool behind = false;
+        // While it switches on or off: how far apart in level its output and what passes it by
+        // are (0 alike, 1 far apart; gliding), and the two low-pass stages per channel of what
+        // the chain passes on, for the shade of the fade.
+        float contrast = 0.0f;
+        bool shading = false;
+        std::array<float, 4> shade{};
     };
 
     // Takes the rack over; `silent` when nobody hears the change happen (the output faded out,
@@ -170,6 +181,8 @@ private:
     std::uint32_t fade_frames_ = 1;
     // A module's switch on or off (its Slot::fade runs 0..switch_frames_).
     std::uint32_t switch_frames_ = 1;
+    // The low-pass of a switch's shade and the glide of a module's contrast, per frame.
+    float shade_coefficient_ = 1.0f, contrast_coefficient_ = 1.0f;
     // The block's input (for the bypass crossfade) and a module's input (for its own fade).
     std::unique_ptr<float[]> input_left_, input_right_, dry_left_, dry_right_;
     // The twin's input and output.

@@ -246,7 +246,7 @@ bool in_order(const RackState& rack, std::uint8_t kind) {
 // Each of `kinds` in every factory rig stomped on (or off) during a held note and back again, as a
 // player kicks a boost in for a solo: neither switch clicks, in the channels or in the side, even
 // where a high-gain amp after the module turns any step of its input into a burst of highs.
-void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds, std::span<const KnownClick> known) {
+void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds) {
     for (const Stream stream : {Stream{48000, 256}, Stream{44100, 128}}) {
         int switches = 0, clicks = 0;
         for (std::size_t i = 0; i < domain::FACTORY_RIG_COUNT; ++i) {
@@ -284,7 +284,6 @@ void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds, std::spa
                     const std::string what = std::string(domain::FACTORY_RIG_NAMES[i]) + ", " + s.name +
                                              (probe == Probe::Side ? " (side)" : "") + " at " +
                                              std::to_string(stream.rate) + " Hz / " + std::to_string(stream.frames);
-                    if (within_known(known, what, h.over())) continue;
                     ADD_FAILURE() << what << ": edit " << h.edit << " dBFS, steady " << h.before << " / " << h.after
                                   << " (" << h.over() << " dB over)";
                 }
@@ -295,29 +294,13 @@ void expect_every_switch_clean(std::initializer_list<ModuleKind> kinds, std::spa
     }
 }
 
-// The switches that still click (see KnownClick): the amp switched in or out behind a fuzz. Alone
-// the fuzz plays a raw square, bright, so hot into the cabinet that the cabinet's bound and Peak
-// Guard squash it; while amp and fuzz crossfade, the square passes at part level, not yet squashed,
-// and is heard brighter than either steady state. A fade of any length passes through that level.
-constexpr KnownClick kModuleClicks[] = {
-    {"90s Grunge Wall, Tube Amp Head off at 48000 Hz / 256", 11.4},
-    {"90s Grunge Wall, Tube Amp Head on at 48000 Hz / 256", 9.5},
-    {"Doom Sludge Fuzz, Tube Amp Head off at 48000 Hz / 256", 19.7},
-    {"Doom Sludge Fuzz, Tube Amp Head on at 48000 Hz / 256", 9.0},
-    {"90s Grunge Wall, Tube Amp Head off at 44100 Hz / 128", 10.4},
-    {"90s Grunge Wall, Tube Amp Head on at 44100 Hz / 128", 8.5},
-    {"Doom Sludge Fuzz, Tube Amp Head off at 44100 Hz / 128", 25.0},
-    {"Doom Sludge Fuzz, Tube Amp Head on at 44100 Hz / 128", 12.6},
-};
-
 // Every module a rig holds, the pedals a player stomps in the middle of a song and the amp, the
 // cabinet and Peak Guard too.
 TEST(ChainTransitions, EveryModuleSwitchesInEveryFactoryRigWithoutAClick) {
-    expect_every_switch_clean(
-        {ModuleKind::Gate, ModuleKind::Comp, ModuleKind::Pitch, ModuleKind::Boost, ModuleKind::Drive, ModuleKind::Amp,
-         ModuleKind::Capture, ModuleKind::Eq, ModuleKind::Cab, ModuleKind::Exciter, ModuleKind::Chorus,
-         ModuleKind::Phaser, ModuleKind::Tremolo, ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Limiter},
-        kModuleClicks);
+    expect_every_switch_clean({ModuleKind::Gate, ModuleKind::Comp, ModuleKind::Pitch, ModuleKind::Boost,
+                               ModuleKind::Drive, ModuleKind::Amp, ModuleKind::Capture, ModuleKind::Eq, ModuleKind::Cab,
+                               ModuleKind::Exciter, ModuleKind::Chorus, ModuleKind::Phaser, ModuleKind::Tremolo,
+                               ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Limiter});
 }
 
 // Every step of every choice of every module, in the default rig with that module on, made during

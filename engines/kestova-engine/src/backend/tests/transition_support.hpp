@@ -169,21 +169,6 @@ struct Heard {
     double over() const { return edit - std::max(before, after); }
 };
 
-// A switch that still clicks, and by how much (dB over the louder steady state) it did when last
-// measured. Each is held to what it does today: a listed click that grows by more than a decibel
-// fails, as does any click not listed.
-struct KnownClick {
-    std::string_view what;
-    double over_db;
-};
-
-inline bool within_known(std::span<const KnownClick> known, std::string_view what, double over_db) {
-    for (const KnownClick& k : known) {
-        if (k.what == what) return over_db <= k.over_db + 1.0;
-    }
-    return false;
-}
-
 // The content above 3 kHz of a render, filtered once, in the channels and in the side.
 class Bands {
 public:
