@@ -179,7 +179,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack)
     gain_coefficient_ = modules::fx::one_pole(0.015f, sample_rate_);
     fade_frames_ = modules::fx::crossfade_frames(sample_rate_);
     switch_frames_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kSwitchSeconds * sample_rate_));
-    shade_coefficient_ = 1.0f - std::exp(-2.0f * 3.14159265f * kShadeHz / sample_rate_);
+    shade_coefficient_ = modules::fx::one_pole(1.0f / (modules::fx::kTwoPi * kShadeHz), sample_rate_);
     contrast_coefficient_ = modules::fx::one_pole(kContrastSeconds, sample_rate_);
     duck_ = static_cast<std::int32_t>(fade_frames_);
     input_left_.reset(new float[kBlock]());
